@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up, builds a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then runs every test through CTest.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/setup.sh"
+
+build="${QUOM_TEST_BUILD:-$root/build/test}"
+jobs="$(nproc)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUOM_SANITIZE=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Leak checks skip the GL and audio drivers' own allocations.
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+export QUOM_CONTENT="$root/content"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

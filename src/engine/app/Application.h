@@ -1,0 +1,39 @@
+#pragma once
+// The main loop: command line, content folder, the first scene, and frames until asked to stop.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class World;
+
+struct AppOptions {
+  std::string contentDir;          // --content DIR
+  std::string scene = "canyon";    // --scene NAME
+  bool        headless = false;    // --headless
+  float       seconds  = -1;       // --seconds N: game seconds to run, < 0 until interrupted
+  float       frameRate = 60;      // fixed frame rate of headless runs
+  std::string screenshot;          // --screenshot FILE
+  std::vector<std::string> extra;  // arguments the engine does not know, for the game
+};
+
+class Application {
+public:
+  // Parses argv; false (with a message in outError) on a malformed command line.
+  static bool Parse(int argc, char** argv, AppOptions& out, std::string& outError);
+
+  // Hooks the game sets before Run.
+  std::function<void(World&)> onSceneLoaded;   // after the first scene is built
+  std::function<void(World&)> onBeforeExit;    // after the last frame, world still alive
+
+  // Runs until the time is up or a signal asks to stop; returns the process exit code.
+  int Run(const AppOptions& options, const char* executablePath);
+
+  // Ends the loop after the current frame.
+  static void RequestQuit();
+  static bool QuitRequested();
+};
+
+}  // namespace engine

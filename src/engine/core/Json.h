@@ -1,0 +1,26 @@
+#pragma once
+// The JSON record type the game handles directly, and a reader with limits for outside files.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace engine {
+
+using Json = nlohmann::ordered_json;
+
+struct JsonLimits {
+  size_t maxBytes = size_t(64) << 20;  // text larger than this is refused
+  int    maxDepth = 64;                // deeper nesting is refused
+};
+
+// Parses text (a leading UTF-8 BOM is skipped). On failure returns false, leaves out untouched
+// and describes the fault in outError.
+bool ParseJson(std::string_view text, Json& out, std::string& outError, const JsonLimits& limits = {});
+
+// Pretty-printed text, four spaces per level, UTF-8 without BOM.
+std::string DumpJson(const Json& value);
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+#pragma once
+// Game clock. The frame loop writes it; tests step it by hand through World::StepFrame.
+
+#include <cstdint>
+
+namespace engine {
+
+namespace detail {
+struct TimeState {
+  float    time              = 0;
+  float    deltaTime         = 0;
+  float    frameDeltaTime    = 0;
+  float    fixedDeltaTime    = 0.02f;
+  float    fixedTime         = 0;
+  float    unscaledTime      = 0;
+  float    unscaledDeltaTime = 0;
+  float    timeScale         = 1;
+  float    maximumDeltaTime  = 0.1f;
+  uint64_t frameCount        = 0;
+  uint64_t physicsStepCount  = 0;
+  bool     inFixedTimeStep   = false;
+  double   accumulator       = 0;
+};
+}  // namespace detail
+
+class Time {
+public:
+  static float    time() { return s.time; }                  // game seconds since the world started
+  static float    deltaTime() { return s.deltaTime; }        // the step length inside a physics step
+  static float    fixedDeltaTime() { return s.fixedDeltaTime; }
+  static void     SetFixedDeltaTime(float seconds);          // > 0; default 0.02
+  static float    fixedTime() { return s.fixedTime; }
+  static float    unscaledTime() { return s.unscaledTime; }
+  static float    unscaledDeltaTime() { return s.unscaledDeltaTime; }
+  static float    timeScale() { return s.timeScale; }
+  static void     SetTimeScale(float scale);                 // >= 0
+  static float    maximumDeltaTime() { return s.maximumDeltaTime; }  // catch-up cap per frame
+  static double   realtimeSinceStartup();                    // wall clock
+  static uint64_t frameCount() { return s.frameCount; }
+  static uint64_t physicsStepCount() { return s.physicsStepCount; }
+  static bool     inFixedTimeStep() { return s.inFixedTimeStep; }
+
+private:
+  friend class World;
+  using State = detail::TimeState;
+  inline static State s;
+};
+
+}  // namespace engine

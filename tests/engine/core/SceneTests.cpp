@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Core.h"
+
+using namespace engine;
+
+namespace {
+
+#define MOOD_LIST(X) X(CALM, 0) X(ANGRY, 3)
+ENGINE_ENUM(Feeling, int, MOOD_LIST)
+
+class Spinner : public Component {
+public:
+  float               m_speed = 1;
+  Vector3             m_axis  = Vector3::up();
+  std::string         m_label;
+  Feeling             m_feeling = Feeling::CALM;
+  Ref<GameObject>     m_target;
+  Ref<Spinner>        m_partner;
+  std::vector<float>  m_steps;
+  int                 awakeCount = 0;
+  bool                partnerKnownAtAwake = false;
+  void Fields(FieldVisitor& v) override {
+    v.Visit("m_speed", m_speed);
+    v.Visit("m_axis", m_axis);
+    v.Visit("m_label", m_label);
+    v.Visit("m_feeling", m_feeling);
+    v.Visit("m_target", m_target);
+    v.Visit("m_partner", m_partner);
+    v.Visit("m_steps", m_steps);
+  }
+  void Awake() override {
+    ++awakeCount;
+    partnerKnownAtAwake = bool(m_partner);
+  }
+};
+REGISTER_COMPONENT(Spinner);
+
+Json Parse(const char* text) {
+  Json j;
+  std::string error;
+  EXPECT_TRUE(ParseJson(text, j, error)) << error;
+  return j;
+}
+
+TEST(Scene, BuildsObjectsFieldsAndReferencesBeforeCreationHooks) {
+  World world;
+  Json scene = Parse(R"({"objects": [
+    {"name": "A", "id": "a", "position": [1, 2, 3], "rotation": [0, 90, 0], "layer": 12,
+     "components": [{"type": "Spinner", "m_speed": 4.5, "m_axis": [1, 0, 0], "m_label": "加载中",
+                     "m_feeling": "ANGRY", "m_target": "#b", "m_partner": "#b", "m_steps": [1, 2, 3]}],
+     "children": [{"name": "A child", "active": false}]},
+    {"name": "B", "id": "b", "components": [{"type": "Spinner", "m_target": "A"}]}
+  ]})");
+  ASSERT_TRUE(LoadSceneFromJson(scene, "test"));
+  GameObject* a = GameObject::Find("A");
+  GameObject* b = GameObject::Find("B");
+  ASSERT_TRUE(a && b);
+  auto* s = a->GetComponent<Spinner>();
+  EXPECT_FLOAT_EQ(s->m_speed, 4.5f);
+  EXPECT_EQ(s->m_axis, Vector3(1, 0, 0));
+  EXPECT_EQ(s->m_label, "加载中");
+  EXPECT_EQ(s->m_feeling, Feeling::ANGRY);
+  EXPECT_EQ(s->m_target, b);
+  EXPECT_EQ(s->m_partner, b->GetComponent<Spinner>());
+  EXPECT_TRUE(s->partnerKnownAtAwake);  // fields are set before any creation hook
+  EXPECT_EQ(s->m_steps, (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(b->GetComponent<Spinner>()->m_target, a);  // by exact name
+  EXPECT_EQ(a->layer(), 12);
+  EXPECT_TRUE(Approximately(a->transform()->forward(), Vector3(1, 0, 0), 1e-4f));
+  EXPECT_EQ(GameObject::Find("A child"), nullptr);
+  EXPECT_NE(GameObject::Find("A child", true), nullptr);
+  EXPECT_EQ(world.rootObjects().size(), 2u);
+}
+
+TEST(Scene, BadContentIsLoggedAndSkipped) {
+  World world;
+  LogCapture log;
+  Json scene = Parse(R"({"objects": [
+    {"name": "X", "layer": 99, "components": [{"type": "NoSuchType"}, {"type": "Spinner", "m_speed": "fast", "m_feeling": 7}]},
+    {"template": "../../etc/passwd"},
+    42
+  ]})");
+  EXPECT_TRUE(LoadSceneFromJson(scene, "bad"));
+  GameObject* x = GameObject::Find("X");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->layer(), 0);
+  auto* s = x->GetComponent<Spinner>();
+  ASSERT_NE(s, nullptr);
+  EXPECT_FLOAT_EQ(s->m_speed, 1);               // wrong type keeps the default
+  EXPECT_EQ(s->m_feeling, Feeling::CALM);        // 7 is not a member
+  EXPECT_TRUE(log.Contains("unknown component type NoSuchType"));
+  EXPECT_TRUE(log.Contains("not a plain name"));
+  EXPECT_TRUE(log.Contains("m_speed"));
+  EXPECT_FALSE(LoadSceneFromJson(Parse("[1, 2]"), "array"));
+}
+
+TEST(Scene, TemplatesInstantiateAtAPoseWithLocalReferences) {
+  World world;
+  Template t = Template::FromJson("Pair", Parse(R"({"name": "Pair", "components": [{"type": "Spinner", "m_target": "#kid"}],
+      "children": [{"name": "Kid", "id": "kid", "position": [0, 0, 1]}]})"));
+  GameObject* one = Instantiate(t, Vector3(5, 0, 0), Quaternion::Euler(0, 90, 0));
+  GameObject* two = Instantiate(t, Vector3(-5, 0, 0), Quaternion::identity());
+  ASSERT_TRUE(one && two);
+  EXPECT_EQ(one->GetComponent<Spinner>()->m_target, one->transform()->GetChild(0)->gameObject());
+  EXPECT_EQ(two->GetComponent<Spinner>()->m_target, two->transform()->GetChild(0)->gameObject());
+  EXPECT_TRUE(Approximately(one->transform()->GetChild(0)->position(), Vector3(6, 0, 0), 1e-4f));
+  EXPECT_EQ(one->GetComponent<Spinner>()->awakeCount, 1);
+}
+
+TEST(Scene, CopiesRemapInsideReferencesAndKeepOutsideOnes) {
+  World world;
+  GameObject* outside = GameObject::Create("Outside");
+  GameObject* root = GameObject::Create("Root");
+  GameObject* kid = GameObject::Create("Kid", root->transform());
+  auto* s = root->AddComponent<Spinner>();
+  s->m_target = kid;
+  s->m_partner = outside->AddComponent<Spinner>();
+  s->m_speed = 9;
+  GameObject* copy = Instantiate(root, Vector3(0, 3, 0), Quaternion::identity());
+  ASSERT_NE(copy, nullptr);
+  auto* cs = copy->GetComponent<Spinner>();
+  EXPECT_EQ(cs->m_target, copy->transform()->GetChild(0)->gameObject());
+  EXPECT_EQ(cs->m_partner, outside->GetComponent<Spinner>());
+  EXPECT_FLOAT_EQ(cs->m_speed, 9);
+  // DuplicateComponent copies content fields onto another object.
+  auto* dup = static_cast<Spinner*>(DuplicateComponent(s, outside));
+  EXPECT_FLOAT_EQ(dup->m_speed, 9);
+  EXPECT_EQ(dup->m_target, kid);
+}
+
+TEST(Scene, DefaultContentSceneLoads) {
+  World world;
+  Content::SetRoot(QUOM_SOURCE_DIR "/content");
+  LogCapture log;
+  ASSERT_TRUE(LoadScene("canyon"));
+  EXPECT_NE(GameObject::Find("Main Camera"), nullptr);
+  EXPECT_EQ(log.Count("[Content]"), 0u);
+}
+
+}  // namespace

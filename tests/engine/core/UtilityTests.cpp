@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Core.h"
+
+using namespace engine;
+
+namespace {
+
+#define SEASON_LIST(X) X(SPRING, 0) X(SUMMER, 1) X(WINTER, 5)
+ENGINE_ENUM(Season, int, SEASON_LIST)
+
+struct Holder {
+#define KIND_LIST(X) X(NONE, -1) X(HAT, 2)
+  ENGINE_ENUM_NESTED(Kind, int, KIND_LIST)
+};
+
+TEST(Enum, NamesValuesAndValidation) {
+  EXPECT_EQ(EnumName(Season::WINTER), "WINTER");
+  EXPECT_EQ(EnumName(Season(3)), "");
+  EXPECT_EQ(EnumCount<Season>(), 3u);
+  EXPECT_TRUE(EnumFromInt<Season>(5).has_value());
+  EXPECT_FALSE(EnumFromInt<Season>(2).has_value());
+  EXPECT_EQ(EnumParse<Season>("SUMMER"), Season::SUMMER);
+  EXPECT_EQ(EnumName(Holder::Kind::NONE), "NONE");
+  EXPECT_EQ(EnumFromInt<Holder::Kind>(2), Holder::Kind::HAT);
+}
+
+TEST(Json, LimitsRefuseOversizedAndDeepTextAndSkipBom) {
+  Json out;
+  std::string error;
+  EXPECT_TRUE(ParseJson("\xEF\xBB\xBF{\"a\": 1}", out, error));
+  EXPECT_EQ(out["a"], 1);
+  std::string deep(100, '[');
+  deep += std::string(100, ']');
+  Json untouched = Json::object();
+  EXPECT_FALSE(ParseJson(deep, untouched, error));
+  EXPECT_NE(error.find("nesting"), std::string::npos);
+  EXPECT_TRUE(untouched.is_object());
+  JsonLimits small;
+  small.maxBytes = 4;
+  EXPECT_FALSE(ParseJson("[1,2,3]", out, error, small));
+  EXPECT_FALSE(ParseJson("{\"a\": ", out, error));
+  // Key order is kept as written.
+  ASSERT_TRUE(ParseJson(R"({"z": 1, "a": 2})", out, error));
+  EXPECT_EQ(DumpJson(out), "{\n    \"z\": 1,\n    \"a\": 2\n}");
+}
+
+TEST(Files, AtomicWriteReplacesWholeFileAndReadCapsSize) {
+  auto dir = std::filesystem::temp_directory_path() / ("quom_files_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "save.txt").string();
+  ASSERT_TRUE(WriteFileAtomic(path, std::string("first")));
+  ASSERT_TRUE(WriteFileAtomic(path, std::string("second")));
+  std::string text, error;
+  ASSERT_TRUE(ReadTextFile(path, text));
+  EXPECT_EQ(text, "second");
+  EXPECT_FALSE(FileExists(path + ".tmp"));
+  EXPECT_FALSE(ReadTextFile(path, text, 3, &error));
+  EXPECT_NE(error.find("limit"), std::string::npos);
+  // A folder that does not exist: the write fails and says so.
+  EXPECT_FALSE(WriteFileAtomic((dir / "missing" / "x").string(), std::string("y"), &error));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Random, RangesAndSeeding) {
+  Random::InitState(42);
+  float first = Random::value();
+  Random::InitState(42);
+  EXPECT_EQ(Random::value(), first);
+  for (int i = 0; i < 2000; ++i) {
+    float v = Random::value();
+    EXPECT_GE(v, 0.0f);
+    EXPECT_LE(v, 1.0f);
+    int k = Random::Range(2, 5);
+    EXPECT_GE(k, 2);
+    EXPECT_LT(k, 5);
+    EXPECT_LE(Random::insideUnitSphere().sqrMagnitude(), 1.0f);
+  }
+  EXPECT_EQ(Random::Range(3, 3), 3);
+}
+
+}  // namespace
