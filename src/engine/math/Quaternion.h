@@ -1,6 +1,6 @@
 #pragma once
 // Unit quaternions for rotations. a * b applies b first, q * v rotates v.
-// Left-handed: a positive angle turns clockwise looking along the axis, so
+// Left-handed: a positive angle turns clockwise seen from the axis tip looking back at the origin, so
 // AngleAxis(90, up) * forward == right and AngleAxis(90, right) * forward == down.
 // Euler(x, y, z) turns z about forward, then x about right, then y about up.
 

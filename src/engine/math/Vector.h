@@ -203,8 +203,8 @@ struct Vector3 {
   }
   static float Distance(const Vector3& a, const Vector3& b) { return (a - b).magnitude(); }
   static float Angle(const Vector3& from, const Vector3& to);  // degrees, 0..180; 0 if either is zero
-  // Angle from -> to, negative when the turn is clockwise looking down axis (left-handed:
-  // SignedAngle(forward, right, up) == +90).
+  // Angle from -> to, positive in the same sense as Quaternion::AngleAxis about axis
+  // (SignedAngle(forward, right, up) == +90), 180 for opposite vectors.
   static float SignedAngle(const Vector3& from, const Vector3& to, const Vector3& axis);
 
   static constexpr Vector3 LerpUnclamped(const Vector3& a, const Vector3& b, float t) { return a + (b - a) * t; }

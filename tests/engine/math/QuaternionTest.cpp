@@ -109,8 +109,16 @@ TEST(QuaternionEuler, PolesAndFarXGiveAnEquivalentRotation) {
     EXPECT_TRUE(back.x <= 90.0f || back.x >= 270.0f) << back.x;
     EXPECT_TRUE(SameRotation(Quaternion::Euler(back), q, 2e-3f));
   }
-  // Exactly on the pole the z turn is folded into y.
-  EXPECT_EQ(Quaternion::Euler(90, 30, 40).eulerAngles().z, 0.0f);
+  // On a pole the z turn is folded into y, also when rounding leaves noise in the quaternion.
+  const Quaternion poles[] = {
+      Quaternion::Euler(90, 30, 40), Quaternion::Euler(-90, 123.4f, 7.7f),
+      Quaternion::LookRotation(Vector3::up(), Vector3(-0.6f, 0, 0.8f)),
+      Quaternion::AngleAxis(17.3f, kUp) * Quaternion::AngleAxis(90, kRight) * Quaternion::AngleAxis(55.1f, kForward)};
+  for (const Quaternion& q : poles) {
+    Vector3 back = q.eulerAngles();
+    EXPECT_EQ(back.z, 0.0f) << testing::PrintToString(back);
+    EXPECT_TRUE(SameRotation(Quaternion::Euler(back), q, 2e-3f));
+  }
 }
 
 TEST(QuaternionLookRotation, TurnsForwardOntoDirection) {
@@ -150,11 +158,14 @@ TEST(QuaternionLookRotation, DegenerateInputs) {
     EXPECT_TRUE(Near(q * kForward, f.normalized()));
     EXPECT_NEAR(Vector3::Dot(q * kUp, f.normalized()), 0.0f, 1e-5f);
   }
-  // Nearly parallel: no blow-up from the tiny cross product.
-  Vector3 f{1e-6f, 1, 0};
-  Quaternion q = Quaternion::LookRotation(f, kUp);
-  EXPECT_NEAR(Quaternion::Dot(q, q), 1.0f, 1e-5f);
-  EXPECT_TRUE(Near(q * kForward, f.normalized(), 1e-5f));
+  // Nearly parallel: the tiny cross product's rounding must not tilt the result.
+  Vector3 hint = Vector3(0.3f, 1, 0.2f).normalized();
+  for (float e : {1e-6f, 3e-6f, 1e-5f}) {
+    Vector3 f = hint + Vector3(e, -0.5f * e, 0.7f * e);
+    Quaternion q = Quaternion::LookRotation(f, hint);
+    EXPECT_NEAR(Quaternion::Dot(q, q), 1.0f, 1e-5f);
+    EXPECT_TRUE(Near(q * kForward, f.normalized(), 1e-5f)) << e;
+  }
 }
 
 TEST(QuaternionAlgebra, InverseUndoes) {
@@ -197,6 +208,10 @@ TEST(QuaternionAlgebra, AngleAndAngleAxisReadBack) {
   Quaternion minusQ{-q.x, -q.y, -q.z, -q.w};
   EXPECT_EQ(Quaternion::Angle(q, minusQ), 0.0f);
   EXPECT_EQ(Quaternion::Angle(q, q), 0.0f);
+  // The same rotation built another way differs only by rounding, and reads as 0.
+  Quaternion composed =
+      Quaternion::AngleAxis(45, kUp) * Quaternion::AngleAxis(30, kRight) * Quaternion::AngleAxis(60, kForward);
+  EXPECT_EQ(Quaternion::Angle(q, composed), 0.0f);
 
   float angle;
   Vector3 axis;
@@ -241,7 +256,7 @@ TEST(QuaternionInterpolation, LerpFlipsSignAndNormalises) {
   // Unclamped keeps going past b (not at constant speed, but the same way round).
   Quaternion past = Quaternion::LerpUnclamped(a, b, 2.0f);
   EXPECT_GT(Quaternion::Angle(a, past), 90.0f);
-  EXPECT_TRUE(Near((past * kForward).y, 0.0f));
+  EXPECT_NEAR((past * kForward).y, 0.0f, 1e-5f);
 }
 
 TEST(QuaternionInterpolation, RotateTowardsStepsAndLands) {
