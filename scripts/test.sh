@@ -15,4 +15,6 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Leak checks skip the GL and audio drivers' own allocations.
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export QUOM_CONTENT="$root/content"
+# No sound card or display is needed: OpenAL and SDL use their null devices.
+export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Writes the game's small built-in sound clips into content/audio.
+
+Everything is synthesised from tones and seeded noise, so running this again gives the
+same files. WAV clips need only Python; the Ogg clip also needs `oggenc` (Debian
+vorbis-tools) and is left as it is when oggenc is missing.
+
+    python3 scripts/make_audio_clips.py [--out content/audio]
+"""
+
+import argparse
+import math
+import os
+import random
+import shutil
+import struct
+import subprocess
+import tempfile
+import wave
+
+RATE = 22050  # Hz; plenty for effects and keeps every file well under 100 KB
+
+
+def write_wav(path, samples, rate=RATE):
+    """16-bit mono PCM; samples are floats in [-1, 1]."""
+    frames = bytearray()
+    for s in samples:
+        v = max(-1.0, min(1.0, s))
+        frames += struct.pack("<h", int(round(v * 32767)))
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(bytes(frames))
+
+
+def normalise(samples, peak):
+    top = max(abs(s) for s in samples) or 1.0
+    return [s * peak / top for s in samples]
+
+
+def one_pole_lowpass(samples, cutoff_hz, rate=RATE):
+    a = math.exp(-2.0 * math.pi * cutoff_hz / rate)
+    out, y = [], 0.0
+    for s in samples:
+        y = (1.0 - a) * s + a * y
+        out.append(y)
+    return out
+
+
+def click(rng):
+    # 30 ms: a bright ping with a short noise tick at its front, for UI buttons.
+    n = int(0.030 * RATE)
+    out = []
+    for i in range(n):
+        t = i / RATE
+        env = math.exp(-t * 180.0)
+        tick = rng.uniform(-1, 1) * math.exp(-t * 900.0)
+        out.append(env * (0.7 * math.sin(2 * math.pi * 2400 * t) + 0.3 * math.sin(2 * math.pi * 3600 * t)) + 0.5 * tick)
+    out[-1] = 0.0
+    return normalise(out, 0.8)
+
+
+def splash(rng):
+    # 0.7 s: a burst of low-passed noise that thins out, with a few bubbles rising in pitch.
+    n = int(0.70 * RATE)
+    noise = one_pole_lowpass([rng.uniform(-1, 1) for _ in range(n)], 1800.0)
+    bright = [rng.uniform(-1, 1) for _ in range(n)]
+    bubbles = [(rng.uniform(0.05, 0.5), rng.uniform(300, 700)) for _ in range(6)]
+    out = []
+    for i in range(n):
+        t = i / RATE
+        attack = min(1.0, t / 0.012)
+        body = attack * math.exp(-t * 6.0) * noise[i] * 2.5
+        spray = attack * math.exp(-t * 14.0) * bright[i] * 0.35
+        b = 0.0
+        for start, f0 in bubbles:
+            u = t - start
+            if 0.0 <= u < 0.08:
+                f = f0 * (1.0 + 4.0 * u)
+                b += math.sin(2 * math.pi * f * u) * math.exp(-u * 45.0) * 0.4
+        out.append(body + spray + b)
+    fade = int(0.02 * RATE)
+    for i in range(fade):
+        out[n - 1 - i] *= i / fade
+    return normalise(out, 0.85)
+
+
+def footstep(rng):
+    # 0.16 s: a low thump falling in pitch under a short gritty scuff.
+    n = int(0.16 * RATE)
+    grit = one_pole_lowpass([rng.uniform(-1, 1) for _ in range(n)], 2500.0)
+    out, phase = [], 0.0
+    for i in range(n):
+        t = i / RATE
+        f = 70.0 + 90.0 * math.exp(-t * 30.0)
+        phase += 2 * math.pi * f / RATE
+        thump = math.sin(phase) * math.exp(-t * 28.0) * min(1.0, t / 0.004)
+        scuff = grit[i] * math.exp(-t * 40.0) * 1.6
+        out.append(thump + scuff)
+    out[-1] = 0.0
+    return normalise(out, 0.8)
+
+
+def music_loop():
+    # 2 s soft chord that loops seamlessly: every partial and the slow swell complete whole
+    # cycles in the loop length, so the end joins the start without a click.
+    seconds = 2.0
+    n = int(seconds * RATE)
+    partials = [(220.0, 0.45), (277.5, 0.30), (330.0, 0.30), (440.0, 0.12)]
+    out = []
+    for i in range(n):
+        t = i / RATE
+        swell = 0.75 + 0.25 * math.sin(2 * math.pi * 0.5 * t)
+        out.append(swell * sum(a * math.sin(2 * math.pi * f * t) for f, a in partials))
+    return normalise(out, 0.35)
+
+
+def chime():
+    # 0.5 s two-note chime for pickups; shipped as Ogg Vorbis.
+    n = int(0.5 * RATE)
+    out = []
+    for i in range(n):
+        t = i / RATE
+        note = 880.0 if t < 0.12 else 1320.0
+        u = t if t < 0.12 else t - 0.12
+        env = math.exp(-u * 9.0) * min(1.0, u / 0.003)
+        out.append(env * (math.sin(2 * math.pi * note * t) + 0.25 * math.sin(2 * math.pi * 2 * note * t)))
+    out[-1] = 0.0
+    return normalise(out, 0.7)
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=os.path.join(root, "content", "audio"))
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+
+    rng = random.Random(5150)
+    clips = {
+        "click": click(rng),
+        "splash": splash(rng),
+        "footstep": footstep(rng),
+        "music_loop": music_loop(),
+    }
+    for name, samples in clips.items():
+        path = os.path.join(args.out, name + ".wav")
+        write_wav(path, samples)
+        print(f"wrote {path} ({os.path.getsize(path)} bytes)")
+
+    ogg = os.path.join(args.out, "chime.ogg")
+    if shutil.which("oggenc"):
+        with tempfile.TemporaryDirectory() as tmp:
+            src = os.path.join(tmp, "chime.wav")
+            write_wav(src, chime())
+            subprocess.run(["oggenc", "-Q", "-q", "2", "--serial", "5150", "-o", ogg, src], check=True)
+        print(f"wrote {ogg} ({os.path.getsize(ogg)} bytes)")
+    else:
+        print(f"oggenc not found (Debian package vorbis-tools); left {ogg} as it is")
+
+
+if __name__ == "__main__":
+    main()

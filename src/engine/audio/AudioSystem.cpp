@@ -1,0 +1,292 @@
+// AudioSystem: the OpenAL device and the mirror of every source's logical state.
+//
+// [SECTION] Device   opened on first playback; failure leaves the world silent, not broken
+// [SECTION] Voices   one AL source for a source's main clip, one per overlapping one-shot
+// [SECTION] Frame    listener pose, heard gains, mirroring, then the logical clock
+//
+// All sources are AL_SOURCE_RELATIVE and the distance model is AL_NONE: we work out the
+// listener-relative position and the distance gain ourselves, so the rolloff curves and the
+// 2D/3D blend are the same with or without a device, and the listener stays at the AL origin.
+
+#include <al.h>
+#include <alc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "engine/audio/Audio.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+
+namespace engine {
+
+namespace {
+bool g_deviceDisabled = false;
+
+bool DisabledByEnvironment() {
+  const char* v = std::getenv("QUOM_NO_AUDIO");
+  return v && *v && std::string_view(v) != "0";
+}
+}  // namespace
+
+struct AudioSystem::Impl {
+  struct Shot {
+    ALuint id          = 0;
+    float  volumeScale = 1;
+  };
+  struct Voices {
+    ALuint            main     = 0;
+    uint32_t          revision = 0;
+    std::vector<Shot> shots;
+  };
+
+  ALCdevice*  device  = nullptr;
+  ALCcontext* context = nullptr;
+  std::unordered_map<uint64_t, ALuint>         buffers;  // by clip id
+  std::unordered_map<const AudioSource*, Voices> voices;
+  bool loggedVoiceFailure = false;
+
+  void MakeCurrent() const {
+    if (context && alcGetCurrentContext() != context) alcMakeContextCurrent(context);
+  }
+
+  ALuint NewVoice() {
+    alGetError();
+    ALuint id = 0;
+    alGenSources(1, &id);
+    if (alGetError() != AL_NO_ERROR || id == 0) {
+      if (!loggedVoiceFailure) LogError("AudioSystem: the device has no free voices; some sounds stay silent");
+      loggedVoiceFailure = true;
+      return 0;
+    }
+    alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(id, AL_ROLLOFF_FACTOR, 0.0f);
+    return id;
+  }
+
+  static void DeleteVoice(ALuint& id) {
+    if (!id) return;
+    alSourceStop(id);
+    alSourcei(id, AL_BUFFER, 0);
+    alDeleteSources(1, &id);
+    id = 0;
+  }
+
+  ALuint BufferFor(const AudioClip& clip) {
+    if (auto it = buffers.find(clip.id()); it != buffers.end()) return it->second;
+    alGetError();
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    const ALenum format = clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+    alBufferData(buffer, format, clip.data().data(), ALsizei(clip.data().size() * sizeof(int16_t)),
+                 ALsizei(clip.frequency()));
+    if (alGetError() != AL_NO_ERROR) {
+      LogError("AudioSystem: the device refused clip '" + clip.name() + "'");
+      if (buffer) alDeleteBuffers(1, &buffer);
+      buffer = 0;
+    }
+    buffers[clip.id()] = buffer;  // 0 is remembered too, so a refused clip is not retried every play
+    return buffer;
+  }
+
+  // Gain, pitch and position of one voice of s.
+  static void Apply(ALuint id, const AudioSource& s, float volumeScale) {
+    alSourcef(id, AL_GAIN, s.heardGain() * volumeScale);
+    alSourcef(id, AL_PITCH, std::max(s.pitch(), 0.0f));
+    // Our space is left-handed with z ahead; AL's listener looks down -z.
+    const Vector3& p = s.listenerLocalPosition();
+    if (s.spatialBlend() > 0 && p.sqrMagnitude() > 1e-8f) alSource3f(id, AL_POSITION, p.x, p.y, -p.z);
+    else alSource3f(id, AL_POSITION, 0, 0, 0);
+  }
+
+  void ReleaseVoices(const AudioSource* s) {
+    auto it = voices.find(s);
+    if (it == voices.end()) return;
+    MakeCurrent();
+    DeleteVoice(it->second.main);
+    for (Shot& shot : it->second.shots) DeleteVoice(shot.id);
+    voices.erase(it);
+  }
+
+  void Sync(AudioSource& s);
+};
+
+// [SECTION] Device
+
+void AudioSystem::SetDeviceDisabled(bool disabled) { g_deviceDisabled = disabled; }
+bool AudioSystem::deviceDisabled() { return g_deviceDisabled || DisabledByEnvironment(); }
+
+AudioSystem::AudioSystem() : m_impl(std::make_unique<Impl>()) {}
+
+AudioSystem::~AudioSystem() {
+  for (AudioSource* s : m_sources) s->m_system = nullptr;
+  for (AudioListener* l : m_listeners) l->m_system = nullptr;
+  if (!m_impl->device) return;
+  m_impl->MakeCurrent();
+  for (auto& [source, v] : m_impl->voices) {
+    Impl::DeleteVoice(v.main);
+    for (Impl::Shot& shot : v.shots) Impl::DeleteVoice(shot.id);
+  }
+  m_impl->voices.clear();
+  for (auto& [id, buffer] : m_impl->buffers)
+    if (buffer) alDeleteBuffers(1, &buffer);
+  m_impl->buffers.clear();
+  if (alcGetCurrentContext() == m_impl->context) alcMakeContextCurrent(nullptr);
+  alcDestroyContext(m_impl->context);
+  alcCloseDevice(m_impl->device);
+}
+
+bool AudioSystem::hasDevice() const { return m_impl->device != nullptr; }
+
+bool AudioSystem::EnsureDevice() {
+  if (m_deviceTried) return hasDevice();
+  m_deviceTried = true;
+  if (deviceDisabled()) {
+    Log("AudioSystem: audio device disabled; running silent");
+    return false;
+  }
+  ALCdevice* device = alcOpenDevice(nullptr);
+  if (!device) {
+    Log("AudioSystem: no audio device could be opened; running silent");
+    return false;
+  }
+  ALCcontext* context = alcCreateContext(device, nullptr);
+  if (!context || !alcMakeContextCurrent(context)) {
+    if (context) alcDestroyContext(context);
+    alcCloseDevice(device);
+    Log("AudioSystem: the audio device gave no context; running silent");
+    return false;
+  }
+  m_impl->device  = device;
+  m_impl->context = context;
+  alDistanceModel(AL_NONE);
+  alListenerf(AL_GAIN, 1.0f);
+  const ALCchar* deviceName = alcGetString(device, ALC_DEVICE_SPECIFIER);
+  Log(std::string("AudioSystem: playing through '") + (deviceName ? deviceName : "?") + "'");
+  return true;
+}
+
+// [SECTION] Registration
+
+void AudioSystem::Register(AudioSource* s) {
+  if (std::find(m_sources.begin(), m_sources.end(), s) == m_sources.end()) m_sources.push_back(s);
+}
+
+void AudioSystem::Unregister(AudioSource* s) {
+  std::erase(m_sources, s);
+  if (m_impl->device) m_impl->ReleaseVoices(s);
+}
+
+void AudioSystem::AddListener(AudioListener* l) {
+  std::erase(m_listeners, l);
+  m_listeners.push_back(l);
+  if (m_listeners.size() > 1)
+    Log("AudioSystem: more than one AudioListener is enabled; hearing from '" + l->name() + "'");
+}
+
+void AudioSystem::RemoveListener(AudioListener* l) { std::erase(m_listeners, l); }
+
+AudioListener* AudioSystem::activeListener() const { return m_listeners.empty() ? nullptr : m_listeners.back(); }
+
+// [SECTION] Voices
+
+void AudioSystem::Impl::Sync(AudioSource& s) {
+  Voices& v = voices[&s];
+
+  if (s.m_mainRevision != v.revision) {
+    v.revision = s.m_mainRevision;
+    if (v.main) {
+      alSourceRewind(v.main);
+      alSourcei(v.main, AL_BUFFER, 0);
+    }
+    const AudioClip* clip = s.m_clipObject.get();
+    if (s.m_playing && clip) {
+      if (!v.main) v.main = NewVoice();
+      ALuint buffer = v.main ? BufferFor(*clip) : 0;
+      if (buffer) {
+        alSourcei(v.main, AL_BUFFER, ALint(buffer));
+        const int offset = std::clamp(int(s.m_startTime * float(clip->frequency())), 0, clip->samples() - 1);
+        alSourcei(v.main, AL_SAMPLE_OFFSET, offset);
+        alSourcei(v.main, AL_LOOPING, s.m_loop ? AL_TRUE : AL_FALSE);
+        Apply(v.main, s, 1.0f);
+        alSourcePlay(v.main);
+      }
+    }
+  }
+  if (v.main) {
+    alSourcei(v.main, AL_LOOPING, s.m_loop ? AL_TRUE : AL_FALSE);
+    Apply(v.main, s, 1.0f);
+  }
+
+  if (s.m_stopShots) {
+    for (Shot& shot : v.shots) DeleteVoice(shot.id);
+    v.shots.clear();
+    s.m_stopShots = false;
+  }
+  // Voices that played to their end go back.
+  std::erase_if(v.shots, [](Shot& shot) {
+    ALint state = AL_STOPPED;
+    alGetSourcei(shot.id, AL_SOURCE_STATE, &state);
+    if (state != AL_STOPPED) return false;
+    DeleteVoice(shot.id);
+    return true;
+  });
+  for (const AudioSource::PendingShot& pending : s.m_pendingShots) {
+    if (int(v.shots.size()) >= AudioSource::kMaxOneShots) {
+      DeleteVoice(v.shots.front().id);
+      v.shots.erase(v.shots.begin());
+    }
+    ALuint buffer = BufferFor(*pending.clip);
+    if (!buffer) continue;
+    ALuint id = NewVoice();
+    if (!id) break;
+    alSourcei(id, AL_BUFFER, ALint(buffer));
+    Apply(id, s, pending.volumeScale);
+    alSourcePlay(id);
+    v.shots.push_back({id, pending.volumeScale});
+  }
+  s.m_pendingShots.clear();
+  for (Shot& shot : v.shots) Apply(shot.id, s, shot.volumeScale);
+}
+
+// [SECTION] Frame
+
+void AudioSystem::UpdateHeard(AudioSource* s, const Vector3& listenerPos, const Quaternion& listenerInverse) {
+  const Vector3 offset = s->transform()->position() - listenerPos;
+  s->m_listenerLocal   = listenerInverse * offset;
+  const float blend    = s->spatialBlend();
+  const float distance = s->DistanceAttenuation(offset.magnitude());
+  const float spatial  = 1.0f + (distance - 1.0f) * blend;
+  s->m_heardGain       = (s->mute() ? 0.0f : s->volume()) * spatial * AudioListener::volume();
+}
+
+void AudioSystem::EndFrame() {
+  Vector3    listenerPos = Vector3::zero();
+  Quaternion listenerRot = Quaternion::identity();
+  if (AudioListener* l = activeListener()) {
+    listenerPos = l->transform()->position();
+    listenerRot = l->transform()->rotation();
+  }
+  const Quaternion inverse = Quaternion::Inverse(listenerRot);
+
+  // Mirror first, so a voice started this frame starts where Play put it, then run the
+  // logical clock. The device plays in real time, so the clock is the unscaled frame time.
+  for (AudioSource* s : m_sources) UpdateHeard(s, listenerPos, inverse);
+  if (m_impl->device) {
+    m_impl->MakeCurrent();
+    for (AudioSource* s : m_sources) m_impl->Sync(*s);
+  } else {
+    for (AudioSource* s : m_sources) {
+      s->m_pendingShots.clear();
+      s->m_stopShots = false;
+    }
+  }
+  const float dt = Time::unscaledDeltaTime();
+  for (AudioSource* s : m_sources) s->Advance(dt);
+}
+
+}  // namespace engine

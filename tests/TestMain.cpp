@@ -1,0 +1,12 @@
+// Test entry point: every suite runs without a sound card or display, on the source content.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  setenv("QUOM_CONTENT", QUOM_SOURCE_DIR "/content", 0);
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
