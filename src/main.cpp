@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!engine::Application::Parse(argc, argv, options, error)) {
     std::fprintf(stderr, "quom: %s\n", error.c_str());
-    std::fprintf(stderr, "usage: quom [--content DIR] [--headless] [--seconds N] [--screenshot FILE]\n");
+    std::fprintf(stderr, "usage: quom [--content DIR] [--scene NAME] [--headless] [--seconds N] [--fps N] [--screenshot FILE] [--width N] [--height N]\n");
     return 2;
   }
   engine::Application app;

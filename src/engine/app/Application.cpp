@@ -1,5 +1,6 @@
 #include "engine/app/Application.h"
 
+#include <algorithm>
 #include <csignal>
 #include <charconv>
 #include <chrono>
@@ -7,6 +8,10 @@
 #include <thread>
 
 #include "engine/core/Core.h"
+#include "engine/input/Input.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/RenderSystem.h"
 
 namespace engine {
 
@@ -53,6 +58,14 @@ bool Application::Parse(int argc, char** argv, AppOptions& out, std::string& out
         outError = "--fps takes a frame rate from 1 to 1000, not " + v;
         return false;
       }
+    } else if (a == "--width" || a == "--height") {
+      if (!value(v)) return false;
+      float size = 0;
+      if (!ParseFloat(v, size) || size < 16 || size > 8192 || size != std::floor(size)) {
+        outError = a + " takes a whole number of pixels from 16 to 8192, not " + v;
+        return false;
+      }
+      (a == "--width" ? out.width : out.height) = int(size);
     } else if (a == "--screenshot") {
       if (!value(out.screenshot)) return false;
       out.headless = true;
@@ -71,33 +84,82 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
   Content::SetRoot(Content::Locate(options.contentDir, executablePath ? executablePath : ""));
   Log("[Engine] content folder " + Content::Root());
 
-  World world;
-  if (!LoadScene(options.scene)) {
-    LogError("[Engine] could not load the scene " + options.scene);
-    return 1;
+  // The screenshot renders off-screen; a plain headless run never touches GL.
+  const bool shooting = !options.screenshot.empty();
+  if (shooting) {
+    if (!Graphics::InitHeadless(options.width, options.height)) {
+      LogError("[Engine] no off-screen renderer for the screenshot");
+      return 1;
+    }
+  } else if (!options.headless && Graphics::DisplayAvailable()) {
+    WindowOptions window;
+    window.width  = options.width;
+    window.height = options.height;
+    if (!Graphics::InitWindow(window)) Log("[Engine] running without a window");
   }
-  Log("[Engine] scene " + options.scene + " loaded: " + std::to_string(world.objectCount()) + " objects");
-  if (onSceneLoaded) onSceneLoaded(world);
+  Input::Reset();
+  Input::SetWindowSize(Graphics::screenWidth(), Graphics::screenHeight());
 
-  // Headless: a fixed frame rate, as fast as the machine goes when the run is timed,
-  // paced to real time when it runs until interrupted.
-  const float dt = 1.0f / options.frameRate;
-  const bool  timed = options.seconds >= 0;
-  const uint64_t frames = timed ? uint64_t(std::llround(double(options.seconds) * options.frameRate)) : 0;
-  auto next = std::chrono::steady_clock::now();
-  while (!g_quit) {
-    if (timed && Time::frameCount() >= frames) break;
-    world.StepFrame(dt);
-    if (!timed) {
-      next += std::chrono::microseconds(int64_t(1e6f * dt));
-      std::this_thread::sleep_until(next);
+  int code = 0;
+  {
+    World world;
+    world.GetOrCreateSystem<RenderSystem>();
+    if (!LoadScene(options.scene)) {
+      LogError("[Engine] could not load the scene " + options.scene);
+      code = 1;
+    } else {
+      Log("[Engine] scene " + options.scene + " loaded: " + std::to_string(world.objectCount()) + " objects");
+      if (onSceneLoaded) onSceneLoaded(world);
+      const bool timed = options.seconds >= 0;
+      if (Graphics::windowed()) {
+        // Real-time frames, paced to the frame rate (vsync may pace them further).
+        using Clock = std::chrono::steady_clock;
+        const auto period = std::chrono::microseconds(int64_t(1e6f / options.frameRate));
+        auto last = Clock::now();
+        auto next = last;
+        while (!g_quit && !Input::quitRequested()) {
+          if (timed && Time::unscaledTime() >= options.seconds) break;
+          auto  now = Clock::now();
+          float dt  = std::chrono::duration<float>(now - last).count();
+          last      = now;
+          world.StepFrame(std::min(dt, 0.25f));
+          Graphics::Present();
+          next += period;
+          if (next < Clock::now()) next = Clock::now();
+          std::this_thread::sleep_until(next);
+        }
+      } else {
+        // Headless: a fixed frame rate, as fast as the machine goes when the run is timed,
+        // paced to real time when it runs until interrupted.
+        const float    dt     = 1.0f / options.frameRate;
+        const uint64_t frames = timed ? uint64_t(std::llround(double(options.seconds) * options.frameRate)) : 0;
+        auto next = std::chrono::steady_clock::now();
+        while (!g_quit) {
+          if (timed && Time::frameCount() >= frames) break;
+          world.StepFrame(dt);
+          if (!timed) {
+            next += std::chrono::microseconds(int64_t(1e6f * dt));
+            std::this_thread::sleep_until(next);
+          }
+        }
+      }
+      if (shooting) {
+        if (Camera* cam = Camera::main()) {
+          cam->Render();
+        } else {
+          LogError("[Engine] screenshot: the scene has no main camera");
+        }
+        if (!Graphics::SaveScreenshot(options.screenshot)) code = 1;
+      }
+      if (onBeforeExit) onBeforeExit(world);
+      Log("[Engine] summary: frames " + std::to_string(Time::frameCount()) + ", physics steps " +
+          std::to_string(Time::physicsStepCount()) + ", objects " + std::to_string(world.objectCount()) +
+          ", game time " + std::to_string(Time::time()) + " s");
     }
   }
-  if (onBeforeExit) onBeforeExit(world);
-  Log("[Engine] summary: frames " + std::to_string(Time::frameCount()) + ", physics steps " +
-      std::to_string(Time::physicsStepCount()) + ", objects " + std::to_string(world.objectCount()) +
-      ", game time " + std::to_string(Time::time()) + " s");
-  return 0;
+  // The world's meshes and textures go first, while their context still exists.
+  Graphics::Shutdown();
+  return code;
 }
 
 }  // namespace engine

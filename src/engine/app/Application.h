@@ -15,7 +15,9 @@ struct AppOptions {
   bool        headless = false;    // --headless
   float       seconds  = -1;       // --seconds N: game seconds to run, < 0 until interrupted
   float       frameRate = 60;      // fixed frame rate of headless runs
-  std::string screenshot;          // --screenshot FILE
+  std::string screenshot;          // --screenshot FILE: headless, renders the main camera at the end
+  int         width  = 1280;       // --width N: window or screenshot pixels
+  int         height = 720;        // --height N
   std::vector<std::string> extra;  // arguments the engine does not know, for the game
 };
 
@@ -28,7 +30,8 @@ public:
   std::function<void(World&)> onSceneLoaded;   // after the first scene is built
   std::function<void(World&)> onBeforeExit;    // after the last frame, world still alive
 
-  // Runs until the time is up or a signal asks to stop; returns the process exit code.
+  // Runs until the time is up, a signal asks to stop or the window closes; returns the process
+  // exit code. A window opens when a display exists and the run is not headless.
   int Run(const AppOptions& options, const char* executablePath);
 
   // Ends the loop after the current frame.

@@ -1,0 +1,211 @@
+#pragma once
+// Private to engine/physics: the library objects behind the components, and the world state.
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/physics/Physics.h"
+
+namespace engine::physics {
+
+// [SECTION] Conversions. Both sides use the same component order and quaternion algebra.
+
+inline btVector3    ToBt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
+inline Vector3      FromBt(const btVector3& v) { return Vector3(float(v.x()), float(v.y()), float(v.z())); }
+inline btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quaternion   FromBt(const btQuaternion& q) {
+  return Quaternion(float(q.x()), float(q.y()), float(q.z()), float(q.w()));
+}
+inline btTransform ToBt(const Vector3& p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
+
+// Large enough for any level; keeps infinite query lengths finite for the library.
+constexpr float kMaxQueryDistance = 1.0e5f;
+
+// [SECTION] Tags: what a library collision object stands for.
+
+struct ObjectTag {
+  Rigidbody* body     = nullptr;  // the body it moves with (also set on a body's trigger objects)
+  Collider*  collider = nullptr;  // nullptr on a body's compound object: ask the child shape
+  uint32_t   layerBits   = 0;     // layers of the collider(s) behind it
+  uint32_t   collideMask = 0;     // layers they may touch
+  bool       trigger     = false;
+  bool       dynamic     = false; // moved by the solver (a non-kinematic body)
+};
+
+// [SECTION] Component states
+
+struct ColliderState {
+  Collider*                               owner = nullptr;
+  std::unique_ptr<btCollisionShape>       shape;
+  std::vector<btVector3>                  meshVertices;  // kept for the triangle mesh shape
+  std::vector<int>                        meshIndices;
+  std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+  std::unique_ptr<btCollisionObject>      object;  // static or trigger colliders own one
+  ObjectTag                               tag;
+  Rigidbody*                              body       = nullptr;  // attached body (solid child or trigger follower)
+  int                                     childIndex = -1;       // in the body's compound
+  bool                                    placed     = false;
+  uint64_t                                version    = 0;        // Transform::version when last read
+  Vector3                                 scale      = Vector3::one();
+  int                                     layer      = 0;
+  float                                   volume     = 0;
+  int                                     ignoreCount = 0;       // per-pair ignores naming it
+  bool                                    shapeDirty  = true;
+  bool                                    placedTrigger = false;
+  Vector3                                 relPosition;           // body solids: shape frame in the body object's frame
+  Quaternion                              relRotation;
+};
+
+struct BodyState {
+  Rigidbody*                       owner = nullptr;
+  std::unique_ptr<btRigidBody>     body;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btEmptyShape>    empty;
+  ObjectTag                        tag;
+  std::vector<Collider*>           solids;    // compound children, in child order
+  std::vector<Collider*>           triggers;  // own objects that follow the body
+  Vector3                          centerOfMass;  // object frame
+  Vector3                          inertia;
+  uint64_t                         version = 0;
+  bool                             dirty   = true;  // shape or mass to rebuild
+  bool                             inWorld = false;
+  int                              depth   = 0;
+  btVector3                        preVelocity{0, 0, 0};  // before the step's response
+  bool                             hasMovePosition = false;
+  bool                             hasMoveRotation = false;
+  Vector3                          movePosition;
+  Quaternion                       moveRotation;
+  bool                             writeBack = false;  // kinematic move to copy to the Transform
+};
+
+class DriveConstraint;
+
+struct JointState {
+  Joint*                             owner = nullptr;
+  std::unique_ptr<btTypedConstraint> constraint;
+  std::unique_ptr<btTypedConstraint> drive;       // a DriveConstraint
+  std::unique_ptr<btRigidBody>       proxy;       // one-way stand-in for a much heavier side
+  std::unique_ptr<btEmptyShape>      proxyShape;
+  Rigidbody*                         proxyOf = nullptr;
+  btJointFeedback                    feedback;
+  Rigidbody*                         bodyA = nullptr;  // as built
+  Rigidbody*                         bodyB = nullptr;
+  bool                               built = false;
+  bool                               broken = false;
+  bool                               warned = false;
+  // Captured when the joint is first made and kept across rebuilds.
+  bool                               captured = false;
+  Quaternion                         restRotation;        // this body relative to the connected one
+  Vector3                            restPosition;        // fixed joint: this origin in the connected frame
+  Vector3                            connectedAnchor;     // automatic connected anchor
+};
+
+// [SECTION] World state
+
+struct PairKey {
+  uint64_t a = 0, b = 0;  // instance ids, a < b
+  bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
+};
+struct PairKeyHash {
+  size_t operator()(const PairKey& k) const { return std::hash<uint64_t>()(k.a * 0x9E3779B97F4A7C15ull ^ k.b); }
+};
+inline PairKey MakePairKey(const Collider* x, const Collider* y) {
+  uint64_t a = x->instanceId(), b = y->instanceId();
+  return a < b ? PairKey{a, b} : PairKey{b, a};
+}
+
+struct ContactRecord {
+  Ref<Collider>             a, b;   // a has the lower instance id
+  bool                      trigger = false;
+  std::vector<ContactPoint> contacts;  // from a's side
+  Vector3                   impulse;   // on a
+  Vector3                   relativeVelocity;  // b's body minus a's
+};
+
+struct BreakRecord {
+  Ref<Joint> joint;
+  float      force = 0;
+};
+
+class FilterCallback;
+class DynamicsWorld;
+
+struct WorldState {
+  WorldState();
+  ~WorldState();
+
+  std::unique_ptr<btDefaultCollisionConfiguration>     config;
+  std::unique_ptr<btCollisionDispatcher>               dispatcher;
+  std::unique_ptr<btDbvtBroadphase>                    broadphase;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+  std::unique_ptr<btDiscreteDynamicsWorld>             world;  // our subclass
+  std::unique_ptr<btOverlapFilterCallback>             filter;
+
+  std::vector<Rigidbody*> bodies;  // parents before children
+  std::vector<Collider*>  colliders;
+  std::vector<Joint*>     joints;
+  bool                    placementDirty = false;
+  bool                    jointsDirty    = false;
+  uint64_t                filterGeneration = 0;
+
+  // Events: the pairs touching after the last step, and the previous step's.
+  std::vector<ContactRecord>                       current, previous;
+  std::unordered_map<PairKey, size_t, PairKeyHash> currentIndex, previousIndex;
+  std::vector<BreakRecord>                         breaks;
+  bool                                             eventsPending = false;
+
+  // [Sync] brings the library up to date with the components (before steps and queries).
+  void Sync();
+  void PlaceColliders();
+  void Unplace(Collider* c);
+  void Place(Collider* c, Rigidbody* body);
+  void RebuildBody(BodyState& b);
+  void RemoveBodyFromWorld(BodyState& b);
+  void AddBodyToWorld(BodyState& b);
+  bool BuildShape(Collider* c);
+  void UpdateStandalone(Collider* c);
+  void Refilter(Collider* c);
+  void RefilterAll();
+  void PushBodyPose(BodyState& b);
+  void BuildJoints();
+  void BuildJoint(Joint* j);
+  void DestroyJoint(Joint* j);
+  void ApplyJointSettings(Joint* j);
+  void JointsOfBody(Rigidbody* body, bool destroy);
+  void UpdateProxies();
+
+  // [Step]
+  void Step(float dt);
+  void WriteBack();
+  void GatherEvents();
+  void CheckBreaks(float dt);
+  void Dispatch();
+
+  // Helpers
+  Rigidbody*  FindBody(Collider* c) const;
+  btTransform ColliderWorldTransform(const Collider* c) const;
+  btTransform ColliderFrame(const Collider* c) const;  // world frame of the shape (centre applied)
+  void        UpdateTag(Collider* c);
+  void        UpdateBodyTag(BodyState& b);
+};
+
+// The collider behind one side of a narrow-phase result or query hit.
+Collider* ResolveCollider(const btCollisionObject* object, const btCollisionShape* shape, int childIndex);
+
+// Layer matrix and per-pair ignores, shared by every world.
+bool LayersCollide(int a, int b);
+uint32_t CollideMaskOf(int layer);
+bool PairIgnored(const Collider* a, const Collider* b);
+bool CollidersMayTouch(const Collider* a, const Collider* b);
+
+WorldState* CurrentState();
+
+}  // namespace engine::physics

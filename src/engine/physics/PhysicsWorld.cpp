@@ -1,0 +1,1217 @@
+// The physics world system.
+//
+// [SECTION] Settings, layers and per-pair ignores
+// [SECTION] Library hooks (broad-phase filter, child-shape filter, materials, velocity cap)
+// [SECTION] World state set-up
+// [SECTION] Sync: components -> library
+// [SECTION] Step and write-back
+// [SECTION] Events: gather after the step, dispatch after it
+// [SECTION] PhysicsWorld
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/physics/PhysicsInternal.h"
+
+namespace engine {
+
+using namespace physics;
+
+// [SECTION] Settings, layers and per-pair ignores
+
+namespace {
+
+struct Settings {
+  Vector3     gravity            = Vector3(0, -9.81f, 0);
+  bool        queriesHitTriggers = true;
+  int         iterations         = 10;
+  std::string names[Physics::kLayerCount];
+  uint32_t    matrix[Physics::kLayerCount];  // bit j of row i: layers i and j collide
+  uint64_t    generation = 1;                // bumped when the matrix changes
+
+  Settings() { Reset(); }
+  void Reset() {
+    gravity            = Vector3(0, -9.81f, 0);
+    queriesHitTriggers = true;
+    iterations         = 10;
+    for (auto& n : names) n.clear();
+    names[0] = "Default";
+    for (auto& row : matrix) row = ~0u;
+    ++generation;
+  }
+};
+
+Settings& S() {
+  static Settings s;
+  return s;
+}
+
+std::unordered_set<PairKey, PairKeyHash>& Ignored() {
+  static std::unordered_set<PairKey, PairKeyHash> set;
+  return set;
+}
+
+Physics::MeshSource& MeshSourceFn() {
+  static Physics::MeshSource fn;
+  return fn;
+}
+
+bool ValidLayer(int layer) { return layer >= 0 && layer < Physics::kLayerCount; }
+
+}  // namespace
+
+namespace physics {
+
+bool LayersCollide(int a, int b) {
+  if (!ValidLayer(a) || !ValidLayer(b)) return false;
+  return (S().matrix[a] >> b) & 1u;
+}
+
+uint32_t CollideMaskOf(int layer) { return ValidLayer(layer) ? S().matrix[layer] : 0; }
+
+bool PairIgnored(const Collider* a, const Collider* b) {
+  const ColliderState* sa = a->state();
+  const ColliderState* sb = b->state();
+  if (!sa || !sb || sa->ignoreCount == 0 || sb->ignoreCount == 0) return false;
+  return Ignored().count(MakePairKey(a, b)) != 0;
+}
+
+bool CollidersMayTouch(const Collider* a, const Collider* b) {
+  const ColliderState* sa = a->state();
+  const ColliderState* sb = b->state();
+  if (!sa || !sb) return false;
+  return LayersCollide(sa->layer, sb->layer) && !PairIgnored(a, b);
+}
+
+Collider* ResolveCollider(const btCollisionObject* object, const btCollisionShape* shape, int childIndex) {
+  if (!object) return nullptr;
+  const auto* tag = static_cast<const ObjectTag*>(object->getUserPointer());
+  if (!tag) return nullptr;
+  if (tag->collider) return tag->collider;
+  if (shape && shape->getUserPointer()) return static_cast<Collider*>(shape->getUserPointer());
+  if (tag->body && tag->body->state()) {
+    const auto& solids = tag->body->state()->solids;
+    if (childIndex >= 0 && childIndex < int(solids.size())) return solids[size_t(childIndex)];
+  }
+  return nullptr;
+}
+
+WorldState* CurrentState() {
+  PhysicsWorld* w = PhysicsWorld::Current();
+  return w ? &w->state() : nullptr;
+}
+
+}  // namespace physics
+
+int LayerMask::NameToLayer(std::string_view name) {
+  if (name.empty()) return -1;
+  for (int i = 0; i < Physics::kLayerCount; ++i)
+    if (S().names[i] == name) return i;
+  return -1;
+}
+
+std::string LayerMask::LayerToName(int layer) { return ValidLayer(layer) ? S().names[layer] : std::string(); }
+
+int LayerMask::GetMask(std::initializer_list<std::string_view> names) {
+  uint32_t mask = 0;
+  for (std::string_view n : names) {
+    int layer = NameToLayer(n);
+    if (layer < 0) {
+      LogError("LayerMask::GetMask: no layer named '" + std::string(n) + "'");
+      continue;
+    }
+    mask |= 1u << layer;
+  }
+  return int(mask);
+}
+
+Vector3 Physics::gravity() { return S().gravity; }
+
+void Physics::SetGravity(const Vector3& g) {
+  S().gravity = g;
+  if (WorldState* w = CurrentState()) {
+    w->world->setGravity(ToBt(g));
+    for (Rigidbody* rb : w->bodies)
+      if (rb->state() && rb->state()->body && rb->useGravity()) rb->state()->body->activate(true);
+  }
+}
+
+bool Physics::queriesHitTriggers() { return S().queriesHitTriggers; }
+void Physics::SetQueriesHitTriggers(bool hit) { S().queriesHitTriggers = hit; }
+int  Physics::solverIterations() { return S().iterations; }
+
+void Physics::SetSolverIterations(int iterations) {
+  if (iterations < 1) {
+    LogError("Physics::SetSolverIterations: " + std::to_string(iterations) + " is below 1");
+    return;
+  }
+  S().iterations = iterations;
+  if (WorldState* w = CurrentState()) w->world->getSolverInfo().m_numIterations = iterations;
+}
+
+void Physics::SetLayerName(int layer, std::string name) {
+  if (!ValidLayer(layer)) {
+    LogError("Physics::SetLayerName: layer " + std::to_string(layer) + " out of range");
+    return;
+  }
+  S().names[layer] = std::move(name);
+}
+
+void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
+  if (!ValidLayer(a) || !ValidLayer(b)) {
+    LogError("Physics::IgnoreLayerCollision: layer out of range (" + std::to_string(a) + ", " + std::to_string(b) + ")");
+    return;
+  }
+  uint32_t& ra = S().matrix[a];
+  uint32_t& rb = S().matrix[b];
+  if (ignore) {
+    ra &= ~(1u << b);
+    rb &= ~(1u << a);
+  } else {
+    ra |= 1u << b;
+    rb |= 1u << a;
+  }
+  ++S().generation;
+}
+
+bool Physics::GetIgnoreLayerCollision(int a, int b) {
+  if (!ValidLayer(a) || !ValidLayer(b)) return false;
+  return !LayersCollide(a, b);
+}
+
+void Physics::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
+  if (!IsAlive(a) || !IsAlive(b) || a == b) {
+    LogError("Physics::IgnoreCollision: needs two different live colliders");
+    return;
+  }
+  ColliderState* sa = a->state();
+  ColliderState* sb = b->state();
+  if (!sa || !sb) {
+    LogError("Physics::IgnoreCollision: " + a->gameObject()->name() + " or " + b->gameObject()->name() +
+             " is not in the simulation (enable it first)");
+    return;
+  }
+  PairKey key = MakePairKey(a, b);
+  auto& set = Ignored();
+  bool had = set.count(key) != 0;
+  if (ignore == had) return;
+  if (ignore) {
+    set.insert(key);
+    ++sa->ignoreCount;
+    ++sb->ignoreCount;
+  } else {
+    set.erase(key);
+    --sa->ignoreCount;
+    --sb->ignoreCount;
+  }
+  // Cached pairs were filtered under the old rule: make the library find them again.
+  if (WorldState* w = CurrentState()) w->Refilter(a);
+}
+
+bool Physics::GetIgnoreCollision(const Collider* a, const Collider* b) {
+  if (!a || !b) return false;
+  return PairIgnored(a, b);
+}
+
+void Physics::ResetSettings() {
+  S().Reset();
+  Ignored().clear();
+  if (WorldState* w = CurrentState()) {
+    for (Collider* c : w->colliders)
+      if (c->state()) c->state()->ignoreCount = 0;
+    w->world->setGravity(ToBt(S().gravity));
+    w->world->getSolverInfo().m_numIterations = S().iterations;
+  }
+}
+
+void Physics::SetMeshSource(MeshSource source) { MeshSourceFn() = std::move(source); }
+
+int Collision::GetContacts(ContactPoint* out, int max) const {
+  if (!out || max <= 0) return 0;
+  int n = std::min(max, int(contacts.size()));
+  for (int i = 0; i < n; ++i) out[i] = contacts[size_t(i)];
+  return n;
+}
+
+// [SECTION] Library hooks
+
+namespace physics {
+
+// Broad phase: layers, pair ignores, and which kinds of pair can report anything at all.
+class FilterCallback : public btOverlapFilterCallback {
+public:
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+    auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+    if (!o0 || !o1) return false;
+    auto* t0 = static_cast<const ObjectTag*>(o0->getUserPointer());
+    auto* t1 = static_cast<const ObjectTag*>(o1->getUserPointer());
+    if (!t0 || !t1) return false;
+    if (t0->body && t0->body == t1->body) return false;  // parts of one body
+    if (!t0->dynamic && !t1->dynamic) {
+      // Nothing moves under the solver: only a trigger with a body on either side reports.
+      if (!(t0->trigger || t1->trigger) || !(t0->body || t1->body)) return false;
+    }
+    if (!(t0->layerBits & t1->collideMask) || !(t1->layerBits & t0->collideMask)) return false;
+    if (t0->collider && t1->collider && PairIgnored(t0->collider, t1->collider)) return false;
+    return true;
+  }
+};
+
+// Keeps the maximum angular velocity between the solver and the position update.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+  void integrateTransforms(btScalar timeStep) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      auto* tag = static_cast<const ObjectTag*>(body->getUserPointer());
+      if (!tag || !tag->body || !body->isActive()) continue;
+      btScalar maxW = tag->body->maxAngularVelocity();
+      btVector3 w = body->getAngularVelocity();
+      btScalar len2 = w.length2();
+      if (len2 > maxW * maxW && len2 > 0) body->setAngularVelocity(w * (maxW / btSqrt(len2)));
+    }
+    btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+  }
+};
+
+}  // namespace physics
+
+namespace {
+
+// Compound children carry their collider in the shape's user pointer; this filters per child.
+bool ChildShapePair(const btCollisionShape* s0, const btCollisionShape* s1) {
+  auto* a = static_cast<const Collider*>(s0->getUserPointer());
+  auto* b = static_cast<const Collider*>(s1->getUserPointer());
+  if (!a || !b) return true;  // a query shape
+  return CollidersMayTouch(a, b);
+}
+
+int Rank(PhysicMaterialCombine c) {
+  switch (c) {
+    case PhysicMaterialCombine::AVERAGE: return 0;
+    case PhysicMaterialCombine::MINIMUM: return 1;
+    case PhysicMaterialCombine::MULTIPLY: return 2;
+    case PhysicMaterialCombine::MAXIMUM: return 3;
+  }
+  return 0;
+}
+
+float Combine(float a, float b, PhysicMaterialCombine ca, PhysicMaterialCombine cb) {
+  PhysicMaterialCombine c = Rank(ca) >= Rank(cb) ? ca : cb;
+  switch (c) {
+    case PhysicMaterialCombine::AVERAGE: return 0.5f * (a + b);
+    case PhysicMaterialCombine::MINIMUM: return std::min(a, b);
+    case PhysicMaterialCombine::MULTIPLY: return a * b;
+    case PhysicMaterialCombine::MAXIMUM: return std::max(a, b);
+  }
+  return 0.5f * (a + b);
+}
+
+// Per-collider materials: the library combines per object, we combine per child pair.
+bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                  const btCollisionObjectWrapper* w1, int, int i1) {
+  Collider* a = ResolveCollider(w0->getCollisionObject(), w0->getCollisionShape(), i0);
+  Collider* b = ResolveCollider(w1->getCollisionObject(), w1->getCollisionShape(), i1);
+  if (!a || !b) return false;
+  const PhysicMaterial& ma = a->material();
+  const PhysicMaterial& mb = b->material();
+  cp.m_combinedFriction    = Combine(ma.dynamicFriction, mb.dynamicFriction, ma.frictionCombine, mb.frictionCombine);
+  cp.m_combinedRestitution = Combine(ma.bounciness, mb.bounciness, ma.bounceCombine, mb.bounceCombine);
+  return true;
+}
+
+void InstallHooks() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  gCompoundChildShapePairCallback         = &ChildShapePair;
+  gCompoundCompoundChildShapePairCallback = &ChildShapePair;
+  gContactAddedCallback                   = &ContactAdded;
+}
+
+int Depth(const Transform* t) {
+  int d = 0;
+  for (const Transform* p = t->parent(); p; p = p->parent()) ++d;
+  return d;
+}
+
+Vector3 Abs(const Vector3& v) { return Vector3(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }
+
+bool Near(const Vector3& a, const Vector3& b, float eps = 1e-5f) { return (a - b).sqrMagnitude() <= eps * eps; }
+
+}  // namespace
+
+// [SECTION] World state set-up
+
+namespace physics {
+
+WorldState::WorldState() {
+  InstallHooks();
+  config     = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+  broadphase = std::make_unique<btDbvtBroadphase>();
+  solver     = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world      = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+  filter     = std::make_unique<FilterCallback>();
+  broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
+  world->setGravity(ToBt(S().gravity));
+  btContactSolverInfo& info = world->getSolverInfo();
+  info.m_numIterations = S().iterations;
+  info.m_splitImpulse  = 1;  // penetration recovery adds no velocity
+  world->setForceUpdateAllAabbs(false);
+  filterGeneration = S().generation;
+}
+
+WorldState::~WorldState() {
+  // Components release their objects at destroy time; anything left is a joint proxy.
+  for (int i = world->getNumConstraints() - 1; i >= 0; --i) world->removeConstraint(world->getConstraint(i));
+  for (int i = world->getNumCollisionObjects() - 1; i >= 0; --i)
+    world->removeCollisionObject(world->getCollisionObjectArray()[i]);
+}
+
+// [SECTION] Sync: components -> library
+
+Rigidbody* WorldState::FindBody(Collider* c) const {
+  for (Transform* t = c->transform(); t; t = t->parent()) {
+    for (Rigidbody* rb : t->gameObject()->GetComponents<Rigidbody>())
+      if (rb->state() && rb->state()->body) return rb;
+  }
+  return nullptr;
+}
+
+namespace {
+
+Vector3 CenterOf(const Collider* c) {
+  switch (c->kind()) {
+    case ColliderKind::BOX: return static_cast<const BoxCollider*>(c)->center();
+    case ColliderKind::SPHERE: return static_cast<const SphereCollider*>(c)->center();
+    case ColliderKind::CAPSULE: return static_cast<const CapsuleCollider*>(c)->center();
+    case ColliderKind::MESH: return Vector3::zero();
+  }
+  return Vector3::zero();
+}
+
+}  // namespace
+
+btTransform WorldState::ColliderFrame(const Collider* c) const {
+  const Transform* t = c->transform();
+  return ToBt(t->TransformPoint(CenterOf(c)), t->rotation());
+}
+
+btTransform WorldState::ColliderWorldTransform(const Collider* c) const {
+  const ColliderState* st = c->state();
+  if (!st || !st->placed) return ColliderFrame(c);
+  if (st->object) return st->object->getWorldTransform();
+  if (st->body && st->body->state() && st->body->state()->compound && st->childIndex >= 0 &&
+      st->childIndex < st->body->state()->compound->getNumChildShapes()) {
+    const BodyState& b = *st->body->state();
+    return b.body->getWorldTransform() * b.compound->getChildTransform(st->childIndex);
+  }
+  return ColliderFrame(c);
+}
+
+bool WorldState::BuildShape(Collider* c) {
+  ColliderState& st = *c->state();
+  Vector3 scale = Abs(c->transform()->lossyScale());
+  st.scale = c->transform()->lossyScale();
+  std::unique_ptr<btCollisionShape> shape;
+  float volume = 0;
+  auto safe = [](float v) { return std::max(v, 1e-4f); };
+  switch (c->kind()) {
+    case ColliderKind::BOX: {
+      Vector3 half = Abs(Vector3::Scale(static_cast<BoxCollider*>(c)->size(), scale)) * 0.5f;
+      half = Vector3(safe(half.x), safe(half.y), safe(half.z));
+      auto box = std::make_unique<btBoxShape>(ToBt(half));
+      box->setMargin(std::min(0.04f, 0.2f * std::min({half.x, half.y, half.z})));
+      volume = 8 * half.x * half.y * half.z;
+      shape = std::move(box);
+      break;
+    }
+    case ColliderKind::SPHERE: {
+      float r = safe(static_cast<SphereCollider*>(c)->radius() * std::max({scale.x, scale.y, scale.z}));
+      shape  = std::make_unique<btSphereShape>(r);
+      volume = 4.18879f * r * r * r;
+      break;
+    }
+    case ColliderKind::CAPSULE: {
+      auto* cap = static_cast<CapsuleCollider*>(c);
+      int axis = cap->direction();
+      float along = axis == 0 ? scale.x : axis == 1 ? scale.y : scale.z;
+      float across = axis == 0 ? std::max(scale.y, scale.z) : axis == 1 ? std::max(scale.x, scale.z) : std::max(scale.x, scale.y);
+      float r = safe(cap->radius() * across);
+      float h = std::max(0.0f, cap->height() * along - 2 * r);
+      if (axis == 0) shape = std::make_unique<btCapsuleShapeX>(r, h);
+      else if (axis == 2) shape = std::make_unique<btCapsuleShapeZ>(r, h);
+      else shape = std::make_unique<btCapsuleShape>(r, h);
+      volume = 3.14159265f * r * r * h + 4.18879f * r * r * r;
+      break;
+    }
+    case ColliderKind::MESH: {
+      auto* mesh = static_cast<MeshCollider*>(c);
+      std::vector<Vector3> verts = mesh->vertices();
+      std::vector<int>     idx   = mesh->indices();
+      if (verts.empty() && !mesh->meshName().empty() && MeshSourceFn()) {
+        if (!MeshSourceFn()(mesh->meshName(), verts, idx)) verts.clear();
+      }
+      if (verts.empty()) {
+        LogError("MeshCollider on " + c->gameObject()->name() + ": no mesh data ('" + mesh->meshName() + "')");
+        break;
+      }
+      for (int i : idx) {
+        if (i < 0 || size_t(i) >= verts.size()) {
+          LogError("MeshCollider on " + c->gameObject()->name() + ": index " + std::to_string(i) + " out of range");
+          idx.clear();
+          break;
+        }
+      }
+      Vector3 s = c->transform()->lossyScale();
+      btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+      st.meshVertices.clear();
+      for (const Vector3& v : verts) {
+        btVector3 p = ToBt(Vector3::Scale(v, s));
+        st.meshVertices.push_back(p);
+        lo.setMin(p);
+        hi.setMax(p);
+      }
+      btVector3 ext = hi - lo;
+      volume = std::max(1e-6f, float(ext.x() * ext.y() * ext.z()));
+      bool wantTriangles = !mesh->convex() && idx.size() >= 3;
+      if (wantTriangles) {
+        Rigidbody* rb = FindBody(c);
+        if (rb && !rb->isKinematic()) {
+          LogError("MeshCollider on " + c->gameObject()->name() +
+                   ": a triangle mesh cannot move under the solver; using its convex hull");
+          wantTriangles = false;
+        }
+      }
+      if (wantTriangles) {
+        st.meshIndices.assign(idx.begin(), idx.end() - long(idx.size() % 3));
+        st.meshArray = std::make_unique<btTriangleIndexVertexArray>(
+            int(st.meshIndices.size() / 3), st.meshIndices.data(), int(3 * sizeof(int)), int(st.meshVertices.size()),
+            reinterpret_cast<btScalar*>(st.meshVertices.data()), int(sizeof(btVector3)));
+        shape = std::make_unique<btBvhTriangleMeshShape>(st.meshArray.get(), true);
+      } else {
+        auto hull = std::make_unique<btConvexHullShape>();
+        for (const btVector3& p : st.meshVertices) hull->addPoint(p, false);
+        hull->recalcLocalAabb();
+        hull->setMargin(0.01f);
+        shape = std::move(hull);
+      }
+      break;
+    }
+  }
+  if (!shape) {
+    st.shape.reset();
+    st.shapeDirty = false;
+    return false;
+  }
+  shape->setUserPointer(c);
+  st.shape      = std::move(shape);
+  st.volume     = volume;
+  st.shapeDirty = false;
+  return true;
+}
+
+void WorldState::UpdateTag(Collider* c) {
+  ColliderState& st = *c->state();
+  st.tag.collider    = c;
+  st.tag.body        = st.body;
+  st.tag.layerBits   = 1u << st.layer;
+  st.tag.collideMask = CollideMaskOf(st.layer);
+  st.tag.trigger     = c->isTrigger();
+  st.tag.dynamic     = st.body && !st.body->isKinematic();
+}
+
+void WorldState::UpdateBodyTag(BodyState& b) {
+  b.tag.body        = b.owner;
+  b.tag.collider    = nullptr;
+  b.tag.layerBits   = 0;
+  b.tag.collideMask = 0;
+  for (Collider* c : b.solids) {
+    b.tag.layerBits |= 1u << c->state()->layer;
+    b.tag.collideMask |= CollideMaskOf(c->state()->layer);
+  }
+  b.tag.trigger = false;
+  b.tag.dynamic = !b.owner->isKinematic();
+}
+
+void WorldState::Place(Collider* c, Rigidbody* body) {
+  ColliderState& st = *c->state();
+  st.body          = body;
+  st.layer         = c->gameObject()->layer();
+  st.placedTrigger = c->isTrigger();
+  st.childIndex    = -1;
+  if (!st.shape || st.shapeDirty) BuildShape(c);
+  st.placed  = true;
+  st.version = c->transform()->version();
+  UpdateTag(c);
+  if (!st.shape) return;  // logged; takes no part until fixed
+  if (body && !c->isTrigger()) {
+    body->state()->solids.push_back(c);
+    body->state()->dirty = true;
+    return;
+  }
+  auto obj = std::make_unique<btCollisionObject>();
+  obj->setCollisionShape(st.shape.get());
+  obj->setUserPointer(&st.tag);
+  int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  if (c->isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  flags |= body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+  obj->setCollisionFlags(flags);
+  obj->setWorldTransform(ColliderFrame(c));
+  obj->setInterpolationWorldTransform(obj->getWorldTransform());
+  obj->setFriction(c->material().dynamicFriction);
+  obj->setRestitution(c->material().bounciness);
+  world->addCollisionObject(obj.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  // Static solids sleep so resting bodies need no pair work; triggers stay awake to see sleepers.
+  if (body || c->isTrigger()) obj->setActivationState(DISABLE_DEACTIVATION);
+  else obj->setActivationState(ISLAND_SLEEPING);
+  st.object = std::move(obj);
+  if (body) body->state()->triggers.push_back(c);
+}
+
+void WorldState::Unplace(Collider* c) {
+  ColliderState& st = *c->state();
+  if (!st.placed) return;
+  Rigidbody* body = st.body;
+  if (st.object) {
+    world->removeCollisionObject(st.object.get());
+    st.object.reset();
+    if (body && body->state()) {
+      auto& list = body->state()->triggers;
+      list.erase(std::remove(list.begin(), list.end(), c), list.end());
+    }
+  } else if (body && body->state()) {
+    BodyState& b = *body->state();
+    auto it = std::find(b.solids.begin(), b.solids.end(), c);
+    if (it != b.solids.end()) {
+      b.solids.erase(it);
+      // The compound points at this collider's shape: rebuild it now, not at the next sync.
+      RebuildBody(b);
+    }
+  }
+  st.placed     = false;
+  st.body       = nullptr;
+  st.childIndex = -1;
+}
+
+void WorldState::PlaceColliders() {
+  placementDirty = false;
+  // Index loop: placing may rebuild bodies but never changes this list.
+  for (size_t i = 0; i < colliders.size(); ++i) {
+    Collider* c = colliders[i];
+    ColliderState& st = *c->state();
+    Rigidbody* want = FindBody(c);
+    if (st.placed && st.body == want && st.placedTrigger == c->isTrigger() && !st.shapeDirty) continue;
+    Unplace(c);
+    Place(c, want);
+  }
+}
+
+void WorldState::RemoveBodyFromWorld(BodyState& b) {
+  if (!b.inWorld) return;
+  world->removeRigidBody(b.body.get());
+  b.inWorld = false;
+}
+
+void WorldState::AddBodyToWorld(BodyState& b) {
+  if (b.inWorld) return;
+  world->addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  b.inWorld = true;
+  Rigidbody* rb = b.owner;
+  if (rb->useGravity() && !rb->isKinematic()) {
+    b.body->setFlags(b.body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    b.body->setGravity(world->getGravity());
+  } else {
+    b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    b.body->setGravity(btVector3(0, 0, 0));
+  }
+}
+
+void WorldState::RebuildBody(BodyState& b) {
+  Rigidbody* rb = b.owner;
+  Transform* t  = rb->transform();
+  Vector3    P  = t->position();
+  Quaternion R  = t->rotation();
+  Quaternion Ri = Quaternion::Inverse(R);
+
+  bool wasIn = b.inWorld;
+  btVector3 v = b.body->getLinearVelocity(), w = b.body->getAngularVelocity();
+  int activation = b.body->getActivationState();
+  RemoveBodyFromWorld(b);
+  b.body->setCollisionShape(b.empty.get());
+  b.compound.reset();
+
+  // Shape frames in the body object's frame; centre of mass weighted by volume.
+  float total = 0;
+  Vector3 weighted;
+  for (Collider* c : b.solids) {
+    ColliderState& st = *c->state();
+    if (st.shapeDirty || !st.shape) BuildShape(c);
+    Transform* ct   = c->transform();
+    st.relPosition  = Ri * (ct->TransformPoint(CenterOf(c)) - P);
+    st.relRotation  = (Ri * ct->rotation()).normalized();
+    st.version      = ct->version();
+    st.scale        = ct->lossyScale();
+    total += st.volume;
+    weighted += st.relPosition * st.volume;
+  }
+  Vector3 oldCom = b.centerOfMass;
+  if (rb->m_explicitCenterOfMass) b.centerOfMass = rb->m_centerOfMass;
+  else b.centerOfMass = total > 0 ? weighted / total : Vector3::zero();
+
+  // Solids that failed to build a shape take no part.
+  std::vector<Collider*> usable;
+  for (Collider* c : b.solids)
+    if (c->state()->shape) usable.push_back(c);
+  b.solids = usable;
+
+  btVector3 inertia(0, 0, 0);
+  if (!b.solids.empty()) {
+    b.compound = std::make_unique<btCompoundShape>(true, int(b.solids.size()));
+    for (size_t i = 0; i < b.solids.size(); ++i) {
+      ColliderState& st = *b.solids[i]->state();
+      btTransform local(ToBt(st.relRotation), ToBt(st.relPosition - b.centerOfMass));
+      b.compound->addChildShape(local, st.shape.get());
+      st.childIndex = int(i);
+      // Inertia about the centre of mass, kept to its diagonal in the object's axes.
+      float mi = total > 0 ? rb->mass() * st.volume / total : 0;
+      btVector3 Ii(0, 0, 0);
+      st.shape->calculateLocalInertia(mi, Ii);
+      btMatrix3x3 rot = local.getBasis();
+      btVector3 d = local.getOrigin();
+      for (int k = 0; k < 3; ++k) {
+        btScalar sum = 0;
+        for (int j = 0; j < 3; ++j) sum += rot[k][j] * rot[k][j] * Ii[j];
+        inertia[k] += sum + mi * (d.length2() - d[k] * d[k]);
+      }
+    }
+    b.body->setCollisionShape(b.compound.get());
+  }
+  if (inertia.isZero()) inertia = btVector3(1, 1, 1) * (rb->mass() / 6.0f);
+  if (rb->m_explicitInertia) inertia = ToBt(rb->m_inertiaTensor);
+  b.inertia = FromBt(inertia);
+
+  int flags = b.body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  if (rb->isKinematic()) {
+    b.body->setMassProps(0, btVector3(0, 0, 0));
+    flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+  } else {
+    b.body->setMassProps(rb->mass(), inertia);
+    flags &= ~btCollisionObject::CF_KINEMATIC_OBJECT;
+  }
+  b.body->setCollisionFlags(flags);
+  b.body->updateInertiaTensor();
+  if (!b.solids.empty()) {
+    b.body->setFriction(b.solids[0]->material().dynamicFriction);
+    b.body->setRestitution(b.solids[0]->material().bounciness);
+  }
+  btTransform pose = ToBt(P + R * b.centerOfMass, R);
+  b.body->setWorldTransform(pose);
+  b.body->setInterpolationWorldTransform(pose);
+  b.body->setCenterOfMassTransform(pose);
+  b.version = t->version();
+  UpdateBodyTag(b);
+  for (Collider* c : b.triggers) UpdateTag(c);
+  b.dirty = false;
+  AddBodyToWorld(b);
+  if (rb->isKinematic()) {
+    b.body->setActivationState(DISABLE_DEACTIVATION);
+    b.body->setLinearVelocity(btVector3(0, 0, 0));
+    b.body->setAngularVelocity(btVector3(0, 0, 0));
+  } else {
+    if (activation == DISABLE_DEACTIVATION) b.body->forceActivationState(ACTIVE_TAG);
+    if (wasIn) {
+      b.body->setLinearVelocity(v);
+      b.body->setAngularVelocity(w);
+      if (activation == ISLAND_SLEEPING) b.body->setActivationState(ISLAND_SLEEPING);
+      else b.body->activate(true);
+    } else {
+      b.body->setLinearVelocity(ToBt(rb->m_velocity));
+      b.body->setAngularVelocity(ToBt(rb->m_angularVelocity));
+      b.body->activate(true);
+    }
+    if (rb->m_sleepPending) {
+      rb->m_sleepPending = false;
+      b.body->setLinearVelocity(btVector3(0, 0, 0));
+      b.body->setAngularVelocity(btVector3(0, 0, 0));
+      b.body->setActivationState(ISLAND_SLEEPING);
+    }
+  }
+  if (!Near(oldCom, b.centerOfMass)) JointsOfBody(rb, true);
+}
+
+void WorldState::PushBodyPose(BodyState& b) {
+  Transform* t = b.owner->transform();
+  Vector3    P = t->position();
+  Quaternion R = t->rotation();
+  btTransform pose = ToBt(P + R * b.centerOfMass, R);
+  b.body->setWorldTransform(pose);
+  b.body->setInterpolationWorldTransform(pose);
+  if (!b.owner->isKinematic()) b.body->activate(true);
+  b.version = t->version();
+}
+
+void WorldState::UpdateStandalone(Collider* c) {
+  ColliderState& st = *c->state();
+  uint64_t v = c->transform()->version();
+  if (v == st.version && !st.shapeDirty) return;
+  st.version = v;
+  if (st.shapeDirty || !Near(st.scale, c->transform()->lossyScale())) {
+    // A new shape: the library's cached pairs hold the old one.
+    world->removeCollisionObject(st.object.get());
+    if (!BuildShape(c)) {
+      st.object.reset();
+      if (st.body && st.body->state()) {
+        auto& list = st.body->state()->triggers;
+        list.erase(std::remove(list.begin(), list.end(), c), list.end());
+      }
+      st.placed = false;
+      return;
+    }
+    st.object->setCollisionShape(st.shape.get());
+    world->addCollisionObject(st.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    if (st.body || c->isTrigger()) st.object->setActivationState(DISABLE_DEACTIVATION);
+    else st.object->setActivationState(ISLAND_SLEEPING);
+  }
+  st.object->setWorldTransform(ColliderFrame(c));
+  st.object->setInterpolationWorldTransform(st.object->getWorldTransform());
+  world->updateSingleAabb(st.object.get());
+}
+
+void WorldState::Refilter(Collider* c) {
+  ColliderState* st = c->state();
+  if (!st || !st->placed) return;
+  st->layer = c->gameObject()->layer();
+  UpdateTag(c);
+  if (st->object) {
+    // Re-adding drops every cached pair and finds them again under the new rule.
+    int state = st->object->getActivationState();
+    world->removeCollisionObject(st->object.get());
+    world->addCollisionObject(st->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    st->object->forceActivationState(state);
+  } else if (st->body && st->body->state()) {
+    BodyState& b = *st->body->state();
+    UpdateBodyTag(b);
+    int state = b.body->getActivationState();
+    btVector3 v = b.body->getLinearVelocity(), w = b.body->getAngularVelocity();
+    RemoveBodyFromWorld(b);
+    AddBodyToWorld(b);
+    b.body->forceActivationState(state);
+    b.body->setLinearVelocity(v);
+    b.body->setAngularVelocity(w);
+  }
+}
+
+void WorldState::RefilterAll() {
+  filterGeneration = S().generation;
+  for (Collider* c : colliders) Refilter(c);
+}
+
+void WorldState::Sync() {
+  if (filterGeneration != S().generation) RefilterAll();
+  if (placementDirty) PlaceColliders();
+  for (Collider* c : colliders) {
+    ColliderState& st = *c->state();
+    if (!st.placed) continue;
+    if (c->gameObject()->layer() != st.layer) Refilter(c);
+    if (st.object) UpdateStandalone(c);
+  }
+  for (Rigidbody* rb : bodies) {
+    BodyState& b = *rb->state();
+    Transform* t = rb->transform();
+    if (!b.dirty) {
+      if (t->version() != b.version) PushBodyPose(b);
+      // A solid moved against its body, or was rescaled: its compound child is stale.
+      for (Collider* c : b.solids) {
+        ColliderState& st = *c->state();
+        uint64_t v = c->transform()->version();
+        if (v == st.version && !st.shapeDirty) continue;
+        st.version = v;
+        if (st.shapeDirty || !Near(st.scale, c->transform()->lossyScale())) {
+          st.shapeDirty = true;
+          b.dirty = true;
+          continue;
+        }
+        Quaternion Ri = Quaternion::Inverse(t->rotation());
+        Vector3 rel = Ri * (c->transform()->TransformPoint(CenterOf(c)) - t->position());
+        Quaternion rr = (Ri * c->transform()->rotation()).normalized();
+        if (!Near(rel, st.relPosition, 1e-4f) || !Approximately(rr, st.relRotation, 1e-4f)) b.dirty = true;
+      }
+    }
+    if (b.dirty) RebuildBody(b);
+    if (b.hasMovePosition || b.hasMoveRotation) {
+      btTransform pose = b.body->getWorldTransform();
+      Quaternion R = b.hasMoveRotation ? b.moveRotation : FromBt(pose.getRotation());
+      Vector3 P = b.hasMovePosition ? b.movePosition : FromBt(pose.getOrigin()) - FromBt(pose.getRotation()) * b.centerOfMass;
+      btTransform target = ToBt(P + R * b.centerOfMass, R);
+      b.body->setWorldTransform(target);  // kinematic: the library turns the move into velocity
+      if (!rb->isKinematic()) {
+        b.body->setInterpolationWorldTransform(target);
+        b.body->activate(true);
+      }
+      b.writeBack = true;
+      b.hasMovePosition = b.hasMoveRotation = false;
+    }
+  }
+  if (jointsDirty) BuildJoints();
+}
+
+// [SECTION] Step and write-back
+
+void WorldState::Step(float dt) {
+  Sync();
+  UpdateProxies();
+  btVector3 g = world->getGravity();
+  for (Rigidbody* rb : bodies) {
+    BodyState& b = *rb->state();
+    btRigidBody* body = b.body.get();
+    if (rb->isKinematic()) {
+      b.preVelocity = body->getLinearVelocity();
+      continue;
+    }
+    if (!body->isActive()) {
+      b.preVelocity = btVector3(0, 0, 0);
+      continue;
+    }
+    // Drag as a rate: v' = v / (1 + dt * drag), stable for any drag.
+    if (rb->drag() > 0) body->setLinearVelocity(body->getLinearVelocity() / (1 + dt * rb->drag()));
+    if (rb->angularDrag() > 0) body->setAngularVelocity(body->getAngularVelocity() / (1 + dt * rb->angularDrag()));
+    b.preVelocity = body->getLinearVelocity() + (rb->useGravity() ? g * dt : btVector3(0, 0, 0)) +
+                    body->getTotalForce() * body->getInvMass() * dt;
+  }
+  world->stepSimulation(dt, 0, dt);
+  WriteBack();
+  GatherEvents();
+  CheckBreaks(dt);
+}
+
+void WorldState::WriteBack() {
+  for (Rigidbody* rb : bodies) {
+    BodyState& b = *rb->state();
+    if (!b.inWorld) continue;
+    if (rb->isKinematic()) {
+      if (!b.writeBack) continue;
+    } else if (!b.body->isActive() && !b.writeBack) {
+      continue;
+    }
+    b.writeBack = false;
+    const btTransform& pose = b.body->getWorldTransform();
+    Quaternion R = FromBt(pose.getRotation()).normalized();
+    Vector3    P = FromBt(pose.getOrigin()) - R * b.centerOfMass;
+    rb->transform()->SetPositionAndRotation(P, R);
+  }
+  // Our own writes are not changes to push back next step.
+  for (Rigidbody* rb : bodies) {
+    BodyState& b = *rb->state();
+    b.version = rb->transform()->version();
+    for (Collider* c : b.solids) c->state()->version = c->transform()->version();
+  }
+}
+
+// [SECTION] Events
+
+void WorldState::GatherEvents() {
+  previous.swap(current);
+  previousIndex.swap(currentIndex);
+  current.clear();
+  currentIndex.clear();
+  eventsPending = true;
+  int n = dispatcher->getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+    int count = m->getNumContacts();
+    if (count == 0) continue;
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    auto* t0 = static_cast<const ObjectTag*>(o0->getUserPointer());
+    auto* t1 = static_cast<const ObjectTag*>(o1->getUserPointer());
+    if (!t0 || !t1) continue;
+    for (int j = 0; j < count; ++j) {
+      const btManifoldPoint& p = m->getContactPoint(j);
+      Collider* c0 = ResolveCollider(o0, nullptr, p.m_index0);
+      Collider* c1 = ResolveCollider(o1, nullptr, p.m_index1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      bool trigger = t0->trigger || t1->trigger;
+      float dist = float(p.getDistance());
+      if (trigger ? dist > 0.0f : dist > 0.01f) continue;
+      PairKey key = MakePairKey(c0, c1);
+      auto [it, added] = currentIndex.try_emplace(key, current.size());
+      if (added) {
+        ContactRecord rec;
+        bool flip = c0->instanceId() > c1->instanceId();
+        rec.a = flip ? c1 : c0;
+        rec.b = flip ? c0 : c1;
+        rec.trigger = trigger;
+        const btRigidBody* rA = btRigidBody::upcast(flip ? o1 : o0);
+        const btRigidBody* rB = btRigidBody::upcast(flip ? o0 : o1);
+        btVector3 vA = rA && (flip ? t1 : t0)->body ? (flip ? t1 : t0)->body->state()->preVelocity : btVector3(0, 0, 0);
+        btVector3 vB = rB && (flip ? t0 : t1)->body ? (flip ? t0 : t1)->body->state()->preVelocity : btVector3(0, 0, 0);
+        rec.relativeVelocity = FromBt(vB - vA);
+        current.push_back(std::move(rec));
+      }
+      ContactRecord& rec = current[it->second];
+      if (rec.trigger) continue;
+      // The library's normal points from body1 toward body0.
+      bool aIsBody0 = rec.a.Get() == c0;
+      Vector3 normal = FromBt(p.m_normalWorldOnB) * (aIsBody0 ? 1.0f : -1.0f);
+      ContactPoint cp;
+      cp.point         = FromBt((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
+      cp.normal        = normal;
+      cp.thisCollider  = rec.a.Get();
+      cp.otherCollider = rec.b.Get();
+      cp.separation    = dist;
+      rec.contacts.push_back(cp);
+      rec.impulse += normal * float(p.getAppliedImpulse());
+    }
+  }
+}
+
+namespace {
+
+// Components that hear about a collider's events: its object's, then its body object's.
+void Receivers(Collider* self, std::vector<Ref<Component>>& out) {
+  out.clear();
+  GameObject* own        = self->gameObject();
+  Rigidbody*  rb         = self->attachedRigidbody();
+  GameObject* bodyObject = rb ? rb->gameObject() : nullptr;
+  auto add = [&](GameObject* go) {
+    for (size_t i = 1; i < go->componentCount(); ++i) {
+      Component* c = go->componentAt(i);
+      if (IsAlive(c)) out.emplace_back(c);
+    }
+  };
+  add(own);
+  if (bodyObject && bodyObject != own) add(bodyObject);
+}
+
+enum class Phase { ENTER, STAY, EXIT };
+
+void DeliverTrigger(const ContactRecord& rec, bool sideA, Phase phase, std::vector<Ref<Component>>& scratch) {
+  Collider* self = sideA ? rec.a.Get() : rec.b.Get();
+  if (!self || !(sideA ? rec.b.Get() : rec.a.Get())) return;
+  Receivers(self, scratch);
+  for (const Ref<Component>& r : scratch) {
+    Collider* other = sideA ? rec.b.Get() : rec.a.Get();
+    Component* c = r.Get();
+    if (!c || !other || !IsAlive(self)) return;
+    switch (phase) {
+      case Phase::ENTER: c->OnTriggerEnter(other); break;
+      case Phase::STAY: c->OnTriggerStay(other); break;
+      case Phase::EXIT: c->OnTriggerExit(other); break;
+    }
+  }
+}
+
+void DeliverCollision(const ContactRecord& rec, bool sideA, Phase phase, Collision& col,
+                      std::vector<Ref<Component>>& scratch) {
+  Collider* self = sideA ? rec.a.Get() : rec.b.Get();
+  if (!self || !(sideA ? rec.b.Get() : rec.a.Get())) return;
+  Receivers(self, scratch);
+  for (const Ref<Component>& r : scratch) {
+    // Anything a callback destroyed reads as none here, so the record is made again each time.
+    Collider* other = sideA ? rec.b.Get() : rec.a.Get();
+    Component* c = r.Get();
+    if (!c || !other || !IsAlive(self)) return;
+    float s = sideA ? 1.0f : -1.0f;
+    col.collider         = other;
+    col.rigidbody        = other->attachedRigidbody();
+    col.gameObject       = other->gameObject();
+    col.transform        = col.rigidbody ? col.rigidbody->transform() : other->transform();
+    col.relativeVelocity = rec.relativeVelocity * s;
+    col.impulse          = rec.impulse * s;
+    col.contacts.clear();
+    for (const ContactPoint& p : rec.contacts) {
+      ContactPoint q = p;
+      q.normal        = p.normal * s;
+      q.thisCollider  = self;
+      q.otherCollider = other;
+      col.contacts.push_back(q);
+    }
+    switch (phase) {
+      case Phase::ENTER: c->OnCollisionEnter(col); break;
+      case Phase::STAY: c->OnCollisionStay(col); break;
+      case Phase::EXIT: c->OnCollisionExit(col); break;
+    }
+  }
+}
+
+}  // namespace
+
+void WorldState::Dispatch() {
+  if (!eventsPending) return;
+  eventsPending = false;
+  // Callbacks may add, remove or destroy anything: work from copies, check Refs before each call.
+  std::vector<ContactRecord> now  = current;
+  std::vector<ContactRecord> gone;
+  for (const ContactRecord& rec : previous) {
+    Collider* a = rec.a.Get();
+    Collider* b = rec.b.Get();
+    if (!a || !b) continue;
+    if (!currentIndex.count(MakePairKey(a, b))) gone.push_back(rec);
+  }
+  std::vector<Phase> phases;
+  for (const ContactRecord& rec : now) {
+    Collider* a = rec.a.Get();
+    Collider* b = rec.b.Get();
+    phases.push_back(a && b && previousIndex.count(MakePairKey(a, b)) ? Phase::STAY : Phase::ENTER);
+  }
+  std::vector<Ref<Component>> scratch;
+  Collision col;
+  for (int pass = 0; pass < 2; ++pass) {  // triggers first, then collisions
+    bool triggers = pass == 0;
+    for (size_t i = 0; i < now.size(); ++i) {
+      if (now[i].trigger != triggers) continue;
+      for (bool side : {true, false}) {
+        if (triggers) DeliverTrigger(now[i], side, phases[i], scratch);
+        else DeliverCollision(now[i], side, phases[i], col, scratch);
+      }
+    }
+    for (const ContactRecord& rec : gone) {
+      if (rec.trigger != triggers) continue;
+      for (bool side : {true, false}) {
+        if (triggers) DeliverTrigger(rec, side, Phase::EXIT, scratch);
+        else DeliverCollision(rec, side, Phase::EXIT, col, scratch);
+      }
+    }
+  }
+  std::vector<BreakRecord> broken;
+  broken.swap(breaks);
+  for (const BreakRecord& br : broken) {
+    Joint* j = br.joint.Get();
+    if (!j) continue;
+    GameObject* go = j->gameObject();
+    std::vector<Ref<Component>> targets;
+    for (size_t i = 1; i < go->componentCount(); ++i) targets.emplace_back(go->componentAt(i));
+    for (const Ref<Component>& r : targets)
+      if (Component* c = r.Get()) c->OnJointBreak(br.force);
+    if (Joint* still = br.joint.Get()) Destroy(still);
+  }
+}
+
+}  // namespace physics
+
+// [SECTION] PhysicsWorld
+
+PhysicsWorld::PhysicsWorld() : m_state(std::make_unique<WorldState>()) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+PhysicsWorld* PhysicsWorld::Current() {
+  World* w = World::Current();
+  return w ? w->GetSystem<PhysicsWorld>() : nullptr;
+}
+
+void PhysicsWorld::PhysicsStep(float dt) { m_state->Step(dt); }
+void PhysicsWorld::AfterPhysicsStep() { m_state->Dispatch(); }
+
+size_t PhysicsWorld::bodyCount() const { return m_state->bodies.size(); }
+size_t PhysicsWorld::colliderCount() const { return m_state->colliders.size(); }
+size_t PhysicsWorld::jointCount() const {
+  size_t n = 0;
+  for (Joint* j : m_state->joints)
+    if (j->state() && j->state()->built) ++n;
+  return n;
+}
+
+void PhysicsWorld::AddBody(Rigidbody* rb) {
+  if (rb->m_state) return;
+  auto st   = std::make_unique<BodyState>();
+  st->owner = rb;
+  st->empty = std::make_unique<btEmptyShape>();
+  btRigidBody::btRigidBodyConstructionInfo info(rb->mass(), nullptr, st->empty.get(), btVector3(1, 1, 1));
+  st->body = std::make_unique<btRigidBody>(info);
+  st->body->setUserPointer(&st->tag);
+  st->tag.body = rb;
+  st->depth    = Depth(rb->transform());
+  rb->m_state  = std::move(st);
+  auto& list = m_state->bodies;
+  auto pos = std::upper_bound(list.begin(), list.end(), rb, [](const Rigidbody* a, const Rigidbody* b) {
+    return a->state()->depth < b->state()->depth;
+  });
+  list.insert(pos, rb);
+  m_state->RebuildBody(*rb->m_state);
+  m_state->placementDirty = true;
+  m_state->jointsDirty    = true;
+}
+
+void PhysicsWorld::RemoveBody(Rigidbody* rb) {
+  if (!rb->m_state) return;
+  WorldState& w = *m_state;
+  BodyState&  b = *rb->m_state;
+  // Remember what it was doing, for a body that comes back.
+  rb->m_velocity        = FromBt(b.body->getLinearVelocity());
+  rb->m_angularVelocity = FromBt(b.body->getAngularVelocity());
+  w.JointsOfBody(rb, true);
+  for (Collider* c : std::vector<Collider*>(b.triggers)) w.Unplace(c);
+  std::vector<Collider*> solids = b.solids;
+  b.solids.clear();
+  for (Collider* c : solids) {
+    ColliderState& st = *c->state();
+    st.placed     = false;
+    st.body       = nullptr;
+    st.childIndex = -1;
+  }
+  w.RemoveBodyFromWorld(b);
+  w.bodies.erase(std::remove(w.bodies.begin(), w.bodies.end(), rb), w.bodies.end());
+  for (Joint* j : w.joints)
+    if (j->state() && j->state()->proxyOf == rb) w.DestroyJoint(j);
+  rb->m_state.reset();
+  w.placementDirty = true;
+}
+
+void PhysicsWorld::AddCollider(Collider* c) {
+  if (c->m_state) return;
+  c->m_state        = std::make_unique<ColliderState>();
+  c->m_state->owner = c;
+  m_state->colliders.push_back(c);
+  m_state->placementDirty = true;
+}
+
+void PhysicsWorld::RemoveCollider(Collider* c) {
+  if (!c->m_state) return;
+  WorldState& w = *m_state;
+  w.Unplace(c);
+  if (c->m_state->ignoreCount > 0) {
+    auto& set = Ignored();
+    uint64_t id = c->instanceId();
+    for (auto it = set.begin(); it != set.end();) {
+      if (it->a == id || it->b == id) {
+        // The partner's count goes down with the entry.
+        uint64_t other = it->a == id ? it->b : it->a;
+        for (Collider* o : w.colliders)
+          if (o->instanceId() == other && o->state()) --o->state()->ignoreCount;
+        it = set.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  w.colliders.erase(std::remove(w.colliders.begin(), w.colliders.end(), c), w.colliders.end());
+  c->m_state.reset();
+}
+
+void PhysicsWorld::AddJoint(Joint* j) {
+  if (j->m_state) return;
+  j->m_state        = std::make_unique<JointState>();
+  j->m_state->owner = j;
+  m_state->joints.push_back(j);
+  m_state->jointsDirty = true;
+}
+
+void PhysicsWorld::RemoveJoint(Joint* j) {
+  if (!j->m_state) return;
+  m_state->DestroyJoint(j);
+  auto& list = m_state->joints;
+  list.erase(std::remove(list.begin(), list.end(), j), list.end());
+  j->m_state.reset();
+}
+
+}  // namespace engine

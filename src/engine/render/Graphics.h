@@ -1,0 +1,54 @@
+#pragma once
+// The GL 3.3 core context, one per process: a window through SDL2, or headless through EGL
+// surfaceless (no display, no GPU needed). Without either, rendering is skipped everywhere and
+// the rest of the engine runs as usual.
+
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+class Texture2D;
+
+struct WindowOptions {
+  std::string title     = "Quom";
+  int         width     = 1280;  // pixels
+  int         height    = 720;
+  bool        resizable = true;
+};
+
+class Graphics {
+public:
+  // Headless: an off-screen "screen" of width x height. False (logged) when EGL has no device.
+  static bool InitHeadless(int width = 1280, int height = 720);
+  // A window; false (logged) when there is no display or SDL cannot make a GL 3.3 context.
+  static bool InitWindow(const WindowOptions& options = {});
+  // Drops the context. GPU copies of meshes, textures and shaders are remade by a later context.
+  static void Shutdown();
+
+  static bool ready();     // a context is current
+  static bool windowed();  // the context belongs to a window
+  // DISPLAY or WAYLAND_DISPLAY is set (the window may still fail to open).
+  static bool DisplayAvailable();
+  static std::string rendererName();  // the GL renderer string, "" without a context
+
+  // [Screen] the window's drawable, or the headless off-screen screen; 1280 x 720 before any context.
+  static int  screenWidth();
+  static int  screenHeight();
+  static void SetScreenSize(int width, int height);  // headless: rebuilds the screen; window: resizes it
+
+  // Window: shows the frame (buffer swap). Headless: nothing.
+  static void Present();
+  // Window: turns pending SDL events into Input state. Headless: nothing.
+  static void PumpEvents();
+
+  // Copies the screen into out as RGB24, bottom row first. False (logged) without a context.
+  static bool ReadScreen(Texture2D& out);
+  // Writes the screen as a PNG (written to a temporary file, then renamed). False (logged) on failure.
+  static bool SaveScreenshot(const std::string& path);
+
+  // Bumped by each new context; GPU handles made under another one are stale.
+  static uint32_t contextGeneration();
+};
+
+}  // namespace engine

@@ -1,0 +1,90 @@
+#pragma once
+// A simple CPU particle system: camera-facing quads, each particle with its own start values
+// drawn from ranges, moving under gravity until its lifetime runs out.
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/Fields.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+
+namespace engine {
+
+// A value drawn uniformly from [min, max] for each particle.
+struct FloatRange {
+  float min = 1;
+  float max = 1;
+  float Sample() const;
+  void  Fields(FieldVisitor& v) {
+    v.Visit("min", min);
+    v.Visit("max", max);
+  }
+};
+
+class ParticleSystem : public Renderer {
+public:
+  FloatRange m_startSize{1, 1};       // metres
+  FloatRange m_startSpeed{5, 5};      // metres per second, along the emission cone
+  FloatRange m_startLifetime{5, 5};   // seconds
+  Color      m_startColor = Color::white();
+  float      m_gravityModifier = 0;   // times 9.81 m/s^2 downwards
+  float      m_coneAngle       = 25;  // degrees around the object's up
+  float      m_emissionRate    = 0;   // particles per second while playing
+  int        m_maxParticles    = 1000;
+  bool       m_playOnAwake     = false;
+
+  void Fields(FieldVisitor& v) override;
+  void Awake() override;
+  void Update() override;
+
+  struct Particle {
+    Vector3 position;     // world
+    Vector3 velocity;
+    Color   color;
+    float   startSize = 1;
+    float   size      = 1;
+    float   lifetime  = 1;  // seconds in all
+    float   age       = 0;
+  };
+
+  // Emits count particles at once from the object's position (up to m_maxParticles alive).
+  void Emit(int count);
+  void Play() { m_playing = true; }
+  void Stop() { m_playing = false; }
+  void Clear() { m_particles.clear(); }
+  bool isPlaying() const { return m_playing; }
+  int  particleCount() const { return int(m_particles.size()); }
+  const std::vector<Particle>& particles() const { return m_particles; }
+  // Advances every particle by dt seconds (Update calls it with the frame time).
+  void Simulate(float dt);
+
+  const Mesh* drawMesh() const override;
+  Matrix4x4   drawMatrix() const override { return Matrix4x4::identity(); }
+  void        PrepareDraw(const Camera& camera) override;
+
+private:
+  std::vector<Particle> m_particles;
+  std::shared_ptr<Mesh> m_mesh = std::make_shared<Mesh>();
+  bool                  m_playing = false;
+  float                 m_emitDebt = 0;
+};
+
+// Lines and crosses for development, drawn by every camera that renders to the screen.
+class Debug {
+public:
+  // duration 0: one frame.
+  static void DrawLine(const Vector3& from, const Vector3& to, const Color& color = Color::white(), float duration = 0);
+  static void DrawRay(const Vector3& from, const Vector3& direction, const Color& color = Color::white(), float duration = 0);
+  static void DrawCross(const Vector3& at, float size, const Color& color = Color::white(), float duration = 0);
+  struct Line {
+    Vector3 from, to;
+    Color   color;
+    float   expires;  // game time
+  };
+  static const std::vector<Line>& lines();
+  static void ClearLines();
+  static void Expire(float now);  // render system: drops lines whose time is up
+};
+
+}  // namespace engine
