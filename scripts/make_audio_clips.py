@@ -102,6 +102,35 @@ def footstep(rng):
     return normalise(out, 0.8)
 
 
+def impact(rng, seconds, body_hz, decay, grit_amount, peak):
+    # A knock: a falling-pitch body under a burst of low-passed grit.
+    n = int(seconds * RATE)
+    grit = one_pole_lowpass([rng.uniform(-1, 1) for _ in range(n)], 3000.0)
+    out, phase = [], 0.0
+    for i in range(n):
+        t = i / RATE
+        f = body_hz * (1.0 + 0.6 * math.exp(-t * 40.0))
+        phase += 2 * math.pi * f / RATE
+        attack = min(1.0, t / 0.002)
+        out.append(attack * math.exp(-t * decay) * (math.sin(phase) + grit_amount * grit[i]))
+    out[-1] = 0.0
+    return normalise(out, peak)
+
+
+def drag_loop(rng):
+    # 1 s of scraping: band-limited noise with a slow wobble; the ends are cross-faded into
+    # each other so the loop has no seam.
+    n = int(1.0 * RATE)
+    fade = int(0.1 * RATE)
+    noise = one_pole_lowpass([rng.uniform(-1, 1) for _ in range(n + fade)], 1200.0)
+    body = [noise[i] * (0.8 + 0.2 * math.sin(2 * math.pi * 3.0 * i / RATE)) for i in range(n + fade)]
+    out = body[:n]
+    for i in range(fade):
+        w = i / fade
+        out[i] = out[i] * w + body[n + i] * (1.0 - w)
+    return normalise(out, 0.6)
+
+
 def music_loop():
     # 2 s soft chord that loops seamlessly: every partial and the slow swell complete whole
     # cycles in the loop length, so the end joins the start without a click.
@@ -112,6 +141,30 @@ def music_loop():
     for i in range(n):
         t = i / RATE
         swell = 0.75 + 0.25 * math.sin(2 * math.pi * 0.5 * t)
+        out.append(swell * sum(a * math.sin(2 * math.pi * f * t) for f, a in partials))
+    return normalise(out, 0.35)
+
+
+MUSIC_RATE = 11025  # Hz; the extra loops are soft low chords, so half rate keeps them tiny
+
+
+# The place and time-of-day tracks: (partials as (Hz, amplitude), swell Hz). Every frequency
+# completes whole cycles in the 2 s loop, so each loop joins its start without a click.
+MUSIC_TRACKS = {
+    "music_indoor": ([(196.0, 0.45), (246.5, 0.30), (293.5, 0.25)], 0.5),
+    "music_night": ([(110.0, 0.50), (164.5, 0.30), (220.0, 0.15), (261.5, 0.10)], 0.5),
+    "music_onsen": ([(174.5, 0.40), (261.5, 0.30), (349.0, 0.20), (523.5, 0.06)], 1.0),
+    "music_town": ([(261.5, 0.40), (329.5, 0.30), (392.0, 0.30), (523.0, 0.10)], 1.5),
+    "music_suspense": ([(138.5, 0.45), (146.5, 0.35), (207.5, 0.20)], 2.0),
+}
+
+
+def music_track(partials, swell_hz, seconds=2.0, rate=MUSIC_RATE):
+    n = int(seconds * rate)
+    out = []
+    for i in range(n):
+        t = i / rate
+        swell = 0.75 + 0.25 * math.sin(2 * math.pi * swell_hz * t)
         out.append(swell * sum(a * math.sin(2 * math.pi * f * t) for f, a in partials))
     return normalise(out, 0.35)
 
@@ -144,9 +197,18 @@ def main():
         "footstep": footstep(rng),
         "music_loop": music_loop(),
     }
+    # Collision sounds come from their own seeded generator so the clips above stay as they were.
+    hits = random.Random(7321)
+    clips["impact_soft"] = impact(hits, 0.12, 180.0, 35.0, 0.6, 0.6)
+    clips["impact_hard"] = impact(hits, 0.25, 120.0, 18.0, 1.4, 0.9)
+    clips["drag_loop"] = drag_loop(hits)
     for name, samples in clips.items():
         path = os.path.join(args.out, name + ".wav")
         write_wav(path, samples)
+        print(f"wrote {path} ({os.path.getsize(path)} bytes)")
+    for name, (partials, swell) in MUSIC_TRACKS.items():
+        path = os.path.join(args.out, name + ".wav")
+        write_wav(path, music_track(partials, swell), rate=MUSIC_RATE)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
 
     ogg = os.path.join(args.out, "chime.ogg")

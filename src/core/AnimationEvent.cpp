@@ -1,0 +1,8 @@
+#include "core/AnimationEvent.h"
+
+namespace quom {
+
+template class AnimationEvent<std::vector<float>>;
+template class AnimationEvent<std::function<void()>>;
+
+}  // namespace quom

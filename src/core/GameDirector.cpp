@@ -1,0 +1,219 @@
+#include "core/GameDirector.h"
+
+#include "core/Instance.h"
+
+#include "core/Character.h"
+#include "core/GameSettings.h"
+#include "core/Item.h"
+#include "core/Language.h"
+#include "core/Mechanism.h"
+#include "core/Performance.h"
+#include "core/QuomSessionAsset.h"
+#include "core/standins/AppCursor.h"
+#include "core/standins/Companion.h"
+#include "core/standins/Flexa.h"
+#include "core/standins/SkyDirector.h"
+#include "core/standins/Player.h"
+#include "core/standins/QualitySettings.h"
+#include "core/standins/RealtimeReflectionController.h"
+#include "core/standins/SkyDirector.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+
+namespace quom {
+
+using engine::Ref;
+
+REGISTER_COMPONENT(GameDirector);
+
+// [SECTION] Records
+
+GameDirector::TransformSave::TransformSave(const engine::Transform* t) {
+  if (!t) return;
+  position = t->position();
+  rotation = t->rotation();
+}
+
+GameDirector::QuomFile::SerializedAsset::SerializedAsset(const QuomSessionAsset& asset)
+    : targetsSceneAsset(asset.targetsSceneAsset),
+      assetName(asset.assetName),
+      sessionReferenceName(asset.sessionReferenceName()),
+      properties(asset.SerializeProperties()),
+      transform(asset.transform()) {}
+
+// [SECTION] Process-wide registries
+
+Set<Ref<Character>>& GameDirector::characters() {
+  static Set<Ref<Character>> set;
+  return set;
+}
+Set<Ref<Mechanism>>& GameDirector::mechanisms() {
+  static Set<Ref<Mechanism>> set;
+  return set;
+}
+Set<Ref<Item>>& GameDirector::items() {
+  static Set<Ref<Item>> set;
+  return set;
+}
+Set<Ref<Flexa>>& GameDirector::flexas() {
+  static Set<Ref<Flexa>> set;
+  return set;
+}
+
+void GameDirector::ResetStatics() {
+  instance         = nullptr;
+  skyDirector      = nullptr;
+  lampDirector     = nullptr;
+  settings         = nullptr;
+  player           = nullptr;
+  utilityTransform = nullptr;
+  characters()     = {};
+  mechanisms()     = {};
+  items()          = {};
+  flexas()         = {};
+}
+
+// [SECTION] Content and start-up
+
+void GameDirector::Fields(engine::FieldVisitor& v) {
+  v.Visit("m_player", m_player);
+  v.Visit("m_skyDirector", m_skyDirector);
+  v.Visit("m_lampDirector", m_lampDirector);
+  v.Visit("m_settings", m_settings);
+  v.Visit("muteMusic", muteMusic);
+  v.Visit("musicSourceA", musicSourceA);
+  v.Visit("musicSourceB", musicSourceB);
+  v.Visit("globalSoundSource", globalSoundSource);
+  v.Visit("music", m_musicClipNames);
+}
+
+void GameDirector::Awake() {
+  engine::Log("[GameDirector] Awake");
+  Instance::ApplyPhysicsLayers();
+  instance     = this;
+  skyDirector  = m_skyDirector;
+  lampDirector = m_lampDirector;
+  settings     = m_settings;
+  utilityTransform = engine::GameObject::Create("UTILITY")->transform();
+  player = m_player;
+  if (m_player) characters().Add(Ref<Character>(m_player.Get()));
+  SetEnableCursor(false);
+  LoadMusicClips();
+}
+
+void GameDirector::Start() {
+  onFinishLoadingQuomFile.Add(this, &GameDirector::OnPostLoadQuomFile);
+  AttemptLoadQuomFile();
+  Companion::GenerateAnimations();
+}
+
+void GameDirector::SetEnableCursor(bool enable) {
+  AppCursor::Set(/*locked=*/!enable, /*visible=*/enable);
+}
+
+void GameDirector::AddOnFinishLoadingCallback(const engine::CallbackKey& key, std::function<void()> fn) {
+  onFinishLoadingQuomFile.Remove(key);
+  onFinishLoadingQuomFile.Add(key, std::move(fn));
+}
+
+// [SECTION] Load
+
+void GameDirector::AttemptLoadQuomFile() {
+  StartRoutine(LoadQuomFile());
+}
+
+engine::Routine GameDirector::LoadQuomFile() {
+  co_await engine::NextFrame();
+  onFinishLoadingQuomFile.Invoke();
+}
+
+void GameDirector::OnPostLoadQuomFile() {
+  LoadLanguage();
+  // The sky applies the world time and the day-length choice when it is switched on.
+  if (skyDirector) skyDirector->SetEnabled(true);
+  InitMusic();
+}
+
+// [SECTION] Tick passes
+//
+// Forward passes read the registry's count before every call: an object added during the
+// pass is ticked in it, and a removal shifts the later entries down one place.
+
+void GameDirector::FixedUpdate() {
+  physicsFrame = true;
+  auto& mech = mechanisms();
+  for (int i = 0; i < int(mech.Count()); ++i)
+    if (Mechanism* m = mech.objects[size_t(i)].Get()) m->OnMechanismFixedUpdate();
+  auto& chars = characters();
+  for (int i = 0; i < int(chars.Count()); ++i)
+    if (Character* c = chars.objects[size_t(i)].Get()) c->OnCharacterFixedUpdate();
+  auto& chains = flexas();
+  for (int i = 0; i < int(chains.Count()); ++i)
+    if (Flexa* f = chains.objects[size_t(i)].Get()) f->StepPhysics();
+}
+
+void GameDirector::Update() {
+  Performance::Frame();
+  auto& mech = mechanisms();
+  for (int i = 0; i < int(mech.Count()); ++i)
+    if (Mechanism* m = mech.objects[size_t(i)].Get()) m->OnMechanismUpdate();
+  auto& chars = characters();
+  for (int i = 0; i < int(chars.Count()); ++i)
+    if (Character* c = chars.objects[size_t(i)].Get()) c->OnCharacterUpdate();
+}
+
+void GameDirector::LateUpdate() {
+  auto& mech = mechanisms();
+  for (int i = 0; i < int(mech.Count()); ++i)
+    if (Mechanism* m = mech.objects[size_t(i)].Get()) m->OnMechanismLateUpdate();
+  auto& list = items();
+  for (int i = 0; i < int(list.Count()); ++i)
+    if (Item* it = list.objects[size_t(i)].Get()) it->OnItemLateUpdate();
+  // Reverse order with the count read once, so a character added now waits for the next
+  // frame; the index is checked against the current count at every step because removals
+  // during the pass shrink the registry under it.
+  auto& chars = characters();
+  for (int i = int(chars.Count()) - 1; i >= 0; --i) {
+    if (i >= int(chars.Count())) continue;
+    if (Character* c = chars.objects[size_t(i)].Get()) c->OnCharacterLateUpdatePostIK();
+  }
+  for (int i = 0; i < int(list.Count()); ++i)
+    if (Item* it = list.objects[size_t(i)].Get()) it->OnItemLateUpdatePostIK();
+  // Items get their step hook here, once per rendered frame.
+  for (int i = 0; i < int(list.Count()); ++i)
+    if (Item* it = list.objects[size_t(i)].Get()) it->OnItemFixedUpdate();
+  physicsFrame = false;
+}
+
+// [SECTION] Settings carried into the engine
+
+void GameDirector::ApplyAntiAliasingSettings() {
+  if (!settings) {
+    engine::LogError("[GameDirector] ApplyAntiAliasingSettings: no settings");
+    return;
+  }
+  QualitySettings::SetAntiAliasing(settings->antiAliasing());
+}
+
+void GameDirector::ApplyAllQualitySettings() {
+  const int q = QualitySettings::level();
+  if (player) {
+    if (RealtimeReflectionController* r = player->reflectionController().Get()) {
+      r->SetEnabled(q > 0);
+      r->refreshTimeout = q < 2 ? 1.0f : 0.0f;
+      r->longestTimeout = q < 2 ? 8.0f : 0.0f;
+      r->probeResolution = q < 2 ? 16 : 64;
+    }
+  }
+  ApplyAntiAliasingSettings();
+}
+
+void GameDirector::UpdateMusicVolume() {
+  if (settings) m_currentMusicVolume = settings->musicVolume();
+  // After a fade only source B plays.
+  if (engine::AudioSource* b = musicSourceB.Get()) b->SetVolume(MusicVolume());
+}
+
+}  // namespace quom

@@ -1,0 +1,217 @@
+// Items float: a sphere of the settings' radius around the centre of mass against the top
+// faces of the water boxes the item is in. While the item is in water and its body awake, a
+// routine on the director damps it, lifts it by how deep it sits, carries it with currents,
+// turns it toward its preferred floating pose and splashes when it hits or skims the water.
+//
+// [SECTION] Entering and leaving water
+// [SECTION] The buoyancy routine
+// [SECTION] Forces
+// [SECTION] Splashes
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/GameDirector.h"
+#include "core/Instance.h"
+#include "core/Item.h"
+#include "core/SoundManager.h"
+#include "core/SoundSet.h"
+#include "core/WaterCurrent.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Physics.h"
+
+namespace quom {
+
+using engine::BoxCollider;
+using engine::Quaternion;
+using engine::Ref;
+using engine::Rigidbody;
+using engine::Vector3;
+
+REGISTER_COMPONENT(WaterCurrent);
+
+namespace {
+
+BoxCollider* AsWaterBox(const Item& item, engine::Collider* other) {
+  if (!other || other->gameObject()->layer() != Instance::waterLayer) return nullptr;
+  const auto& settings = item.settings();
+  if (!settings || settings->buoyancySphereRadius == 0) return nullptr;
+  if (other->kind() != engine::ColliderKind::BOX) return nullptr;
+  return static_cast<BoxCollider*>(other);
+}
+
+struct SurfacePlane {
+  Vector3 point;   // centre of the box's top face, world
+  Vector3 normal;  // the box's up, world
+};
+
+SurfacePlane PlaneOf(const BoxCollider& box) {
+  const engine::Transform* t = box.transform();
+  const Vector3 topLocal = box.center() + Vector3(0, box.size().y * 0.5f, 0);
+  return {t->TransformPoint(topLocal), t->up()};
+}
+
+}  // namespace
+
+Character* Item::mainOwner() const {
+  return m_owners.empty() ? nullptr : m_owners.front().Get();
+}
+
+Rigidbody* Item::waterBody() const { return GetComponent<Rigidbody>(); }
+
+// [SECTION] Entering and leaving water
+
+void Item::OnTriggerEnter(engine::Collider* other) {
+  BoxCollider* box = AsWaterBox(*this, other);
+  if (!box) return;
+  waterSurfaces.Add(Ref<BoxCollider>(box));
+  if (!buoyancyRoutine.Running()) {
+    if (GameDirector* director = GameDirector::instance.Get())
+      buoyancyRoutine = director->StartRoutine(BuoyancyRoutine(Ref<Item>(this)));
+    else engine::LogError("[Item] No game director to float " + gameObject()->name());
+  }
+  if (WaterCurrent* current = other->gameObject()->GetComponent<WaterCurrent>())
+    waterCurrents.Add(Ref<WaterCurrent>(current));
+}
+
+void Item::OnTriggerExit(engine::Collider* other) {
+  BoxCollider* box = AsWaterBox(*this, other);
+  if (!box) return;
+  waterSurfaces.Remove(Ref<BoxCollider>(box));
+  if (WaterCurrent* current = other->gameObject()->GetComponent<WaterCurrent>())
+    waterCurrents.Remove(Ref<WaterCurrent>(current));
+}
+
+// [SECTION] The buoyancy routine
+//
+// One pass per physics step. It ends by itself once the item has left all water or its body
+// sleeps; the next entry starts a new one, with a fresh entry splash and splash timer.
+
+engine::Routine Item::BuoyancyRoutine(Ref<Item> self) {
+  bool carried = false;
+  if (Item* item = self.Get())
+    carried = !(item->settings() && item->settings()->itemType == Type::CHARACTER) && item->mainOwner() != nullptr;
+  bool  firstEntry    = true;
+  float lastFastSplash = engine::Random::value();
+
+  for (;;) {
+    Item* item = self.Get();
+    if (!item) co_return;
+    Rigidbody* body = item->waterBody();
+    // Water boxes destroyed while the item was inside never report an exit.
+    for (int32_t i = item->waterSurfaces.Count() - 1; i >= 0; --i) {
+      Ref<BoxCollider> box = item->waterSurfaces[i];
+      if (!box) while (item->waterSurfaces.Contains(box)) item->waterSurfaces.Remove(box);
+    }
+    for (int32_t i = item->waterCurrents.Count() - 1; i >= 0; --i) {
+      Ref<WaterCurrent> current = item->waterCurrents[i];
+      if (!current) while (item->waterCurrents.Contains(current)) item->waterCurrents.Remove(current);
+    }
+    const auto& settings = item->settings();
+    if (item->waterSurfaces.Count() == 0 || !body || body->IsSleeping() || !settings) {
+      item->buoyancyRoutine = {};
+      co_return;
+    }
+
+    const float   radius = settings->buoyancySphereRadius;
+    const Vector3 center = body->worldCenterOfMass();
+    float   submerged = 0;
+    Vector3 normals;
+    for (int32_t i = 0; i < item->waterSurfaces.Count(); ++i) {
+      const SurfacePlane plane = PlaneOf(*item->waterSurfaces[i].Get());
+      const float height = Vector3::Dot(center - plane.point, plane.normal);
+      submerged = std::max(submerged, std::clamp((radius - height) / (2 * radius), 0.0f, 1.0f));
+      normals += plane.normal;
+      if (firstEntry && i == 0) {
+        firstEntry = false;
+        const Vector3 v = body->velocity();
+        if (v.sqrMagnitude() > 1) {
+          const Vector3 onSurface = center - plane.normal * height;
+          item->SplashWaterSurface(onSurface, v - plane.normal * (2 * Vector3::Dot(v, plane.normal)), v.magnitude());
+          if (!(item = self.Get()) || !(body = item->waterBody())) co_return;
+        }
+      }
+    }
+
+    item->ApplyWaterForces(body, submerged, normals);
+
+    const float now = engine::Time::time();
+    if (submerged < 1 && now - lastFastSplash > 0.1f && !carried) {
+      lastFastSplash = now;
+      const Vector3 v = body->velocity();
+      if (v.sqrMagnitude() > 1) {
+        item->SplashWaterSurface(center, v, v.magnitude());
+        if (!(item = self.Get()) || !(body = item->waterBody())) co_return;
+      }
+    }
+
+    item->ApplyRotationalWaterForces(body, submerged);
+    co_await engine::NextPhysicsStep();
+  }
+}
+
+// [SECTION] Forces
+
+void Item::ApplyWaterForces(Rigidbody* active, float maxSubmerged, const Vector3& buoyancyForce) {
+  if (!active || !settings()) return;
+  const float s = maxSubmerged;
+  Vector3 v = active->velocity();
+  v.x *= 1 - 0.02f * s;
+  v.z *= 1 - 0.02f * s;
+  v.y *= 1 - 0.2f * s;
+  active->SetVelocity(v);
+
+  const int32_t currents = waterCurrents.Count();
+  if (currents > 0) {
+    Vector3 push;
+    for (int32_t i = 0; i < currents; ++i)
+      if (WaterCurrent* c = waterCurrents[i].Get()) push += c->force;
+    active->AddForce(push * (s / float(currents)), engine::ForceMode::Force);
+  }
+  const int32_t surfaces = std::max<int32_t>(1, waterSurfaces.Count());
+  const float   lift     = -engine::Physics::gravity().y * settings()->buoyancyStrength * s / float(surfaces);
+  active->AddForce(buoyancyForce * lift, engine::ForceMode::Force);
+}
+
+void Item::ApplyRotationalWaterForces(Rigidbody* active, float maxSubmerged) {
+  if (!active || !settings()) return;
+  active->SetAngularVelocity(active->angularVelocity() * (1 - 0.05f * maxSubmerged));
+  const Vector3 e = settings()->buoyancyEuler;
+  if (e.sqrMagnitude() < 1e-10f) return;
+
+  const engine::Transform* t = transform();
+  Quaternion wanted;
+  if (std::fabs(e.z) != 1.0f) {
+    const Vector3 f = t->forward();
+    wanted = Quaternion::LookRotation(Vector3(f.x, 0.001f, f.z), e);
+  } else {
+    // Lying on its side: look along the flattened right, then turn onto the side.
+    const Vector3 r = t->right();
+    wanted = Quaternion::LookRotation(Vector3(r.x, 0.001f, r.z), Vector3::up() * e.z) * Quaternion::Euler(90, 0, 90);
+  }
+  const Quaternion d = wanted * Quaternion::Inverse(t->rotation());
+  active->AddTorque(Vector3(d.x, d.y, d.z) * (d.w * maxSubmerged), engine::ForceMode::VelocityChange);
+}
+
+// [SECTION] Splashes
+
+void Item::SplashWaterSurface(const Vector3& surfacePos, const Vector3& splashDir, float speed) {
+  // FIXME: the director's splash burst at surfacePos along splashDir (size speed * 0.1,
+  // start speed speed * 0.5, 5 particles) joins here once the director owns the particle
+  // system; until then a splash is only heard.
+  (void)surfacePos;
+  (void)splashDir;
+  (void)speed;
+  const auto& s = settings();
+  if (!s || !s->splashSounds) return;
+  SoundManager* pool = SoundManager::main.Get();
+  if (!pool) return;
+  auto handle = pool->RequestHandle(transform()->position(), nullptr);
+  handle->PlayOneShot(s->splashSounds->GetRandomAudioClip());
+}
+
+}  // namespace quom

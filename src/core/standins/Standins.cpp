@@ -1,0 +1,74 @@
+// Registrations and the few bodies of the stand-ins.
+#include "core/GameDirector.h"
+#include "core/GameSettings.h"
+#include "core/standins/Flexa.h"
+#include "core/standins/IdleMechanism.h"
+#include "core/standins/Player.h"
+#include "core/standins/RealtimeReflectionController.h"
+#include "core/standins/SkyDirector.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+
+namespace quom {
+
+REGISTER_COMPONENT(SkyDirector);
+REGISTER_COMPONENT(LampDirector);
+REGISTER_COMPONENT(Flexa);
+REGISTER_COMPONENT(Player);
+REGISTER_COMPONENT(RealtimeReflectionController);
+REGISTER_COMPONENT(IdleMechanism);
+
+engine::Vector3 Player::CalculateFloorPosition() { return transform()->position(); }
+
+void Flexa::RegisterWithDirector() { GameDirector::flexas().Add(engine::Ref<Flexa>(this)); }
+void Flexa::UnregisterFromDirector() { GameDirector::flexas().Remove(engine::Ref<Flexa>(this)); }
+
+void SkyDirector::OnEnable() {
+  ApplyDayNightCycle();
+  UpdateDayNightCycleSpeed();
+}
+
+void SkyDirector::ApplyDayNightCycle() {
+  ++applyCount;
+  if (GameSettings* s = GameDirector::settings.Get()) appliedWorldTime = s->worldTime();
+  UpdateDaySegment();
+}
+
+void SkyDirector::UpdateDayNightCycleSpeed() {
+  ++speedUpdateCount;
+  GameSettings* s = GameDirector::settings.Get();
+  if (!s || m_dayNightCycleSpeeds.empty()) return;
+  int i = s->dayNightCycleSpeedIndex();
+  if (i < 0 || i >= cycleSpeedCount()) {
+    engine::LogError("[Day Cycle] Day-length index " + std::to_string(i) + " is outside the table");
+    return;
+  }
+  cycleSpeed = m_dayNightCycleSpeeds[size_t(i)];
+}
+
+void IdleMechanism::OnMechanismAwake() {
+  if (m_registerForTicks) RegisterForTicks();
+}
+
+void IdleMechanism::OnMechanismFixedUpdate() {
+  if (m_loggedFixed) return;
+  m_loggedFixed = true;
+  engine::Log("[Mechanism] " + gameObject()->name() + " physics-step tick");
+}
+
+// Frame and post-animation ticks are logged in the first frame that had a physics step, so
+// the three lines come out in pass order.
+void IdleMechanism::OnMechanismUpdate() {
+  if (m_loggedFrame || !m_loggedFixed) return;
+  m_loggedFrame = true;
+  engine::Log("[Mechanism] " + gameObject()->name() + " frame tick");
+}
+
+void IdleMechanism::OnMechanismLateUpdate() {
+  if (m_loggedLate || !m_loggedFrame) return;
+  m_loggedLate = true;
+  engine::Log("[Mechanism] " + gameObject()->name() + " post-animation tick");
+}
+
+}  // namespace quom

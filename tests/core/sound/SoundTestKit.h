@@ -1,0 +1,63 @@
+#pragma once
+// Shared set-up of the sound, music and water tests: a fresh world and process state per
+// test, silent audio, and helpers that build objects the way the scene loader does.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/GameDirector.h"
+#include "core/ProcessState.h"
+#include "core/SoundManager.h"
+#include "core/SoundSet.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Core.h"
+
+namespace quom::test {
+
+// Adds a component to a new inactive object, lets the caller fill its fields, then activates
+// it so the creation hook sees them.
+template <class T>
+T* Spawn(const std::string& name, const std::function<void(T&)>& fill = {}, engine::Transform* parent = nullptr) {
+  engine::GameObject* go = engine::GameObject::Create(name, parent);
+  go->SetActive(false);
+  T* c = go->AddComponent<T>();
+  if (fill) fill(*c);
+  go->SetActive(true);
+  return c;
+}
+
+inline engine::AudioSource* MakeSource(const std::string& name, engine::Transform* parent = nullptr) {
+  return Spawn<engine::AudioSource>(name, [](engine::AudioSource& s) { s.SetPlayOnAwake(false); }, parent);
+}
+
+inline engine::AudioClipPtr ToneClip(const std::string& name, float seconds) {
+  const int rate = 8000;
+  std::vector<int16_t> samples(size_t(seconds * float(rate)), 1000);
+  return engine::AudioClip::FromSamples(name, std::move(samples), 1, rate);
+}
+
+class SoundTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    engine::SetLogEcho(false);
+    engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
+    engine::AudioSystem::SetDeviceDisabled(true);
+    ResetProcessState();
+    SoundManager::ResetStatics();
+    engine::Random::InitState(1234);
+    world = std::make_unique<engine::World>();
+  }
+  void TearDown() override {
+    world.reset();
+    ResetProcessState();
+    SoundManager::ResetStatics();
+  }
+  void Frame(float dt = 1.0f / 60.0f) { world->StepFrame(dt); }
+
+  std::unique_ptr<engine::World> world;
+};
+
+}  // namespace quom::test
