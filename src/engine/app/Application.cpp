@@ -110,7 +110,9 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
     } else {
       Log("[Engine] scene " + options.scene + " loaded: " + std::to_string(world.objectCount()) + " objects");
       if (onSceneLoaded) onSceneLoaded(world);
-      const bool timed = options.seconds >= 0;
+      // A screenshot is taken after one second unless the run says how long.
+      const float seconds = (shooting && options.seconds < 0) ? 1.0f : options.seconds;
+      const bool  timed   = seconds >= 0;
       if (Graphics::windowed()) {
         // Real-time frames, paced to the frame rate (vsync may pace them further).
         using Clock = std::chrono::steady_clock;
@@ -118,7 +120,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
         auto last = Clock::now();
         auto next = last;
         while (!g_quit && !Input::quitRequested()) {
-          if (timed && Time::unscaledTime() >= options.seconds) break;
+          if (timed && Time::unscaledTime() >= seconds) break;
           auto  now = Clock::now();
           float dt  = std::chrono::duration<float>(now - last).count();
           last      = now;
@@ -132,7 +134,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
         // Headless: a fixed frame rate, as fast as the machine goes when the run is timed,
         // paced to real time when it runs until interrupted.
         const float    dt     = 1.0f / options.frameRate;
-        const uint64_t frames = timed ? uint64_t(std::llround(double(options.seconds) * options.frameRate)) : 0;
+        const uint64_t frames = timed ? uint64_t(std::llround(double(seconds) * options.frameRate)) : 0;
         auto next = std::chrono::steady_clock::now();
         while (!g_quit) {
           if (timed && Time::frameCount() >= frames) break;

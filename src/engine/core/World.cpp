@@ -55,7 +55,7 @@ void World::StepFrame(float dt) {
   float scaled = std::min(dt * t.timeScale, t.maximumDeltaTime);
 
   // 1. Input
-  for (auto& s : m_systems) s->Input();
+  ForEachSystem([](WorldSystem* s) { s->Input(); });
 
   // 2. Physics steps
   t.accumulator = std::min<double>(t.accumulator + scaled, t.maximumDeltaTime);
@@ -70,8 +70,8 @@ void World::StepFrame(float dt) {
     t.time            = t.fixedTime;
     RunPendingStarts();
     RunTicks(0);
-    for (auto& s : m_systems) s->PhysicsStep(t.fixedDeltaTime);
-    for (auto& s : m_systems) s->AfterPhysicsStep();
+    ForEachSystem([&](WorldSystem* s) { s->PhysicsStep(t.fixedDeltaTime); });
+    ForEachSystem([](WorldSystem* s) { s->AfterPhysicsStep(); });
     ++t.physicsStepCount;
     m_routines->Resume(detail::WaitKind::PHYSICS_STEP);
     t.time            = frameTime;
@@ -86,19 +86,27 @@ void World::StepFrame(float dt) {
   m_routines->ResumeFrameWaits();
 
   // 4. Animation pass
-  for (auto& s : m_systems) s->AnimationPass();
+  ForEachSystem([](WorldSystem* s) { s->AnimationPass(); });
 
   // 5. Post-animation hooks
   RunTicks(2);
 
   // 6. Rendering, then end-of-frame routines
-  for (auto& s : m_systems) s->Render();
+  ForEachSystem([](WorldSystem* s) { s->Render(); });
   m_routines->Resume(detail::WaitKind::END_OF_FRAME);
-  for (auto& s : m_systems) s->EndFrame();
+  ForEachSystem([](WorldSystem* s) { s->EndFrame(); });
 
   // 7. Deferred destroys
   RunDeferredDestroys();
   s_current = saved ? saved : this;
+}
+
+template <class Fn>
+void World::ForEachSystem(Fn&& fn) {
+  // A phase may create a system (the list grows); the new one joins from the next phase.
+  m_systemScratch.clear();
+  for (auto& s : m_systems) m_systemScratch.push_back(s.get());
+  for (size_t i = 0; i < m_systemScratch.size(); ++i) fn(m_systemScratch[i]);
 }
 
 void World::RunFor(float seconds, float dt) {

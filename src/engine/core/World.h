@@ -107,6 +107,7 @@ private:
   void FreeComponent(Component* c);
   void ComponentHooksOnDestroy(GameObject* go);
   void SortedActivation(const std::vector<GameObject*>& roots);
+  template <class Fn> void ForEachSystem(Fn&& fn);
 
   inline static World* s_current = nullptr;
   World* m_previous = nullptr;
@@ -127,6 +128,7 @@ private:
   std::vector<std::unique_ptr<WorldSystem>>           m_systems;
   std::unordered_map<std::type_index, WorldSystem*>   m_systemIndex;
   std::unique_ptr<RoutineScheduler>                   m_routines;
+  std::vector<WorldSystem*>                           m_systemScratch;
   bool m_tearingDown = false;
 };
 

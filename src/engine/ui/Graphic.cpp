@@ -1,0 +1,215 @@
+#include "engine/ui/Graphic.h"
+
+#include <unordered_map>
+
+#include "engine/core/Files.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Transform.h"
+#include "engine/render/image/Image.h"
+#include "engine/ui/Canvas.h"
+
+namespace engine {
+
+// [SECTION] Graphic
+
+void Graphic::Fields(FieldVisitor& v) {
+  v.Visit("m_color", m_color);
+  v.Visit("m_raycastTarget", m_raycastTarget);
+}
+
+void Graphic::Awake() {
+  if (!GetComponent<RectTransform>()) gameObject()->AddComponent<RectTransform>();
+}
+
+void Graphic::OnEnable() {
+  if (Canvas* c = canvas()) c->SetGraphicsDirty();
+}
+
+void Graphic::OnDisable() {
+  if (Canvas* c = canvas()) c->SetGraphicsDirty();
+  m_depth = -1;
+}
+
+void Graphic::SetColor(const Color& c) { m_color = c; }
+void Graphic::SetAlpha(float a) { m_color.a = a; }
+
+RectTransform* Graphic::rectTransform() const { return GetComponent<RectTransform>(); }
+
+Canvas* Graphic::canvas() const {
+  RectTransform* rt = rectTransform();
+  return rt ? rt->canvas() : nullptr;
+}
+
+void Graphic::SetLayoutDirty() {
+  if (Canvas* c = canvas()) c->SetLayoutDirty();
+}
+
+void Graphic::PopulateMesh(UIVertexHelper& vh) {
+  RectTransform* rt = rectTransform();
+  if (!rt) return;
+  Vector2 white = Font::Default()->WhiteUV();
+  vh.AddRect(rt->rect(), Rect(white.x, white.y, 0, 0), m_color);
+}
+
+// [SECTION] Image
+
+void Image::Fields(FieldVisitor& v) {
+  Graphic::Fields(v);
+  v.Visit("m_sprite", m_sprite);
+  v.Visit("m_type", m_type);
+  v.Visit("m_fillMethod", m_fillMethod);
+  v.Visit("m_fillOrigin", m_fillOrigin);
+  v.Visit("m_fillAmount", m_fillAmount);
+  v.Visit("m_preserveAspect", m_preserveAspect);
+}
+
+void Image::Awake() {
+  Graphic::Awake();
+  m_fillAmount = Mathf::Clamp01(m_fillAmount);
+  if (!m_sprite.empty() && !m_spriteTexture) m_spriteTexture = LoadSprite(m_sprite);
+}
+
+void Image::SetSprite(std::shared_ptr<Texture2D> texture) { m_spriteTexture = std::move(texture); }
+void Image::SetFillAmount(float amount) { m_fillAmount = Mathf::Clamp01(amount); }
+
+void Image::PopulateMesh(UIVertexHelper& vh) {
+  RectTransform* rt = rectTransform();
+  if (!rt) return;
+  Rect r = rt->rect();
+  Rect uv(0, 0, 1, 1);
+  if (!m_spriteTexture) {
+    Vector2 white = Font::Default()->WhiteUV();
+    uv = Rect(white.x, white.y, 0, 0);
+  } else if (m_preserveAspect && m_spriteTexture->height() > 0 && r.height != 0) {
+    float aspect = float(m_spriteTexture->width()) / float(m_spriteTexture->height());
+    if (r.width / r.height > aspect) {
+      float w = r.height * aspect;
+      r = Rect(r.center().x - w * 0.5f, r.y, w, r.height);
+    } else {
+      float h = r.width / aspect;
+      r = Rect(r.x, r.center().y - h * 0.5f, r.width, h);
+    }
+  }
+  if (m_type == ImageType::FILLED) {
+    if (m_fillAmount <= 0) return;
+    float f = m_fillAmount;
+    bool fromEnd = m_fillOrigin == 1;
+    if (m_fillMethod == FillMethod::HORIZONTAL) {
+      float w = r.width * f, uw = uv.width * f;
+      r  = Rect(fromEnd ? r.xMax() - w : r.x, r.y, w, r.height);
+      uv = Rect(fromEnd ? uv.xMax() - uw : uv.x, uv.y, uw, uv.height);
+    } else {
+      float h = r.height * f, uh = uv.height * f;
+      r  = Rect(r.x, fromEnd ? r.yMax() - h : r.y, r.width, h);
+      uv = Rect(uv.x, fromEnd ? uv.yMax() - uh : uv.y, uv.width, uh);
+    }
+  }
+  vh.AddRect(r, uv, m_color);
+}
+
+std::shared_ptr<Texture2D> Image::LoadSprite(const std::string& contentPath) {
+  static std::unordered_map<std::string, std::weak_ptr<Texture2D>> cache;
+  if (auto it = cache.find(contentPath); it != cache.end())
+    if (auto t = it->second.lock()) return t;
+  std::string path = Content::Path(contentPath);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadBinaryFile(path, bytes, size_t(64) << 20, &error)) {
+    LogError("[UI] cannot read the sprite " + path + ": " + error);
+    return nullptr;
+  }
+  auto texture = std::make_shared<Texture2D>(1, 1, TextureFormat::RGBA32, false, false);
+  texture->name     = contentPath;
+  texture->wrapMode = TextureWrapMode::Clamp;
+  if (!DecodePNG(bytes.data(), bytes.size(), *texture)) {
+    LogError("[UI] the sprite " + path + " is not a readable PNG");
+    return nullptr;
+  }
+  cache[contentPath] = texture;
+  return texture;
+}
+
+// [SECTION] Text
+
+void Text::Fields(FieldVisitor& v) {
+  Graphic::Fields(v);
+  v.Visit("m_text", m_text);
+  v.Visit("m_fontSize", m_fontSize);
+  v.Visit("m_alignment", m_alignment);
+  v.Visit("m_lineSpacing", m_lineSpacing);
+  v.Visit("m_horizontalOverflow", m_horizontalOverflow);
+  v.Visit("m_verticalOverflow", m_verticalOverflow);
+}
+
+void Text::SetText(std::string text) {
+  if (text == m_text) return;
+  m_text = std::move(text);
+  SetLayoutDirty();
+}
+
+void Text::SetFontSize(float size) {
+  m_fontSize = Mathf::Max(0.0f, size);
+  SetLayoutDirty();
+}
+
+void Text::SetAlignment(TextAnchor a) { m_alignment = a; }
+
+std::shared_ptr<Font> Text::font() const { return m_font ? m_font : Font::Default(); }
+void Text::SetFont(std::shared_ptr<Font> font) {
+  m_font = std::move(font);
+  SetLayoutDirty();
+}
+
+TextLayoutSettings Text::Settings() const {
+  TextLayoutSettings s;
+  s.fontSize    = m_fontSize;
+  s.alignment   = m_alignment;
+  s.lineSpacing = m_lineSpacing;
+  s.wrap        = m_horizontalOverflow == HorizontalWrapMode::WRAP;
+  s.truncate    = m_verticalOverflow == VerticalWrapMode::TRUNCATE;
+  return s;
+}
+
+TextLayout Text::Layout() const {
+  RectTransform* rt = rectTransform();
+  if (!rt) return {};
+  return LayoutText(*font(), m_text, rt->rect(), Settings());
+}
+
+float Text::preferredWidth() const {
+  TextLayoutSettings s = Settings();
+  s.wrap = false;
+  s.truncate = false;
+  return LayoutText(*font(), m_text, Rect(0, 0, 0, 0), s).width;
+}
+
+float Text::preferredHeight() const {
+  RectTransform* rt = rectTransform();
+  TextLayoutSettings s = Settings();
+  s.truncate = false;
+  Rect r = rt ? rt->rect() : Rect();
+  return LayoutText(*font(), m_text, r, s).height;
+}
+
+void Text::PopulateMesh(UIVertexHelper& vh) {
+  for (const LaidGlyph& g : Layout().glyphs) vh.AddRect(g.quad, g.uv, m_color);
+}
+
+std::shared_ptr<Texture2D> Text::mainTexture() const { return font()->atlas(); }
+
+// [SECTION] RectMask
+
+void RectMask::OnEnable() {
+  if (RectTransform* rt = GetComponent<RectTransform>()) rt->SetDirty();
+}
+void RectMask::OnDisable() {
+  if (RectTransform* rt = GetComponent<RectTransform>()) rt->SetDirty();
+}
+
+REGISTER_COMPONENT(Image);
+REGISTER_COMPONENT(Text);
+REGISTER_COMPONENT(RectMask);
+
+}  // namespace engine

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "UITestUtil.h"
+#include "engine/render/Render.h"
+
+using namespace engine;
+
+namespace {
+
+// The panel under test: a window at a fixed place with a label, a button and a checkbox.
+struct ToolPanel {
+  int  clicks = 0;
+  bool flag   = false;
+  void Draw() {
+    if (ImmediateGui::Begin("Tools")) {
+      ImmediateGui::Text("frame tools");
+      if (ImmediateGui::Button("Step")) ++clicks;
+      ImmediateGui::Checkbox("Flag", &flag);
+    }
+    ImmediateGui::End();
+  }
+};
+
+TEST(ImmediateGui, PanelsBuildWidgetsAndTakeClicks) {
+  World world;
+  ToolPanel panel;
+  CallbackKey key = ImmediateGui::AddPanel([&] { panel.Draw(); });
+  const Vector2 screen(640, 360);
+  ImmediateGui::FeedMouse({-100, -100}, false);
+  ImmediateGui::RunFrame(1.0f / 60, screen);  // a new window sizes itself before it shows
+  ImmediateGui::RunFrame(1.0f / 60, screen);
+  EXPECT_GT(ImmediateGui::lastVertexCount(), 0);
+
+  // Find the button by clicking down the window's first column until a click lands.
+  // The default window opens at (60, 60) from the top-left; start below its title bar (a
+  // double click there would fold the window).
+  bool clicked = false;
+  for (float y = 84; y < 160 && !clicked; y += 4) {
+    Vector2 p(80, screen.y - y);
+    ImmediateGui::FeedMouse(p, false);
+    ImmediateGui::RunFrame(1.0f / 60, screen);
+    ImmediateGui::FeedMouse(p, true);
+    ImmediateGui::RunFrame(1.0f / 60, screen);
+    ImmediateGui::FeedMouse(p, false);
+    ImmediateGui::RunFrame(1.0f / 60, screen);
+    clicked = panel.clicks > 0;
+  }
+  EXPECT_EQ(panel.clicks, 1);
+
+  // Widgets outside a panel function do nothing.
+  EXPECT_FALSE(ImmediateGui::Button("Step"));
+  ImmediateGui::RemovePanel(key);
+  ImmediateGui::RunFrame(1.0f / 60, screen);
+  EXPECT_EQ(ImmediateGui::lastVertexCount(), 0);
+  ImmediateGui::Shutdown();
+}
+
+TEST(ImmediateGui, DrawsOverTheMainCameraImage) {
+  if (!Graphics::ready() && !Graphics::InitHeadless(320, 180)) GTEST_SKIP() << "no GL context here";
+  World world;
+  auto* cam = GameObject::Create("Main Camera")->AddComponent<Camera>();
+  cam->m_mainCamera = true;
+  cam->m_clearFlags = CameraClearFlags::SOLID_COLOR;
+  cam->m_backgroundColor = Color(0, 1, 0, 1);
+  ToolPanel panel;
+  CallbackKey key = ImmediateGui::AddPanel([&] { panel.Draw(); });
+  world.StepFrame(1.0f / 60);
+  world.StepFrame(1.0f / 60);
+  Texture2D shot(1, 1, TextureFormat::RGB24, false);
+  ASSERT_TRUE(Graphics::ReadScreen(shot));
+  int green = 0, other = 0;
+  for (const Color32& c : shot.GetPixels32()) (c == Color32(0, 255, 0, 255) ? green : other)++;
+  EXPECT_GT(green, shot.width() * shot.height() / 2);  // the camera image is still there
+  EXPECT_GT(other, 2000);                              // and the window covers part of it
+  ImmediateGui::RemovePanel(key);
+  ImmediateGui::Shutdown();
+}
+
+}  // namespace
