@@ -7,6 +7,9 @@ int main(int argc, char** argv) {
   setenv("QUOM_CONTENT", QUOM_SOURCE_DIR "/content", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  // Few rasteriser threads: suites run in parallel, and the leak checker's thread stop has
+  // been seen to crash with the software GL driver's full thread pool.
+  setenv("LP_NUM_THREADS", "2", 0);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -2,21 +2,43 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 
 #include "core/GameDirector.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
 
 namespace quom {
 
 REGISTER_COMPONENT(CharacterSelectionTarget);
 
-int CharacterSelectionTarget::PropertyId(std::string_view name) {
-  static std::unordered_map<std::string, int> ids;
-  auto [it, added] = ids.try_emplace(std::string(name), int(ids.size()) + 1);
-  return it->second;
+int CharacterSelectionTarget::PropertyId(std::string_view name) { return engine::Shader::PropertyToID(name); }
+
+namespace {
+// Draws the ring through the renderer on the ring's object and that renderer's own material.
+class RendererRingView final : public SelectionRingView {
+public:
+  explicit RendererRingView(engine::Renderer* renderer) : m_renderer(renderer) {}
+  void SetVisible(bool visible) override {
+    if (engine::Renderer* r = m_renderer.Get()) r->SetEnabled(visible);
+  }
+  void SetFloat(int propertyId, float value) override {
+    engine::Renderer* r = m_renderer.Get();
+    if (!r) return;
+    if (auto m = r->material()) m->SetFloat(propertyId, value);
+  }
+
+private:
+  engine::Ref<engine::Renderer> m_renderer;
+};
+}  // namespace
+
+void CharacterSelectionTarget::Awake() {
+  if (m_view) return;
+  if (auto* renderer = GetComponent<engine::Renderer>()) SetView(std::make_shared<RendererRingView>(renderer));
 }
 
 const int CharacterSelectionTarget::scaleID    = CharacterSelectionTarget::PropertyId("_Scale");

@@ -10,7 +10,7 @@
 namespace quom {
 
 // What the ring draws through: its renderer's switch and the floats of its own material.
-// The renderer's MeshRenderer sits behind it once that module exists.
+// By default the renderer on the ring's object; tests put their own view in.
 class SelectionRingView {
 public:
   virtual ~SelectionRingView() = default;
@@ -29,6 +29,8 @@ public:
   static int PropertyId(std::string_view name);
 
   void SetView(std::shared_ptr<SelectionRingView> view);
+  // Takes the renderer on its object as the view when none was set.
+  void Awake() override;
 
   void OnSelected() { ShowStatus(0.075f, 0.0f, 0.125f, 0.8f); }
   void OnUnselected() { ShowStatus(0.125f, 1.0f, 0.0f, 0.0f); }

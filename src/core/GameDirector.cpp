@@ -43,6 +43,9 @@ GameDirector::QuomFile::SerializedAsset::SerializedAsset(const QuomSessionAsset&
       properties(asset.SerializeProperties()),
       transform(asset.transform()) {}
 
+GameDirector::QuomFile::SerializedAsset::SerializedAsset(std::string sessionName)
+    : sessionReferenceName(std::move(sessionName)) {}
+
 // [SECTION] Process-wide registries
 
 Set<Ref<Character>>& GameDirector::characters() {
@@ -87,6 +90,9 @@ void GameDirector::Fields(engine::FieldVisitor& v) {
   v.Visit("musicSourceB", musicSourceB);
   v.Visit("globalSoundSource", globalSoundSource);
   v.Visit("music", m_musicClipNames);
+  FieldsOfSceneServices(v);
+  FieldsOfLoad(v);
+  FieldsOfMenuInput(v);
 }
 
 void GameDirector::Awake() {
@@ -101,6 +107,7 @@ void GameDirector::Awake() {
   if (m_player) characters().Add(Ref<Character>(m_player.Get()));
   SetEnableCursor(false);
   LoadMusicClips();
+  SetUpSceneServices();
 }
 
 void GameDirector::Start() {
@@ -118,23 +125,7 @@ void GameDirector::AddOnFinishLoadingCallback(const engine::CallbackKey& key, st
   onFinishLoadingQuomFile.Add(key, std::move(fn));
 }
 
-// [SECTION] Load
-
-void GameDirector::AttemptLoadQuomFile() {
-  StartRoutine(LoadQuomFile());
-}
-
-engine::Routine GameDirector::LoadQuomFile() {
-  co_await engine::NextFrame();
-  onFinishLoadingQuomFile.Invoke();
-}
-
-void GameDirector::OnPostLoadQuomFile() {
-  LoadLanguage();
-  // The sky applies the world time and the day-length choice when it is switched on.
-  if (skyDirector) skyDirector->SetEnabled(true);
-  InitMusic();
-}
+// The load, the first start and the save are in GameDirectorLoad.cpp.
 
 // [SECTION] Tick passes
 //

@@ -3,11 +3,16 @@
 // host of most routines (a routine started here lives as long as the director).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "core/Containers.h"
+#include "core/standins/ClothingPreset.h"
+#include "core/standins/SpeechBubble.h"
 #include "engine/core/Callback.h"
 #include "engine/core/Component.h"
 #include "engine/core/Enum.h"
@@ -18,13 +23,26 @@
 namespace engine {
 class AudioClip;
 class AudioSource;
+class Camera;
+class EventSystem;
+class GameObject;
+class Mesh;
+class MeshFilter;
+class PointerEventData;
+class ParticleSystem;
+class RenderTexture;
+class Template;
+class Texture2D;
 }  // namespace engine
 
 namespace quom {
 
 struct Language;
 class Character;
+class Companion;
+class FileLoadStatus;
 class Flexa;
+class GamePostProcessing;
 class GameSettings;
 class Item;
 class LampDirector;
@@ -32,12 +50,15 @@ class Mechanism;
 class Player;
 class QuomSessionAsset;
 class SkyDirector;
+class UIMenu;
 
 // One saved property value (kind and text forms belong to the persistence code).
 struct SerializedQuomProperty {
   std::string name;
   int32_t     storageIndex = 0;  // AssetStorage value, or 15 + DataStorage value
   std::string value;
+  static constexpr int32_t kAssetStorageCount = 15;  // the AssetStorage members
+  bool usesAssetStorage() const { return storageIndex < kAssetStorageCount; }
 };
 
 class GameDirector : public engine::Component {
@@ -62,18 +83,37 @@ public:
     TransformSave() = default;
     explicit TransformSave(const engine::Transform* transform);  // world pose
   };
+  // The save file's root record; fields are in file key order (see core/QuomFileJson.h).
   struct QuomFile {
     struct SerializedAsset {
       bool                                targetsSceneAsset = false;
-      std::string                         assetName;
+      std::string                         assetName;  // "" for a companion that is in no file yet
       std::string                         sessionReferenceName;
       std::vector<SerializedQuomProperty> properties;
       TransformSave                       transform;
       SerializedAsset() = default;
       explicit SerializedAsset(const QuomSessionAsset& asset);
+      // A new companion's record: no template, the origin, no properties.
+      explicit SerializedAsset(std::string sessionReferenceName);
     };
-    std::string                  languageName;
-    std::vector<SerializedAsset> serializedAssets;
+    struct SerializedCompanion {
+      struct SerializedTaskData {
+        int32_t                             taskIndex = 0;  // the active behaviour; 0 idles
+        std::vector<SerializedQuomProperty> properties;     // of its session object
+        SerializedTaskData() = default;
+        explicit SerializedTaskData(int32_t index) : taskIndex(index) {}
+      };
+      std::string        sourceCardFilename;
+      SerializedAsset    propertiesAsset;
+      SerializedTaskData activeTaskSession;
+      int32_t            serviceIndex = -1;  // the town service employing her, or -1
+      SerializedCompanion() = default;
+      SerializedCompanion(std::string cardFilename, SerializedAsset asset)
+          : sourceCardFilename(std::move(cardFilename)), propertiesAsset(std::move(asset)) {}
+    };
+    std::string                      languageName;
+    std::vector<SerializedAsset>     serializedAssets;
+    std::vector<SerializedCompanion> companionAssets;
   };
 
   // [Process-wide state] set at the director's creation; Refs read as none once gone.
@@ -125,10 +165,27 @@ public:
   }
   void AddOnFinishLoadingCallback(const engine::CallbackKey& key, std::function<void()> fn);
 
-  // [Load] Until the save-file load lands this is the first-start path only: the callbacks
-  // fire one frame after the load began.
+  // [Load and save] (GameDirectorLoad.cpp)
+  // Reads "Saves/save.quom" and starts the load; without a readable file, a first start. A
+  // file that does not parse is moved aside first, so no later save overwrites it.
   void AttemptLoadQuomFile();
+  // The director's own load-finished callback: language, sky, music.
   void OnPostLoadQuomFile();
+  // Writes every persistable object of the scene into a new save file. False (logged) when
+  // the file could not be written; the last good save then stays in place.
+  bool Save();
+  // The first-start routine: the first-load object, the VR preset and the beginner menu.
+  engine::Routine FirstLoadTutorial();
+
+  // [Load] content
+  engine::Ref<FileLoadStatus>     fileLoadStatus;       // the loading panel
+  std::string                     firstLoadTemplate;    // template created at a first start
+  engine::Ref<engine::GameObject> firstLoadHints;       // shown when the first-start menu closes
+  engine::Ref<engine::GameObject> afterFirstLoadHints;  // shown when a save file loads
+  // The load gives up on restorations that have not called back after this many seconds.
+  float m_loadTimeoutSeconds = 120;
+  // True once the load-finished callbacks ran.
+  bool loadFinished() const { return m_loadFinished; }
 
   // [Settings carried into the engine]
   void ApplyAntiAliasingSettings();
@@ -185,8 +242,150 @@ public:
   // Reads "Languages/" + languageName + ".lang" from the working folder.
   void LoadLanguage();
 
+  // [Finders] Distances compare squared with "less than"; a character's position is its head;
+  // ties and lists follow the registry order of characters().
+  // The registered character of exactly class T closest to the point within radius, or none.
+  template <class T>
+  T* FindClosestCharacter(const engine::Vector3& point, float radius) {
+    Character* found = FindClosestCharacterOfType(
+        typeid(T), point, radius, [](Character* c) -> bool { return dynamic_cast<T*>(c) != nullptr; });
+    return found ? dynamic_cast<T*>(found) : nullptr;
+  }
+  Player*    FindNearbyPlayer(const engine::Vector3& position, float distance);
+  Companion* FindNearbyCompanion(const engine::Vector3& position, float distance);
+  // typeMask: bits of Character::Type (1 companions, 2 the player).
+  std::vector<Character*> FindCharactersInSphere(int32_t typeMask, const engine::Vector3& point, float radius);
+  // Companions that can see the source and lie within maxBearing degrees of its facing.
+  Companion* FindClosestGeneralDirectionCompanion(const engine::Transform* source, float maxBearing);
+  std::vector<Companion*> FindGeneralDirectionCompanions(const engine::Transform* source, float maxBearing, float maxDist);
+  // A character's position for the finders: its head.
+  static engine::Vector3 FinderPosition(Character& character);
+
+  // [Companion pool, templates, wardrobe, bubbles, splash] content
+  std::string                                     companionTemplate;  // template of new companions
+  engine::Ref<engine::Transform>                  companionPool;      // children wait for use
+  engine::Ref<engine::Transform>                  companionRespawnPoint;
+  std::vector<std::shared_ptr<engine::Texture2D>> speechBubbleTextures = std::vector<std::shared_ptr<engine::Texture2D>>(kSpeechBubbleCount);
+  std::vector<std::string>                        itemTemplateManifest;  // every item template a save may name
+  std::vector<ClothingPreset>                     m_wardrobe;
+  engine::Ref<engine::ParticleSystem>             m_waterSplashFX;
+  const std::vector<ClothingPreset>& wardrobe() const { return m_wardrobe; }
+
+  // The pool's first companion, detached keeping its pose, else a new one from the template
+  // at the origin; not activated here.
+  Companion* GetCompanionFromPool();
+  // The manifest's template of exactly that name; an invalid template (logged) when none.
+  engine::Template FindItemTemplateByName(std::string_view name);
+  const ClothingPreset* FindClothing(std::string_view clothingName) const;
+  std::shared_ptr<engine::Texture2D> GetSpeechBubbleTexture(SpeechBubble bubble) const;
+  // Moves the splash system to the pose and emits num particles with start size in
+  // [size / 2, size] and start speed in [startSpeed / 2, startSpeed].
+  void SplashWaterFXAt(int num, const engine::Vector3& position, const engine::Quaternion& rotation, float size,
+                       float startSpeed);
+
+  // [Highlight] content
+  engine::Ref<engine::GameObject>    highlightObj;  // mesh holder and renderer; hidden when unused
+  std::string                        m_highlightSound;
+  std::shared_ptr<engine::AudioClip> highlightSound;
+  engine::RoutineHandle              highlightRoutine;
+  const int highlightColorID;    // "_Color"
+  const int highlightOutlineID;  // "_Outline"
+  // Shows the fixture's outline and fades it out over 1 s; a second call restarts it.
+  void HighlightMechanism(Mechanism* targetMechanism);
+
+  // [Photoshoot] content
+  struct PhotoshootRequest;  // core/PhotoshootRequest.h
+  struct Resolution {
+    int32_t width  = 0;
+    int32_t height = 0;
+  };
+  engine::Ref<engine::Camera>     photoshootCamera;  // renders on demand only
+  engine::Ref<engine::GameObject> photoshootStage;   // hidden when unused
+  engine::Ref<engine::Transform>  photoshootSun;
+  // Routine (run it on the director): poses the companion on the stage and renders her
+  // into request->texture.
+  engine::Routine RenderPhotoshoot(engine::Ref<Companion> companion, std::shared_ptr<PhotoshootRequest> request);
+  // Renders the camera once into a new texture of the resolution (RGB, no mips, linear); the
+  // camera keeps no target. None (logged) without a camera or for a bad size.
+  static std::shared_ptr<engine::Texture2D> RenderPhotoshootTexture(engine::Camera* camera, Resolution resolution);
+
+  // [Screen effects]
+  engine::Ref<GamePostProcessing>        m_postProcessing;
+  std::shared_ptr<engine::RenderTexture> m_cloudRT;  // handed to the screen-effect material
+  GamePostProcessing* postProcessing() const { return m_postProcessing.Get(); }
+  const std::shared_ptr<engine::RenderTexture>& cloudRT() const { return m_cloudRT; }
+  const std::shared_ptr<engine::RenderTexture>& GetCloudRT() const { return m_cloudRT; }
+
+  // [Menu input] (GameDirectorUI.cpp) one world-space menu at a time takes the pointer: the
+  // mouse in keyboard mode, a hand laser in VR. The control state tells the player how much
+  // of its input is allowed.
+#define QUOM_CONTROLS_ALLOWED_LIST(X) X(ALL, 0) X(HAND_INPUT_ONLY, 1) X(NONE, 2)
+  ENGINE_ENUM_NESTED(ControlsAllowed, int32_t, QUOM_CONTROLS_ALLOWED_LIST)
+#undef QUOM_CONTROLS_ALLOWED_LIST
+  using ControlOverrideCallback = std::function<void()>;
+
+  ControlsAllowed                   m_controlsAllowed = ControlsAllowed::ALL;
+  ControlOverrideCallback           lastControlChange;  // told when the control state next changes
+  engine::Ref<UIMenu>               lastMenu;           // the active menu
+  engine::Ref<Player>               sourcePlayer;       // who operates it
+  bool                              useRightHandForVRPointer = true;
+  engine::RoutineHandle             uiRoutine;          // the pointer routine
+  bool                              pauseUIInput     = false;  // the pointer skips casts and clicks
+  bool                              disableNextClick = false;  // the next release is swallowed
+  bool                              aimingAtUI       = false;  // the VR laser hits a menu
+  engine::Ref<engine::GameObject>   lastUIObjectHovered;
+  engine::Ref<engine::GameObject>   lastUIObjectDowned;
+  std::shared_ptr<engine::PointerEventData> eventData;  // made anew every pointer frame
+  engine::Ref<engine::EventSystem>  eventSystem;        // content
+  engine::Ref<engine::MeshFilter>   raycastLaserMF;     // content: shows the laser; active while a laser points
+  std::shared_ptr<engine::Mesh>     laserMesh;          // built on first use
+  std::vector<engine::Vector3>      laserVertices;
+  std::vector<engine::Vector2>      laserUVs;
+  std::vector<int>                  laserIndices = std::vector<int>(12);
+  ControlsAllowed                   controlsBeforeFocusLoss = ControlsAllowed::ALL;
+
+  ControlsAllowed controlsAllowed() const { return m_controlsAllowed; }
+  // Makes newMenu the active menu for newSourcePlayer (the same menu again does nothing).
+  void BeginUIInput(UIMenu* newMenu, Player* newSourcePlayer, bool useRightHandForVRPointer);
+  // Ends menu input; nothing while no pointer routine runs.
+  void StopUIInput();
+  // Stores the state and sets the cursor; tells the stored change callback, then keeps onChanged.
+  void SetEnableControls(ControlsAllowed allowed, ControlOverrideCallback onChanged);
+  // Restarts the pointer for the source player's current control type.
+  void UpdateSourcePlayerUIControlType();
+  bool IsAnyUIMenuActive() const { return uiRoutine.Running(); }
+  bool isUIMenuActive(const UIMenu* menu) const { return lastMenu == menu; }
+  bool IsAimingAtUI() const { return aimingAtUI; }
+  void PauseUIInput() { pauseUIInput = true; }
+  void ResumeUIInput() { pauseUIInput = false; }
+  void DisableNextClick() { disableNextClick = true; }
+  // The hovered element gets pointer-exit and is forgotten.
+  void UpdateLastHovered();
+  // Losing the focus remembers the control state; regaining it with no menu open restores it.
+  void OnApplicationFocus(bool focused) override;
+  // The laser ribbon from start to end, its two quads offset along right and forward.
+  void DrawLaser(const engine::Vector3& start, const engine::Vector3& end, const engine::Vector3& right,
+                 const engine::Vector3& forward);
+
+  GameDirector();
+  ~GameDirector() override;
+
 private:
-  engine::Routine LoadQuomFile();
+  // [Menu input]
+  void FieldsOfMenuInput(engine::FieldVisitor& v);
+  void ChangeActiveMenu(UIMenu* menu);
+  void BuildLaserMesh();
+  void SetLaserVisible(bool visible);
+
+  Character* FindClosestCharacterOfType(const std::type_info& exactType, const engine::Vector3& point, float radius,
+                                        bool (*convertible)(Character*));
+  void FieldsOfSceneServices(engine::FieldVisitor& v);
+  void SetUpSceneServices();
+  static engine::Routine HighlightFade(engine::Ref<GameDirector> self, engine::Ref<Mechanism> target, float length);
+
+  engine::Routine LoadQuomFile(std::shared_ptr<const QuomFile> file);
+  void FieldsOfLoad(engine::FieldVisitor& v);
+  bool m_loadFinished = false;
   engine::Routine MusicFade(Music newMusic, float fadeTime);
   float MusicVolume() const;
   void  LoadMusicClips();

@@ -4,13 +4,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/Containers.h"
 #include "core/QuomSessionAsset.h"
 #include "core/standins/Companion.h"
 #include "core/standins/Player.h"
+#include "engine/core/Callback.h"
 #include "engine/core/Enum.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Routine.h"
 #include "engine/math/Math.h"
 
@@ -18,6 +23,7 @@ namespace engine {
 class BoxCollider;
 class Collider;
 class Rigidbody;
+class Texture2D;
 }  // namespace engine
 
 namespace quom {
@@ -75,7 +81,8 @@ public:
   // Director's post-animation pass while registered.
   virtual void OnItemLateUpdate() {}
   // After the characters' post-IK pass while registered.
-  virtual void OnItemLateUpdatePostIK() {}
+  // Turns the status bar, if any, to face the camera.
+  virtual void OnItemLateUpdatePostIK();
   // Before a hand grabs the item; true means the item took over the pickup.
   virtual bool OnPrePickupInterrupt(HandState*) { return false; }
   virtual void OnPostPickup() {}
@@ -94,6 +101,9 @@ public:
     bool                         usePickupAnimation     = true;
     Player::Animation            playerHeldAnimation    = Player::Animation::IDLE;
     Companion::HoldFormAnimation companionHeldAnimation = Companion::HoldFormAnimation::STRAWBERRY;
+    engine::Vector3              IKHoldTarget{0.12f, 0.06f, 0.17f};    // arm-IK hold target, hold space
+    engine::Vector3              IKHoldPole{0.18f, 0.06f, -0.45f};     // arm-IK pole, hold space
+    engine::Vector3              IKHoldEuler{177.28f, -99.4f, -61.8f}; // hand rotation while holding (degrees)
     engine::Vector3              inertia{0.1f, 0.1f, 0.1f};
     engine::Vector3              centerMass;
     bool                         allowMultipleOwners = false;
@@ -101,14 +111,34 @@ public:
     bool                         allowChangeOwner    = false;
     bool                         permanentlyEnabled  = false;
     Type                         itemType            = Type::NONE;
+    std::shared_ptr<engine::Texture2D> pickupTexture;  // none: the indicator's default icon
+    std::shared_ptr<const SoundSet>    pickupSound;    // none: silent pickups
     int32_t                      pickupReasons       = 0;
     bool                         toggleHolding       = true;
+    engine::Vector3              iconEulerAngles;  // pose of the bag icon render (degrees)
     // Water: the item floats as a sphere of this radius around its centre of mass.
     float                           buoyancySphereRadius = 0;  // metres; 0 ignores water
     engine::Vector3                 buoyancyEuler;             // preferred up while floating; zero: none
     float                           buoyancyStrength = 2;      // buoyancy force factor
     std::shared_ptr<const SoundSet> splashSounds;              // none: silent splashes
+
+    // content/settings/items/<name>.json, loaded once per name; nullptr (logged) when missing.
+    static std::shared_ptr<const ItemSettings> Load(std::string_view name);
+    static void ClearCache();
   };
+
+  // What AttachTo took away, so Detach can give it back.
+  struct Attachment {
+    float                          oldMass        = 1;
+    float                          oldDrag        = 0;
+    float                          oldAngularDrag = 0.05f;
+    engine::Ref<engine::Transform> parent;
+    engine::Ref<Item>              parentItem;
+    std::string ToString() const;
+  };
+
+  // (old main holder, new main holder); either may be none.
+  using OccupyStateCallback = engine::Callback<void(OccupyState*, OccupyState*)>;
 
   const std::shared_ptr<const ItemSettings>& settings() const { return m_settings; }
   void SetSettings(std::shared_ptr<const ItemSettings> newSettings) { m_settings = std::move(newSettings); }
@@ -123,6 +153,58 @@ public:
   bool hasAnyAttributes(int32_t bits) const { return (m_attributes & bits) != 0; }
   void SetAttribute(int32_t bits) { m_attributes |= bits; }
   void ClearAttribute(int32_t bits) { m_attributes &= ~bits; }
+  int32_t pickupReasons() const { return m_pickupReasons; }
+  int32_t attributes() const { return m_attributes; }
+
+  // [Content]
+  SpawnSleepMode spawnSleepMode = SpawnSleepMode::SLEEP;
+  engine::Ref<engine::GameObject> statusBar;  // optional bar object shown over the item
+
+  engine::Rigidbody*     rigidBody() const;  // none while attached
+  const engine::Vector3& indicatorOffset() const { return m_indicatorOffset; }
+  const std::vector<engine::Ref<engine::Collider>>& colliders() const { return m_colliders; }
+
+  void Fields(engine::FieldVisitor& v) override;
+
+  // [Holders] the first holder is the main one.
+  OccupyState* mainOccupyState() const;
+  bool         IsPickedUp() const { return mainOccupyState() != nullptr; }
+  OccupyStateCallback onMainOccupyStateChanged;  // fired by the holders on pickup and drop
+  // Called only by the holders. The first holder enables the logic, the last one starts the
+  // cool-down; with allowChangeOwner the holder's character is an owner while it holds.
+  void AddOccupyState(OccupyState* holder);
+  void RemoveOccupyState(OccupyState* holder);
+
+  // Registers for `time` seconds (restarted by every call); the oven keeps baking items ticking.
+  void EnableItemLogicTemporarily(float time);
+  // Shows or hides the status bar; a held item keeps its bar shown.
+  void SetEnableStatusBar(bool enable);
+
+  // [Attachment] hangs the item rigidly under another object: its body goes, pickup is off.
+  std::optional<Attachment>      attachment;
+  std::vector<engine::Ref<Item>> attachments;  // items attached under this one
+  bool isAttached() const { return attachment.has_value(); }
+  bool AttachTo(engine::Transform* transformParent, Item* item);
+  bool Detach();
+  // The layer of this item's object and, recursively, of every attached item.
+  void SetItemLayer(int layer);
+  void RestoreItemLayer() { SetItemLayer(m_originalLayer); }
+
+  // Turns an object into an item at run time: settings, owner and body are in place when
+  // its creation hook runs.
+  template <class T>
+  static T* AddAndAwakeItemComponent(engine::GameObject* target, std::shared_ptr<const ItemSettings> newSettings,
+                                     Character* newOwner) {
+    if (!target) return nullptr;
+    const bool wasActive = target->activeSelf();
+    target->SetActive(false);
+    T* item = target->AddComponent<T>();
+    item->SetSettings(std::move(newSettings));
+    item->m_owners.emplace_back(newOwner);
+    item->TakeBodyOf(target);
+    target->SetActive(wasActive);
+    return item;
+  }
 
   // Joins the registry at the end (cancelling a running cool-down).
   void EnableItemLogic();
@@ -156,22 +238,27 @@ public:
   void OnAwake() override;
   void OnEnable() override { OnItemEnable(); }
   void OnDisable() override { OnItemDisable(); }
-  void OnDestroy() override { OnItemDestroy(); }
 
 protected:
-  // Leaves the item registry at once when destruction begins; overrides must call this.
+  // Destruction begins: the item leaves the registry, runs OnItemDestroy, and its main holder
+  // drops it (the item still gets OnPreDrop and OnPostDrop). Overrides must call this.
   void OnEngineDetach() override;
 
 private:
   static engine::Routine BuoyancyRoutine(engine::Ref<Item> self);
-  void            StartCooldown(float seconds);
-  engine::Routine LogicCooldown(float seconds);
+  void            StartCooldown(bool hideBarAtStart, float seconds);
+  engine::Routine LogicCooldown(bool hideBarAtStart, float seconds);
+  void            TakeBodyOf(engine::GameObject* target);
 
   std::shared_ptr<const ItemSettings> m_settings;
   EnableMode            m_enableMode      = EnableMode::NONE;
   engine::RoutineHandle m_cooldown;
   int32_t               m_pickupReasons   = 0;
   int32_t               m_attributes      = 0;
+  engine::Ref<engine::Rigidbody> m_rigidBody;
+  engine::Vector3                m_indicatorOffset;
+  std::vector<engine::Ref<engine::Collider>> m_colliders;
+  std::string                    m_settingsName;  // content: settings file name
   int                   m_originalLayer   = 0;
   bool                  m_isBeingDestroyed = false;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
+#include "engine/physics/Physics.h"
 
 namespace quom {
 
@@ -32,6 +33,14 @@ void ItemSpaceRegister::OnColliderEnter(engine::GameObject* colliderObject) {
     }
   }
   itemEntries.push_back({ref, 1});
+}
+
+void ItemSpaceRegister::OnTriggerEnter(engine::Collider* other) {
+  if (other) OnColliderEnter(other->gameObject());
+}
+
+void ItemSpaceRegister::OnTriggerExit(engine::Collider* other) {
+  if (other) OnColliderExit(other->gameObject());
 }
 
 void ItemSpaceRegister::OnColliderExit(engine::GameObject* colliderObject) {

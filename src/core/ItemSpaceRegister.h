@@ -31,6 +31,10 @@ public:
   // object counts (not one on its ancestors).
   void OnColliderEnter(engine::GameObject* colliderObject);
   void OnColliderExit(engine::GameObject* colliderObject);
+
+  // The volume's trigger reports each collider of an item on its own.
+  void OnTriggerEnter(engine::Collider* other) override;
+  void OnTriggerExit(engine::Collider* other) override;
 };
 
 }  // namespace quom

@@ -61,7 +61,8 @@ Character* Item::mainOwner() const {
   return m_owners.empty() ? nullptr : m_owners.front().Get();
 }
 
-Rigidbody* Item::waterBody() const { return GetComponent<Rigidbody>(); }
+// None while the item is attached: then the water moves whatever it hangs from.
+Rigidbody* Item::waterBody() const { return rigidBody(); }
 
 // [SECTION] Entering and leaving water
 

@@ -2,11 +2,18 @@
 
 #include "core/DevTools.h"
 #include "core/GameDirector.h"
+#include "core/GameOptions.h"
 #include "core/GamePhysics.h"
+#include "core/Item.h"
 #include "core/Performance.h"
 #include "core/QuomSessionAsset.h"
+#include "core/SaveLoad.h"
+#include "core/SoundManager.h"
+#include "core/TutorialManager.h"
 #include "core/standins/AppCursor.h"
 #include "core/standins/Companion.h"
+#include "core/standins/CompanionPersistence.h"
+#include "core/standins/FirstStartMenu.h"
 #include "core/standins/QualitySettings.h"
 
 namespace quom {
@@ -21,6 +28,14 @@ void ResetProcessState() {
   Performance::Reset();
   DevTools::Reset();
   GamePhysics::Reset();
+  TutorialManager::ResetStatics();
+  ItemSettings::ClearCache();
+  SoundManager::ResetStatics();
+  GameOptions::Reset();
+  // The save file and its stand-ins.
+  SaveFiles::Reset();
+  CompanionPersistence::Reset();
+  FirstStartMenu::Reset();
 }
 
 }  // namespace quom

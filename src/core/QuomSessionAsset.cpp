@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -41,7 +42,8 @@ std::string FromBool(bool v) { return v ? "1" : "0"; }
 
 float ToFloat(std::string_view text) {
   double d = 0;
-  if (!ParseDouble(text, d) || !std::isfinite(d)) return 0;
+  // Beyond the float range counts as unreadable too.
+  if (!ParseDouble(text, d) || !std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max())) return 0;
   return float(d);
 }
 
@@ -89,23 +91,6 @@ const std::vector<QuomProperty>& QuomSessionAsset::savedProperties() const {
   return none;
 }
 
-std::vector<SerializedQuomProperty> QuomSessionAsset::SerializeProperties() const {
-  std::vector<SerializedQuomProperty> out;
-  for (const QuomProperty& p : savedProperties())
-    out.push_back({p.name, int32_t(p.kind), p.get(*this)});
-  return out;
-}
-
-void QuomSessionAsset::ApplyProperties(const std::vector<SerializedQuomProperty>& records) {
-  for (const QuomProperty& p : savedProperties()) {
-    for (const SerializedQuomProperty& r : records) {
-      if (r.name != p.name) continue;
-      if (r.storageIndex != int32_t(p.kind) || !p.set(*this, r.value))
-        engine::LogError(std::string("[PERSISTANCE] Could not apply property value. Mismatching type? [") + p.name +
-                         "] val:" + r.value);
-      break;  // the first record of a name wins
-    }
-  }
-}
+// Writing and restoring the properties are in SavedProperty.cpp.
 
 }  // namespace quom

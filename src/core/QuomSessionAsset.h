@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,10 +11,13 @@
 #include "core/GameDirector.h"
 #include "core/SealedComponent.h"
 #include "engine/core/Enum.h"
+#include "engine/core/Routine.h"
 
 namespace quom {
 
+class Outfit;
 class QuomSessionAsset;
+struct RoutineDeserializeManager;
 
 // Marker of the properties that are saved. A class lists its marked properties in one table
 // (name, kind, read as text, write from text), base class first, in declaration order.
@@ -29,13 +33,23 @@ struct QuomFileAttribute {
 #undef QUOM_DATA_STORAGE_LIST
 };
 
-// One marked property of a persistable class.
+// One marked property of a persistable class (core/SavedProperty.h builds them from fields).
 struct QuomProperty {
   const char*                       name;
-  QuomFileAttribute::AssetStorage   kind;
+  QuomFileAttribute::AssetStorage   kind;  // UNKNOWN for the kinds restored later (data)
   std::function<std::string(const QuomSessionAsset&)>        get;
-  // False when the text does not read as a value of the kind (the property keeps its value).
+  // False when the value does not fit the property (logged as a type mismatch; the property
+  // keeps its value).
   std::function<bool(QuomSessionAsset&, std::string_view)>   set;
+  // Kinds restored later: which one, and how the restored value is applied.
+  QuomFileAttribute::DataStorage                                   data = QuomFileAttribute::DataStorage::UNKNOWN;
+  std::function<void(QuomSessionAsset&, std::shared_ptr<Outfit>)> setOutfit = {};
+  // Reference, array and text kinds: what a record without a readable value leaves (none).
+  std::function<void(QuomSessionAsset&)> clear = {};
+  const char* typeName = nullptr;  // named in the log of a property of no known kind
+
+  // The record's storageIndex: the kind, or 15 + the data kind.
+  int32_t storageIndex() const;
 };
 
 // Text forms of the plain kinds: "." decimal point, no grouping; unreadable numbers read as 0.
@@ -80,8 +94,22 @@ public:
 
   // Writes every marked property as a record, in table order.
   std::vector<SerializedQuomProperty> SerializeProperties() const;
-  // Restores marked properties by name (the first record of a name wins); unknown names are ignored.
+  // Restores marked properties by name (the first record of a name wins); unknown names are
+  // ignored. Kinds restored later raise counter->waiting until they are applied; a kind that
+  // cannot start sets counter->failed.
+  void DeserializeProperties(const std::vector<SerializedQuomProperty>& records,
+                             const std::shared_ptr<RoutineDeserializeManager>& counter);
+  // The same with a counter of its own (kinds restored later still arrive later).
   void ApplyProperties(const std::vector<SerializedQuomProperty>& records);
+
+  // [Load] (GameDirectorLoad.cpp)
+  // The object restoration of one load: finds or creates every record's object, then gives
+  // each its values and pose and runs OnAwake; ends when the counter is finished or failed.
+  static engine::Routine LoadFileSessionAssets(std::shared_ptr<const GameDirector::QuomFile> file,
+                                               std::shared_ptr<RoutineDeserializeManager> counter);
+  // The object of one record: the scene object of that session name (active or not), a new
+  // object from the item template, or none (logged, except for records of new companions).
+  static QuomSessionAsset* InitializeQuomSessionAsset(const GameDirector::QuomFile::SerializedAsset& record);
 
 private:
   std::string m_sessionReferenceName;  // run time only

@@ -1,5 +1,7 @@
 #include "core/Tools.h"
 
+#include "engine/core/Utf8.h"
+
 #include <algorithm>
 #include <fstream>
 
@@ -167,67 +169,11 @@ bool ByteRangeOk(const std::vector<uint8_t>& input, int32_t index, int32_t count
   return true;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
-constexpr uint32_t kReplacement = 0xFFFD;
-
-// Decodes strictly (no overlong forms, no surrogates, nothing past U+10FFFF); each broken
-// sequence becomes one U+FFFD, so the result is always valid UTF-8.
+// Broken sequences become U+FFFD, so the result is always valid UTF-8.
 std::string DecodeUtf8(const uint8_t* p, size_t n) {
   std::string out;
   out.reserve(n);
-  size_t i = 0;
-  while (i < n) {
-    const uint8_t lead = p[i];
-    if (lead < 0x80) {
-      out += char(lead);
-      ++i;
-      continue;
-    }
-    int      need = 0;
-    uint32_t cp   = 0;
-    uint32_t min  = 0;
-    if ((lead & 0xE0) == 0xC0) { need = 1; cp = lead & 0x1F; min = 0x80; }
-    else if ((lead & 0xF0) == 0xE0) { need = 2; cp = lead & 0x0F; min = 0x800; }
-    else if ((lead & 0xF8) == 0xF0) { need = 3; cp = lead & 0x07; min = 0x10000; }
-    else {
-      AppendUtf8(out, kReplacement);
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    bool   ok = true;
-    for (int k = 0; k < need; ++k, ++j) {
-      if (j >= n || (p[j] & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (p[j] & 0x3F);
-    }
-    if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      AppendUtf8(out, kReplacement);
-      i = ok ? j : std::max(j, i + 1);
-      continue;
-    }
-    AppendUtf8(out, cp);
-    i = j;
-  }
+  for (uint32_t cp : engine::DecodeUtf8(std::string_view(reinterpret_cast<const char*>(p), n))) engine::AppendUtf8(out, cp);
   return out;
 }
 

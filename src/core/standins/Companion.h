@@ -1,22 +1,93 @@
 #pragma once
-// Stand-in for the companion until her own code lands: only what the core calls.
+// Stand-in for the companion until her own code lands: only what the core calls. The body is
+// whatever her template builds (primitives until the real model exists); poses only swing the
+// arm pivots, and the ragdoll is a record of the calls it received.
 
 #include <cstdint>
+#include <vector>
 
+#include "core/Character.h"
+#include "core/standins/SpeechBubble.h"
 #include "engine/core/Enum.h"
+#include "engine/core/Object.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
+
+namespace engine {
+class Renderer;
+}
 
 namespace quom {
 
-class Companion {
+// Stand-in of the companion's active-ragdoll body.
+class Marionel {
+public:
+  void SetEnableGravity(bool enable) { m_gravity = enable; }
+  bool gravityEnabled() const { return m_gravity; }
+  void ClearVelocities() { ++clearVelocitiesCalls; }
+  int  clearVelocitiesCalls = 0;
+
+private:
+  bool m_gravity = true;
+};
+
+class Companion : public Character {
 public:
   // The hand's hold form per item kind; only the default exists here.
 #define QUOM_HOLD_FORM_LIST(X) X(STRAWBERRY, 0)
   ENGINE_ENUM_NESTED(HoldFormAnimation, int32_t, QUOM_HOLD_FORM_LIST)
 #undef QUOM_HOLD_FORM_LIST
+  // The few animations the stand-in can pose.
+#define QUOM_COMPANION_ANIMATION_LIST(X) \
+  X(NONE, 0) X(STAND_HAPPY_IDLE1, 1) X(STAND_HAPPY_IDLE2, 2) X(STAND_HAPPY_TAKE_PHOTO_LOOP, 3)
+  ENGINE_ENUM_NESTED(Animation, int32_t, QUOM_COMPANION_ANIMATION_LIST)
+#undef QUOM_COMPANION_ANIMATION_LIST
 
   // Builds the static animation table once; it is only read afterwards.
   static void GenerateAnimations() { ++generateAnimationsCalls; }
   inline static int generateAnimationsCalls = 0;
+
+  // [Content]
+  engine::Ref<engine::Transform>             m_headBone;  // sight; none: her own transform
+  engine::Ref<engine::Transform>             m_rightArm;  // shoulder pivots the poses turn
+  engine::Ref<engine::Transform>             m_leftArm;
+  std::vector<engine::Ref<engine::Renderer>> m_eyes;      // their materials carry the pupil values
+
+  void Fields(engine::FieldVisitor& v) override;
+
+  // Pooled (inactive) companions are not saved.
+  bool IgnorePersistance() override;
+
+  engine::Vector3 CalculateFloorPosition() override { return transform()->position(); }
+  bool IsSittingOnFloor() override { return false; }
+  void OnCharacterAwake() override {}
+  void OnCharacterFixedUpdate() override { ++fixedTicks; }
+  void OnCharacterUpdate() override { ++frameTicks; }
+  void OnCharacterLateUpdatePostIK() override { ++postIKTicks; }
+
+  // Places body and ragdoll at the pose at once.
+  void Teleport(const engine::Vector3& position, const engine::Quaternion& rotation);
+  void TeleportToSpawn(const engine::Vector3& position, const engine::Quaternion& rotation) { Teleport(position, rotation); }
+  // Puts the body in the animation's pose now; an animation without a pose changes nothing.
+  void ForceImmediatePose(Animation animation);
+  // Pupils back to neutral on both eyes: "_PupilShrink" 1, "_PupilRight" 0, "_PupilUp" 0.
+  void ResetEyeUniforms();
+  Animation GetLastReturnableIdleAnimation() const { return Animation::STAND_HAPPY_IDLE1; }
+  // Within 60 degrees of her head's facing and no wall between.
+  bool CanSeePoint(const engine::Vector3& point);
+
+  Marionel&        marionel() { return m_marionel; }
+  engine::Transform* headBone() const;
+
+  // What the stand-in received (read by tests until the companion lands).
+  Animation currentPose = Animation::NONE;
+  int fixedTicks  = 0;
+  int frameTicks  = 0;
+  int postIKTicks = 0;
+  int resetEyeCalls = 0;
+
+private:
+  Marionel m_marionel;
 };
 
 }  // namespace quom

@@ -1,19 +1,44 @@
 #pragma once
 // Stand-in for the player avatar until its own code lands: a registered character with the
-// two hands and the reflection refresher the core reaches.
+// two hands and the reflection refresher the core reaches, the control type, the pointer
+// position, crosshair and model switches and the hand animation requests the menus use.
+// PlayerStandInControls (beside this file) drives it from the keyboard and mouse.
 
 #include <cstdint>
 
 #include "core/Character.h"
+#include "core/HandState.h"
+#include "core/standins/PauseMenu.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "engine/core/Enum.h"
 #include "engine/math/Math.h"
 
 namespace quom {
 
-// A player hand as the settings' VR preset sees it.
+// A player hand as the settings' VR preset and the menus see it.
 class PlayerHandState {
 public:
+  // Indices of the hand's button states.
+#define QUOM_PLAYER_BUTTON_LIST(X) X(GRIP, 0) X(ACTION, 1) X(TRACKPAD_BUTTON, 2)
+  ENGINE_ENUM_NESTED(PlayerButton, int32_t, QUOM_PLAYER_BUTTON_LIST)
+#undef QUOM_PLAYER_BUTTON_LIST
+
+  HandState::ButtonState gripState;
+  HandState::ButtonState actionState;
+  HandState::ButtonState trackpadButtonState;
+
+  // The state of a button by index; none outside the table.
+  HandState::ButtonState* buttonState(PlayerButton button) {
+    switch (button) {
+      case PlayerButton::GRIP: return &gripState;
+      case PlayerButton::ACTION: return &actionState;
+      case PlayerButton::TRACKPAD_BUTTON: return &trackpadButtonState;
+    }
+    return nullptr;
+  }
+
   void SetAbsoluteVROffsets(const engine::Vector3& position, const engine::Vector3& eulerDegrees, bool save) {
     absoluteVRPositionOffset      = position;
     absoluteVRRotationEulerOffset = eulerDegrees;
@@ -35,16 +60,64 @@ public:
   ENGINE_ENUM_NESTED(VRControlType, int32_t, QUOM_VR_CONTROL_TYPE_LIST)
 #undef QUOM_VR_CONTROL_TYPE_LIST
 
+#define QUOM_CONTROL_TYPE_LIST(X) X(KEYBOARD, 0) X(VR, 1)
+  ENGINE_ENUM_NESTED(ControlType, int32_t, QUOM_CONTROL_TYPE_LIST)
+#undef QUOM_CONTROL_TYPE_LIST
+
+  // A hand's animation requests, as far as the menus make them.
+  class HandAnimationSystem {
+  public:
+    Animation idleOverrideAnimation = Animation::NONE;
+    Animation targetAnimation       = Animation::NONE;
+    int       overrideRequests      = 0;
+    void SetTargetAndIdleOverrideAnimation(Animation anim) {
+      idleOverrideAnimation = anim;
+      targetAnimation       = Animation::IDLE;
+      ++overrideRequests;
+    }
+  };
+
   // [Content]
   engine::Ref<RealtimeReflectionController> m_reflectionController;
+  ControlType                     m_controls = ControlType::KEYBOARD;  // the start mode
+  engine::Ref<PauseMenu>          m_pauseMenu;
+  engine::Ref<engine::GameObject> m_crosshair;  // optional; shown while the crosshair is on
+  engine::Ref<engine::GameObject> m_model;      // optional; the hands model
+  // Where the hand controllers point from until the hands land (their up axis is the laser).
+  engine::Ref<engine::Transform>  m_rightHandPointer;
+  engine::Ref<engine::Transform>  m_leftHandPointer;
+
+  // [Run time]
+  engine::Vector3     mousePosition;  // screen pixels from the bottom-left, z 0
+  bool                crosshairShown = true;
+  bool                modelShown     = true;
+  HandAnimationSystem rightHandAnimationSystem;
+  HandAnimationSystem leftHandAnimationSystem;
 
   engine::Ref<RealtimeReflectionController> reflectionController() const { return m_reflectionController; }
   PlayerHandState& rightHandState() { return m_rightHand; }
   PlayerHandState& leftHandState() { return m_leftHand; }
+  PlayerHandState& handState(bool right) { return right ? m_rightHand : m_leftHand; }
+  PauseMenu* pauseMenu() const { return m_pauseMenu.Get(); }
+
+  ControlType controls() const { return m_controls; }
+  void SetControls(ControlType controls);
+  // Off hides the crosshair; on shows it, except in VR where it keeps its visibility.
+  void SetCrosshair(bool enabled);
+  void SetShowModel(bool show);
+  // The transform a VR laser starts from: the hand holder's own body when the hands exist,
+  // else the content pointer; none when neither is there.
+  engine::Transform* HandPointer(bool right) const;
 
   void Fields(engine::FieldVisitor& v) override {
     Character::Fields(v);
     v.Visit("m_reflectionController", m_reflectionController);
+    v.Visit("m_controls", m_controls);
+    v.Visit("m_pauseMenu", m_pauseMenu);
+    v.Visit("m_crosshair", m_crosshair);
+    v.Visit("m_model", m_model);
+    v.Visit("m_rightHandPointer", m_rightHandPointer);
+    v.Visit("m_leftHandPointer", m_leftHandPointer);
   }
 
   engine::Vector3 CalculateFloorPosition() override;

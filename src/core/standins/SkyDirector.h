@@ -6,8 +6,24 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Enum.h"
+#include "engine/math/Math.h"
+#include "engine/render/Lighting.h"
 
 namespace quom {
+
+// The lighting keyframes of the day; the stand-in has only the values a special render needs.
+struct DayNightCycle {
+  struct Phase {
+    engine::Color ambient      = engine::Color(0.38f, 0.4f, 0.46f, 1);
+    engine::Color sunColor     = engine::Color(1, 0.96f, 0.88f, 1);
+    float         sunIntensity = 1;
+    void Fields(engine::FieldVisitor& v) {
+      v.Visit("ambient", ambient);
+      v.Visit("sunColor", sunColor);
+      v.Visit("sunIntensity", sunIntensity);
+    }
+  };
+};
 
 class SkyDirector : public engine::Component {
 public:
@@ -26,6 +42,8 @@ public:
   void Fields(engine::FieldVisitor& v) override {
     v.Visit("m_firstLoadDayOffset", m_firstLoadDayOffset);
     v.Visit("m_dayNightCycleSpeeds", m_dayNightCycleSpeeds);
+    v.Visit("m_sun", m_sun);
+    v.Visit("m_defaultDayNightPhase", m_defaultDayNightPhase);
   }
   void Awake() override { SetEnabled(false); }
   void OnEnable() override;
@@ -45,11 +63,29 @@ public:
   void UpdateDaySegment();
   void SetDaySegment(DaySegment segment);
 
+  // [Lighting override] for special renders (the photoshoot).
+  engine::Ref<engine::Light> m_sun;                   // content: the sun light
+  DayNightCycle::Phase       m_defaultDayNightPhase;  // content
+  engine::Ref<engine::Light> sun() const { return m_sun; }
+  const DayNightCycle::Phase& defaultDayNightPhase() const { return m_defaultDayNightPhase; }
+  // Ambient, sun colour and intensity from the phase and the sun's local rotation; the values
+  // in force before the first override come back with RestoreDayNightCycleLighting.
+  void OverrideDayNightCycleLighting(const DayNightCycle::Phase& phase, const engine::Quaternion& sunRotation);
+  void RestoreDayNightCycleLighting();
+  bool lightingOverridden() const { return m_overridden; }
+
   // What the sky last applied (read by tests until the real lighting exists).
   float appliedWorldTime = 0;
   float cycleSpeed       = 0;
   int   applyCount       = 0;
   int   speedUpdateCount = 0;
+
+private:
+  bool               m_overridden = false;
+  engine::Color      m_savedAmbient;
+  engine::Color      m_savedSunColor;
+  float              m_savedSunIntensity = 1;
+  engine::Quaternion m_savedSunRotation  = engine::Quaternion::identity();
 };
 
 // Stand-in for the lamp service; the director only keeps it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -86,6 +87,9 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
 
   // The screenshot renders off-screen; a plain headless run never touches GL.
   const bool shooting = !options.screenshot.empty();
+  // Runs without a window are for tools and tests: they play into the null audio device
+  // instead of probing sound cards (the user's own setting still wins).
+  if (options.headless || shooting) setenv("ALSOFT_DRIVERS", "null", 0);
   if (shooting) {
     if (!Graphics::InitHeadless(options.width, options.height)) {
       LogError("[Engine] no off-screen renderer for the screenshot");

@@ -17,4 +17,5 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/core/Utf8.h"
 #include "engine/core/World.h"

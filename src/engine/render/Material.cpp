@@ -133,12 +133,114 @@ void main() {
 }
 )";
 
+// Screen overlays: the mesh (a unit quad) covers the whole view whatever its pose, in front of
+// everything; _MainTex is the game's copy of the camera image and _Alpha fades the effect.
+const char* kScreenVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 2) in vec2 aUV;
+out vec2 vUV;
+void main() {
+  vUV = aUV;
+  gl_Position = vec4(aPosition.xy * 2.0, -1.0, 1.0);
+}
+)";
+
+const char* kScreenFragmentCommon = R"(#version 330 core
+in vec2 vUV;
+out vec4 fragColor;
+uniform vec4 _Color;
+uniform sampler2D _MainTex;
+uniform float _Alpha;
+float Vignette() { return smoothstep(0.25, 1.0, length(vUV - 0.5) * 1.41421); }
+)";
+
+// A red flash that darkens toward the edges of the view.
+const std::string kScreenHurtFragment = std::string(kScreenFragmentCommon) + R"(
+void main() {
+  float vig = Vignette();
+  vec2 d = vUV - 0.5;
+  vec3 scene = texture(_MainTex, vUV - d * 0.03 * _Alpha).rgb;
+  float grey = dot(scene, vec3(0.3, 0.59, 0.11));
+  vec3 c = mix(grey * _Color.rgb * 1.3, _Color.rgb * 0.55, vig * 0.85);
+  fragColor = vec4(c, clamp(_Alpha * (0.5 + 0.5 * vig), 0.0, 1.0));
+}
+)";
+
+// Water running over the view: wobbling refraction with bright drops.
+const std::string kScreenSplashFragment = std::string(kScreenFragmentCommon) + R"(
+void main() {
+  vec2 w = vec2(sin(vUV.y * 41.0 + vUV.x * 13.0), cos(vUV.x * 37.0 - vUV.y * 17.0));
+  float drops = smoothstep(0.55, 1.0, sin(vUV.x * 31.0) * sin(vUV.y * 23.0 + vUV.x * 7.0));
+  vec3 scene = texture(_MainTex, vUV + w * 0.02 * _Alpha).rgb;
+  vec3 c = mix(scene, _Color.rgb, 0.2 + 0.4 * drops);
+  fragColor = vec4(c, clamp(_Alpha, 0.0, 1.0));
+}
+)";
+
+// Seen from below the surface: a blue-green haze, wavy and darker at the edges.
+const std::string kScreenUnderwaterFragment = std::string(kScreenFragmentCommon) + R"(
+void main() {
+  vec2 w = vec2(sin(vUV.y * 18.0), cos(vUV.x * 14.0)) * 0.008;
+  vec3 scene = texture(_MainTex, vUV + w).rgb;
+  vec3 c = mix(scene * _Color.rgb, _Color.rgb * 0.35, 0.35 + 0.4 * Vignette());
+  fragColor = vec4(c, clamp(_Alpha * _Color.a, 0.0, 1.0));
+}
+)";
+
+// A see-through shell grown along the normals by _Outline metres (the fixture highlight).
+const char* kOutlineVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMatrix;
+uniform vec4 _MainTex_ST;
+uniform float _Outline;
+out vec3 vWorldPos;
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+  vec3 n = length(aNormal) > 0.0 ? normalize(aNormal) : vec3(0.0);
+  vec4 world = uModel * vec4(aPosition + n * _Outline, 1.0);
+  vWorldPos = world.xyz;
+  vNormal = uNormalMatrix * aNormal;
+  vUV = aUV * _MainTex_ST.xy + _MainTex_ST.zw;
+  vColor = aColor;
+  gl_Position = uViewProj * world;
+}
+)";
+
+const std::string kOutlineFragment = std::string(kFragmentCommon) + R"(
+void main() {
+  fragColor = vec4(_Color.rgb, clamp(_Color.a, 0.0, 1.0));
+}
+)";
+
+// The photo film: the picture's backdrop "_Background", slightly toned.
+const std::string kFilmBackdropFragment = std::string(kFragmentCommon) + R"(
+uniform sampler2D _Background;
+void main() {
+  vec3 c = texture(_Background, vUV).rgb * _Color.rgb;
+  vec3 sepia = vec3(dot(c, vec3(0.393, 0.769, 0.189)), dot(c, vec3(0.349, 0.686, 0.168)),
+                    dot(c, vec3(0.272, 0.534, 0.131)));
+  fragColor = vec4(mix(c, min(sepia, vec3(1.0)), 0.2), 1.0);
+}
+)";
+
 std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
   static std::map<std::string, std::shared_ptr<Shader>, std::less<>> s = [] {
     std::map<std::string, std::shared_ptr<Shader>, std::less<>> m;
     m["Lit"]         = std::make_shared<Shader>("Lit", 2000, kVertex, kLitFragment.c_str());
     m["Unlit"]       = std::make_shared<Shader>("Unlit", 2000, kVertex, kUnlitFragment.c_str());
     m["Transparent"] = std::make_shared<Shader>("Transparent", 3000, kVertex, kTransparentFragment.c_str());
+    m["ScreenHurt"]       = std::make_shared<Shader>("ScreenHurt", 3000, kScreenVertex, kScreenHurtFragment.c_str());
+    m["ScreenSplash"]     = std::make_shared<Shader>("ScreenSplash", 3000, kScreenVertex, kScreenSplashFragment.c_str());
+    m["ScreenUnderwater"] = std::make_shared<Shader>("ScreenUnderwater", 3000, kScreenVertex, kScreenUnderwaterFragment.c_str());
+    m["Outline"]          = std::make_shared<Shader>("Outline", 3000, kOutlineVertex, kOutlineFragment.c_str());
+    m["FilmBackdrop"]     = std::make_shared<Shader>("FilmBackdrop", 2000, kVertex, kFilmBackdropFragment.c_str());
     return m;
   }();
   return s;

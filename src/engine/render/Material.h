@@ -8,6 +8,11 @@
 // texture only), "Transparent" (alpha blended after the opaque pass; lit unless "_Unlit" is 1,
 // additive when "_Additive" is 1). Every shader reads _Color, _MainTex and _MainTex_ST
 // (xy scale, zw offset); "_Cull" 0 draws both faces (default 2, back faces culled).
+// Game shaders: "ScreenHurt", "ScreenSplash", "ScreenUnderwater" (transparent overlays: a unit
+// quad drawn over the whole view in front of everything, sampling the copy of the camera image
+// in _MainTex, faded by "_Alpha"; give them "_Cull" 0), "Outline" (transparent _Color shell
+// grown "_Outline" metres along the normals) and "FilmBackdrop" (opaque, unlit, shows the
+// texture "_Background" lightly sepia-toned).
 
 #include <cstdint>
 #include <memory>

@@ -17,75 +17,11 @@
 #include "engine/render/image/Texture2D.h"
 
 // [SECTION] Index
-//  - UTF-8
 //  - Settings
 //  - FreeType faces and the glyph atlas
 //  - Text layout
 
 namespace engine {
-
-// [SECTION] UTF-8
-
-std::vector<uint32_t> DecodeUtf8(std::string_view s) {
-  static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-  std::vector<uint32_t> out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    uint8_t c = uint8_t(s[i]);
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    bool ok = extra > 0 && i + size_t(extra) < s.size();
-    uint32_t cp = extra == 1 ? (c & 0x1Fu) : extra == 2 ? (c & 0x0Fu) : (c & 0x07u);
-    for (int k = 1; ok && k <= extra; ++k) {
-      uint8_t cc = uint8_t(s[i + size_t(k)]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (cc & 0x3Fu);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are malformed too.
-    if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += size_t(extra) + 1;
-  }
-  return out;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
-size_t Utf8Length(std::string_view text) { return DecodeUtf8(text).size(); }
-
-void PopUtf8(std::string& text) {
-  if (text.empty()) return;
-  size_t i = text.size() - 1;
-  // Step back over continuation bytes, at most three.
-  for (int k = 0; k < 3 && i > 0 && (uint8_t(text[i]) & 0xC0) == 0x80; ++k) --i;
-  text.erase(i);
-}
 
 // [SECTION] Settings
 

@@ -14,18 +14,13 @@
 #include <vector>
 
 #include "engine/core/Enum.h"
+#include "engine/core/Utf8.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
 
 class Texture2D;
 
-// UTF-8 to code points; malformed bytes become U+FFFD, one per bad byte.
-std::vector<uint32_t> DecodeUtf8(std::string_view text);
-void                  AppendUtf8(std::string& out, uint32_t codepoint);
-size_t                Utf8Length(std::string_view text);  // code points
-// Drops the last code point (a whole multi-byte sequence).
-void                  PopUtf8(std::string& text);
 
 struct UISettings {
   std::string m_fontPath      = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";

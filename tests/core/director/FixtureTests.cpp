@@ -8,6 +8,7 @@
 #include "core/CharacterSelectionTarget.h"
 #include "core/FingerAnimator.h"
 #include "core/ItemSpaceRegister.h"
+#include "engine/physics/Physics.h"
 
 namespace quom::test {
 namespace {
@@ -186,6 +187,26 @@ TEST_F(RegisterTest, DestroyedItemsAreNotCountedAndAreDroppedByTheNextEntry) {
   EXPECT_EQ(space->itemEntries[0].item.Get(), b);
   EXPECT_EQ(space->itemEntries[0].entries, 2);
   EXPECT_EQ(space->itemEntries[1].item.Get(), c);
+}
+
+TEST_F(RegisterTest, PhysicsTriggerCountsAFallingItemWithTwoCollidersOnce) {
+  // The stall's volume is a trigger box; the peach falls through it with two colliders.
+  auto* volume = space->gameObject()->AddComponent<engine::BoxCollider>();
+  volume->SetIsTrigger(true);
+  volume->SetSize(engine::Vector3(2, 1, 2));
+  TraceItem* peach = MakeItem("Peach", Item::Type::PEACH);
+  peach->transform()->SetPosition(engine::Vector3(0, 2, 0));
+  peach->gameObject()->AddComponent<engine::SphereCollider>()->SetRadius(0.1f);
+  peach->gameObject()->AddComponent<engine::BoxCollider>()->SetSize(engine::Vector3(0.1f, 0.1f, 0.1f));
+  peach->gameObject()->AddComponent<engine::Rigidbody>();
+  int maxInside = 0;
+  for (int i = 0; i < 120; ++i) {
+    world->StepFrame(0.02f);
+    maxInside = std::max(maxInside, space->GetItemTypeCount(Item::Type::PEACH));
+  }
+  EXPECT_EQ(maxInside, 1);
+  EXPECT_EQ(space->GetItemTypeCount(Item::Type::PEACH), 0);  // it fell out below
+  EXPECT_TRUE(space->itemEntries.empty());
 }
 
 TEST_F(RegisterTest, AColliderWithoutItsOwnItemIsNotRegistered) {

@@ -56,9 +56,10 @@ TEST_F(DirectorTest, WithoutAPlayerTheCharactersStartEmptyAndTheCursorIsStillLoc
 }
 
 TEST_F(DirectorTest, FirstFrameBuildsTheAnimationTableAndTheLoadSwitchesTheSkyOn) {
-  SkyDirector* sky = Spawn<SkyDirector>("Sky");
+  // Without a save file the first start sets the sky's first-load time and the day length 1.
+  SkyDirector* sky = Spawn<SkyDirector>("Sky", [](SkyDirector& k) { k.m_firstLoadDayOffset = 2.5f; });
   GameSettings* settings = Spawn<GameSettings>("Settings", [](GameSettings& s) {
-    s.m_worldTime = 2.5f;
+    s.m_worldTime = 1;
     s.m_dayNightCycleSpeedIndex = 3;
   });
   MakeDirector([&](GameDirector& g) {
@@ -72,7 +73,7 @@ TEST_F(DirectorTest, FirstFrameBuildsTheAnimationTableAndTheLoadSwitchesTheSkyOn
   world->StepFrame(0);  // load-finished callbacks run one frame after the load began
   EXPECT_TRUE(sky->enabled());
   EXPECT_FLOAT_EQ(sky->appliedWorldTime, 2.5f);
-  EXPECT_FLOAT_EQ(sky->cycleSpeed, sky->m_dayNightCycleSpeeds[3]);
+  EXPECT_FLOAT_EQ(sky->cycleSpeed, sky->m_dayNightCycleSpeeds[1]);
   world->StepFrame(0);
   EXPECT_EQ(Companion::generateAnimationsCalls, 1);
 }

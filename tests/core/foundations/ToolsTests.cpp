@@ -247,9 +247,10 @@ TEST(ToolsText, BrokenUtf8BecomesReplacementCharacters) {
   const Case cases[] = {
       {{'a', 0xFF, 'b'}, "a" + fffd + "b"},
       {{0xE4, 0xB8}, fffd},              // cut short
-      {{0xC0, 0x80}, fffd},              // overlong NUL
-      {{0xED, 0xA0, 0x80}, fffd},        // surrogate
-      {{0xF4, 0x90, 0x80, 0x80}, fffd},  // past U+10FFFF
+      {{0xC0, 0x80}, fffd + fffd},                // overlong NUL: C0 starts nothing
+      {{0xED, 0xA0, 0x80}, fffd + fffd + fffd},   // surrogate
+      {{0xF4, 0x90, 0x80, 0x80}, fffd + fffd + fffd + fffd},  // past U+10FFFF
+      {{0xE4, 0xB8, 'x'}, fffd + "x"},            // cut short before a letter
       {{0x80, 'z'}, fffd + "z"},         // stray continuation
   };
   for (const Case& c : cases) EXPECT_EQ(Tools::UTF8ByteArrayToString(c.in, 0, int32_t(c.in.size())), c.out);

@@ -22,7 +22,8 @@ protected:
       s.m_musicVolume = 0.5f;
       s.m_worldTime   = 1.2f;  // day
     });
-    sky = Spawn<SkyDirector>("SkyDirector");
+    // No save file: the first start takes its world time from the sky's offset (day).
+    sky = Spawn<SkyDirector>("SkyDirector", [](SkyDirector& s) { s.m_firstLoadDayOffset = 1.2f; });
     a   = MakeSource("MusicA");
     b   = MakeSource("MusicB");
     global = MakeSource("Global");

@@ -19,7 +19,7 @@ TEST(Utf8, DecodesAndMarksMalformedBytes) {
       {"ascii", "ab", {'a', 'b'}},
       {"CJK", "加载中", {0x52A0, 0x8F7D, 0x4E2D}},
       {"four bytes", "\xF0\x9F\x98\x80", {0x1F600}},
-      {"cut sequence", "\xE5\x8A", {0xFFFD, 0xFFFD}},
+      {"cut sequence", "\xE5\x8A", {0xFFFD}},
       {"stray continuation", "a\x80z", {'a', 0xFFFD, 'z'}},
       {"overlong slash", "\xC0\xAF", {0xFFFD, 0xFFFD}},
       {"surrogate", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},

@@ -1,0 +1,9 @@
+#include "core/ButtonToolTip.h"
+
+#include "engine/core/Registry.h"
+
+namespace quom {
+
+REGISTER_COMPONENT(ButtonToolTip);
+
+}  // namespace quom

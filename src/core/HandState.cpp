@@ -1,0 +1,177 @@
+#include "core/HandState.h"
+
+#include "core/GameDirector.h"
+#include "core/Instance.h"
+#include "core/Item.h"
+#include "core/SoundManager.h"
+#include "core/SoundSet.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Physics.h"
+
+namespace quom {
+
+using engine::Quaternion;
+using engine::Rigidbody;
+using engine::Transform;
+using engine::Vector3;
+
+// [SECTION] Buttons
+
+namespace {
+int64_t CurrentFrame() { return int64_t(engine::Time::frameCount()); }
+}  // namespace
+
+void HandState::ButtonState::UpdateState(bool newState) {
+  if (newState != m_state) {
+    if (newState) onDown.Invoke();
+    else onUp.Invoke();
+    lastEvent = CurrentFrame();
+  }
+  if (newState) lastDownTime = engine::Time::time();
+  m_state = newState;
+}
+
+bool HandState::ButtonState::isDown() const { return lastEvent == CurrentFrame() && m_state; }
+bool HandState::ButtonState::isUp() const { return lastEvent == CurrentFrame() && !m_state; }
+bool HandState::ButtonState::isHeldDown() const { return lastEvent <= CurrentFrame() && m_state; }
+void HandState::ButtonState::Consume() { lastEvent = CurrentFrame() - 1; }
+
+// [SECTION] Content and helpers
+
+void HandState::Fields(engine::FieldVisitor& v) {
+  OccupyState::Fields(v);
+  v.Visit("m_fingerAnimator", m_fingerAnimator);
+  v.Visit("m_selfItem", m_selfItem);
+  v.Visit("maintainGrabColliderTransform", maintainGrabColliderTransform);
+}
+
+HandState* HandState::otherHandState() const {
+  Character* c = owner();
+  if (!c) return nullptr;
+  return m_occupation == Occupation::HAND_RIGHT ? c->leftHandState() : c->rightHandState();
+}
+
+Rigidbody* HandState::handBody() const {
+  Item* self = selfItem();
+  return self ? self->rigidBody() : nullptr;
+}
+
+// [SECTION] Holder hooks
+
+void HandState::OnPostPickupItem() {
+  if (Item* self = selfItem()) self->SetItemLayer(Instance::heldItemsLayer);
+  Item* item = heldItem.Get();
+  if (!item) return;
+  if (Rigidbody* body = item->rigidBody()) body->SetUseGravity(false);
+  const auto& settings = item->settings();
+  if (settings && settings->pickupSound) {
+    SoundManager* pool = SoundManager::main.Get();
+    engine::AudioClipPtr clip = settings->pickupSound->GetRandomAudioClip();
+    if (pool && clip) pool->RequestHandle(transform()->position())->PlayOneShot(clip);
+  }
+}
+
+void HandState::OnPreDropItem() {
+  if (Item* self = selfItem()) self->RestoreItemLayer();
+  if (Item* item = heldItem.Get())
+    if (Rigidbody* body = item->rigidBody()) body->SetUseGravity(true);
+}
+
+void HandState::OnPostApplyHoldingTransform(Transform* grabTransform) {
+  Item* self = selfItem();
+  if (!grabTransform || !self) return;
+  Transform* hand = self->transform();
+  Transform* parent = hand->parent();
+  hand->SetParent(grabTransform, true);
+  if (maintainGrabColliderTransform) grabTransform->SetPositionAndRotation(cachedTargetPos, cachedTargetRot);
+  hand->SetParent(parent, true);
+}
+
+// [SECTION] Item grab path
+
+void HandState::GrabItemRigidBody(Item* targetItem) {
+  if (!engine::IsAlive(targetItem)) return;
+  if (targetItem->OnPrePickupInterrupt(this)) return;
+  Rigidbody* body = targetItem->rigidBody();
+  if (!body) return;
+  if (!Pickup(targetItem)) return;
+  OnPreApplyHoldingTransform(targetItem);
+  ApplyItemAnimationGrab(targetItem);
+  BeginRigidBodyGrab(body, handBody(), /*useFixedJoint=*/true, HoldType::OBJECT, kGrabBlendTime);
+  OnPostApplyHoldingTransform(targetItem->transform());
+  // The body starts from the aligned pose.
+  if (Rigidbody* b = targetItem->rigidBody()) {
+    b->SetPosition(targetItem->transform()->position());
+    b->SetRotation(targetItem->transform()->rotation());
+  }
+}
+
+void HandState::ApplyItemAnimationGrab(Item* targetItem) {
+  if (!targetItem) return;
+  Transform* t = targetItem->transform();
+  cachedTargetPos = t->position();
+  cachedTargetRot = t->rotation();
+  FingerAnimator* fingers = fingerAnimator();
+  Transform* bone = fingers ? fingers->targetBone.Get() : nullptr;
+  if (!bone) {
+    engine::LogError("[HandState] No grab target bone on " + gameObject()->name());
+    return;
+  }
+  t->SetPositionAndRotation(bone->position(), bone->rotation());
+}
+
+// [SECTION] Contact grab path
+
+void HandState::GrabGenericRigidBody(engine::Collider* collider, const Vector3& pos, const Vector3& normal) {
+  if (!engine::IsAlive(collider)) {
+    engine::LogError("[HandState] Cannot setup grab, collider is null!");
+    return;
+  }
+  Item* item = collider->gameObject()->GetComponentInParent<Item>(true);
+  if (item && item->settings() && item->settings()->usePickupAnimation) {
+    GrabItemRigidBody(item);
+    return;
+  }
+  Rigidbody* target = collider->gameObject()->GetComponentInParent<Rigidbody>(true);
+  if (!target) {
+    engine::LogError("[HandState] Cannot setup grab, targetBody is null!");
+    return;
+  }
+  OnPreApplyHoldingTransform(item);
+  ApplyColliderAnimationGrab(collider->transform(), pos, normal);
+  BeginRigidBodyGrab(target, handBody(), /*useFixedJoint=*/true, HoldType::OBJECT, kGrabBlendTime);
+  OnPostApplyHoldingTransform(collider->transform());
+}
+
+void HandState::ApplyColliderAnimationGrab(Transform* colliderTransform, const Vector3& pos, const Vector3& normal) {
+  if (!colliderTransform) return;
+  cachedTargetPos = colliderTransform->position();
+  cachedTargetRot = colliderTransform->rotation();
+  FingerAnimator* fingers = fingerAnimator();
+  Transform* bone = fingers ? fingers->targetBone.Get() : nullptr;
+  if (!bone) {
+    engine::LogError("[HandState] No grab target bone on " + gameObject()->name());
+    return;
+  }
+  // The contact point lands on the target bone.
+  colliderTransform->SetPosition(colliderTransform->position() + (bone->position() - pos));
+  // Palm first onto the surface.
+  bone->Rotate(Vector3(-90.0f, rightSide() ? -90.0f : 90.0f, 0.0f), /*worldSpace=*/false);
+  // Turn the object about the contact point so the normal points against the hand's forward.
+  if (Transform* utility = GameDirector::utilityTransform.Get()) {
+    Transform* parent = colliderTransform->parent();
+    utility->SetPositionAndRotation(bone->position(), Quaternion::LookRotation(-normal, bone->up()));
+    colliderTransform->SetParent(utility, true);
+    utility->SetRotation(bone->rotation());
+    colliderTransform->SetParent(parent, true);
+  } else {
+    engine::LogError("[HandState] No utility transform to turn the grabbed object");
+  }
+  if (Item* self = selfItem()) {
+    if (Transform* wrist = fingers->wrist.Get()) self->transform()->SetPositionAndRotation(wrist->position(), wrist->rotation());
+  }
+}
+
+}  // namespace quom

@@ -1,0 +1,24 @@
+#include "core/ItemCollideCallbacks.h"
+
+#include "core/Character.h"
+#include "core/GameDirector.h"
+#include "core/Item.h"
+#include "core/standins/Player.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Registry.h"
+#include "engine/physics/Physics.h"
+
+namespace quom {
+
+REGISTER_COMPONENT(ItemCollideCallbacks);
+
+void ItemCollideCallbacks::OnTriggerEnter(engine::Collider* other) {
+  if (!other || !onPlayerTrigger.HasListeners()) return;
+  Item* item = other->gameObject()->GetComponent<Item>();
+  if (!item || !item->settings() || item->settings()->itemType != Item::Type::CHARACTER) return;
+  Player* player = GameDirector::player.Get();
+  if (!player || item->mainOwner() != player) return;
+  onPlayerTrigger.Invoke();
+}
+
+}  // namespace quom

@@ -1,0 +1,110 @@
+#include "core/standins/DemoHands.h"
+
+#include <cstdio>
+
+#include "core/GameDirector.h"
+#include "core/HeadState.h"
+#include "core/Item.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Physics.h"
+
+namespace quom {
+
+REGISTER_COMPONENT(DemoCharacter);
+REGISTER_COMPONENT(DemoHandState);
+REGISTER_COMPONENT(DemoHands);
+
+void DemoCharacter::OnCharacterAwake() { GameDirector::characters().Add(engine::Ref<Character>(this)); }
+
+void DemoHands::Fields(engine::FieldVisitor& v) {
+  v.Visit("m_character", m_character);
+  v.Visit("m_item", m_item);
+  v.Visit("m_hat", m_hat);
+  v.Visit("m_wearTime", m_wearTime);
+  v.Visit("m_grabTime", m_grabTime);
+  v.Visit("m_dropTime", m_dropTime);
+  v.Visit("m_hatPosition", m_hatPosition);
+  v.Visit("m_carryOffset", m_carryOffset);
+}
+
+namespace {
+std::string Format(const engine::Vector3& p) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof(buffer), "(%.2f, %.2f, %.2f)", double(p.x), double(p.y), double(p.z));
+  return buffer;
+}
+}  // namespace
+
+void DemoHands::MoveHand(float t) {
+  Character* c = m_character.Get();
+  HandState* hand = c ? c->rightHandState() : nullptr;
+  Item* self = hand ? hand->selfItem() : nullptr;
+  engine::Rigidbody* body = self ? self->rigidBody() : nullptr;
+  if (!body) return;
+  body->MovePosition(m_handStart + m_carryOffset * t);
+}
+
+void DemoHands::Update() {
+  Character* c = m_character.Get();
+  if (!c) return;
+  const float now = engine::Time::time();
+  HandState* hand = c->rightHandState();
+  Item* item = m_item.Get();
+
+  if (m_phase == Phase::WAITING && now >= m_wearTime) {
+    m_phase = Phase::WEARING;
+    HeadState* head = c->headState();
+    Item* hat = m_hat.Get();
+    if (head && hat) {
+      head->WearOnHead(hat, m_hatPosition, HoldType::OBJECT, 1.0f);
+      engine::Log("[DemoHands] " + hat->gameObject()->name() + " worn on the head");
+    } else {
+      engine::LogError("[DemoHands] No head or no hat to wear");
+    }
+  }
+  if (m_phase == Phase::WEARING && now >= m_grabTime) {
+    m_phase = Phase::HOLDING;
+    if (!hand || !item) {
+      engine::LogError("[DemoHands] No right hand or no item to grab");
+      m_phase = Phase::DONE;
+      return;
+    }
+    if (Item* self = hand->selfItem(); self && self->rigidBody()) m_handStart = self->rigidBody()->position();
+    hand->GrabItemRigidBody(item);
+    engine::Log("[DemoHands] grabbed " + item->gameObject()->name() + " with the right hand");
+  }
+  if (m_phase == Phase::HOLDING) {
+    const float span = m_dropTime - m_grabTime;
+    MoveHand(span > 0 ? std::min(1.0f, (now - m_grabTime) / span) : 1.0f);
+    if (!m_loggedHold && item && hand && now >= 0.5f * (m_grabTime + m_dropTime)) {
+      m_loggedHold = true;
+      engine::Log("[DemoHands] holding " + item->gameObject()->name() + " at " + Format(item->transform()->position()) +
+                  ", blend " + std::to_string(hand->blendProgress()).substr(0, 4) + ", held by " +
+                  std::to_string(item->occupyStateCount()) + " holder(s)");
+    }
+    if (now >= m_dropTime) {
+      m_phase     = Phase::DROPPED;
+      m_droppedAt = now;
+      if (hand) hand->AttemptDrop();
+      if (item) engine::Log("[DemoHands] dropped " + item->gameObject()->name());
+    }
+  }
+  if (m_phase == Phase::DROPPED) {
+    if (!item) {
+      m_phase = Phase::DONE;
+      return;
+    }
+    if (!GameDirector::items().Contains(engine::Ref<Item>(item))) {
+      m_phase = Phase::DONE;
+      char seconds[32];
+      std::snprintf(seconds, sizeof(seconds), "%.1f", double(now - m_droppedAt));
+      engine::Log("[DemoHands] " + item->gameObject()->name() + " left the item registry " + seconds +
+                  " s after the drop");
+    }
+  }
+}
+
+}  // namespace quom

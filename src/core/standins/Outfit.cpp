@@ -1,0 +1,45 @@
+// The outfit stand-in's save text.
+#include "core/standins/Outfit.h"
+
+#include <charconv>
+
+#include "engine/core/Log.h"
+
+namespace quom {
+
+std::string Outfit::Serialize() const {
+  std::string out = std::to_string(clothing.size());
+  for (const std::string& piece : clothing) out += "*" + piece;
+  return out;
+}
+
+std::shared_ptr<Outfit> Outfit::Parse(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t star = text.find('*', start);
+    parts.push_back(text.substr(start, star == std::string::npos ? std::string::npos : star - start));
+    if (star == std::string::npos) break;
+    start = star + 1;
+  }
+  size_t count = 0;
+  const std::string& head = parts[0];
+  auto [end, ec] = std::from_chars(head.data(), head.data() + head.size(), count);
+  if (ec != std::errc() || end != head.data() + head.size() || count != parts.size() - 1) return nullptr;
+  auto outfit = std::make_shared<Outfit>();
+  outfit->clothing.assign(parts.begin() + 1, parts.end());
+  return outfit;
+}
+
+engine::Routine Outfit::Deserialize(std::string text, std::function<void(std::shared_ptr<Outfit>)> onFinish) {
+  if (text.empty()) {
+    if (onFinish) onFinish(nullptr);
+    co_return;
+  }
+  co_await engine::NextFrame();
+  std::shared_ptr<Outfit> outfit = Parse(text);
+  if (!outfit) engine::LogError("[Outfit] Could not parse outfit: " + text);
+  if (onFinish) onFinish(std::move(outfit));
+}
+
+}  // namespace quom

@@ -1,0 +1,312 @@
+// The director's menu input: one active menu, the control state and cursor, the pointer's
+// events on a menu's elements, the laser, and focus changes.
+
+#include "MenuTestKit.h"
+
+#include "core/standins/AppCursor.h"
+#include "engine/core/Log.h"
+#include "engine/render/Mesh.h"
+
+namespace quom::test {
+namespace {
+
+using Controls = GameDirector::ControlsAllowed;
+
+class MenuInputTest : public MenuTest {};
+
+TEST_F(MenuInputTest, OneMenuAtATimeEachExitedOnce) {
+  PanelMenu a = MakeMenu("A");
+  PanelMenu b = MakeMenu("B", 3);
+  director->BeginUIInput(a.menu, player, true);
+  director->BeginUIInput(a.menu, player, true);  // the same menu again does nothing
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"A Menu.begin"}));
+  director->BeginUIInput(b.menu, player, false);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"A Menu.begin", "A Menu.exit", "B Menu.begin"}));
+  EXPECT_TRUE(director->isUIMenuActive(b.menu));
+  EXPECT_FALSE(director->isUIMenuActive(a.menu));
+  EXPECT_TRUE(director->IsAnyUIMenuActive());
+  EXPECT_FALSE(director->useRightHandForVRPointer);
+  Frame(3);
+  director->StopUIInput();
+  director->StopUIInput();
+  EXPECT_EQ(Trace().back(), "B Menu.exit");
+  EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "B Menu.exit"), 1);
+  EXPECT_FALSE(director->IsAnyUIMenuActive());
+  EXPECT_EQ(director->lastMenu, nullptr);
+}
+
+TEST_F(MenuInputTest, MenuThatStopsInputFromItsExitHookIsExitedOnce) {
+  struct Closer : TraceMenu {
+    void OnExitUIInput() override {
+      TraceMenu::OnExitUIInput();
+      GameDirector::instance->StopUIInput();
+    }
+  };
+  PanelMenu a = MakeMenu<Closer>("A");
+  director->BeginUIInput(a.menu, player, true);
+  director->StopUIInput();
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"A Menu.begin", "A Menu.exit"}));
+  EXPECT_EQ(director->controlsAllowed(), Controls::ALL);
+}
+
+TEST_F(MenuInputTest, NullMenuIsRefusedButTheHandChoiceIsKept) {
+  engine::LogCapture log;
+  director->BeginUIInput(nullptr, player, false);
+  EXPECT_TRUE(log.HasLine("ERROR Cannot BeginUIInput to null menu!"));
+  EXPECT_FALSE(director->useRightHandForVRPointer);
+  EXPECT_FALSE(director->IsAnyUIMenuActive());
+  EXPECT_EQ(director->controlsAllowed(), Controls::ALL);
+}
+
+TEST_F(MenuInputTest, ControlStateAndCursorFollowMenuInput) {
+  PanelMenu a = MakeMenu("A");
+  EXPECT_EQ(director->controlsAllowed(), Controls::ALL);
+  EXPECT_TRUE(AppCursor::locked());
+
+  director->BeginUIInput(a.menu, player, true);
+  EXPECT_EQ(director->controlsAllowed(), Controls::NONE);
+  EXPECT_FALSE(AppCursor::locked());
+  EXPECT_TRUE(AppCursor::visible());
+  EXPECT_FALSE(player->crosshairShown);
+
+  player->rightHandAnimationSystem.SetTargetAndIdleOverrideAnimation(Player::Animation::IDLE);
+  director->StopUIInput();
+  EXPECT_EQ(director->controlsAllowed(), Controls::ALL);
+  EXPECT_TRUE(AppCursor::locked());
+  EXPECT_FALSE(AppCursor::visible());
+  EXPECT_TRUE(player->crosshairShown);
+  EXPECT_EQ(player->rightHandAnimationSystem.idleOverrideAnimation, Player::Animation::NONE);
+  EXPECT_EQ(player->leftHandAnimationSystem.overrideRequests, 1);
+  EXPECT_EQ(director->sourcePlayer, nullptr);
+
+  // With no menu open, stopping leaves a state another caller set alone.
+  director->SetEnableControls(Controls::HAND_INPUT_ONLY, nullptr);
+  director->StopUIInput();
+  EXPECT_EQ(director->controlsAllowed(), Controls::HAND_INPUT_ONLY);
+  EXPECT_FALSE(AppCursor::locked());
+}
+
+TEST_F(MenuInputTest, ChangeCallbackIsToldOnceOnTheNextChange) {
+  std::vector<std::string> told;
+  director->SetEnableControls(Controls::NONE, [&] { told.push_back("card game"); });
+  EXPECT_TRUE(told.empty());
+  director->SetEnableControls(Controls::HAND_INPUT_ONLY, [&] { told.push_back("console"); });
+  director->SetEnableControls(Controls::ALL, nullptr);
+  director->SetEnableControls(Controls::ALL, nullptr);
+  EXPECT_EQ(told, (std::vector<std::string>{"card game", "console"}));
+
+  // A callback that sets the controls itself does not lose the caller's new callback.
+  director->SetEnableControls(Controls::NONE, [&] { director->SetEnableControls(Controls::NONE, nullptr); });
+  director->SetEnableControls(Controls::ALL, [&] { told.push_back("kept"); });
+  director->SetEnableControls(Controls::ALL, nullptr);
+  EXPECT_EQ(told.back(), "kept");
+}
+
+// Regaining focus gives back the state from before the focus went, and only when nothing
+// else (a menu) holds the controls now.
+TEST_F(MenuInputTest, FocusRegainRestoresTheStateFromBeforeTheLoss) {
+  struct Case {
+    const char* what;
+    Controls    beforeLoss;
+    Controls    whileAway;
+    bool        menuOpen;
+    Controls    afterRegain;
+  };
+  const Case cases[] = {
+      {"set to none while away", Controls::ALL, Controls::NONE, false, Controls::ALL},
+      {"card game had it before", Controls::NONE, Controls::NONE, false, Controls::NONE},
+      {"hands only before", Controls::HAND_INPUT_ONLY, Controls::NONE, false, Controls::HAND_INPUT_ONLY},
+      {"a menu is open", Controls::ALL, Controls::NONE, true, Controls::NONE},
+      {"changed while away, not none", Controls::ALL, Controls::HAND_INPUT_ONLY, false, Controls::HAND_INPUT_ONLY},
+  };
+  PanelMenu a = MakeMenu("A");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    director->StopUIInput();
+    director->SetEnableControls(c.beforeLoss, nullptr);
+    engine::Input::SetFocus(false);
+    if (c.menuOpen) director->BeginUIInput(a.menu, player, true);
+    else director->SetEnableControls(c.whileAway, nullptr);
+    engine::Input::SetFocus(true);
+    EXPECT_EQ(director->controlsAllowed(), c.afterRegain);
+  }
+}
+
+class PointerTest : public MenuInputTest {
+protected:
+  void SetUp() override {
+    MenuInputTest::SetUp();
+    menu  = MakeMenu("M");
+    other = MakeElement(menu.panel, "Other", {70, 0}, {40, 40});
+    other->AddComponent<EventTrace>();
+    director->BeginUIInput(menu.menu, player, true);
+    Trace().clear();
+  }
+  PanelMenu           menu;
+  engine::GameObject* other = nullptr;
+};
+
+TEST_F(PointerTest, ButtonGetsEnterDownUpClickExitInOrder) {
+  int clicks = 0;
+  menu.button->GetComponent<engine::Button>()->onClick.Add([&] { ++clicks; });
+  const engine::Vector2 on = ScreenOf(menu.button);
+  Mouse(on, false);
+  Frame();
+  ClickAt(on);
+  Mouse(OffScreen(), false);
+  Frame();
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"M Button:enter", "M Button:down", "M Button:up", "M Button:click",
+                                               "M Button:exit"}));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(director->lastUIObjectHovered, nullptr);
+}
+
+TEST_F(PointerTest, PressOnOneElementReleaseOnAnotherClicksNothing) {
+  Mouse(ScreenOf(menu.button), true);
+  Frame();
+  Mouse(ScreenOf(other), true);
+  Frame();
+  Mouse(ScreenOf(other), false);
+  Frame();
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"M Button:enter", "M Button:down", "M Button:exit", "Other:enter",
+                                               "Other:up"}));
+}
+
+TEST_F(PointerTest, ThePointerConsumesTheGripEdges) {
+  struct EdgeReader : engine::Component {
+    Player* player = nullptr;
+    int     downs = 0, ups = 0;
+    void LateUpdate() override {  // after the pointer's frame step
+      downs += player->leftHandState().gripState.isDown();
+      ups += player->leftHandState().gripState.isUp();
+    }
+  };
+  auto* reader = engine::GameObject::Create("Reader")->AddComponent<EdgeReader>();
+  reader->player = player;
+  ClickAt(ScreenOf(menu.button));
+  EXPECT_EQ(reader->downs, 0);
+  EXPECT_EQ(reader->ups, 0);
+  // Over nothing the edges are left for the hands.
+  ClickAt(OffScreen());
+  EXPECT_EQ(reader->downs, 1);
+  EXPECT_EQ(reader->ups, 1);
+}
+
+TEST_F(PointerTest, DisableNextClickSwallowsOnlyTheNextRelease) {
+  director->DisableNextClick();
+  ClickAt(ScreenOf(menu.button));
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"M Button:enter", "M Button:down"}));
+  EXPECT_FALSE(director->disableNextClick);
+  ClickAt(ScreenOf(menu.button));
+  EXPECT_EQ(Trace().back(), "M Button:click");
+}
+
+TEST_F(PointerTest, PausedInputNeitherHoversNorClicks) {
+  director->PauseUIInput();
+  ClickAt(ScreenOf(menu.button));
+  EXPECT_TRUE(Trace().empty());
+  director->ResumeUIInput();
+  Mouse(ScreenOf(menu.button), false);
+  Frame();
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"M Button:enter"}));
+}
+
+TEST_F(PointerTest, StoppingInputExitsTheHoveredElement) {
+  Mouse(ScreenOf(menu.button), false);
+  Frame();
+  director->StopUIInput();
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"M Button:enter", "M Menu.exit", "M Button:exit"}));
+  ClickAt(ScreenOf(menu.button));
+  EXPECT_EQ(Trace().size(), 3u) << "no pointer once input stopped";
+}
+
+TEST_F(MenuInputTest, KeyboardHeadEasesOntoTheViewingPoseInHalfASecond) {
+  engine::GameObject* pose = engine::GameObject::Create("View");
+  pose->transform()->SetPositionAndRotation(engine::Vector3(1, 0, 1), engine::Quaternion::Euler(0, 30, 0));
+  PanelMenu a = MakeMenu("A", 2, std::function<void(TraceMenu&)>([&](TraceMenu& m) { m.keyboardHeadTransform = pose->transform(); }));
+  director->BeginUIInput(a.menu, player, true);
+  EXPECT_FALSE(player->modelShown);
+  RunSeconds(0.25f);
+  EXPECT_NEAR(head->position().x, 0.5f, 0.05f);
+  RunSeconds(0.5f);
+  EXPECT_NEAR((head->position() - engine::Vector3(1, 0, 1)).magnitude(), 0, 1e-4f);
+  EXPECT_NEAR(engine::Quaternion::Angle(head->rotation(), engine::Quaternion::Euler(0, 30, 0)), 0, 0.1f);
+  director->StopUIInput();
+  EXPECT_TRUE(player->modelShown);
+}
+
+// A VR player points with the right hand's controller: its up axis is the laser.
+class LaserTest : public MenuInputTest {
+protected:
+  void SetUp() override {
+    MenuInputTest::SetUp();
+    menu = MakeMenu("M");
+    engine::GameObject* laserHolder = engine::GameObject::Create("Laser");
+    laserHolder->AddComponent<engine::MeshFilter>();
+    director->raycastLaserMF = laserHolder->GetComponent<engine::MeshFilter>();
+    hand = engine::GameObject::Create("Right Controller")->transform();
+    player->m_rightHandPointer = hand;
+    player->SetControls(Player::ControlType::VR);
+    Aim(engine::Vector3(0, 3, 2));  // past the panel until a test aims
+    director->BeginUIInput(menu.menu, player, true);
+    Trace().clear();
+    Aim(engine::Vector3(0, 0, 2));
+  }
+  void Aim(const engine::Vector3& target) {
+    hand->SetRotation(engine::Quaternion::FromToRotation(engine::Vector3::up(), target - hand->position()));
+  }
+  PanelMenu          menu;
+  engine::Transform* hand = nullptr;
+};
+
+TEST_F(LaserTest, LaserHitsTheMenuHoversAndClicksWithTheActionButton) {
+  struct ActionPress : engine::Component {
+    Player* player = nullptr;
+    int     frame  = 0;
+    void Update() override {
+      ++frame;
+      if (frame == 2) player->rightHandState().actionState.UpdateState(true);
+      if (frame == 3) player->rightHandState().actionState.UpdateState(false);
+    }
+  };
+  Frame();
+  EXPECT_TRUE(director->IsAimingAtUI());
+  EXPECT_TRUE(director->raycastLaserMF->gameObject()->activeSelf());
+  auto* press   = engine::GameObject::Create("Press")->AddComponent<ActionPress>();
+  press->player = player;
+  Frame(3);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"M Button:enter", "M Button:down", "M Button:up", "M Button:click"}));
+  // The ribbon ends at the panel (2 m ahead), its two quads crossing along the ray.
+  const auto& v = director->laserVertices;
+  ASSERT_EQ(v.size(), 8u);
+  EXPECT_NEAR(v[2].z, 2.0f, 0.05f);
+  EXPECT_NEAR(v[0].z, 0.1f, 1e-4f);
+  EXPECT_EQ(director->laserIndices, (std::vector<int>{0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7}));
+  EXPECT_EQ(director->laserMesh->vertices().size(), 8u);
+}
+
+TEST_F(LaserTest, AimingPastTheMenuDrawsTheLongThinLaserAndExits) {
+  Frame();
+  ASSERT_EQ(Trace(), (std::vector<std::string>{"M Button:enter"}));
+  Aim(engine::Vector3(0, 3, 2));
+  Frame();
+  EXPECT_FALSE(director->IsAimingAtUI());
+  EXPECT_EQ(Trace().back(), "M Button:exit");
+  const auto& v = director->laserVertices;
+  EXPECT_NEAR((v[2] - hand->position()).magnitude(), 100, 0.1f);
+  EXPECT_NEAR((v[4] - v[5]).magnitude(), 0.02f, 1e-4f);  // 0.01 to each side
+  director->StopUIInput();
+  EXPECT_FALSE(director->raycastLaserMF->gameObject()->activeSelf());
+  EXPECT_FALSE(director->IsAimingAtUI());
+}
+
+TEST_F(LaserTest, SwitchingToKeyboardWhileOpenHandsThePointerToTheMouse) {
+  player->SetControls(Player::ControlType::KEYBOARD);
+  EXPECT_TRUE(director->IsAnyUIMenuActive());
+  EXPECT_FALSE(director->raycastLaserMF->gameObject()->activeSelf());
+  ClickAt(ScreenOf(menu.button));
+  EXPECT_EQ(Trace().back(), "M Button:click");
+}
+
+}  // namespace
+}  // namespace quom::test

@@ -1,0 +1,399 @@
+// The director's load, first start and save, run on a small scene in a folder of its own.
+#include "SaveTestKit.h"
+
+#include "core/FileLoadStatus.h"
+#include "core/GameSettings.h"
+#include "core/Instance.h"
+#include "core/standins/Companion.h"
+#include "core/standins/FirstStartMenu.h"
+#include "core/standins/SkyDirector.h"
+#include "engine/render/Camera.h"
+
+namespace quom::test {
+namespace {
+
+using engine::GameObject;
+using engine::LogCapture;
+using engine::Ref;
+namespace fs = std::filesystem;
+
+// The scene every test builds, in the same order each run, so the session names repeat.
+struct Scene {
+  engine::Camera* camera   = nullptr;
+  SkyDirector*    sky      = nullptr;
+  GameSettings*   settings = nullptr;
+  Jar*            pantry   = nullptr;  // Pantry_2
+  Jar*            cellar   = nullptr;  // Cellar_3, inactive
+  FileLoadStatus* panel    = nullptr;
+  GameObject*     firstHints = nullptr;
+  GameObject*     afterHints = nullptr;
+  GameObject*     pool       = nullptr;
+  Player*         player     = nullptr;
+  GameDirector*   director   = nullptr;
+};
+
+struct SceneOptions {
+  bool withPlayer     = false;
+  int  pooledCompanions = 0;
+};
+
+class LoadTest : public SaveTest {
+protected:
+  void SetUp() override {
+    SaveTest::SetUp();
+    AddTemplate("TestJar", R"({"name": "TestJar", "components": [{"type": "Jar", "assetName": "TestJar"}]})");
+  }
+
+  Scene Build(const SceneOptions& options = {}) {
+    Scene s;
+    s.camera = Spawn<engine::Camera>("Main Camera", [](engine::Camera& c) { c.m_mainCamera = true; });
+    s.sky    = Spawn<SkyDirector>("Sky", [](SkyDirector& k) { k.m_firstLoadDayOffset = 2.5f; });
+    s.settings = Spawn<GameSettings>("Settings", [](GameSettings& g) {
+      g.targetsSceneAsset         = true;
+      g.m_dayNightCycleSpeedIndex = 3;
+    });
+    s.pantry = Spawn<Jar>("Pantry", [](Jar& j) { j.targetsSceneAsset = true; });
+    s.cellar = Spawn<Jar>("Cellar", [](Jar& j) { j.targetsSceneAsset = true; });
+    s.cellar->gameObject()->SetActive(false);
+    s.panel = Spawn<FileLoadStatus>("Loading panel");
+    s.panel->gameObject()->SetActive(false);
+    s.firstHints = GameObject::Create("First hints");
+    s.firstHints->SetActive(false);
+    s.afterHints = GameObject::Create("After hints");
+    s.afterHints->SetActive(false);
+    if (options.pooledCompanions > 0) {
+      s.pool = GameObject::Create("Pool");
+      for (int i = 0; i < options.pooledCompanions; ++i) {
+        GameObject* go = GameObject::Create("Companion", s.pool->transform());
+        go->SetActive(false);  // pooled companions wait inactive
+        go->AddComponent<Companion>();
+      }
+    }
+    if (options.withPlayer) s.player = Spawn<Player>("Player");
+    s.director = Spawn<GameDirector>("Director", [&](GameDirector& d) {
+      d.m_settings           = s.settings;
+      d.m_skyDirector        = s.sky;
+      d.m_player             = s.player;
+      d.fileLoadStatus       = s.panel;
+      d.firstLoadHints       = s.firstHints;
+      d.afterFirstLoadHints  = s.afterHints;
+      d.itemTemplateManifest = {"TestJar"};
+      if (s.pool) d.companionPool = s.pool->transform();
+    });
+    return s;
+  }
+
+  // Runs frames until the load-finished callbacks ran, recording each new progress line.
+  std::vector<std::string> RunLoad(Scene& s, int maxFrames = 30) {
+    std::vector<std::string> lines;
+    auto note = [&] {
+      const std::string& d = s.panel->lastDescription();
+      if (!d.empty() && (lines.empty() || lines.back() != d)) lines.push_back(d);
+    };
+    for (int i = 0; i < maxFrames && !s.director->loadFinished(); ++i) {
+      Frames(1);
+      note();
+    }
+    EXPECT_TRUE(s.director->loadFinished());
+    return lines;
+  }
+
+  // A template-made jar, as spawning during play makes one.
+  Jar* MakeJar(Scene& s, const engine::Vector3& position) {
+    GameObject* go = engine::Instantiate(s.director->FindItemTemplateByName("TestJar"), position,
+                                         engine::Quaternion::Euler(engine::Vector3(0, 90, 0)));
+    return go ? go->GetComponent<Jar>() : nullptr;
+  }
+};
+
+// [SECTION] First start
+
+TEST_F(LoadTest, WithoutASaveFileTheFirstStartRunsAndTheMenuOpensAfterHalfASecond) {
+  Scene s = Build({.withPlayer = true});
+  const uint32_t mask = s.camera->m_cullingMask;
+  LogCapture log;
+  Frames(1);  // the director's first frame starts the load
+  EXPECT_FALSE(s.director->loadFinished());
+  EXPECT_EQ(s.camera->m_cullingMask, uint32_t(Instance::uiMask));
+  EXPECT_TRUE(s.panel->gameObject()->activeSelf());
+  EXPECT_FLOAT_EQ(s.settings->worldTime(), 2.5f);
+  EXPECT_EQ(s.settings->dayNightCycleSpeedIndex(), 1);
+
+  Frames(1);  // the callbacks fire one frame after the load began, before the menu opens
+  EXPECT_TRUE(s.director->loadFinished());
+  EXPECT_TRUE(s.sky->enabled());
+  EXPECT_FALSE(s.panel->gameObject()->activeSelf());
+  EXPECT_EQ(s.camera->m_cullingMask, mask);
+  EXPECT_EQ(FirstStartMenu::firstLoadInstructionRequests, 0);
+  EXPECT_FALSE(log.Contains("[Persistance]"));  // no file is no fault
+
+  world->RunFor(0.45f);
+  EXPECT_EQ(FirstStartMenu::firstLoadInstructionRequests, 0);
+  world->RunFor(0.1f);
+  EXPECT_EQ(FirstStartMenu::firstLoadInstructionRequests, 1);
+  EXPECT_TRUE(log.HasLine("[Settings] Selected Index device"));
+  EXPECT_TRUE(log.HasLine("[PAUSEMENU] Showing the first load instructions"));
+
+  Frames(3);  // the hints wait for the menu
+  EXPECT_FALSE(s.firstHints->activeSelf());
+  FirstStartMenu::Close();
+  Frames(1);
+  EXPECT_TRUE(s.firstHints->activeSelf());
+  EXPECT_FALSE(s.afterHints->activeSelf());
+  EXPECT_FALSE(fs::exists(savePath()));  // a first start writes nothing
+}
+
+// [SECTION] Save and load
+
+TEST_F(LoadTest, EverySavedValueRoundTripsThroughTheFileAndANewRun) {
+  Scene s = Build();
+  RunLoad(s);
+  s.settings->m_musicVolume = 0.25f;
+  s.settings->m_worldTime   = 4;
+  Jar* made = MakeJar(s, engine::Vector3(1, 2, 3));
+  ASSERT_TRUE(made);
+  const std::string madeName = made->sessionReferenceName();
+  made->fill      = 0.5f;
+  made->neighbour = s.pantry;
+  s.pantry->label     = "flour";
+  s.pantry->offset    = engine::Vector3(0.1f, 0.2f, 0.3f);
+  s.pantry->neighbour = s.cellar;
+  s.pantry->shelf     = {nullptr, s.cellar, made};
+  s.pantry->outfit    = std::make_shared<Outfit>();
+  s.pantry->outfit->clothing = {"apron"};
+  s.cellar->count = 7;
+  s.cellar->transform()->SetPosition(engine::Vector3(-4, 0, 1));
+
+  LogCapture log;
+  ASSERT_TRUE(s.director->Save());
+  EXPECT_TRUE(log.HasLine("Creating directory..."));
+  EXPECT_TRUE(log.HasLine("[Persistance] Saved File!"));
+  const std::string text = ReadAll(savePath());
+  EXPECT_NE(text.find("\"companionAssets\": []"), std::string::npos);
+  EXPECT_EQ(text.find("Loading panel"), std::string::npos);
+
+  NewProcess();
+  Scene t = Build();
+  log.Clear();
+  const std::vector<std::string> progress = RunLoad(t);
+  // The outfit is the one value restored later; no companions are saved.
+  EXPECT_EQ(progress, (std::vector<std::string>{"正在解析第 1 个资源", "正在初始化第 0 个人物"}));
+  EXPECT_TRUE(log.HasLine("[Persistance] Loaded storage variables..."));
+  EXPECT_TRUE(log.HasLine("[Persistance] Loaded file!"));
+  EXPECT_TRUE(t.afterHints->activeSelf());
+  EXPECT_FALSE(t.panel->gameObject()->activeSelf());
+
+  EXPECT_FLOAT_EQ(t.settings->musicVolume(), 0.25f);
+  EXPECT_FLOAT_EQ(t.settings->worldTime(), 4);
+  EXPECT_EQ(t.pantry->label, "flour");
+  EXPECT_EQ(t.pantry->offset, engine::Vector3(0.1f, 0.2f, 0.3f));
+  EXPECT_EQ(t.pantry->neighbour.Get(), t.cellar);  // found although inactive
+  EXPECT_EQ(t.cellar->count, 7);
+  EXPECT_EQ(t.cellar->transform()->position(), engine::Vector3(-4, 0, 1));
+  ASSERT_TRUE(t.pantry->outfit);
+  EXPECT_EQ(t.pantry->outfit->clothing, std::vector<std::string>{"apron"});
+  EXPECT_EQ(t.pantry->awakeCount, 2);  // at creation and after its values
+
+  GameObject* restored = GameObject::Find(madeName, true);
+  ASSERT_TRUE(restored);
+  Jar* again = restored->GetComponent<Jar>();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->awakeCount, 1);  // only after its values
+  EXPECT_FLOAT_EQ(again->fill, 0.5f);
+  EXPECT_EQ(again->neighbour.Get(), t.pantry);
+  EXPECT_EQ(again->transform()->position(), engine::Vector3(1, 2, 3));
+  ASSERT_EQ(t.pantry->shelf.size(), 3u);
+  EXPECT_FALSE(t.pantry->shelf[0]);
+  EXPECT_EQ(t.pantry->shelf[1].Get(), t.cellar);
+  EXPECT_EQ(t.pantry->shelf[2].Get(), again);
+
+  // Saving the restored world writes the same values again; the old file becomes the backup.
+  ASSERT_TRUE(t.director->Save());
+  EXPECT_EQ(ReadAll(savePath().string() + ".bak"), text);
+}
+
+TEST_F(LoadTest, TwoCompanionsCountDownTheirCardsThenTheirRestoration) {
+  GameDirector::QuomFile file;
+  file.languageName = "english";
+  GameDirector::QuomFile::SerializedAsset first("Companion_9");
+  first.properties = {{"outfit", 16, "1*hat"}};  // no such property on the stand-in: ignored
+  first.transform.position = engine::Vector3(3, 0, 4);
+  file.companionAssets.emplace_back("a.png", first);
+  file.companionAssets.emplace_back("b.png", GameDirector::QuomFile::SerializedAsset("Companion_10"));
+  file.companionAssets.back().serviceIndex = 5;
+  file.companionAssets.back().activeTaskSession.taskIndex = 2;
+  WriteAll(savePath(), SaveFiles::ToText(file));
+
+  Scene s = Build({.pooledCompanions = 2});
+  LogCapture log;
+  const std::vector<std::string> progress = RunLoad(s);
+  EXPECT_EQ(progress, (std::vector<std::string>{"正在解析第 2 个资源", "正在初始化第 0 个人物"}));
+  EXPECT_TRUE(log.HasLine("[Companion] Loaded a.png"));
+  EXPECT_TRUE(log.HasLine("[Companion] Loaded b.png"));
+  EXPECT_TRUE(log.HasLine("[Companion] No town service 5; she stays unemployed"));
+  EXPECT_TRUE(log.HasLine("[Companion] Unknown task index 2; she idles"));
+  EXPECT_EQ(GameDirector::characters().Count(), 2u);
+  for (Ref<Character> c : GameDirector::characters().objects) {
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->gameObject()->activeInHierarchy());
+  }
+  EXPECT_EQ(GameDirector::characters().objects[0]->transform()->position(), engine::Vector3(3, 0, 4));
+
+  // They save as companion records, not as plain objects.
+  ASSERT_TRUE(s.director->Save());
+  GameDirector::QuomFile saved;
+  std::string error;
+  ASSERT_EQ(SaveFiles::Read(saved, error), SaveFiles::ReadResult::LOADED);
+  ASSERT_EQ(saved.companionAssets.size(), 2u);
+  EXPECT_EQ(saved.companionAssets[0].sourceCardFilename, "a.png");
+  EXPECT_EQ(saved.companionAssets[0].propertiesAsset.transform.position, engine::Vector3(3, 0, 4));
+  for (const auto& a : saved.serializedAssets) EXPECT_EQ(a.sessionReferenceName.rfind("Companion", 0), std::string::npos);
+}
+
+TEST_F(LoadTest, TheLoadFinishesWhenNoCompanionCanBeHadOrAnObjectIsMissing) {
+  GameDirector::QuomFile file;
+  file.companionAssets.emplace_back("a.png", GameDirector::QuomFile::SerializedAsset("Companion_9"));
+  GameDirector::QuomFile::SerializedAsset ghost;
+  ghost.targetsSceneAsset = true;
+  ghost.assetName = ghost.sessionReferenceName = "Ghost_9";  // the scene changed since the save
+  file.serializedAssets.push_back(ghost);
+  GameDirector::QuomFile::SerializedAsset gone;
+  gone.assetName = "NoSuchTemplate";
+  gone.sessionReferenceName = "NoSuchTemplate_12";
+  file.serializedAssets.push_back(gone);
+  file.serializedAssets.push_back(GameDirector::QuomFile::SerializedAsset("NewResident_3"));  // no log
+  WriteAll(savePath(), SaveFiles::ToText(file));
+
+  Scene s = Build();
+  LogCapture log;
+  RunLoad(s);
+  EXPECT_TRUE(log.HasLine("[Companion] targetCompanion is null!"));
+  EXPECT_TRUE(log.HasLine("[ITEM] Could not find prefab named Ghost_9"));
+  EXPECT_TRUE(log.HasLine("[ITEM] Could not find prefab named NoSuchTemplate"));
+  EXPECT_EQ(log.Count("[ITEM] Could not find prefab named"), 2u);
+  EXPECT_EQ(s.director->languageName(), "english");
+}
+
+// [SECTION] Damaged files
+
+TEST_F(LoadTest, AFileThatDoesNotReadIsMovedAsideAndTheGameMakesAFirstStart) {
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"truncated", "{\n    \"languageName\": \"english\",\n    \"serializedAssets\": [\n        {\n"},
+      {"garbage", std::string("\x89PNG\r\n\x1a\n\x00\x00 not a save", 22)},
+      {"deep", std::string(5000, '[') + std::string(5000, ']')},
+      {"not a record", "[1, 2, 3]"},
+  };
+  for (const auto& [label, content] : files) {
+    SCOPED_TRACE(label);
+    NewProcess();
+    fs::remove_all(folder / "Saves");
+    WriteAll(savePath(), content);
+    Scene s = Build();
+    LogCapture log;
+    RunLoad(s);
+    EXPECT_TRUE(log.HasLine("[Persistance] ERROR Could not load QuomFile!"));
+    EXPECT_FLOAT_EQ(s.settings->worldTime(), 2.5f);  // the first start ran
+    EXPECT_FALSE(fs::exists(savePath()));
+    EXPECT_EQ(ReadAll(savePath().string() + ".broken"), content);
+    // A later save leaves the user's old file alone.
+    ASSERT_TRUE(s.director->Save());
+    EXPECT_EQ(ReadAll(savePath().string() + ".broken"), content);
+    EXPECT_FALSE(fs::exists(savePath().string() + ".bak"));
+  }
+}
+
+TEST_F(LoadTest, AFileOverTheSizeCapIsNotReadAndKeptAside) {
+  WriteAll(savePath(), "{}");
+  fs::resize_file(savePath(), SaveFiles::kMaxFileBytes + 1);  // sparse: no real data to read
+  Scene s = Build();
+  LogCapture log;
+  RunLoad(s);
+  EXPECT_TRUE(log.HasLine("[Persistance] ERROR Could not load QuomFile!"));
+  EXPECT_TRUE(log.Contains("over the limit"));
+  EXPECT_EQ(fs::file_size(savePath().string() + ".broken"), SaveFiles::kMaxFileBytes + 1);
+  // A second broken file does not replace the first.
+  WriteAll(savePath(), "oops");
+  NewProcess();
+  Scene t = Build();
+  RunLoad(t);
+  EXPECT_EQ(fs::file_size(savePath().string() + ".broken"), SaveFiles::kMaxFileBytes + 1);
+  EXPECT_EQ(ReadAll(savePath().string() + ".broken.2"), "oops");
+}
+
+TEST_F(LoadTest, ValuesOutOfRangeAreCheckedAndTheLoadStillFinishes) {
+  const std::string text = R"({
+    "languageName": "../../../etc/passwd",
+    "serializedAssets": [
+        {"targetsSceneAsset": true, "assetName": "Settings_1", "sessionReferenceName": "Settings_1",
+         "properties": [
+            {"name": "dayNightCycleSpeedIndex", "storageIndex": 11, "value": "9"},
+            {"name": "vrControls", "storageIndex": 8, "value": "-3"},
+            {"name": "musicVolume", "storageIndex": 10, "value": "1e39"}
+         ]},
+        {"targetsSceneAsset": true, "assetName": "Pantry_2", "sessionReferenceName": "Pantry_2",
+         "properties": [
+            {"name": "label", "storageIndex": 14, "value": "x"}
+         ],
+         "transform": {"position": {"x": 1, "y": 2, "z": 3}, "rotation": {"x": 0, "y": 0, "z": 0, "w": 2}}}
+    ],
+    "companionAssets": [{"sourceCardFilename": "../secret.png", "serviceIndex": -7,
+                         "activeTaskSession": {"taskIndex": -1}}]
+})";
+  WriteAll(savePath(), text);
+  Scene s = Build({.pooledCompanions = 1});
+  s.pantry->label = "kept";
+  LogCapture log;
+  RunLoad(s);
+  EXPECT_EQ(s.director->languageName(), "english");
+  EXPECT_EQ(s.settings->dayNightCycleSpeedIndex(), 4);
+  EXPECT_EQ(s.settings->vrControls(), Player::VRControlType::TRACKPAD);
+  EXPECT_FLOAT_EQ(s.settings->musicVolume(), 0);  // beyond the float range reads 0
+  EXPECT_EQ(s.pantry->label, "kept");  // another kind's value does not fit
+  EXPECT_TRUE(log.HasLine("[PERSISTANCE] Could not apply property value. Mismatching type? [label] val:x"));
+  EXPECT_EQ(s.pantry->transform()->rotation(), engine::Quaternion::identity());
+  EXPECT_TRUE(log.HasLine("[Companion] Could not load card \"../secret.png\""));
+  EXPECT_TRUE(log.HasLine("[Companion] No town service -7; she stays unemployed"));
+  EXPECT_TRUE(log.HasLine("[Companion] Unknown task index -1; she idles"));
+  EXPECT_TRUE(log.HasLine("[Persistance] Loaded file!"));
+  EXPECT_FALSE(fs::exists(savePath().string() + ".broken"));  // it read: nothing moved
+}
+
+// [SECTION] Interrupted and failed saves
+
+TEST_F(LoadTest, ASaveInterruptedBeforeTheRenameLeavesTheOldSaveLoadable) {
+  Scene s = Build();
+  RunLoad(s);
+  s.settings->m_musicVolume = 0.25f;
+  ASSERT_TRUE(s.director->Save());
+  const std::string good = ReadAll(savePath());
+
+  s.settings->m_musicVolume = 0.75f;
+  SaveFiles::beforeRename = [] { return false; };  // the process dies here
+  LogCapture log;
+  EXPECT_FALSE(s.director->Save());
+  EXPECT_FALSE(log.Contains("[Persistance] Saved File!"));
+  EXPECT_TRUE(log.HasLine("[Persistance] ERROR Could not write the save file: interrupted before the rename"));
+  EXPECT_EQ(ReadAll(savePath()), good);
+
+  NewProcess();
+  Scene t = Build();
+  RunLoad(t);
+  EXPECT_FLOAT_EQ(t.settings->musicVolume(), 0.25f);
+  ASSERT_TRUE(t.director->Save());  // the leftover temporary file does not get in the way
+  EXPECT_FALSE(fs::exists(savePath().string() + ".tmp"));
+}
+
+TEST_F(LoadTest, ASaveThatCannotBeWrittenIsReportedAndKeepsTheLastGoodSave) {
+  Scene s = Build();
+  RunLoad(s);
+  ASSERT_TRUE(s.director->Save());
+  const std::string good = ReadAll(savePath());
+  fs::create_directory(savePath().string() + ".tmp");  // the temporary file cannot be made
+  LogCapture log;
+  EXPECT_FALSE(s.director->Save());
+  EXPECT_TRUE(log.Contains("[Persistance] ERROR Could not write the save file: "));
+  EXPECT_EQ(ReadAll(savePath()), good);
+}
+
+}  // namespace
+}  // namespace quom::test

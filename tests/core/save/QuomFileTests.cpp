@@ -1,0 +1,137 @@
+// The save file's JSON: key order and layout against a golden file, and hostile files.
+#include "SaveTestKit.h"
+
+#include "core/QuomFileJson.h"
+
+namespace quom::test {
+namespace {
+
+using engine::LogCapture;
+using QuomFile = GameDirector::QuomFile;
+namespace fs   = std::filesystem;
+
+const fs::path kGolden = fs::path(QUOM_SOURCE_DIR) / "tests/core/save/data/golden.quom";
+
+QuomFile GoldenRecord() {
+  QuomFile file;
+  file.languageName = "english";
+  QuomFile::SerializedAsset settings;
+  settings.targetsSceneAsset    = true;
+  settings.assetName            = "GameSettings_4";
+  settings.sessionReferenceName = "GameSettings_4";
+  settings.properties           = {{"musicVolume", 10, "0.5"}, {"pressToTurn", 13, "1"}};
+  settings.transform.position   = engine::Vector3(0.1f, -2, 3.25f);
+  file.serializedAssets.push_back(settings);
+  QuomFile::SerializedAsset cup;
+  cup.assetName            = "Cup";
+  cup.sessionReferenceName = "Cup_40";
+  cup.transform.rotation   = engine::Quaternion(0, 0.7071068f, 0, 0.7071068f);
+  file.serializedAssets.push_back(cup);
+  QuomFile::SerializedCompanion shiro("shiro.png", QuomFile::SerializedAsset("Companion_41"));
+  shiro.propertiesAsset.properties = {{"outfit", 16, "1*scarf"}};
+  file.companionAssets.push_back(shiro);
+  return file;
+}
+
+void ExpectSameAsset(const QuomFile::SerializedAsset& a, const QuomFile::SerializedAsset& b) {
+  EXPECT_EQ(a.targetsSceneAsset, b.targetsSceneAsset);
+  EXPECT_EQ(a.assetName, b.assetName);
+  EXPECT_EQ(a.sessionReferenceName, b.sessionReferenceName);
+  ASSERT_EQ(a.properties.size(), b.properties.size());
+  for (size_t i = 0; i < a.properties.size(); ++i) {
+    EXPECT_EQ(a.properties[i].name, b.properties[i].name);
+    EXPECT_EQ(a.properties[i].storageIndex, b.properties[i].storageIndex);
+    EXPECT_EQ(a.properties[i].value, b.properties[i].value);
+  }
+  EXPECT_EQ(a.transform.position, b.transform.position);
+  EXPECT_EQ(a.transform.rotation, b.transform.rotation);
+}
+
+TEST(QuomFileJson, TheWrittenTextMatchesTheGoldenFileKeyForKey) {
+  EXPECT_EQ(SaveFiles::ToText(GoldenRecord()), ReadAll(kGolden));
+}
+
+TEST(QuomFileJson, TheGoldenFileReadsBackIntoTheSameRecords) {
+  QuomFile read;
+  std::string error;
+  ASSERT_EQ(SaveFiles::ParseText(ReadAll(kGolden), read, error), SaveFiles::ReadResult::LOADED) << error;
+  const QuomFile expected = GoldenRecord();
+  EXPECT_EQ(read.languageName, "english");
+  ASSERT_EQ(read.serializedAssets.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) ExpectSameAsset(read.serializedAssets[i], expected.serializedAssets[i]);
+  ASSERT_EQ(read.companionAssets.size(), 1u);
+  const auto& c = read.companionAssets[0];
+  EXPECT_EQ(c.sourceCardFilename, "shiro.png");
+  EXPECT_EQ(c.serviceIndex, -1);
+  EXPECT_EQ(c.activeTaskSession.taskIndex, 0);
+  EXPECT_TRUE(c.activeTaskSession.properties.empty());
+  ExpectSameAsset(c.propertiesAsset, expected.companionAssets[0].propertiesAsset);
+}
+
+TEST(QuomFileJson, AnEmptyWorldWritesEveryKeyWithItsEmptyForm) {
+  const std::string text = SaveFiles::ToText(QuomFile());
+  EXPECT_EQ(text, "{\n    \"languageName\": \"\",\n    \"serializedAssets\": [],\n    \"companionAssets\": []\n}");
+}
+
+TEST(QuomFileJson, HandMadeFilesReadWithDefaultsUnknownKeysAndAByteOrderMark) {
+  QuomFile read;
+  std::string error;
+  const std::string text =
+      "\xEF\xBB\xBF{ \"extra\": {\"deep\": [1, 2]}, \"serializedAssets\": [ {\"assetName\": \"Cup\","
+      " \"transform\": {\"rotation\": {\"x\": 0, \"y\": 0, \"z\": 0, \"w\": 0}}} ] }";
+  ASSERT_EQ(SaveFiles::ParseText(text, read, error), SaveFiles::ReadResult::LOADED) << error;
+  EXPECT_EQ(read.languageName, "");
+  ASSERT_EQ(read.serializedAssets.size(), 1u);
+  EXPECT_FALSE(read.serializedAssets[0].targetsSceneAsset);
+  EXPECT_EQ(read.serializedAssets[0].transform.rotation, engine::Quaternion::identity());
+  EXPECT_TRUE(read.companionAssets.empty());
+}
+
+TEST(QuomFileJson, RecordsWithValuesOfTheWrongTypeOrRangeAreSkippedAndTheRestLoads) {
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {R"({"assetName": 5})", "\"assetName\" is not a string"},
+      {R"({"properties": [{"name": "a", "storageIndex": 10000000000, "value": "1"}]})",
+       "\"storageIndex\" is not a 32-bit integer"},
+      {R"({"properties": [{"name": "a", "storageIndex": 1.5, "value": "1"}]})",
+       "\"storageIndex\" is not a 32-bit integer"},
+      {R"({"properties": {"name": "a"}})", "\"properties\" is not an array"},
+      {R"({"transform": {"position": {"x": "1"}}})", "\"x\" is not a number"},
+      {R"({"transform": {"position": {"x": 1e300}}})", "\"x\" is out of range"},
+      {R"({"targetsSceneAsset": 1})", "\"targetsSceneAsset\" is not a boolean"},
+      {R"("text")", "the record is not an object"},
+  };
+  for (const auto& [record, reason] : bad) {
+    LogCapture log;
+    QuomFile read;
+    std::string error;
+    const std::string text = R"({"serializedAssets": [)" + record + R"(, {"assetName": "Cup"}],)" +
+                             R"( "companionAssets": [{"serviceIndex": -2147483649}, {"sourceCardFilename": "a.png"}]})";
+    ASSERT_EQ(SaveFiles::ParseText(text, read, error), SaveFiles::ReadResult::LOADED) << record;
+    ASSERT_EQ(read.serializedAssets.size(), 1u) << record;
+    EXPECT_EQ(read.serializedAssets[0].assetName, "Cup");
+    EXPECT_TRUE(log.HasLine("[Persistance] Skipped record 0 of \"serializedAssets\": " + reason)) << record;
+    ASSERT_EQ(read.companionAssets.size(), 1u);
+    EXPECT_EQ(read.companionAssets[0].sourceCardFilename, "a.png");
+  }
+}
+
+TEST(QuomFileJson, TextsThatGiveNoRootRecordAreRefused) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::vector<std::string> texts = {
+      "",  "{\"languageName\": \"english\", \"serializedAssets\": [",  // truncated
+      "\x01\x02garbage\xff", "null", "[]", "42", "\"save\"", deep,
+      // Valid JSON, but nested deeper than any save file.
+      R"({"serializedAssets": [{"properties": )" + std::string(40, '[') + std::string(40, ']') + "}]}",
+  };
+  for (const std::string& text : texts) {
+    QuomFile read;
+    read.languageName = "untouched";
+    std::string error;
+    EXPECT_EQ(SaveFiles::ParseText(text, read, error), SaveFiles::ReadResult::UNREADABLE) << text.substr(0, 40);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read.languageName, "untouched");
+  }
+}
+
+}  // namespace
+}  // namespace quom::test
