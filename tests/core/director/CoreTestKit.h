@@ -16,12 +16,9 @@
 #include "core/ProcessState.h"
 #include "engine/core/Core.h"
 
-namespace quom::test {
+#include "core/SpawnSupport.h"
 
-inline std::vector<std::string>& Trace() {
-  static std::vector<std::string> trace;
-  return trace;
-}
+namespace quom::test {
 
 class TraceCharacter : public Character {
 public:
@@ -71,18 +68,6 @@ public:
   void OnItemFixedUpdate() override { Trace().push_back(tag + ".fixed"); }
   void OnUnregisterItemLogic() override { ++unregisterCount; }
 };
-
-// Adds a component to a new object while it is inactive, lets the caller fill the fields,
-// then activates it so the creation hook sees them (as the scene loader does).
-template <class T>
-T* Spawn(const std::string& name, const std::function<void(T&)>& fill = {}) {
-  engine::GameObject* go = engine::GameObject::Create(name);
-  go->SetActive(false);
-  T* c = go->AddComponent<T>();
-  if (fill) fill(*c);
-  go->SetActive(true);
-  return c;
-}
 
 inline std::shared_ptr<const ItemSettings> SettingsOf(Item::Type type, bool permanentlyEnabled = false) {
   auto s = std::make_shared<ItemSettings>();

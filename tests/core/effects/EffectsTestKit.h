@@ -15,21 +15,11 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
 
+#include "core/SpawnSupport.h"
+
 namespace quom::test {
 
 constexpr float kFrame = 1.0f / 60.0f;
-
-// Adds a component to a new inactive object, lets the caller fill its fields, then activates
-// it so the creation hook sees them.
-template <class T>
-T* Spawn(const std::string& name, const std::function<void(T&)>& fill = {}, engine::Transform* parent = nullptr) {
-  engine::GameObject* go = engine::GameObject::Create(name, parent);
-  go->SetActive(false);
-  T* c = go->AddComponent<T>();
-  if (fill) fill(*c);
-  go->SetActive(true);
-  return c;
-}
 
 class EffectsTest : public ::testing::Test {
 protected:

@@ -21,22 +21,9 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/UI.h"
 
+#include "core/SpawnSupport.h"
+
 namespace quom::test {
-
-inline std::vector<std::string>& Trace() {
-  static std::vector<std::string> trace;
-  return trace;
-}
-
-template <class T>
-T* Spawn(const std::string& name, const std::function<void(T&)>& fill = {}, engine::Transform* parent = nullptr) {
-  engine::GameObject* go = engine::GameObject::Create(name, parent);
-  go->SetActive(false);
-  T* c = go->AddComponent<T>();
-  if (fill) fill(*c);
-  go->SetActive(true);
-  return c;
-}
 
 // A menu that writes its two hooks to the trace as "<object>.begin" / "<object>.exit".
 class TraceMenu : public UIMenu {

@@ -23,6 +23,8 @@
 #include "core/standins/Player.h"
 #include "engine/core/Core.h"
 
+#include "core/SpawnSupport.h"
+
 namespace quom::test {
 
 // A jar of everything: one saved property per kind.
@@ -58,18 +60,6 @@ public:
     return table;
   }
 };
-
-// Adds a component to a new object while it is inactive, lets the caller fill the fields, then
-// activates it so the creation hook sees them (as the scene loader does).
-template <class T>
-T* Spawn(const std::string& name, const std::function<void(T&)>& fill = {}, engine::Transform* parent = nullptr) {
-  engine::GameObject* go = engine::GameObject::Create(name, parent);
-  go->SetActive(false);
-  T* c = go->AddComponent<T>();
-  if (fill) fill(*c);
-  go->SetActive(true);
-  return c;
-}
 
 inline std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

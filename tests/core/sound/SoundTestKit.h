@@ -15,19 +15,9 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
 
-namespace quom::test {
+#include "core/SpawnSupport.h"
 
-// Adds a component to a new inactive object, lets the caller fill its fields, then activates
-// it so the creation hook sees them.
-template <class T>
-T* Spawn(const std::string& name, const std::function<void(T&)>& fill = {}, engine::Transform* parent = nullptr) {
-  engine::GameObject* go = engine::GameObject::Create(name, parent);
-  go->SetActive(false);
-  T* c = go->AddComponent<T>();
-  if (fill) fill(*c);
-  go->SetActive(true);
-  return c;
-}
+namespace quom::test {
 
 inline engine::AudioSource* MakeSource(const std::string& name, engine::Transform* parent = nullptr) {
   return Spawn<engine::AudioSource>(name, [](engine::AudioSource& s) { s.SetPlayOnAwake(false); }, parent);
