@@ -38,20 +38,20 @@ public:
   }
   void Read(const char* key, float& out) {
     if (const engine::Json* v = Find(key)) {
-      if (v->is_number() && std::isfinite(v->get<double>())) out = v->get<float>();
-      else Bad(key, "a number");
+      if (!engine::JsonToFloat(*v, out)) Bad(key, "a number");
     }
   }
   void Read(const char* key, int32_t& out) {
     if (const engine::Json* v = Find(key)) {
-      if (v->is_number_integer()) out = v->get<int32_t>();
-      else Bad(key, "a whole number");
+      if (!engine::JsonToInt32(*v, out)) Bad(key, "a whole number");
     }
   }
   void Read(const char* key, engine::Vector3& out) {
     if (const engine::Json* v = Find(key)) {
-      if (v->is_array() && v->size() == 3 && (*v)[0].is_number() && (*v)[1].is_number() && (*v)[2].is_number())
-        out = engine::Vector3((*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>());
+      engine::Vector3 read;
+      if (v->is_array() && v->size() == 3 && engine::JsonToFloat((*v)[0], read.x) &&
+          engine::JsonToFloat((*v)[1], read.y) && engine::JsonToFloat((*v)[2], read.z))
+        out = read;
       else Bad(key, "three numbers");
     }
   }

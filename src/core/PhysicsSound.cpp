@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -54,8 +55,7 @@ std::shared_ptr<const PhysicsSoundSettings> PhysicsSoundSettings::Load(std::stri
   auto read = [&](const char* key, float& out) {
     auto it = json.find(key);
     if (it == json.end()) return;
-    if (it->is_number() && std::isfinite(it->get<double>())) out = it->get<float>();
-    else engine::LogError("[PhysicsSound] " + path + ": \"" + key + "\" is not a number");
+    if (!engine::JsonToFloat(*it, out)) engine::LogError("[PhysicsSound] " + path + ": \"" + key + "\" is not a number");
   };
   read("softMinVel", s->softMinVel);
   read("hardMinVel", s->hardMinVel);
@@ -125,7 +125,9 @@ void PhysicsSound::OnCollisionEnter(const engine::Collision& collision) {
     auto handle = pool->RequestHandle(*contact, nullptr);
     handle->PlayOneShot(collisionSoundsSoft->GetRandomAudioClip());
     // Not clamped for the pitch: without a hard set, hard hits play the soft clips higher.
-    const float r = (std::sqrt(s2) - s.softMinVel) / (s.hardMinVel - s.softMinVel);
+    // Equal thresholds (odd content) would divide by zero: such a hit plays at full strength.
+    const float span = s.hardMinVel - s.softMinVel;
+    const float r    = span > 0 ? (std::sqrt(s2) - s.softMinVel) / span : 1.0f;
     handle->SetVolume(std::min(r, 1.0f));
     handle->SetPitch(s.softMinPitch + r * (s.softMaxPitch - s.softMinPitch));
     lastCollisionSoundTime = now;

@@ -5,10 +5,14 @@
 // identity, so Remove, "remove then add" and Contains behave like multicast delegates.
 // Invoke walks a snapshot: handlers added or removed during a call take effect next call.
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
+
+#include "engine/core/Object.h"
 
 namespace engine {
 
@@ -47,7 +51,14 @@ public:
   // A member function bound to an object; the pair is its identity.
   template <class C, class R, class... P>
   void Add(C* obj, R (C::*method)(P...)) {
-    Push(CallbackKey::Member(obj, method), [obj, method](Args... a) { (obj->*method)(a...); });
+    if constexpr (std::is_base_of_v<Object, C>) {
+      // An engine object may be destroyed while still listed: skip it then, never call freed memory.
+      Push(CallbackKey::Member(obj, method), [ref = Ref<C>(obj), method](Args... a) {
+        if (C* o = ref.Get()) (o->*method)(a...);
+      });
+    } else {
+      Push(CallbackKey::Member(obj, method), [obj, method](Args... a) { (obj->*method)(a...); });
+    }
   }
   template <class C, class R, class... P>
   void Remove(C* obj, R (C::*method)(P...)) { Erase(CallbackKey::Member(obj, method)); }

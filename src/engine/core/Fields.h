@@ -58,7 +58,8 @@ public:
     int64_t raw = int64_t(v);
     VisitEnum(name, raw, EnumNameOf<E>);
     if constexpr (ListedEnum<E>) {
-      if (reading() && !EnumIsValid<E>(std::underlying_type_t<E>(raw))) return;
+      // Checked on the full value: narrowing first would let 2^32 pass as member 0.
+      if (reading() && !EnumFromInt<E>(raw)) return;
     }
     v = E(raw);
   }

@@ -1,5 +1,8 @@
 #include "engine/core/Json.h"
 
+#include <cmath>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 namespace engine {
@@ -33,6 +36,28 @@ bool ParseJson(std::string_view text, Json& out, std::string& outError, const Js
     outError = tooDeep ? "nesting deeper than " + std::to_string(limits.maxDepth) : std::string(e.what());
     return false;
   }
+}
+
+bool JsonToFloat(const Json& value, float& out) {
+  if (!value.is_number()) return false;
+  const double d = value.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max())) return false;
+  out = float(d);
+  return true;
+}
+
+bool JsonToInt32(const Json& value, int32_t& out) {
+  if (value.is_number_unsigned()) {
+    const uint64_t u = value.get<uint64_t>();
+    if (u > uint64_t(std::numeric_limits<int32_t>::max())) return false;
+    out = int32_t(u);
+    return true;
+  }
+  if (!value.is_number_integer()) return false;
+  const int64_t i = value.get<int64_t>();
+  if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return false;
+  out = int32_t(i);
+  return true;
 }
 
 std::string DumpJson(const Json& value) {

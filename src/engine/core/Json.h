@@ -2,6 +2,7 @@
 // The JSON record type the game handles directly, and a reader with limits for outside files.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ struct JsonLimits {
 // Parses text (a leading UTF-8 BOM is skipped). On failure returns false, leaves out untouched
 // and describes the fault in outError.
 bool ParseJson(std::string_view text, Json& out, std::string& outError, const JsonLimits& limits = {});
+
+// A JSON number that a float can hold (finite, within float's range); false for anything else.
+bool JsonToFloat(const Json& value, float& out);
+// A JSON whole number that fits a 32-bit signed integer; false for anything else.
+bool JsonToInt32(const Json& value, int32_t& out);
 
 // Pretty-printed text, four spaces per level, UTF-8 without BOM.
 std::string DumpJson(const Json& value);

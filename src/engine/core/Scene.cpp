@@ -1,8 +1,11 @@
 #include "engine/core/Scene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -221,10 +224,22 @@ private:
   void Int(const char* n, I& v) {
     const Json* j = Take(n);
     if (!j) return;
+    // Only whole numbers the field can hold; a cast of anything else would wrap or be undefined.
+    constexpr double lo = double(std::numeric_limits<I>::min()), hi = double(std::numeric_limits<I>::max());
     double d;
-    if (j->is_number_integer()) v = I(j->get<int64_t>());
-    else if (ReadNumber(*j, d) && d == double(int64_t(d))) v = I(int64_t(d));
-    else Bad(n);
+    if (j->is_number_unsigned()) {
+      uint64_t u = j->get<uint64_t>();
+      if (u <= uint64_t(std::numeric_limits<I>::max())) v = I(u);
+      else Bad(n);
+    } else if (j->is_number_integer()) {
+      int64_t i = j->get<int64_t>();
+      if (double(i) >= lo && double(i) <= hi && (std::is_signed_v<I> || i >= 0)) v = I(i);
+      else Bad(n);
+    } else if (ReadNumber(*j, d) && d >= lo && d < hi && d == std::floor(d)) {
+      v = I(d);
+    } else {
+      Bad(n);
+    }
   }
   void Floats(const char* n, float* out, size_t count, const char* const* keys) {
     const Json* j = Take(n);
@@ -347,11 +362,19 @@ public:
         LogError("[Content] " + m_label + ": \"template\" must be a name");
         return nullptr;
       }
-      Template t = Template::Load(tmplIt->get<std::string>());
+      std::string tmplName = tmplIt->get<std::string>();
+      // A template that builds itself, directly or through others, would never end.
+      if (std::find(m_building.begin(), m_building.end(), tmplName) != m_building.end()) {
+        LogError("[Content] " + m_label + ": template " + tmplName + " contains itself");
+        return nullptr;
+      }
+      Template t = Template::Load(tmplName);
       if (!t.valid()) return nullptr;
       m_contexts.emplace_back();
       BuildContext& sub = m_contexts.back();
+      m_building.push_back(tmplName);
       go = Build(*t.node(), parent, sub, depth + 1);
+      m_building.pop_back();
       if (!go) return nullptr;
       ApplyObjectKeys(go, node, ctx, /*fromTemplate=*/true);
       if (auto ov = node.find("overrides"); ov != node.end() && ov->is_object()) {
@@ -391,7 +414,7 @@ public:
     if (auto id = node.find("id"); id != node.end() && id->is_string()) ctx.ids[id->get<std::string>()] = go;
     if (auto a = node.find("active"); a != node.end() && a->is_boolean()) go->m_activeSelf = a->get<bool>();
     if (auto l = node.find("layer"); l != node.end()) {
-      if (l->is_number_integer() && l->get<int>() >= 0 && l->get<int>() < 32) go->m_layer = l->get<int>();
+      if (l->is_number_integer() && l->get<int64_t>() >= 0 && l->get<int64_t>() < 32) go->m_layer = int(l->get<int64_t>());
       else LogError("[Content] " + m_label + ": layer of " + go->name() + " must be 0..31");
     }
     Json pose = Json::object();
@@ -434,6 +457,9 @@ public:
     m_pending.clear();
   }
 
+  // The hierarchy being built is this template (so it may not contain itself).
+  void BuildingTemplate(std::string name) { m_building.push_back(std::move(name)); }
+
   BuildContext& NewContext() {
     m_contexts.emplace_back();
     return m_contexts.back();
@@ -444,6 +470,7 @@ private:
   std::string             m_label;
   std::deque<BuildContext> m_contexts;
   std::vector<Pending>    m_pending;
+  std::vector<std::string> m_building;  // templates being built, outermost first
 };
 
 // [SECTION] Templates
@@ -505,15 +532,16 @@ void Template::ClearCache() { TemplateCache().clear(); }
 // [SECTION] Public entry points
 
 static GameObject* BuildAndActivate(const Json& node, const std::string& label, Transform* parent,
-                                    const Vector3* position, const Quaternion* rotation, bool copyOrder) {
+                                    const Vector3* position, const Quaternion* rotation,
+                                    const std::string* templateName = nullptr) {
   World* w = World::Current();
   if (!w) {
     LogError("[Content] no world to build " + label + " in");
     return nullptr;
   }
   SceneBuilder builder(label);
+  if (templateName) builder.BuildingTemplate(*templateName);
   BuildContext& ctx = builder.NewContext();
-  (void)copyOrder;
   GameObject* root = builder.Build(node, parent, ctx, 0);
   if (!root) return nullptr;
   if (position) root->transform()->SetPosition(*position);
@@ -528,7 +556,7 @@ GameObject* Instantiate(const Template& tmpl, const Vector3& position, const Qua
     LogError("Instantiate: invalid template");
     return nullptr;
   }
-  return BuildAndActivate(*tmpl.node(), "template " + tmpl.name(), parent, &position, &rotation, false);
+  return BuildAndActivate(*tmpl.node(), "template " + tmpl.name(), parent, &position, &rotation, &tmpl.name());
 }
 
 GameObject* Instantiate(const Template& tmpl, Transform* parent) {
@@ -536,7 +564,7 @@ GameObject* Instantiate(const Template& tmpl, Transform* parent) {
     LogError("Instantiate: invalid template");
     return nullptr;
   }
-  return BuildAndActivate(*tmpl.node(), "template " + tmpl.name(), parent, nullptr, nullptr, false);
+  return BuildAndActivate(*tmpl.node(), "template " + tmpl.name(), parent, nullptr, nullptr, &tmpl.name());
 }
 
 static Json SerializeWithMap(GameObject* root, const std::unordered_map<const GameObject*, size_t>& inside) {
@@ -596,7 +624,7 @@ GameObject* Instantiate(GameObject* original, const Vector3& position, const Qua
     return nullptr;
   }
   Json node = SerializeObject(original);
-  return BuildAndActivate(node, "copy of " + original->name(), parent, &position, &rotation, true);
+  return BuildAndActivate(node, "copy of " + original->name(), parent, &position, &rotation);
 }
 
 GameObject* Instantiate(GameObject* original, Transform* parent) {
@@ -605,7 +633,7 @@ GameObject* Instantiate(GameObject* original, Transform* parent) {
     return nullptr;
   }
   Json node = SerializeObject(original);
-  return BuildAndActivate(node, "copy of " + original->name(), parent, nullptr, nullptr, true);
+  return BuildAndActivate(node, "copy of " + original->name(), parent, nullptr, nullptr);
 }
 
 bool LoadSceneFromJson(const Json& scene, std::string_view label) {

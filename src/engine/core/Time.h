@@ -9,7 +9,6 @@ namespace detail {
 struct TimeState {
   float    time              = 0;
   float    deltaTime         = 0;
-  float    frameDeltaTime    = 0;
   float    fixedDeltaTime    = 0.02f;
   float    fixedTime         = 0;
   float    unscaledTime      = 0;

@@ -1,7 +1,6 @@
 #include "engine/core/Transform.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -153,17 +152,16 @@ bool Transform::IsChildOf(const Transform* ancestor) const {
 }
 
 int Transform::GetSiblingIndex() const {
-  const std::vector<Transform*>* list = nullptr;
-  std::vector<Transform*> roots;
   if (m_parent) {
-    list = &m_parent->m_children;
-  } else if (World* w = gameObject()->world()) {
-    for (GameObject* g : w->rootObjects()) roots.push_back(g->transform());
-    list = &roots;
+    const auto& kids = m_parent->m_children;
+    auto it = std::find(kids.begin(), kids.end(), this);
+    return it == kids.end() ? 0 : int(it - kids.begin());
   }
-  if (!list) return 0;
-  auto it = std::find(list->begin(), list->end(), this);
-  return it == list->end() ? 0 : int(it - list->begin());
+  World* w = gameObject()->world();
+  if (!w) return 0;
+  const auto& roots = w->rootObjects();  // searched in place: no copy per call
+  auto it = std::find(roots.begin(), roots.end(), gameObject());
+  return it == roots.end() ? 0 : int(it - roots.begin());
 }
 
 void Transform::SetSiblingIndex(int index) {

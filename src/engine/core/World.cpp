@@ -353,10 +353,7 @@ void World::MarkDestroyed(Object* o) {
 
 namespace {
 // The memory behind a queued pointer is still ours when its slot has not moved on.
-bool StillAllocated(Object* o, uint32_t slot, uint32_t generation) {
-  (void)o;
-  return ObjectTable::Allocated(slot, generation);
-}
+bool StillAllocated(uint32_t slot, uint32_t generation) { return ObjectTable::Allocated(slot, generation); }
 }  // namespace
 
 void World::RunDeferredDestroys() {
@@ -367,7 +364,7 @@ void World::RunDeferredDestroys() {
     m_destroyQueue.clear();
     // Hooks first for the whole batch: disabled, then destroyed.
     for (const Entry& e : batch) {
-      if (!StillAllocated(e.o, e.slot, e.gen)) continue;
+      if (!StillAllocated(e.slot, e.gen)) continue;
       if (auto* go = dynamic_cast<GameObject*>(e.o)) {
         ComponentHooksOnDestroy(go);
       } else if (auto* c = dynamic_cast<Component*>(e.o)) {
@@ -376,7 +373,7 @@ void World::RunDeferredDestroys() {
       }
     }
     for (const Entry& e : batch) {
-      if (!StillAllocated(e.o, e.slot, e.gen)) continue;
+      if (!StillAllocated(e.slot, e.gen)) continue;
       if (auto* go = dynamic_cast<GameObject*>(e.o)) FreeObject(go);
       else if (auto* c = dynamic_cast<Component*>(e.o)) FreeComponent(c);
     }

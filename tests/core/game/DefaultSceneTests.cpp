@@ -44,7 +44,9 @@ protected:
       if (save) {
         GameDirector* director = GameDirector::instance.Get();
         EXPECT_NE(director, nullptr);
-        if (director) EXPECT_TRUE(director->Save());
+        if (director) {
+          EXPECT_TRUE(director->Save());
+        }
       }
     }
     for (const auto& l : log.lines())

@@ -5,6 +5,9 @@
 #include "core/PhysicsSound.h"
 #include "engine/physics/Physics.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace quom::test {
 namespace {
 
@@ -207,6 +210,21 @@ TEST_F(PhysicsSoundTest, SettingsLoadFromContent) {
   engine::LogCapture log;
   EXPECT_EQ(PhysicsSoundSettings::Load("nope"), nullptr);
   EXPECT_TRUE(log.Contains("[PhysicsSound] Could not read settings"));
+}
+
+// A number beyond float's range is refused like any other bad value; the default stays.
+TEST_F(PhysicsSoundTest, SettingsOutsideFloatRangeKeepTheDefault) {
+  const std::string root = ::testing::TempDir() + "physics_sound_range";
+  std::filesystem::create_directories(root + "/settings/physics_sounds");
+  std::ofstream(root + "/settings/physics_sounds/huge.json") << R"({"hardMinVel": 1e300, "softMinVel": 2})";
+  engine::Content::SetRoot(root);
+  engine::LogCapture log;
+  auto s = PhysicsSoundSettings::Load("huge");
+  engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
+  ASSERT_NE(s, nullptr);
+  EXPECT_FLOAT_EQ(s->hardMinVel, PhysicsSoundSettings().hardMinVel);
+  EXPECT_FLOAT_EQ(s->softMinVel, 2);
+  EXPECT_TRUE(log.Contains("\"hardMinVel\" is not a number"));
 }
 
 // A crate thrown onto a floor in the running physics world is heard where it lands.

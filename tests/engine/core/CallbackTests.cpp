@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/Callback.h"
+#include "engine/core/Core.h"
 
 using namespace engine;
 
@@ -53,6 +54,32 @@ TEST(Callback, RemoveThenAddMovesToTheEndAndDuplicatesNeedTwoRemovals) {
   EXPECT_FALSE(cb.Contains(&a, &Listener::OnEvent));
   // Same method, other object: a different identity.
   EXPECT_TRUE(cb.Contains(&b, &Listener::OnEvent));
+}
+
+class Counter : public Component {
+public:
+  int* hits = nullptr;
+  void Hit() { ++*hits; }
+};
+
+TEST(Callback, ADestroyedComponentIsSkippedNotCalled) {
+  World world;
+  int hits = 0;
+  Callback<void()> cb;
+  GameObject* go = GameObject::Create("listener");
+  auto* c = go->AddComponent<Counter>();
+  c->hits = &hits;
+  cb.Add(c, &Counter::Hit);
+  cb.Invoke();
+  EXPECT_EQ(hits, 1);
+  Destroy(go);
+  cb.Invoke();  // destroyed: reads as none at once
+  world.StepFrame(0.0f);  // memory freed
+  cb.Invoke();
+  EXPECT_EQ(hits, 1);
+  EXPECT_TRUE(cb.Contains(c, &Counter::Hit));  // the entry stays until removed
+  cb.Remove(c, &Counter::Hit);
+  EXPECT_FALSE(cb.HasListeners());
 }
 
 TEST(Callback, AnonymousAndTaggedEntriesAndAddDuringInvocation) {

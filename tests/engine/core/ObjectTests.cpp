@@ -152,6 +152,17 @@ TEST_F(ObjectTest, TransformHierarchyAndReparenting) {
   parent->transform()->SetParent(child->transform());
   EXPECT_EQ(parent->transform()->parent(), nullptr);
   EXPECT_TRUE(log.Contains("descendant"));
+  // Sibling order, among roots and among children.
+  GameObject* second = GameObject::Create("second");
+  GameObject* kid2 = GameObject::Create("kid2", parent->transform());
+  EXPECT_EQ(parent->transform()->GetSiblingIndex(), 0);
+  EXPECT_EQ(second->transform()->GetSiblingIndex(), 1);
+  EXPECT_EQ(kid2->transform()->GetSiblingIndex(), 1);
+  second->transform()->SetAsFirstSibling();
+  kid2->transform()->SetAsFirstSibling();
+  EXPECT_EQ(second->transform()->GetSiblingIndex(), 0);
+  EXPECT_EQ(parent->transform()->GetSiblingIndex(), 1);
+  EXPECT_EQ(child->transform()->GetSiblingIndex(), 1);
 }
 
 class Base : public Component {};

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Core.h"
@@ -20,6 +23,8 @@ public:
   Ref<GameObject>     m_target;
   Ref<Spinner>        m_partner;
   std::vector<float>  m_steps;
+  int32_t             m_count = 5;
+  uint32_t            m_mask  = 5;
   int                 awakeCount = 0;
   bool                partnerKnownAtAwake = false;
   void Fields(FieldVisitor& v) override {
@@ -30,6 +35,8 @@ public:
     v.Visit("m_target", m_target);
     v.Visit("m_partner", m_partner);
     v.Visit("m_steps", m_steps);
+    v.Visit("m_count", m_count);
+    v.Visit("m_mask", m_mask);
   }
   void Awake() override {
     ++awakeCount;
@@ -95,6 +102,70 @@ TEST(Scene, BadContentIsLoggedAndSkipped) {
   EXPECT_TRUE(log.Contains("not a plain name"));
   EXPECT_TRUE(log.Contains("m_speed"));
   EXPECT_FALSE(LoadSceneFromJson(Parse("[1, 2]"), "array"));
+}
+
+TEST(Scene, NumbersAFieldCannotHoldKeepTheDefault) {
+  World world;
+  GameObject* go = GameObject::Create("N");
+  auto* s = go->AddComponent<Spinner>();
+  struct Case { const char* json; int32_t count; uint32_t mask; Feeling feeling; };
+  const Case cases[] = {
+      {R"({"m_count": 7, "m_mask": 4000000000, "m_feeling": 3})", 7, 4000000000u, Feeling::ANGRY},
+      {R"({"m_count": 4294967296, "m_mask": -1})", 5, 5, Feeling::CALM},
+      {R"({"m_count": 1e300, "m_mask": 4294967296})", 5, 5, Feeling::CALM},
+      {R"({"m_count": -1e30, "m_mask": 2.5})", 5, 5, Feeling::CALM},
+      {R"({"m_count": 3.0, "m_feeling": 4294967299})", 3, 5, Feeling::CALM},  // 2^32 + 3 is not ANGRY
+  };
+  for (const Case& c : cases) {
+    s->m_count = 5; s->m_mask = 5; s->m_feeling = Feeling::CALM;
+    ReadFields(s, Parse(c.json), "numbers");
+    EXPECT_EQ(s->m_count, c.count) << c.json;
+    EXPECT_EQ(s->m_mask, c.mask) << c.json;
+    EXPECT_EQ(s->m_feeling, c.feeling) << c.json;
+  }
+  LogCapture log;
+  ASSERT_TRUE(LoadSceneFromJson(Parse(R"({"objects": [{"name": "L", "layer": 4294967308}]})"), "layer"));
+  EXPECT_EQ(GameObject::Find("L")->layer(), 0);  // 2^32 + 12 is not layer 12
+  EXPECT_TRUE(log.Contains("must be 0..31"));
+}
+
+TEST(Scene, TemplatesThatContainThemselvesAreRefused) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("quom_loop_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "templates");
+  auto write = [&](const char* name, const char* text) {
+    ASSERT_TRUE(WriteFileAtomic((dir / "templates" / name).string(), std::string(text)));
+  };
+  // Two self-references per level would build 2^64 objects if nothing stopped them.
+  write("Loop.json", R"({"name": "Loop", "children": [{"template": "Loop"}, {"template": "Loop"}]})");
+  write("Ping.json", R"({"name": "Ping", "children": [{"template": "Pong"}]})");
+  write("Pong.json", R"({"name": "Pong", "children": [{"template": "Ping"}, {"name": "Leaf"}]})");
+  const std::string savedRoot = Content::Root();
+  Content::SetRoot(dir.string());
+  Template::ClearCache();
+  {
+    World world;
+    LogCapture log;
+    GameObject* loop = Instantiate(Template::Load("Loop"));
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->transform()->childCount(), 0);
+    EXPECT_EQ(log.Count("template Loop contains itself"), 2u);
+    GameObject* ping = Instantiate(Template::Load("Ping"));
+    ASSERT_NE(ping, nullptr);
+    ASSERT_EQ(ping->transform()->childCount(), 1);
+    Transform* pong = ping->transform()->GetChild(0);
+    EXPECT_EQ(pong->gameObject()->name(), "Pong");
+    ASSERT_EQ(pong->childCount(), 1);  // Ping again is refused, the plain child stays
+    EXPECT_EQ(pong->GetChild(0)->gameObject()->name(), "Leaf");
+    // A template used twice side by side is no cycle.
+    Template pair = Template::FromJson("Pair", Parse(R"({"children": [{"template": "Pong"}, {"template": "Pong"}]})"));
+    GameObject* two = Instantiate(pair);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->transform()->childCount(), 2);
+  }
+  Template::ClearCache();
+  Content::SetRoot(savedRoot);
+  fs::remove_all(dir);
 }
 
 TEST(Scene, TemplatesInstantiateAtAPoseWithLocalReferences) {

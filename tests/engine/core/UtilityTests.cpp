@@ -48,6 +48,31 @@ TEST(Json, LimitsRefuseOversizedAndDeepTextAndSkipBom) {
   EXPECT_EQ(DumpJson(out), "{\n    \"z\": 1,\n    \"a\": 2\n}");
 }
 
+TEST(Json, NumbersConvertOnlyWhenTheTargetCanHoldThem) {
+  struct Case { const char* text; bool asFloat; bool asInt; };
+  const Case cases[] = {
+      {"1.5", true, false},        {"1e300", false, false},  {"-3", true, true},
+      {"2147483647", true, true},  {"2147483648", true, false}, {"-2147483649", true, false},
+      {"\"7\"", false, false},     {"true", false, false},
+  };
+  for (const Case& c : cases) {
+    Json j;
+    std::string error;
+    ASSERT_TRUE(ParseJson(c.text, j, error)) << c.text;
+    float f = -1;
+    int32_t i = -1;
+    EXPECT_EQ(JsonToFloat(j, f), c.asFloat) << c.text;
+    EXPECT_EQ(JsonToInt32(j, i), c.asInt) << c.text;
+    // Untouched on refusal.
+    if (!c.asFloat) {
+      EXPECT_EQ(f, -1) << c.text;
+    }
+    if (!c.asInt) {
+      EXPECT_EQ(i, -1) << c.text;
+    }
+  }
+}
+
 TEST(Files, AtomicWriteReplacesWholeFileAndReadCapsSize) {
   auto dir = std::filesystem::temp_directory_path() / ("quom_files_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
