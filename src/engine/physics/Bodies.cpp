@@ -26,13 +26,6 @@ using namespace physics;
 
 namespace {
 
-PhysicsWorld* WorldOf(const Component* c, bool create) {
-  GameObject* go = c->gameObject();
-  World* w = go ? go->world() : nullptr;
-  if (!w) return nullptr;
-  return create ? &w->GetOrCreateSystem<PhysicsWorld>() : w->GetSystem<PhysicsWorld>();
-}
-
 WorldState* StateOf(const Component* c) {
   PhysicsWorld* w = WorldOf(c, false);
   return w ? &w->state() : nullptr;
@@ -108,7 +101,11 @@ void Rigidbody::SetUseGravity(bool use) {
 void Rigidbody::SetIsKinematic(bool kinematic) {
   if (kinematic == m_isKinematic) return;
   m_isKinematic = kinematic;
-  if (m_state) StateOf(this)->RebuildBody(*m_state);
+  if (!m_state) return;
+  // A non-convex mesh is built as triangles only on a kinematic body: build it again.
+  for (Collider* c : m_state->solids)
+    if (c->kind() == ColliderKind::MESH && !static_cast<MeshCollider*>(c)->convex()) c->state()->shapeDirty = true;
+  StateOf(this)->RebuildBody(*m_state);
 }
 
 void Rigidbody::SetMaxAngularVelocity(float w) { m_maxAngularVelocity = std::max(0.0f, w); }
@@ -368,9 +365,14 @@ void Collider::ShapeChanged() {
 void Collider::SetMaterial(const PhysicMaterial& material) { m_material = material; }
 
 Rigidbody* Collider::attachedRigidbody() const {
-  for (Transform* t = transform(); t; t = t->parent())
-    for (Rigidbody* rb : t->gameObject()->GetComponents<Rigidbody>())
-      if (rb->isActiveAndEnabled()) return rb;
+  // Asked for every event and hit: walks the components without building a list.
+  for (Transform* t = transform(); t; t = t->parent()) {
+    GameObject* go = t->gameObject();
+    for (size_t i = 0; i < go->componentCount(); ++i) {
+      auto* rb = dynamic_cast<Rigidbody*>(go->componentAt(i));
+      if (IsAlive(rb) && rb->isActiveAndEnabled()) return rb;
+    }
+  }
   return nullptr;
 }
 

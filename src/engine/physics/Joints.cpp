@@ -151,13 +151,6 @@ public:
 
 namespace {
 
-PhysicsWorld* WorldOf(const Component* c, bool create) {
-  GameObject* go = c->gameObject();
-  World* w = go ? go->world() : nullptr;
-  if (!w) return nullptr;
-  return create ? &w->GetOrCreateSystem<PhysicsWorld>() : w->GetSystem<PhysicsWorld>();
-}
-
 // Joint frame from the axis and secondary axis: x = axis, y = secondary made orthogonal.
 Quaternion JointFrame(const Vector3& axis, const Vector3& secondary) {
   Vector3 x = axis.normalized();

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/GameObject.h"
 #include "engine/physics/Physics.h"
 
 namespace engine::physics {
@@ -104,7 +105,6 @@ struct JointState {
   // Captured when the joint is first made and kept across rebuilds.
   bool                               captured = false;
   Quaternion                         restRotation;        // this body relative to the connected one
-  Vector3                            restPosition;        // fixed joint: this origin in the connected frame
   Vector3                            connectedAnchor;     // automatic connected anchor
 };
 
@@ -207,5 +207,13 @@ bool PairIgnored(const Collider* a, const Collider* b);
 bool CollidersMayTouch(const Collider* a, const Collider* b);
 
 WorldState* CurrentState();
+
+// The physics of the component's world; made on demand when create is set.
+inline PhysicsWorld* WorldOf(const Component* c, bool create) {
+  GameObject* go = c->gameObject();
+  World* w = go ? go->world() : nullptr;
+  if (!w) return nullptr;
+  return create ? &w->GetOrCreateSystem<PhysicsWorld>() : w->GetSystem<PhysicsWorld>();
+}
 
 }  // namespace engine::physics

@@ -381,8 +381,11 @@ WorldState::~WorldState() {
 
 Rigidbody* WorldState::FindBody(Collider* c) const {
   for (Transform* t = c->transform(); t; t = t->parent()) {
-    for (Rigidbody* rb : t->gameObject()->GetComponents<Rigidbody>())
-      if (rb->state() && rb->state()->body) return rb;
+    GameObject* go = t->gameObject();
+    for (size_t i = 0; i < go->componentCount(); ++i) {
+      auto* rb = dynamic_cast<Rigidbody*>(go->componentAt(i));
+      if (IsAlive(rb) && rb->state() && rb->state()->body) return rb;
+    }
   }
   return nullptr;
 }
@@ -822,6 +825,14 @@ void WorldState::Sync() {
   for (Collider* c : colliders) {
     ColliderState& st = *c->state();
     if (!st.placed) continue;
+    // Moved by hand, which includes a new parent: it may now move with another body, or none.
+    if (c->transform()->version() != st.version) {
+      Rigidbody* want = FindBody(c);
+      if (want != st.body) {
+        Unplace(c);
+        Place(c, want);
+      }
+    }
     if (c->gameObject()->layer() != st.layer) Refilter(c);
     if (st.object) UpdateStandalone(c);
   }
@@ -924,6 +935,7 @@ void WorldState::GatherEvents() {
   previousIndex.swap(currentIndex);
   current.clear();
   currentIndex.clear();
+  current.reserve(previous.size());
   eventsPending = true;
   int n = dispatcher->getNumManifolds();
   for (int i = 0; i < n; ++i) {
@@ -956,6 +968,7 @@ void WorldState::GatherEvents() {
         btVector3 vA = rA && (flip ? t1 : t0)->body ? (flip ? t1 : t0)->body->state()->preVelocity : btVector3(0, 0, 0);
         btVector3 vB = rB && (flip ? t0 : t1)->body ? (flip ? t0 : t1)->body->state()->preVelocity : btVector3(0, 0, 0);
         rec.relativeVelocity = FromBt(vB - vA);
+        if (!trigger) rec.contacts.reserve(size_t(count));
         current.push_back(std::move(rec));
       }
       ContactRecord& rec = current[it->second];
@@ -1000,9 +1013,12 @@ void DeliverTrigger(const ContactRecord& rec, bool sideA, Phase phase, std::vect
   if (!self || !(sideA ? rec.b.Get() : rec.a.Get())) return;
   Receivers(self, scratch);
   for (const Ref<Component>& r : scratch) {
+    // A callback may have destroyed either collider (then the event ends) or a later receiver.
+    self = sideA ? rec.a.Get() : rec.b.Get();
     Collider* other = sideA ? rec.b.Get() : rec.a.Get();
+    if (!self || !other) return;
     Component* c = r.Get();
-    if (!c || !other || !IsAlive(self)) return;
+    if (!c) continue;
     switch (phase) {
       case Phase::ENTER: c->OnTriggerEnter(other); break;
       case Phase::STAY: c->OnTriggerStay(other); break;
@@ -1014,27 +1030,33 @@ void DeliverTrigger(const ContactRecord& rec, bool sideA, Phase phase, std::vect
 void DeliverCollision(const ContactRecord& rec, bool sideA, Phase phase, Collision& col,
                       std::vector<Ref<Component>>& scratch) {
   Collider* self = sideA ? rec.a.Get() : rec.b.Get();
-  if (!self || !(sideA ? rec.b.Get() : rec.a.Get())) return;
+  Collider* other = sideA ? rec.b.Get() : rec.a.Get();
+  if (!self || !other) return;
   Receivers(self, scratch);
+  // The record is made once per side; a callback can only take its objects away, which is
+  // checked before each call.
+  float s = sideA ? 1.0f : -1.0f;
+  col.collider         = other;
+  col.rigidbody        = other->attachedRigidbody();
+  col.gameObject       = other->gameObject();
+  col.transform        = col.rigidbody ? col.rigidbody->transform() : other->transform();
+  col.relativeVelocity = rec.relativeVelocity * s;
+  col.impulse          = rec.impulse * s;
+  col.contacts.clear();
+  for (const ContactPoint& p : rec.contacts) {
+    ContactPoint q = p;
+    q.normal        = p.normal * s;
+    q.thisCollider  = self;
+    q.otherCollider = other;
+    col.contacts.push_back(q);
+  }
   for (const Ref<Component>& r : scratch) {
-    // Anything a callback destroyed reads as none here, so the record is made again each time.
-    Collider* other = sideA ? rec.b.Get() : rec.a.Get();
+    if (!(sideA ? rec.a.Get() : rec.b.Get()) || !(sideA ? rec.b.Get() : rec.a.Get())) return;
     Component* c = r.Get();
-    if (!c || !other || !IsAlive(self)) return;
-    float s = sideA ? 1.0f : -1.0f;
-    col.collider         = other;
-    col.rigidbody        = other->attachedRigidbody();
-    col.gameObject       = other->gameObject();
-    col.transform        = col.rigidbody ? col.rigidbody->transform() : other->transform();
-    col.relativeVelocity = rec.relativeVelocity * s;
-    col.impulse          = rec.impulse * s;
-    col.contacts.clear();
-    for (const ContactPoint& p : rec.contacts) {
-      ContactPoint q = p;
-      q.normal        = p.normal * s;
-      q.thisCollider  = self;
-      q.otherCollider = other;
-      col.contacts.push_back(q);
+    if (!c) continue;
+    if (col.rigidbody && !IsAlive(col.rigidbody)) {
+      col.rigidbody = other->attachedRigidbody();
+      col.transform = col.rigidbody ? col.rigidbody->transform() : other->transform();
     }
     switch (phase) {
       case Phase::ENTER: c->OnCollisionEnter(col); break;
@@ -1049,17 +1071,17 @@ void DeliverCollision(const ContactRecord& rec, bool sideA, Phase phase, Collisi
 void WorldState::Dispatch() {
   if (!eventsPending) return;
   eventsPending = false;
-  // Callbacks may add, remove or destroy anything: work from copies, check Refs before each call.
-  std::vector<ContactRecord> now  = current;
-  std::vector<ContactRecord> gone;
-  for (const ContactRecord& rec : previous) {
-    Collider* a = rec.a.Get();
-    Collider* b = rec.b.Get();
-    if (!a || !b) continue;
-    if (!currentIndex.count(MakePairKey(a, b))) gone.push_back(rec);
+  // Callbacks may add, remove or destroy anything, but only a step changes these lists: read
+  // them in place and check Refs before each call.
+  std::vector<size_t> gone;
+  for (size_t i = 0; i < previous.size(); ++i) {
+    Collider* a = previous[i].a.Get();
+    Collider* b = previous[i].b.Get();
+    if (a && b && !currentIndex.count(MakePairKey(a, b))) gone.push_back(i);
   }
   std::vector<Phase> phases;
-  for (const ContactRecord& rec : now) {
+  phases.reserve(current.size());
+  for (const ContactRecord& rec : current) {
     Collider* a = rec.a.Get();
     Collider* b = rec.b.Get();
     phases.push_back(a && b && previousIndex.count(MakePairKey(a, b)) ? Phase::STAY : Phase::ENTER);
@@ -1068,14 +1090,15 @@ void WorldState::Dispatch() {
   Collision col;
   for (int pass = 0; pass < 2; ++pass) {  // triggers first, then collisions
     bool triggers = pass == 0;
-    for (size_t i = 0; i < now.size(); ++i) {
-      if (now[i].trigger != triggers) continue;
+    for (size_t i = 0; i < current.size(); ++i) {
+      if (current[i].trigger != triggers) continue;
       for (bool side : {true, false}) {
-        if (triggers) DeliverTrigger(now[i], side, phases[i], scratch);
-        else DeliverCollision(now[i], side, phases[i], col, scratch);
+        if (triggers) DeliverTrigger(current[i], side, phases[i], scratch);
+        else DeliverCollision(current[i], side, phases[i], col, scratch);
       }
     }
-    for (const ContactRecord& rec : gone) {
+    for (size_t i : gone) {
+      const ContactRecord& rec = previous[i];
       if (rec.trigger != triggers) continue;
       for (bool side : {true, false}) {
         if (triggers) DeliverTrigger(rec, side, Phase::EXIT, scratch);
@@ -1161,8 +1184,6 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
   }
   w.RemoveBodyFromWorld(b);
   w.bodies.erase(std::remove(w.bodies.begin(), w.bodies.end(), rb), w.bodies.end());
-  for (Joint* j : w.joints)
-    if (j->state() && j->state()->proxyOf == rb) w.DestroyJoint(j);
   rb->m_state.reset();
   w.placementDirty = true;
 }

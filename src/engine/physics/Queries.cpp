@@ -99,6 +99,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     return filter.Object(static_cast<const btCollisionObject*>(proxy->m_clientObject));
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+    // The library reports what the sphere overlaps at the origin as a hit at the start.
+    if (r.m_hitFraction <= 0) return m_closestHitFraction;
     int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     Collider* c = ResolveCollider(r.m_hitCollisionObject, nullptr, child);
     if (!filter.Accept(c)) return m_closestHitFraction;

@@ -542,4 +542,115 @@ TEST_F(PhysicsTest, SceneContentBuildsPhysicsComponents) {
   EXPECT_GT(risen, 1.3f);
 }
 
+// A component that destroys a sibling component when the first contact comes.
+class SiblingDestroyer : public Component {
+public:
+  Ref<Component> victim;
+  void OnCollisionEnter(const Collision&) override {
+    if (Component* v = victim.Get()) Destroy(v);
+  }
+  void OnTriggerEnter(Collider*) override {
+    if (Component* v = victim.Get()) Destroy(v);
+  }
+};
+
+struct SiblingCase {
+  const char* name;
+  bool        trigger;
+};
+
+class PhysicsSiblingTest : public PhysicsTest, public ::testing::WithParamInterface<SiblingCase> {};
+
+TEST_P(PhysicsSiblingTest, ReceiversAfterADestroyedSiblingStillHearTheEvent) {
+  std::vector<std::string> log;
+  GameObject* floor = Floor();
+  floor->GetComponent<BoxCollider>()->SetIsTrigger(GetParam().trigger);
+  GameObject* crate = Crate(Vector3(0, 1.5f, 0));
+  auto* destroyer = crate->AddComponent<SiblingDestroyer>();
+  auto* victim    = crate->AddComponent<Recorder>();
+  victim->log = &log;
+  victim->tag = "victim";
+  auto* after = crate->AddComponent<Recorder>();
+  after->log = &log;
+  after->tag = "after";
+  destroyer->victim = victim;
+  Steps(30);
+  std::vector<std::string> heard = Runs(WithPrefix(log, "after."));
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard[0], GetParam().trigger ? "after.TriggerEnter:Floor" : "after.CollisionEnter:Floor");
+  EXPECT_TRUE(WithPrefix(log, "victim.").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PhysicsSiblingTest,
+                         ::testing::Values(SiblingCase{"collision", false}, SiblingCase{"trigger", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, SphereCastSkipsWhatItStartsInside) {
+  // The sweep starts inside a block: the block is not reported, the box beyond it is.
+  GameObject* block = GameObject::Create("Block");
+  block->transform()->SetLocalScale(Vector3(4, 4, 4));
+  block->AddComponent<BoxCollider>();
+  GameObject* beyond = GameObject::Create("Beyond");
+  beyond->transform()->SetPosition(Vector3(0, 0, 6));
+  beyond->AddComponent<BoxCollider>();
+  auto hits = Physics::SphereCastAll(Vector3::zero(), 0.3f, Vector3::forward(), 20);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].collider->gameObject(), beyond);
+  EXPECT_NEAR(hits[0].distance, 5.5f - 0.3f, 0.02f);
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::SphereCast(Vector3::zero(), 0.3f, Vector3::forward(), hit, 20));
+  EXPECT_EQ(hit.collider->gameObject(), beyond);
+  RaycastHit one[1];
+  ASSERT_EQ(Physics::SphereCastNonAlloc(Vector3::zero(), 0.3f, Vector3::forward(), one, 1, 20), 1);
+  EXPECT_EQ(one[0].collider->gameObject(), beyond);
+}
+
+TEST_F(PhysicsTest, TriangleMeshBodyTurnedDynamicCollidesAsAHull) {
+  // A static triangle floor, and a kinematic body with a (non-convex) triangle box above it.
+  GameObject* floor = GameObject::Create("MeshFloor");
+  floor->AddComponent<MeshCollider>()->SetMesh({{-20, 0, -20}, {20, 0, -20}, {20, 0, 20}, {-20, 0, 20}},
+                                              {0, 2, 1, 0, 3, 2});
+  GameObject* crate = GameObject::Create("MeshCrate");
+  crate->transform()->SetPosition(Vector3(0, 2, 0));
+  std::vector<Vector3> corners;
+  for (int i = 0; i < 8; ++i) corners.emplace_back(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f);
+  crate->AddComponent<MeshCollider>()->SetMesh(corners, {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                                         2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3});
+  auto* rb = crate->AddComponent<Rigidbody>();
+  rb->SetIsKinematic(true);
+  Steps(5);
+  EXPECT_NEAR(crate->transform()->position().y, 2.0f, 1e-5f);
+  LogCapture capture;
+  rb->SetIsKinematic(false);
+  Steps(100);
+  EXPECT_TRUE(capture.Contains("convex hull"));
+  EXPECT_NEAR(crate->transform()->position().y, 0.5f, 0.05f);  // resting on the floor, not through it
+}
+
+TEST_F(PhysicsTest, ColliderGivenANewParentMovesWithTheNewBody) {
+  Physics::SetGravity(Vector3::zero());
+  GameObject* crate = Crate(Vector3(0, 3, 0));
+  auto* rb = crate->GetComponent<Rigidbody>();
+  GameObject* part = GameObject::Create("Part");
+  part->transform()->SetPosition(Vector3(2, 3, 0));
+  part->AddComponent<BoxCollider>();
+  Steps(2);
+  EXPECT_NEAR(rb->centerOfMass().x, 0.0f, 1e-4f);
+  // Taken in: a solid of the crate, pulling its centre of mass halfway toward it.
+  part->transform()->SetParent(crate->transform());
+  Steps(1);
+  EXPECT_NEAR(rb->centerOfMass().x, 1.0f, 1e-3f);
+  rb->SetVelocity(Vector3(0, 0, 1));
+  Steps(50);
+  EXPECT_GT(part->transform()->position().z, 0.9f);  // carried along
+  // Let go: static again, the crate moves on alone.
+  part->transform()->SetParent(nullptr);
+  Steps(1);
+  EXPECT_NEAR(rb->centerOfMass().x, 0.0f, 1e-3f);
+  float z = part->transform()->position().z;
+  Steps(50);
+  EXPECT_NEAR(part->transform()->position().z, z, 1e-4f);
+  EXPECT_GT(crate->transform()->position().z, z + 0.5f);
+}
+
 }  // namespace
