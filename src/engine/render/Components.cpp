@@ -470,6 +470,7 @@ void SkinnedMeshRenderer::Skin() {
     float w = m_weights[size_t(s)] / 100.0f;
     if (w == 0.0f) continue;
     const BlendShape* shape = src.GetBlendShape(s);
+    if (shape->deltaVertices.size() != n) continue;  // the vertices changed after the shape was made
     for (size_t i = 0; i < n; ++i) pos[i] += shape->deltaVertices[i] * w;
     if (hasNormals && shape->deltaNormals.size() == n)
       for (size_t i = 0; i < n; ++i) nrm[i] += shape->deltaNormals[i] * w;

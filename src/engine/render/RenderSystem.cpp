@@ -244,6 +244,9 @@ GLuint UploadTexture(Texture2D& t) {
   bool fresh = handle == 0;
   if (fresh) glGenTextures(1, &handle);
   glBindTexture(GL_TEXTURE_2D, handle);
+  // The channel mapping stays with the GL name, which is kept across a change of format.
+  const GLint identity[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, identity);
   const auto& raw = t.GetRawTextureData();
   switch (t.format()) {
     case TextureFormat::RGBA32:

@@ -457,26 +457,26 @@ void EventSystem::SetSelectedGameObject(GameObject* go) {
   m_selecting = false;
 }
 
-void EventSystem::SendText(const std::string& utf8) {
-  GameObject* go = m_selected.Get();
+namespace {
+// Calls send on each text-input handler of go, each read again before its turn.
+template <class F>
+void SendToTextHandlers(GameObject* go, F&& send) {
   if (!go) return;
   std::vector<Ref<Component>> handlers;
   for (size_t i = 0; i < go->componentCount(); ++i)
     if (Component* c = go->componentAt(i); IsAlive(c) && c->isActiveAndEnabled() && dynamic_cast<ITextInputHandler*>(c))
       handlers.emplace_back(c);
   for (const Ref<Component>& h : handlers)
-    if (Component* c = h.Get()) dynamic_cast<ITextInputHandler*>(c)->OnTextInput(utf8);
+    if (Component* c = h.Get()) send(*dynamic_cast<ITextInputHandler*>(c));
+}
+}  // namespace
+
+void EventSystem::SendText(const std::string& utf8) {
+  SendToTextHandlers(m_selected.Get(), [&](ITextInputHandler& h) { h.OnTextInput(utf8); });
 }
 
 void EventSystem::SendKey(UIKey key) {
-  GameObject* go = m_selected.Get();
-  if (!go) return;
-  std::vector<Ref<Component>> handlers;
-  for (size_t i = 0; i < go->componentCount(); ++i)
-    if (Component* c = go->componentAt(i); IsAlive(c) && c->isActiveAndEnabled() && dynamic_cast<ITextInputHandler*>(c))
-      handlers.emplace_back(c);
-  for (const Ref<Component>& h : handlers)
-    if (Component* c = h.Get()) dynamic_cast<ITextInputHandler*>(c)->OnKey(key);
+  SendToTextHandlers(m_selected.Get(), [&](ITextInputHandler& h) { h.OnKey(key); });
 }
 
 REGISTER_COMPONENT(GraphicRaycaster);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -220,7 +221,8 @@ private:
   void ProcessPress(PointerState& state, GameObject* over, bool pressed, bool released);
   void ProcessDrag(PointerEventData& data);
 
-  std::vector<PointerState> m_pointers;
+  // A list, so a record stays where it is while handlers add records for other pointers.
+  std::list<PointerState>   m_pointers;
   Ref<GameObject>           m_selected;
   PointerEventData          m_selectData;
   bool                      m_selecting = false;

@@ -243,6 +243,26 @@ TEST_F(RenderCpuTest, SkinnedMeshFollowsBonesAndBlendShapes) {
   EXPECT_EQ(smr->GetBlendShapeWeight(0), 100);
 }
 
+// A mesh given more vertices after its blend shapes were made: the shapes no longer fit and
+// are left out, rather than read past their ends.
+TEST_F(RenderCpuTest, BlendShapesThatNoLongerFitTheVerticesAreSkipped) {
+  auto mesh = std::make_shared<Mesh>();
+  mesh->SetVertices({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}});
+  mesh->SetTriangles({0, 1, 2});
+  ASSERT_TRUE(mesh->AddBlendShape("Puff", {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}));
+  auto* smr = GameObject::Create("Cheek")->AddComponent<SkinnedMeshRenderer>();
+  smr->SetSharedMesh(mesh);
+  smr->SetBlendShapeWeight(0, 100);
+  ASSERT_TRUE(Approximately(smr->skinnedMesh()->vertices()[0], Vector3(0, 0, 1), 1e-5f));
+
+  std::vector<Vector3> more(64, Vector3(2, 0, 0));
+  mesh->SetVertices(more);
+  world.StepFrame(0.01f);
+  const Mesh* skinned = smr->skinnedMesh();
+  ASSERT_EQ(skinned->vertexCount(), 64);
+  EXPECT_TRUE(Approximately(skinned->vertices()[63], Vector3(2, 0, 0), 1e-5f));
+}
+
 TEST_F(RenderCpuTest, ParticlesDrawStartValuesFromRanges) {
   Random::InitState(7);
   GameObject* go = GameObject::Create("Splash");

@@ -183,6 +183,24 @@ TEST_F(RenderGLTest, TexturesUploadInRowOrder) {
   ExpectColor(ReadBack(*target), 48, 48, Color::yellow());
 }
 
+// A texture that changes format keeps its GL name: nothing of the old format's sampling
+// (the Alpha8 channel mapping) may carry over to the new one.
+TEST_F(RenderGLTest, TextureChangedFromAlpha8ShowsItsNewColours) {
+  auto* r = Quad("Picture", 0, 0, 2, Color::white());
+  auto tex = std::make_shared<Texture2D>(2, 2, TextureFormat::Alpha8, false, true);
+  tex->SetPixels32(std::vector<Color32>(4, Color32(255, 255, 255, 255)));
+  tex->Apply();
+  r->material()->SetMainTexture(tex);
+  cam->Render();
+  ExpectColor(ReadBack(*target), 32, 32, Color::white());
+
+  ASSERT_TRUE(tex->Reinitialize(2, 2, TextureFormat::RGB24, false));
+  tex->SetPixels32(std::vector<Color32>(4, Color32(255, 0, 0, 255)));
+  tex->Apply();
+  cam->Render();
+  ExpectColor(ReadBack(*target), 32, 32, Color::red());
+}
+
 // A mesh rebuilt between frames draws its newest shape and colours.
 TEST_F(RenderGLTest, RuntimeMeshUpdatesEachFrame) {
   GameObject* go = GameObject::Create("Laser");

@@ -107,6 +107,39 @@ TEST_F(WorldButtonTest, HandlerThatDestroysTheButtonEndsTheSequenceSafely) {
   EXPECT_FALSE(events->IsPointerOverGameObject());
 }
 
+// A handler that starts records for other pointers (a second hand, say) while the event
+// system is still working on this one.
+class PointerSpawner : public Component,
+                       public IPointerEnterHandler,
+                       public IPointerExitHandler,
+                       public IPointerDownHandler {
+public:
+  void OnPointerEnter(PointerEventData&) override { Spawn(); }
+  void OnPointerExit(PointerEventData&) override { Spawn(); }
+  void OnPointerDown(PointerEventData&) override { Spawn(); }
+  void Spawn() {
+    for (int i = 0; i < 8; ++i) EventSystem::current()->GetPointerEventData(100 + next++);
+  }
+  int next = 0;
+};
+
+TEST_F(WorldButtonTest, HandlerThatAddsPointersLeavesTheCurrentRecordIntact) {
+  buttonObject->AddComponent<PointerSpawner>();
+  int clicks = 0;
+  button->onClick.Add([&] { ++clicks; });
+  Frame(RayPointer(eye, onButton));
+  Frame(RayPointer(eye, onButton, true, false));
+  Frame(RayPointer(eye, onButton, false, true));
+  EXPECT_EQ(clicks, 1);
+  const PointerEventData* d = events->FindPointerEventData(0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->pointerEnter);
+  EXPECT_FALSE(d->hovered.empty());
+  events->ReleasePointer(0);  // its exit handlers add more records
+  EXPECT_EQ(events->FindPointerEventData(0), nullptr);
+  EXPECT_NE(events->FindPointerEventData(100), nullptr);
+}
+
 TEST(Raycast, OverlappingCanvasesResolveFrontMostFirst) {
   World world;
   GameObject* camera = GameObject::Create("Main Camera");
