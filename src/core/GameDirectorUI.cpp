@@ -53,6 +53,8 @@ engine::Routine UIPointerRoutine(Ref<GameDirector> self, Ref<engine::Transform> 
       }
   float ease = 0;
   std::vector<engine::RaycastResult> results;
+  // Filled anew each frame; one object for the whole routine.
+  const auto data = std::make_shared<engine::PointerEventData>();
 
   while (true) {
     GameDirector* d = self.Get();
@@ -74,7 +76,7 @@ engine::Routine UIPointerRoutine(Ref<GameDirector> self, Ref<engine::Transform> 
       co_await engine::NextFrame();
       continue;
     }
-    auto data    = std::make_shared<engine::PointerEventData>();
+    *data        = engine::PointerEventData();
     d->eventData = data;
 
     if (laser) {
@@ -134,8 +136,13 @@ engine::Routine UIPointerRoutine(Ref<GameDirector> self, Ref<engine::Transform> 
       } else if (button && button->isUp()) {
         button->Consume();
         Send(target, *data, engine::UIEvent::POINTER_UP);
+        d = self.Get();
+        if (!d) co_return;
         if (d->lastUIObjectDowned == target && target) Send(target, *data, engine::UIEvent::POINTER_CLICK);
       }
+      // The element's handlers are game code: the director may be gone.
+      d = self.Get();
+      if (!d) co_return;
     }
     // While the button stays down the pressed element is dragged, over the panel or past it
     // (a slider follows the pointer to its end).
@@ -205,9 +212,20 @@ void GameDirector::BeginUIInput(UIMenu* newMenu, Player* newSourcePlayer, bool u
     return;
   }
   if (lastMenu == newMenu) return;
-  Ref<UIMenu> menu(newMenu);
+  Ref<UIMenu>       menu(newMenu);
+  Ref<Player>       source(newSourcePlayer);
+  Ref<GameDirector> self(this);
   engine::Log("[GameDirector] Menu input: " + newMenu->gameObject()->name());
   ChangeActiveMenu(newMenu);
+  // The left menu's exit hook is game code: when it ended menu input (or began another menu)
+  // or took this menu or the director away, this begin is over.
+  if (!self) return;
+  if (!menu) {
+    StopUIInput();  // the left menu's pointer must not go on
+    return;
+  }
+  if (!(lastMenu == menu)) return;
+  newSourcePlayer = source.Get();
   if (newSourcePlayer) newSourcePlayer->SetCrosshair(false);
   sourcePlayer = newSourcePlayer;
   UpdateSourcePlayerUIControlType();
@@ -245,7 +263,10 @@ void GameDirector::UpdateSourcePlayerUIControlType() {
 void GameDirector::StopUIInput() {
   if (!uiRoutine.Running()) return;
   engine::Log("[GameDirector] Menu input stopped");
+  Ref<GameDirector> self(this);
   ChangeActiveMenu(nullptr);
+  // The left menu's exit hook may have begun another menu, whose input stays.
+  if (!self || lastMenu) return;
   uiRoutine.Stop();
   uiRoutine = {};
   // The element under the pointer hears the pointer leave (a tooltip hides).
@@ -292,9 +313,8 @@ void GameDirector::DrawLaser(const Vector3& start, const Vector3& end, const Vec
                             start + right,   start - right,   end + right,   end - right};
   engine::Transform* holder = raycastLaserMF ? raycastLaserMF->transform() : nullptr;
   for (int i = 0; i < 8; ++i) laserVertices[size_t(i)] = holder ? holder->InverseTransformPoint(world[i]) : world[i];
+  // Only the corners move: the UVs and triangles set at building stay.
   laserMesh->SetVertices(laserVertices);
-  laserMesh->SetUVs(laserUVs);
-  laserMesh->SetTriangles(laserIndices);
   laserMesh->RecalculateBounds();
 }
 

@@ -22,9 +22,16 @@ bool RigidBodyBlend::Begin(Rigidbody* target, Rigidbody* connectedBody, bool use
   targetBody = target;
   if (IsValid()) return true;
 
-  engine::GameObject* grabbed = target->gameObject();
-  if (auto* events = grabbed->GetComponent<RigidBodyPickupEvent>(); events && events->onPickup.HasListeners())
+  if (auto* events = target->gameObject()->GetComponent<RigidBodyPickupEvent>();
+      events && events->onPickup.HasListeners()) {
+    const engine::Ref<RigidBodyBlend> self(this);
+    const engine::Ref<Rigidbody>      holder(connectedBody);
     events->onPickup.Invoke();
+    // Content ran: a listener may have destroyed either body or this grab, and a joint added
+    // to a destroyed object would not exist.
+    if (!self || !targetBody || !holder) return false;
+  }
+  engine::GameObject* grabbed = target->gameObject();
 
   if (useFixedJoint) {
     auto* fixed = grabbed->AddComponent<engine::FixedJoint>();

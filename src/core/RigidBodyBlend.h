@@ -35,7 +35,8 @@ public:
   engine::Ref<engine::Rigidbody> targetBody;
 
   // Makes the joint; true when one exists afterwards. A missing body makes nothing, and a
-  // second call while a joint exists is ignored. connectedMassScale is not used.
+  // second call while a joint exists is ignored. False, without a joint, when an onPickup
+  // listener destroyed either body or this component. connectedMassScale is not used.
   bool Begin(engine::Rigidbody* targetBody, engine::Rigidbody* connectedBody, bool useFixedJoint,
              OnJointBreakCallback onBreakCallback, float connectedMassScale = 1.0f);
   // The joint exists and still has its holder body.

@@ -145,6 +145,26 @@ TEST_F(GrabJointTest, GrabWithAMissingBodyLeavesTheHolderFree) {
   EXPECT_TRUE(log.Contains("[OccupyState] Cannot begin grab"));
 }
 
+TEST_F(GrabJointTest, PickupListenerThatDestroysABodyLeavesNoGrab) {
+  for (bool destroyGrabbed : {true, false}) {
+    SCOPED_TRACE(destroyGrabbed ? "grabbed object destroyed" : "holder body destroyed");
+    TestHand*  holder = MakeHand(MakeCharacter(), Occupation::HAND_RIGHT, "holder", Vector3(0, 1, 0));
+    TraceItem* donut  = MakeItem(Settings());
+    auto* events = donut->gameObject()->AddComponent<RigidBodyPickupEvent>();
+    events->onPickup.Add([&] {
+      if (destroyGrabbed) engine::Destroy(donut->gameObject());
+      else engine::Destroy(holder->selfItem()->rigidBody());
+    });
+    engine::LogCapture log;
+    holder->BeginRigidBodyGrab(donut->rigidBody(), holder->selfItem()->rigidBody(), true, HoldType::OBJECT, 0.6f);
+    EXPECT_FALSE(holder->occupied());
+    EXPECT_EQ(holder->rigidBodyGrab, nullptr);
+    EXPECT_EQ(donut->GetComponent<engine::Joint>(), nullptr);
+    EXPECT_TRUE(log.Contains("[OccupyState] Cannot begin grab"));
+    Step();
+  }
+}
+
 TEST_F(GrabJointTest, BreakRunsTheHolderCallbackOnceAndThenTellsContent) {
   TraceItem* donut = MakeItem(Settings());
   auto* events = donut->gameObject()->AddComponent<RigidBodyPickupEvent>();

@@ -49,6 +49,59 @@ TEST_F(MenuInputTest, MenuThatStopsInputFromItsExitHookIsExitedOnce) {
   EXPECT_EQ(director->controlsAllowed(), Controls::ALL);
 }
 
+TEST_F(MenuInputTest, SwitchingAwayFromAMenuWhoseExitHookEndsTheSwitchLeavesNoMenuHalfOpen) {
+  // The left menu's exit hook stops menu input, or destroys the menu being switched to.
+  struct Closer : TraceMenu {
+    engine::GameObject* destroy = nullptr;
+    void OnExitUIInput() override {
+      TraceMenu::OnExitUIInput();
+      if (destroy) engine::Destroy(destroy);
+      else GameDirector::instance->StopUIInput();
+    }
+  };
+  for (bool destroyNext : {false, true}) {
+    SCOPED_TRACE(destroyNext ? "next menu destroyed" : "input stopped");
+    Trace().clear();
+    PanelMenu a = MakeMenu<Closer>("A");
+    PanelMenu b = MakeMenu("B", 3);
+    if (destroyNext) static_cast<Closer*>(a.menu)->destroy = b.menu->gameObject();
+    director->BeginUIInput(a.menu, player, true);
+    director->BeginUIInput(b.menu, player, true);
+    Frame(2);
+    EXPECT_FALSE(director->IsAnyUIMenuActive());
+    EXPECT_EQ(director->lastMenu, nullptr);
+    EXPECT_EQ(director->controlsAllowed(), Controls::ALL);
+    EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "B Menu.begin"), 0);
+    EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "A Menu.exit"), 1);
+    static_cast<Closer*>(a.menu)->destroy = nullptr;
+    engine::Destroy(a.menu->gameObject());
+    Frame();
+  }
+}
+
+TEST_F(MenuInputTest, AMenuThatOpensAnotherFromItsExitHookHandsTheInputOver) {
+  PanelMenu b = MakeMenu("B", 3);
+  struct Opener : TraceMenu {
+    UIMenu* next = nullptr;
+    Player* who  = nullptr;
+    void OnExitUIInput() override {
+      TraceMenu::OnExitUIInput();
+      GameDirector::instance->BeginUIInput(next, who, true);
+    }
+  };
+  PanelMenu a = MakeMenu<Opener>("A");
+  static_cast<Opener*>(a.menu)->next = b.menu;
+  static_cast<Opener*>(a.menu)->who  = player;
+  director->BeginUIInput(a.menu, player, true);
+  director->StopUIInput();
+  Frame(2);
+  EXPECT_TRUE(director->isUIMenuActive(b.menu));
+  EXPECT_TRUE(director->IsAnyUIMenuActive());
+  EXPECT_EQ(director->controlsAllowed(), Controls::NONE);
+  EXPECT_EQ(director->sourcePlayer, player);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"A Menu.begin", "A Menu.exit", "B Menu.begin"}));
+}
+
 TEST_F(MenuInputTest, NullMenuIsRefusedButTheHandChoiceIsKept) {
   engine::LogCapture log;
   director->BeginUIInput(nullptr, player, false);
@@ -159,6 +212,18 @@ TEST_F(PointerTest, ButtonGetsEnterDownUpClickExitInOrder) {
                                                "M Button:exit"}));
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(director->lastUIObjectHovered, nullptr);
+}
+
+TEST_F(PointerTest, ReleaseThatDestroysTheDirectorClicksNothing) {
+  struct DirectorKiller : engine::Component, engine::IPointerUpHandler {
+    void OnPointerUp(engine::PointerEventData&) override { engine::Destroy(GameDirector::instance.Get()); }
+  };
+  other->AddComponent<DirectorKiller>();
+  const engine::Vector2 on = ScreenOf(other);
+  Mouse(on, false);
+  Frame();
+  ClickAt(on);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"Other:enter", "Other:down", "Other:up"}));
 }
 
 TEST_F(PointerTest, PressOnOneElementReleaseOnAnotherClicksNothing) {
