@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
@@ -46,7 +48,11 @@ struct AudioSystem::Impl {
 
   ALCdevice*  device  = nullptr;
   ALCcontext* context = nullptr;
-  std::unordered_map<uint64_t, ALuint>         buffers;  // by clip id
+  struct Buffer {
+    std::weak_ptr<const AudioClip> clip;  // the buffer goes once the clip is gone and no voice plays it
+    ALuint                         id = 0;
+  };
+  std::unordered_map<uint64_t, Buffer>           buffers;  // by clip id
   std::unordered_map<const AudioSource*, Voices> voices;
   bool loggedVoiceFailure = false;
 
@@ -76,8 +82,9 @@ struct AudioSystem::Impl {
     id = 0;
   }
 
-  ALuint BufferFor(const AudioClip& clip) {
-    if (auto it = buffers.find(clip.id()); it != buffers.end()) return it->second;
+  ALuint BufferFor(const AudioClipPtr& clipPtr) {
+    const AudioClip& clip = *clipPtr;
+    if (auto it = buffers.find(clip.id()); it != buffers.end()) return it->second.id;
     alGetError();
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
@@ -89,8 +96,33 @@ struct AudioSystem::Impl {
       if (buffer) alDeleteBuffers(1, &buffer);
       buffer = 0;
     }
-    buffers[clip.id()] = buffer;  // 0 is remembered too, so a refused clip is not retried every play
+    buffers[clip.id()] = Buffer{clipPtr, buffer};  // 0 is remembered too, so a refused clip is not retried every play
     return buffer;
+  }
+
+  // Deletes the buffers of clips that are gone, unless a voice still plays one (a one-shot
+  // outlives the last reference to its clip); those go on a later frame.
+  void ReleaseUnusedBuffers() {
+    bool anyGone = false;
+    for (const auto& [clipId, b] : buffers) anyGone = anyGone || b.clip.expired();
+    if (!anyGone) return;
+    std::vector<ALuint> inUse;
+    auto note = [&inUse](ALuint voice) {
+      ALint buffer = 0;
+      if (voice) alGetSourcei(voice, AL_BUFFER, &buffer);
+      if (buffer) inUse.push_back(ALuint(buffer));
+    };
+    for (const auto& [source, v] : voices) {
+      note(v.main);
+      for (const Shot& shot : v.shots) note(shot.id);
+    }
+    std::erase_if(buffers, [&inUse](const auto& entry) {
+      ALuint id = entry.second.id;
+      if (!entry.second.clip.expired()) return false;
+      if (id && std::find(inUse.begin(), inUse.end(), id) != inUse.end()) return false;
+      if (id) alDeleteBuffers(1, &id);
+      return true;
+    });
   }
 
   // Gain, pitch and position of one voice of s.
@@ -133,7 +165,7 @@ AudioSystem::~AudioSystem() {
   }
   m_impl->voices.clear();
   for (auto& [id, buffer] : m_impl->buffers)
-    if (buffer) alDeleteBuffers(1, &buffer);
+    if (buffer.id) alDeleteBuffers(1, &buffer.id);
   m_impl->buffers.clear();
   if (alcGetCurrentContext() == m_impl->context) alcMakeContextCurrent(nullptr);
   alcDestroyContext(m_impl->context);
@@ -206,7 +238,7 @@ void AudioSystem::Impl::Sync(AudioSource& s) {
     const AudioClip* clip = s.m_clipObject.get();
     if (s.m_playing && clip) {
       if (!v.main) v.main = NewVoice();
-      ALuint buffer = v.main ? BufferFor(*clip) : 0;
+      ALuint buffer = v.main ? BufferFor(s.m_clipObject) : 0;
       if (buffer) {
         alSourcei(v.main, AL_BUFFER, ALint(buffer));
         const int offset = std::clamp(int(s.m_startTime * float(clip->frequency())), 0, clip->samples() - 1);
@@ -240,7 +272,7 @@ void AudioSystem::Impl::Sync(AudioSource& s) {
       DeleteVoice(v.shots.front().id);
       v.shots.erase(v.shots.begin());
     }
-    ALuint buffer = BufferFor(*pending.clip);
+    ALuint buffer = BufferFor(pending.clip);
     if (!buffer) continue;
     ALuint id = NewVoice();
     if (!id) break;
@@ -279,6 +311,7 @@ void AudioSystem::EndFrame() {
   if (m_impl->device) {
     m_impl->MakeCurrent();
     for (AudioSource* s : m_sources) m_impl->Sync(*s);
+    m_impl->ReleaseUnusedBuffers();
   } else {
     for (AudioSource* s : m_sources) {
       s->m_pendingShots.clear();

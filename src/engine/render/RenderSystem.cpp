@@ -208,11 +208,20 @@ ShaderGpu* UploadShader(Shader& shader) {
 // [SECTION] Textures
 
 namespace {
-struct TrackedTexture {
-  std::weak_ptr<Texture2D> owner;
-  GLuint                   handle;
-};
-std::vector<TrackedTexture> g_tracked;
+// GL names made for textures in this context. A name belongs to whichever Texture2D holds it
+// in gpuHandle (a move hands it on); that texture gives it back through releaseGpuHandle when
+// it dies or is overwritten, and the name is deleted at the next frame.
+std::unordered_set<GLuint> g_textureNames;
+std::vector<GLuint>        g_releasedNames;
+
+void ReleaseTextureName(uint32_t handle) {
+  // Only names of this context: one kept from an earlier context means nothing now.
+  if (g_textureNames.erase(handle)) g_releasedNames.push_back(handle);
+}
+// Textures that outlive this file's globals at exit must not reach them.
+struct ReleaseHookGuard {
+  ~ReleaseHookGuard() { Texture2D::releaseGpuHandle = nullptr; }
+} g_releaseHookGuard;
 GLuint                      g_white = 0;
 uint32_t                    g_whiteGeneration = 0;
 
@@ -242,7 +251,11 @@ GLuint UploadTexture(Texture2D& t) {
   const int w = t.width(), h = t.height();
   if (w <= 0 || h <= 0) return 0;
   bool fresh = handle == 0;
-  if (fresh) glGenTextures(1, &handle);
+  if (fresh) {
+    glGenTextures(1, &handle);
+    g_textureNames.insert(handle);
+    Texture2D::releaseGpuHandle = ReleaseTextureName;
+  }
   glBindTexture(GL_TEXTURE_2D, handle);
   // The channel mapping stays with the GL name, which is kept across a change of format.
   const GLint identity[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
@@ -293,9 +306,7 @@ GLuint UploadTexture(Texture2D& t) {
 namespace {
 GLuint TextureFor(const TextureBinding& b) {
   if (b.texture) {
-    bool known = b.texture->gpuHandle && (b.texture->gpuVersion >> kVersionBits) == Generation();
     GLuint h = UploadTexture(*b.texture);
-    if (h && !known) g_tracked.push_back(TrackedTexture{b.texture, h});
     return h ? h : WhiteTexture();
   }
   if (b.renderTexture && PrepareRenderTexture(*b.renderTexture)) return b.renderTexture->gpu()->color;
@@ -304,15 +315,15 @@ GLuint TextureFor(const TextureBinding& b) {
 }  // namespace
 
 void ReleaseExpiredTextures() {
-  std::erase_if(g_tracked, [](const TrackedTexture& t) {
-    if (!t.owner.expired()) return false;
-    glDeleteTextures(1, &t.handle);
-    return true;
-  });
+  if (g_releasedNames.empty()) return;
+  glDeleteTextures(GLsizei(g_releasedNames.size()), g_releasedNames.data());
+  g_releasedNames.clear();
 }
 
 void ForgetTextures() {
-  g_tracked.clear();
+  g_textureNames.clear();
+  g_releasedNames.clear();
+  Texture2D::releaseGpuHandle = nullptr;
   g_white = 0;
 }
 

@@ -331,6 +331,39 @@ TEST_F(SourceTest, NullDeviceMirrorsVoices) {
   Frames(1, 0.02f);
 }
 
+// Counts the device's buffers; OpenAL Soft numbers them from 1.
+int DeviceBuffers() {
+  int count = 0;
+  for (ALuint id = 1; id < 512; ++id) count += alIsBuffer(id) ? 1 : 0;
+  return count;
+}
+
+// Clips made at run time give their device memory back once they are gone and no voice plays them.
+TEST_F(SourceTest, BuffersOfClipsThatAreGoneAreFreed) {
+  AudioSource* s = MakeSource();
+  auto& system = world.GetOrCreateSystem<AudioSystem>();
+  ASSERT_TRUE(system.EnsureDevice());
+  const int before = DeviceBuffers();
+  for (int i = 0; i < 20; ++i) {
+    s->SetClip(Tone("made", 1.0f));
+    s->Play();
+    Frames(1, 0.02f);
+    s->Stop();
+    s->SetClip(nullptr);
+    Frames(1, 0.02f);
+  }
+  EXPECT_EQ(DeviceBuffers(), before);
+
+  // A one-shot still playing keeps its buffer after the last reference to its clip is dropped.
+  s->PlayOneShot(Tone("long", 5.0f));
+  Frames(2, 0.02f);
+  EXPECT_EQ(PlayingVoices(), 1);
+  EXPECT_EQ(DeviceBuffers(), before + 1);
+  s->Stop();
+  Frames(1, 0.02f);
+  EXPECT_EQ(DeviceBuffers(), before);
+}
+
 TEST_F(SourceTest, NoDeviceRunsSilentWithOneLine) {
   AudioSystem::SetDeviceDisabled(true);
   AudioSource* a = MakeSource("a");

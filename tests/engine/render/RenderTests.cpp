@@ -201,6 +201,33 @@ TEST_F(RenderGLTest, TextureChangedFromAlpha8ShowsItsNewColours) {
   ExpectColor(ReadBack(*target), 32, 32, Color::red());
 }
 
+// A move hands the GL name on: the moved-from texture dying must not delete what the new one draws.
+TEST_F(RenderGLTest, MovedTextureKeepsItsGLNameWhenTheSourceDies) {
+  auto* r = Quad("Picture", 0, 0, 2, Color::white());
+  auto tex = std::make_shared<Texture2D>(2, 2, TextureFormat::RGB24, false, true);
+  tex->SetPixels32(std::vector<Color32>(4, Color32(255, 0, 0, 255)));
+  tex->Apply();
+  r->material()->SetMainTexture(tex);
+  cam->Render();
+  ExpectColor(ReadBack(*target), 32, 32, Color::red());
+
+  auto moved = std::make_shared<Texture2D>(std::move(*tex));
+  r->material()->SetMainTexture(moved);
+  tex.reset();
+  cam->Render();
+  cam->Render();
+  ExpectColor(ReadBack(*target), 32, 32, Color::red());
+
+  // The last holder dying gives the name back; a new texture then draws its own colours.
+  moved.reset();
+  auto green = std::make_shared<Texture2D>(2, 2, TextureFormat::RGB24, false, true);
+  green->SetPixels32(std::vector<Color32>(4, Color32(0, 255, 0, 255)));
+  green->Apply();
+  r->material()->SetMainTexture(green);
+  cam->Render();
+  ExpectColor(ReadBack(*target), 32, 32, Color::green());
+}
+
 // A mesh rebuilt between frames draws its newest shape and colours.
 TEST_F(RenderGLTest, RuntimeMeshUpdatesEachFrame) {
   GameObject* go = GameObject::Create("Laser");
