@@ -22,9 +22,7 @@ protected:
     SoundTest::SetUp();
     engine::Physics::ResetSettings();
     director = Spawn<GameDirector>("GameDirector");
-    pool     = Spawn<SoundManager>("SoundManager", [](SoundManager& m) {
-      for (int i = 0; i < 4; ++i) m.audioSources.push_back(MakeSource("pool" + std::to_string(i)));
-    });
+    pool     = MakePool(4, "");
     soft = std::make_shared<SoundSet>();
     soft->sounds = {ToneClip("soft", 5.0f)};  // long, so one-shots are still counted later
     hard = std::make_shared<SoundSet>();

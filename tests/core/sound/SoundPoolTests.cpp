@@ -7,15 +7,7 @@ namespace {
 using engine::AudioSource;
 using engine::Vector3;
 
-class SoundPoolTest : public SoundTest {
-protected:
-  SoundManager* MakePool(int size, const std::string& prefab = "PooledAudioSource") {
-    return Spawn<SoundManager>("SoundManager", [&](SoundManager& m) {
-      for (int i = 0; i < size; ++i) m.audioSources.push_back(MakeSource("pool" + std::to_string(i)));
-      m.audioSourcePrefab = prefab;
-    });
-  }
-};
+class SoundPoolTest : public SoundTest {};
 
 TEST_F(SoundPoolTest, CreationSetsMainAndMovesEverySourceToTheRootAtTheOrigin) {
   engine::GameObject* holder = engine::GameObject::Create("holder");

@@ -23,6 +23,14 @@ inline engine::AudioSource* MakeSource(const std::string& name, engine::Transfor
   return Spawn<engine::AudioSource>(name, [](engine::AudioSource& s) { s.SetPlayOnAwake(false); }, parent);
 }
 
+// A sound pool of `size` sources (named "pool0", "pool1" ...), as content sets one up.
+inline SoundManager* MakePool(int size, const std::string& prefab = "PooledAudioSource") {
+  return Spawn<SoundManager>("SoundManager", [&](SoundManager& m) {
+    for (int i = 0; i < size; ++i) m.audioSources.push_back(MakeSource("pool" + std::to_string(i)));
+    m.audioSourcePrefab = prefab;
+  });
+}
+
 inline engine::AudioClipPtr ToneClip(const std::string& name, float seconds) {
   const int rate = 8000;
   std::vector<int16_t> samples(size_t(seconds * float(rate)), 1000);

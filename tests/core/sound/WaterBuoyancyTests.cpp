@@ -32,9 +32,7 @@ protected:
     SoundTest::SetUp();
     engine::Physics::ResetSettings();
     director = Spawn<GameDirector>("GameDirector");
-    pool     = Spawn<SoundManager>("SoundManager", [](SoundManager& m) {
-      for (int i = 0; i < 8; ++i) m.audioSources.push_back(MakeSource("pool" + std::to_string(i)));
-    });
+    pool     = MakePool(8, "");
     splash = std::make_shared<SoundSet>();
     splash->sounds = {ToneClip("splash", 0.3f)};
   }
