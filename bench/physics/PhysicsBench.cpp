@@ -39,23 +39,16 @@ double PerStep(std::chrono::steady_clock::duration d, int64_t steps) {
 
 // [SECTION] Through our layer
 
-void BM_BoxesLayer(benchmark::State& state) {
+// Builds a fresh world with `build` outside the timing, then times kSteps steps of it.
+template <class Build>
+double TimeLayerSteps(benchmark::State& state, Build&& build) {
   SetLogEcho(false);
   int64_t steps = 0;
   std::chrono::steady_clock::duration spent{};
   for (auto _ : state) {
     state.PauseTiming();
     auto world = std::make_unique<World>();
-    GameObject* floor = GameObject::Create("Floor");
-    floor->transform()->SetLocalScale(Vector3(40, 1, 40));
-    floor->transform()->SetPosition(Vector3(0, -0.5f, 0));
-    floor->AddComponent<BoxCollider>();
-    for (int i = 0; i < 500; ++i) {
-      GameObject* box = GameObject::Create("Box");
-      box->transform()->SetPosition(BoxPosition(i));
-      box->AddComponent<BoxCollider>();
-      box->AddComponent<Rigidbody>();
-    }
+    build();
     world->StepFrame(0);
     state.ResumeTiming();
     auto t0 = std::chrono::steady_clock::now();
@@ -66,17 +59,29 @@ void BM_BoxesLayer(benchmark::State& state) {
     world.reset();
     state.ResumeTiming();
   }
-  state.counters["ms_per_step"] = PerStep(spent, steps) * 1e3;
-  if (g_directBoxes > 0) state.counters["layer_over_direct"] = PerStep(spent, steps) / g_directBoxes;
+  const double perStep = PerStep(spent, steps);
+  state.counters["ms_per_step"] = perStep * 1e3;
+  return perStep;
+}
+
+void BM_BoxesLayer(benchmark::State& state) {
+  const double perStep = TimeLayerSteps(state, [] {
+    GameObject* floor = GameObject::Create("Floor");
+    floor->transform()->SetLocalScale(Vector3(40, 1, 40));
+    floor->transform()->SetPosition(Vector3(0, -0.5f, 0));
+    floor->AddComponent<BoxCollider>();
+    for (int i = 0; i < 500; ++i) {
+      GameObject* box = GameObject::Create("Box");
+      box->transform()->SetPosition(BoxPosition(i));
+      box->AddComponent<BoxCollider>();
+      box->AddComponent<Rigidbody>();
+    }
+  });
+  if (g_directBoxes > 0) state.counters["layer_over_direct"] = perStep / g_directBoxes;
 }
 
 void BM_ChainsLayer(benchmark::State& state) {
-  SetLogEcho(false);
-  int64_t steps = 0;
-  std::chrono::steady_clock::duration spent{};
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto world = std::make_unique<World>();
+  const double perStep = TimeLayerSteps(state, [] {
     JointDrive drive;
     drive.positionSpring = 200;
     drive.positionDamper = 2;
@@ -100,18 +105,8 @@ void BM_ChainsLayer(benchmark::State& state) {
         previous = rb;
       }
     }
-    world->StepFrame(0);
-    state.ResumeTiming();
-    auto t0 = std::chrono::steady_clock::now();
-    for (int s = 0; s < kSteps; ++s) world->StepFrame(kDt);
-    spent += std::chrono::steady_clock::now() - t0;
-    steps += kSteps;
-    state.PauseTiming();
-    world.reset();
-    state.ResumeTiming();
-  }
-  state.counters["ms_per_step"] = PerStep(spent, steps) * 1e3;
-  if (g_directChains > 0) state.counters["layer_over_direct"] = PerStep(spent, steps) / g_directChains;
+  });
+  if (g_directChains > 0) state.counters["layer_over_direct"] = perStep / g_directChains;
 }
 
 // [SECTION] Straight on the library
