@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/GameOptions.h"
-#include "core/GameStartup.h"
+#include "core/director/GameOptions.h"
+#include "core/director/GameStartup.h"
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
 

@@ -1,9 +1,9 @@
-#include "core/CharacterSelectionTarget.h"
+#include "core/director/CharacterSelectionTarget.h"
 
 #include <algorithm>
 #include <string>
 
-#include "core/GameDirector.h"
+#include "core/director/GameDirector.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"

@@ -10,7 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "core/Containers.h"
+#include "core/foundations/Containers.h"
 #include "core/standins/ClothingPreset.h"
 #include "core/standins/SpeechBubble.h"
 #include "engine/core/Callback.h"

@@ -2,11 +2,11 @@
 // wardrobe pieces, speech-bubble textures, the water splash and the fixture highlight.
 #include <cmath>
 
-#include "core/Character.h"
-#include "core/GameDirector.h"
-#include "core/GamePostProcessing.h"
-#include "core/Mechanism.h"
-#include "core/Tools.h"
+#include "core/items/Character.h"
+#include "core/director/GameDirector.h"
+#include "core/effects/GamePostProcessing.h"
+#include "core/director/Mechanism.h"
+#include "core/foundations/Tools.h"
 #include "core/standins/Companion.h"
 #include "core/standins/Player.h"
 #include "engine/audio/Audio.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "core/GameDirector.h"
-#include "core/Instance.h"
-#include "core/UIMenu.h"
+#include "core/director/GameDirector.h"
+#include "core/foundations/Instance.h"
+#include "core/menus/UIMenu.h"
 #include "core/standins/Player.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"

@@ -1,4 +1,4 @@
-#include "core/GameOptions.h"
+#include "core/director/GameOptions.h"
 
 namespace quom {
 

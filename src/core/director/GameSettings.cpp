@@ -1,9 +1,9 @@
-#include "core/GameSettings.h"
+#include "core/director/GameSettings.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/GameDirector.h"
+#include "core/director/GameDirector.h"
 #include "core/standins/QualitySettings.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/core/GameObject.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/QuomSessionAsset.h"
+#include "core/director/QuomSessionAsset.h"
 #include "core/standins/Player.h"
 
 namespace quom {

@@ -1,8 +1,8 @@
-#include "core/GameStartup.h"
+#include "core/director/GameStartup.h"
 
 #include <algorithm>
 
-#include "core/GameDirector.h"
+#include "core/director/GameDirector.h"
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
 

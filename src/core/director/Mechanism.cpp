@@ -1,6 +1,6 @@
-#include "core/Mechanism.h"
+#include "core/director/Mechanism.h"
 
-#include "core/GameDirector.h"
+#include "core/director/GameDirector.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"

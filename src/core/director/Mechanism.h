@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/QuomSessionAsset.h"
+#include "core/director/QuomSessionAsset.h"
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
 

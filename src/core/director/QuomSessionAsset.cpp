@@ -1,4 +1,4 @@
-#include "core/QuomSessionAsset.h"
+#include "core/director/QuomSessionAsset.h"
 
 #include <charconv>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/GameDirector.h"
-#include "core/SealedComponent.h"
+#include "core/director/GameDirector.h"
+#include "core/director/SealedComponent.h"
 #include "engine/core/Enum.h"
 #include "engine/core/Routine.h"
 

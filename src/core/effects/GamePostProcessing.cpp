@@ -1,12 +1,12 @@
-#include "core/GamePostProcessing.h"
+#include "core/effects/GamePostProcessing.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "core/GameDirector.h"
-#include "core/GameOptions.h"
-#include "core/Tools.h"
+#include "core/director/GameDirector.h"
+#include "core/director/GameOptions.h"
+#include "core/foundations/Tools.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"

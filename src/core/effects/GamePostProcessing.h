@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Containers.h"
+#include "core/foundations/Containers.h"
 #include "engine/core/Component.h"
 #include "engine/core/Enum.h"
 #include "engine/core/Object.h"

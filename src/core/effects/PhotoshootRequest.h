@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/GameDirector.h"
+#include "core/director/GameDirector.h"
 #include "core/standins/CameraPose.h"
 #include "core/standins/Companion.h"
 

@@ -1,4 +1,4 @@
-#include "core/AnimationEvent.h"
+#include "core/foundations/AnimationEvent.h"
 
 namespace quom {
 

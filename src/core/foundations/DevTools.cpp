@@ -1,4 +1,4 @@
-#include "core/DevTools.h"
+#include "core/foundations/DevTools.h"
 
 #include "engine/core/Log.h"
 

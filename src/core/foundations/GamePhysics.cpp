@@ -1,4 +1,4 @@
-#include "core/GamePhysics.h"
+#include "core/foundations/GamePhysics.h"
 
 #include <algorithm>
 

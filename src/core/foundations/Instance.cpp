@@ -1,4 +1,4 @@
-#include "core/Instance.h"
+#include "core/foundations/Instance.h"
 
 #include <nlohmann/json.hpp>
 

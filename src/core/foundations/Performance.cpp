@@ -1,4 +1,4 @@
-#include "core/Performance.h"
+#include "core/foundations/Performance.h"
 
 #include <cstdio>
 #include <unistd.h>

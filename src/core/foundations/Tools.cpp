@@ -1,4 +1,4 @@
-#include "core/Tools.h"
+#include "core/foundations/Tools.h"
 
 #include "engine/core/Utf8.h"
 

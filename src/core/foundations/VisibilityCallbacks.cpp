@@ -1,4 +1,4 @@
-#include "core/VisibilityCallbacks.h"
+#include "core/foundations/VisibilityCallbacks.h"
 
 #include "engine/core/Registry.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/QuomSessionAsset.h"
+#include "core/director/QuomSessionAsset.h"
 #include "engine/core/Callback.h"
 #include "engine/core/Enum.h"
 #include "engine/math/Math.h"

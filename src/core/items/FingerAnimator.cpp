@@ -1,4 +1,4 @@
-#include "core/FingerAnimator.h"
+#include "core/items/FingerAnimator.h"
 
 #include <string>
 

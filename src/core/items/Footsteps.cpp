@@ -1,6 +1,6 @@
-#include "core/Footsteps.h"
+#include "core/items/Footsteps.h"
 
-#include "core/SoundSet.h"
+#include "core/sound/SoundSet.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"

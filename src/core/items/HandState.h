@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "core/Character.h"
-#include "core/FingerAnimator.h"
-#include "core/OccupyState.h"
+#include "core/items/Character.h"
+#include "core/items/FingerAnimator.h"
+#include "core/items/OccupyState.h"
 #include "engine/core/Callback.h"
 
 namespace engine {

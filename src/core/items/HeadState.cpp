@@ -1,6 +1,6 @@
-#include "core/HeadState.h"
+#include "core/items/HeadState.h"
 
-#include "core/Item.h"
+#include "core/items/Item.h"
 #include "engine/core/Registry.h"
 #include "engine/physics/Physics.h"
 

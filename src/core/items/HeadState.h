@@ -2,7 +2,7 @@
 // A head holder: wears hats. A worn item hangs on a driven joint that pulls it onto the head
 // body and turns it with the head.
 
-#include "core/OccupyState.h"
+#include "core/items/OccupyState.h"
 
 namespace engine {
 class Rigidbody;

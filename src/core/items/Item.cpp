@@ -1,12 +1,12 @@
-#include "core/Item.h"
+#include "core/items/Item.h"
 
-#include "core/StatusBar.h"
+#include "core/menus/StatusBar.h"
 
 #include <algorithm>
 
-#include "core/Character.h"
-#include "core/GameDirector.h"
-#include "core/OccupyState.h"
+#include "core/items/Character.h"
+#include "core/director/GameDirector.h"
+#include "core/items/OccupyState.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"

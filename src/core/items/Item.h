@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Containers.h"
-#include "core/QuomSessionAsset.h"
+#include "core/foundations/Containers.h"
+#include "core/director/QuomSessionAsset.h"
 #include "core/standins/Companion.h"
 #include "core/standins/Player.h"
 #include "engine/core/Callback.h"

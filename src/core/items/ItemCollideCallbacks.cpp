@@ -1,8 +1,8 @@
-#include "core/ItemCollideCallbacks.h"
+#include "core/items/ItemCollideCallbacks.h"
 
-#include "core/Character.h"
-#include "core/GameDirector.h"
-#include "core/Item.h"
+#include "core/items/Character.h"
+#include "core/director/GameDirector.h"
+#include "core/items/Item.h"
 #include "core/standins/Player.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/Item.h"
-#include "core/SoundSet.h"
+#include "core/items/Item.h"
+#include "core/sound/SoundSet.h"
 #include "engine/core/Files.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"

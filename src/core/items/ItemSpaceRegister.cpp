@@ -1,4 +1,4 @@
-#include "core/ItemSpaceRegister.h"
+#include "core/items/ItemSpaceRegister.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"

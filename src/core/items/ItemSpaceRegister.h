@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/Item.h"
+#include "core/items/Item.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 

@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/GameDirector.h"
-#include "core/Instance.h"
-#include "core/Item.h"
-#include "core/SoundManager.h"
-#include "core/SoundSet.h"
-#include "core/WaterCurrent.h"
+#include "core/director/GameDirector.h"
+#include "core/foundations/Instance.h"
+#include "core/items/Item.h"
+#include "core/sound/SoundManager.h"
+#include "core/sound/SoundSet.h"
+#include "core/items/WaterCurrent.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"

@@ -1,8 +1,8 @@
-#include "core/OccupyState.h"
+#include "core/items/OccupyState.h"
 
-#include "core/Character.h"
-#include "core/Item.h"
-#include "core/RigidBodyBlend.h"
+#include "core/items/Character.h"
+#include "core/items/Item.h"
+#include "core/items/RigidBodyBlend.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"

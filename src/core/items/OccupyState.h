@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/Tools.h"
+#include "core/foundations/Tools.h"
 #include "engine/core/Callback.h"
 #include "engine/core/Component.h"
 #include "engine/core/Enum.h"

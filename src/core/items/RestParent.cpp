@@ -1,6 +1,6 @@
-#include "core/RestParent.h"
+#include "core/items/RestParent.h"
 
-#include "core/Item.h"
+#include "core/items/Item.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
 #include "engine/physics/Physics.h"

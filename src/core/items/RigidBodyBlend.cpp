@@ -1,4 +1,4 @@
-#include "core/RigidBodyBlend.h"
+#include "core/items/RigidBodyBlend.h"
 
 #include <cmath>
 

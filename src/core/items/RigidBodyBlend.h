@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "core/RigidBodyPickupEvent.h"
+#include "core/items/RigidBodyPickupEvent.h"
 #include "engine/core/Callback.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"

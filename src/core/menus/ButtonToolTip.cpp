@@ -1,4 +1,4 @@
-#include "core/ButtonToolTip.h"
+#include "core/menus/ButtonToolTip.h"
 
 #include "engine/core/Registry.h"
 

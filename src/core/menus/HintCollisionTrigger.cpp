@@ -1,7 +1,7 @@
-#include "core/HintCollisionTrigger.h"
+#include "core/menus/HintCollisionTrigger.h"
 
-#include "core/GameDirector.h"
-#include "core/UIMenu.h"
+#include "core/director/GameDirector.h"
+#include "core/menus/UIMenu.h"
 #include "core/standins/PauseMenu.h"
 #include "core/standins/Player.h"
 #include "engine/core/Log.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/TutorialManager.h"
+#include "core/menus/TutorialManager.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/math/Math.h"

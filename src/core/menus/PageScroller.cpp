@@ -1,4 +1,4 @@
-#include "core/PageScroller.h"
+#include "core/menus/PageScroller.h"
 
 #include <string>
 

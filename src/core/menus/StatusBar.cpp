@@ -1,4 +1,4 @@
-#include "core/StatusBar.h"
+#include "core/menus/StatusBar.h"
 
 #include <cmath>
 

@@ -1,12 +1,12 @@
-#include "core/TutorialManager.h"
+#include "core/menus/TutorialManager.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/GameDirector.h"
-#include "core/HintCollisionTrigger.h"
-#include "core/Item.h"
-#include "core/Tools.h"
+#include "core/director/GameDirector.h"
+#include "core/menus/HintCollisionTrigger.h"
+#include "core/items/Item.h"
+#include "core/foundations/Tools.h"
 #include "core/standins/Player.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/QuomSessionAsset.h"
+#include "core/director/QuomSessionAsset.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Transform.h"
 #include "engine/math/Math.h"

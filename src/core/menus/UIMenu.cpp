@@ -1,10 +1,10 @@
-#include "core/UIMenu.h"
+#include "core/menus/UIMenu.h"
 
 #include <algorithm>
 
-#include "core/GameDirector.h"
-#include "core/GamePhysics.h"
-#include "core/Instance.h"
+#include "core/director/GameDirector.h"
+#include "core/foundations/GamePhysics.h"
+#include "core/foundations/Instance.h"
 #include "core/standins/Player.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"

@@ -1,8 +1,8 @@
-#include "core/UITabMenu.h"
+#include "core/menus/UITabMenu.h"
 
 #include <cmath>
 
-#include "core/GameDirector.h"
+#include "core/director/GameDirector.h"
 #include "engine/core/Time.h"
 
 namespace quom {

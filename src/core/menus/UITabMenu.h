@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/UIMenu.h"
+#include "core/menus/UIMenu.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 

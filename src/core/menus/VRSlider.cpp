@@ -1,4 +1,4 @@
-#include "core/VRSlider.h"
+#include "core/menus/VRSlider.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"

@@ -1,8 +1,8 @@
-#include "core/FileLoadStatus.h"
+#include "core/save/FileLoadStatus.h"
 
 #include <cmath>
 
-#include "core/GameDirector.h"
+#include "core/director/GameDirector.h"
 #include "core/standins/Player.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"

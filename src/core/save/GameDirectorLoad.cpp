@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/FileLoadStatus.h"
-#include "core/GameDirector.h"
-#include "core/GameSettings.h"
-#include "core/Instance.h"
-#include "core/QuomSessionAsset.h"
-#include "core/SaveLoad.h"
-#include "core/SavedProperty.h"
+#include "core/save/FileLoadStatus.h"
+#include "core/director/GameDirector.h"
+#include "core/director/GameSettings.h"
+#include "core/foundations/Instance.h"
+#include "core/director/QuomSessionAsset.h"
+#include "core/save/SaveLoad.h"
+#include "core/save/SavedProperty.h"
 #include "core/standins/Companion.h"
 #include "core/standins/CompanionPersistence.h"
 #include "core/standins/FirstStartMenu.h"

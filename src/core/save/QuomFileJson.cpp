@@ -1,4 +1,4 @@
-#include "core/QuomFileJson.h"
+#include "core/save/QuomFileJson.h"
 
 #include <charconv>
 #include <cmath>

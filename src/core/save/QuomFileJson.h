@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/GameDirector.h"
+#include "core/director/GameDirector.h"
 #include "engine/core/Json.h"
 
 namespace quom {

@@ -1,4 +1,4 @@
-#include "core/SaveLoad.h"
+#include "core/save/SaveLoad.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/QuomFileJson.h"
+#include "core/save/QuomFileJson.h"
 #include "engine/core/Files.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "core/GameDirector.h"
+#include "core/director/GameDirector.h"
 
 namespace quom {
 

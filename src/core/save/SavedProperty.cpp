@@ -1,4 +1,4 @@
-#include "core/SavedProperty.h"
+#include "core/save/SavedProperty.h"
 
 #include <array>
 

@@ -21,7 +21,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/QuomSessionAsset.h"
+#include "core/director/QuomSessionAsset.h"
 #include "engine/core/Enum.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"

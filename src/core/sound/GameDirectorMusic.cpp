@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <string>
 
-#include "core/GameDirector.h"
-#include "core/GameSettings.h"
-#include "core/Language.h"
+#include "core/director/GameDirector.h"
+#include "core/director/GameSettings.h"
+#include "core/sound/Language.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Files.h"

@@ -1,4 +1,4 @@
-#include "core/Language.h"
+#include "core/sound/Language.h"
 
 #include <nlohmann/json.hpp>
 

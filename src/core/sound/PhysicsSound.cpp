@@ -1,4 +1,4 @@
-#include "core/PhysicsSound.h"
+#include "core/sound/PhysicsSound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/GameDirector.h"
-#include "core/GamePhysics.h"
-#include "core/Item.h"
-#include "core/SoundManager.h"
-#include "core/SoundSet.h"
-#include "core/Tools.h"
+#include "core/director/GameDirector.h"
+#include "core/foundations/GamePhysics.h"
+#include "core/items/Item.h"
+#include "core/sound/SoundManager.h"
+#include "core/sound/SoundSet.h"
+#include "core/foundations/Tools.h"
 #include "engine/core/Files.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Json.h"

@@ -1,4 +1,4 @@
-#include "core/SoundManager.h"
+#include "core/sound/SoundManager.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"

@@ -1,4 +1,4 @@
-#include "core/SoundSet.h"
+#include "core/sound/SoundSet.h"
 
 #include <map>
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "core/Instance.h"
-#include "core/Tools.h"
+#include "core/foundations/Instance.h"
+#include "core/foundations/Tools.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
 #include "engine/physics/Physics.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Character.h"
+#include "core/items/Character.h"
 #include "core/standins/SpeechBubble.h"
 #include "engine/core/Enum.h"
 #include "engine/core/Object.h"

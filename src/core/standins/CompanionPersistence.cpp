@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "core/SavedProperty.h"
+#include "core/save/SavedProperty.h"
 #include "core/standins/Companion.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"

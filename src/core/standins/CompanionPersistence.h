@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/GameDirector.h"
+#include "core/director/GameDirector.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 

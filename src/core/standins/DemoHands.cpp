@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "core/GameDirector.h"
-#include "core/HeadState.h"
-#include "core/Item.h"
+#include "core/director/GameDirector.h"
+#include "core/items/HeadState.h"
+#include "core/items/Item.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"

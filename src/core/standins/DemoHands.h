@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/Character.h"
-#include "core/HandState.h"
+#include "core/items/Character.h"
+#include "core/items/HandState.h"
 #include "engine/core/Component.h"
 #include "engine/math/Math.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/GameDirector.h"
-#include "core/TutorialManager.h"
+#include "core/director/GameDirector.h"
+#include "core/menus/TutorialManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"

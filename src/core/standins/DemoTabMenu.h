@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/PageScroller.h"
-#include "core/UITabMenu.h"
+#include "core/menus/PageScroller.h"
+#include "core/menus/UITabMenu.h"
 #include "engine/ui/UI.h"
 
 namespace quom {

@@ -3,7 +3,7 @@
 // no command. With m_registerForTicks it joins the director's ticks and logs its first tick
 // of each pass once, so a headless run shows the pass order.
 
-#include "core/Mechanism.h"
+#include "core/director/Mechanism.h"
 
 namespace quom {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/UIMenu.h"
+#include "core/menus/UIMenu.h"
 #include "engine/core/Enum.h"
 
 namespace quom {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "core/Character.h"
-#include "core/HandState.h"
+#include "core/items/Character.h"
+#include "core/items/HandState.h"
 #include "core/standins/PauseMenu.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"

@@ -1,7 +1,7 @@
 // Bodies of the player stand-in's menu-facing operations, its keyboard and mouse driver and
 // the book menu's HUD stack stand-in.
-#include "core/GameDirector.h"
-#include "core/Item.h"
+#include "core/director/GameDirector.h"
+#include "core/items/Item.h"
 #include "core/standins/PauseMenu.h"
 #include "core/standins/Player.h"
 #include "core/standins/PlayerStandInControls.h"

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/GameDirector.h"
-#include "core/GameSettings.h"
+#include "core/director/GameDirector.h"
+#include "core/director/GameSettings.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/core/Log.h"
 

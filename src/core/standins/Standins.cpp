@@ -1,6 +1,6 @@
 // Registrations and the few bodies of the stand-ins.
-#include "core/GameDirector.h"
-#include "core/GameSettings.h"
+#include "core/director/GameDirector.h"
+#include "core/director/GameSettings.h"
 #include "core/standins/Flexa.h"
 #include "core/standins/IdleMechanism.h"
 #include "core/standins/Player.h"

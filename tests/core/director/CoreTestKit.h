@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Character.h"
-#include "core/GameDirector.h"
-#include "core/Item.h"
-#include "core/Mechanism.h"
-#include "core/ProcessState.h"
+#include "core/items/Character.h"
+#include "core/director/GameDirector.h"
+#include "core/items/Item.h"
+#include "core/director/Mechanism.h"
+#include "core/director/ProcessState.h"
 #include "engine/core/Core.h"
 
 #include "core/SpawnSupport.h"

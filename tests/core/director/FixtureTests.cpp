@@ -5,9 +5,9 @@
 #include <array>
 #include <map>
 
-#include "core/CharacterSelectionTarget.h"
-#include "core/FingerAnimator.h"
-#include "core/ItemSpaceRegister.h"
+#include "core/director/CharacterSelectionTarget.h"
+#include "core/items/FingerAnimator.h"
+#include "core/items/ItemSpaceRegister.h"
 #include "engine/physics/Physics.h"
 
 namespace quom::test {

@@ -1,7 +1,7 @@
 // The director's start-up, its three tick passes and the load-finished callbacks.
 #include "CoreTestKit.h"
 
-#include "core/GameSettings.h"
+#include "core/director/GameSettings.h"
 #include "core/standins/AppCursor.h"
 #include "core/standins/Companion.h"
 #include "core/standins/Flexa.h"

@@ -1,7 +1,7 @@
 // User settings: the operations' ranges and cycles, and values restored from a save.
 #include "CoreTestKit.h"
 
-#include "core/GameSettings.h"
+#include "core/director/GameSettings.h"
 #include "core/standins/Player.h"
 #include "core/standins/QualitySettings.h"
 #include "core/standins/RealtimeReflectionController.h"

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/QuomSessionAsset.h"
+#include "core/director/QuomSessionAsset.h"
 
 namespace quom::test {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "core/GameDirector.h"
-#include "core/ProcessState.h"
+#include "core/director/GameDirector.h"
+#include "core/director/ProcessState.h"
 #include "core/standins/Companion.h"
 #include "core/standins/Player.h"
 #include "engine/audio/Audio.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/Mechanism.h"
+#include "core/director/Mechanism.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Particles.h"

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/GameOptions.h"
-#include "core/GamePostProcessing.h"
-#include "core/Item.h"
-#include "core/PhotoshootRequest.h"
+#include "core/director/GameOptions.h"
+#include "core/effects/GamePostProcessing.h"
+#include "core/items/Item.h"
+#include "core/effects/PhotoshootRequest.h"
 #include "core/standins/CameraRenderMaterial.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/physics/Physics.h"

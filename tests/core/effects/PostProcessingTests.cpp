@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/GamePostProcessing.h"
+#include "core/effects/GamePostProcessing.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/Render.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/AnimationEvent.h"
+#include "core/foundations/AnimationEvent.h"
 
 namespace quom::test {
 namespace {

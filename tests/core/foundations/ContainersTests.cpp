@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Containers.h"
+#include "core/foundations/Containers.h"
 
 namespace quom::test {
 namespace {

@@ -1,7 +1,7 @@
 // LogExtended: messages gathered per calling method, one line per send, repeats dropped.
 #include "FoundationsTestKit.h"
 
-#include "core/DevTools.h"
+#include "core/foundations/DevTools.h"
 
 namespace quom {
 

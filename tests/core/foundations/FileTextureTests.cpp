@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/Tools.h"
+#include "core/foundations/Tools.h"
 #include "engine/render/image/Image.h"
 
 namespace quom::test {

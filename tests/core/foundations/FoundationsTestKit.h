@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "core/DevTools.h"
-#include "core/GamePhysics.h"
-#include "core/Performance.h"
+#include "core/foundations/DevTools.h"
+#include "core/foundations/GamePhysics.h"
+#include "core/foundations/Performance.h"
 #include "engine/core/Core.h"
 
 namespace quom::test {

@@ -1,7 +1,7 @@
 // Performance sampler: one sample per second of the (fake) clock, six frame-rate buckets.
 #include "FoundationsTestKit.h"
 
-#include "core/Performance.h"
+#include "core/foundations/Performance.h"
 
 namespace quom::test {
 namespace {

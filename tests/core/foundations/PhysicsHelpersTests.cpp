@@ -2,9 +2,9 @@
 // finder, and the layer set-up from the game's table and settings file.
 #include "FoundationsTestKit.h"
 
-#include "core/GamePhysics.h"
-#include "core/Instance.h"
-#include "core/Tools.h"
+#include "core/foundations/GamePhysics.h"
+#include "core/foundations/Instance.h"
+#include "core/foundations/Tools.h"
 #include "engine/physics/Physics.h"
 
 namespace quom::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Tools.h"
+#include "core/foundations/Tools.h"
 
 namespace quom::test {
 

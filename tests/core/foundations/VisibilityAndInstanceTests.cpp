@@ -5,9 +5,9 @@
 #include <fstream>
 #include <set>
 
-#include "core/GamePhysics.h"
-#include "core/Instance.h"
-#include "core/VisibilityCallbacks.h"
+#include "core/foundations/GamePhysics.h"
+#include "core/foundations/Instance.h"
+#include "core/foundations/VisibilityCallbacks.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 

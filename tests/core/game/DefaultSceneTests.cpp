@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "core/GameDirector.h"
-#include "core/ProcessState.h"
-#include "core/SaveLoad.h"
+#include "core/director/GameDirector.h"
+#include "core/director/ProcessState.h"
+#include "core/save/SaveLoad.h"
 #include "engine/core/Core.h"
 
 namespace quom {

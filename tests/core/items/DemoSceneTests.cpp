@@ -3,7 +3,7 @@
 
 #include "ItemsTestKit.h"
 
-#include "core/SoundManager.h"
+#include "core/sound/SoundManager.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"

@@ -2,7 +2,7 @@
 
 #include "ItemsTestKit.h"
 
-#include "core/Footsteps.h"
+#include "core/items/Footsteps.h"
 
 namespace quom::test {
 namespace {

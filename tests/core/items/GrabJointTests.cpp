@@ -3,10 +3,10 @@
 
 #include "ItemsTestKit.h"
 
-#include "core/Instance.h"
-#include "core/RestParent.h"
-#include "core/RigidBodyBlend.h"
-#include "core/RigidBodyPickupEvent.h"
+#include "core/foundations/Instance.h"
+#include "core/items/RestParent.h"
+#include "core/items/RigidBodyBlend.h"
+#include "core/items/RigidBodyPickupEvent.h"
 #include "engine/core/Log.h"
 
 namespace quom::test {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/Character.h"
-#include "core/GameDirector.h"
-#include "core/HandState.h"
-#include "core/HeadState.h"
-#include "core/Item.h"
-#include "core/OccupyState.h"
-#include "core/ProcessState.h"
+#include "core/items/Character.h"
+#include "core/director/GameDirector.h"
+#include "core/items/HandState.h"
+#include "core/items/HeadState.h"
+#include "core/items/Item.h"
+#include "core/items/OccupyState.h"
+#include "core/director/ProcessState.h"
 #include "engine/core/Core.h"
 #include "engine/physics/Physics.h"
 

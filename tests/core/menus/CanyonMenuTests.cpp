@@ -4,7 +4,7 @@
 
 #include "MenuTestKit.h"
 
-#include "core/TutorialManager.h"
+#include "core/menus/TutorialManager.h"
 #include "core/standins/DemoTabMenu.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"

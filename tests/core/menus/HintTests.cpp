@@ -2,9 +2,9 @@
 
 #include "MenuTestKit.h"
 
-#include "core/HintCollisionTrigger.h"
-#include "core/Item.h"
-#include "core/TutorialManager.h"
+#include "core/menus/HintCollisionTrigger.h"
+#include "core/items/Item.h"
+#include "core/menus/TutorialManager.h"
 #include "core/standins/PauseMenu.h"
 #include "engine/core/Log.h"
 

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "core/ButtonToolTip.h"
-#include "core/PageScroller.h"
-#include "core/UITabMenu.h"
-#include "core/VRSlider.h"
+#include "core/menus/ButtonToolTip.h"
+#include "core/menus/PageScroller.h"
+#include "core/menus/UITabMenu.h"
+#include "core/menus/VRSlider.h"
 #include "engine/core/Log.h"
 
 namespace quom::test {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/GameDirector.h"
-#include "core/ProcessState.h"
-#include "core/UIMenu.h"
+#include "core/director/GameDirector.h"
+#include "core/director/ProcessState.h"
+#include "core/menus/UIMenu.h"
 #include "core/standins/Player.h"
 #include "core/standins/PlayerStandInControls.h"
 #include "engine/core/Core.h"

@@ -1,9 +1,9 @@
 // The director's load, first start and save, run on a small scene in a folder of its own.
 #include "SaveTestKit.h"
 
-#include "core/FileLoadStatus.h"
-#include "core/GameSettings.h"
-#include "core/Instance.h"
+#include "core/save/FileLoadStatus.h"
+#include "core/director/GameSettings.h"
+#include "core/foundations/Instance.h"
 #include "core/standins/Companion.h"
 #include "core/standins/FirstStartMenu.h"
 #include "core/standins/SkyDirector.h"

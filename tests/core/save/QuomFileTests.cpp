@@ -1,7 +1,7 @@
 // The save file's JSON: key order and layout against a golden file, and hostile files.
 #include "SaveTestKit.h"
 
-#include "core/QuomFileJson.h"
+#include "core/save/QuomFileJson.h"
 
 namespace quom::test {
 namespace {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "core/GameDirector.h"
-#include "core/ProcessState.h"
-#include "core/QuomSessionAsset.h"
-#include "core/SaveLoad.h"
-#include "core/SavedProperty.h"
+#include "core/director/GameDirector.h"
+#include "core/director/ProcessState.h"
+#include "core/director/QuomSessionAsset.h"
+#include "core/save/SaveLoad.h"
+#include "core/save/SavedProperty.h"
 #include "core/standins/Outfit.h"
 #include "core/standins/Player.h"
 #include "engine/core/Core.h"

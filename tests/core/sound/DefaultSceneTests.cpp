@@ -1,7 +1,7 @@
 // The default scene: its music follows the place, its props are heard, its water floats items.
 #include "SoundTestKit.h"
 
-#include "core/Item.h"
+#include "core/items/Item.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/physics/Physics.h"
 

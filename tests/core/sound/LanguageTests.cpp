@@ -6,7 +6,7 @@
 
 #include "SoundTestKit.h"
 
-#include "core/Language.h"
+#include "core/sound/Language.h"
 
 namespace quom::test {
 namespace {

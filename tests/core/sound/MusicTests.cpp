@@ -1,7 +1,7 @@
 // The director's music: track choice, the A/B cross-fade, queueing, mute and lock.
 #include "SoundTestKit.h"
 
-#include "core/GameSettings.h"
+#include "core/director/GameSettings.h"
 #include "core/standins/SkyDirector.h"
 
 namespace quom::test {

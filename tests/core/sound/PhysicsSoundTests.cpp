@@ -1,8 +1,8 @@
 // Impact and drag sounds: thresholds, shaping, throttling, and the routine's ends.
 #include "SoundTestKit.h"
 
-#include "core/Item.h"
-#include "core/PhysicsSound.h"
+#include "core/items/Item.h"
+#include "core/sound/PhysicsSound.h"
 #include "engine/physics/Physics.h"
 
 #include <filesystem>

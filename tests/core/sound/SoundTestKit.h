@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "core/GameDirector.h"
-#include "core/ProcessState.h"
-#include "core/SoundManager.h"
-#include "core/SoundSet.h"
+#include "core/director/GameDirector.h"
+#include "core/director/ProcessState.h"
+#include "core/sound/SoundManager.h"
+#include "core/sound/SoundSet.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
 

@@ -1,10 +1,10 @@
 // Items in water: entering and leaving, floating depth, currents, splashes, sleep.
 #include "SoundTestKit.h"
 
-#include "core/Character.h"
-#include "core/Instance.h"
-#include "core/Item.h"
-#include "core/WaterCurrent.h"
+#include "core/items/Character.h"
+#include "core/foundations/Instance.h"
+#include "core/items/Item.h"
+#include "core/items/WaterCurrent.h"
 #include "engine/physics/Physics.h"
 
 namespace quom::test {

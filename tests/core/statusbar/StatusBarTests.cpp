@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "core/GameDirector.h"
-#include "core/Item.h"
-#include "core/ProcessState.h"
-#include "core/StatusBar.h"
+#include "core/director/GameDirector.h"
+#include "core/items/Item.h"
+#include "core/director/ProcessState.h"
+#include "core/menus/StatusBar.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
 #include "engine/physics/Physics.h"
