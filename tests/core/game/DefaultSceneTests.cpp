@@ -9,6 +9,7 @@
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/save/SaveLoad.h"
+#include "engine/app/CommandLine.h"
 #include "engine/core/Core.h"
 
 namespace quom {
@@ -89,6 +90,14 @@ TEST_F(DefaultSceneTest, EverySavedPropertyOfTheSceneComesBackOnTheNextStart) {
       EXPECT_EQ(b.properties[k].value, a.properties[k].value)
           << a.sessionReferenceName << "." << a.properties[k].name;
     }
+  }
+}
+
+// The game's switches are declared beside their code; a file left out of the link would drop one.
+TEST(GameCommandLine, TheHelpListsTheGameSwitches) {
+  const std::string help = engine::CommandLine::Usage();
+  for (const char* name : {"--headless", "--screenshot", "--save-and-quit", "--screen-effect"}) {
+    EXPECT_NE(help.find(name), std::string::npos) << name << " missing from\n" << help;
   }
 }
 
