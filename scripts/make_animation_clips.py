@@ -710,7 +710,7 @@ def walk_clip(rig, bones, name, family, top_speed):
         T = round(min(1.2, 2 * stride_max / v), 3)
         S = v * T / 2
         c = ClipBuilder(rig, "companion/walk/" + name, T, bones)
-        n = 16
+        n = 32  # dense enough that blending the joints between keys keeps the planted foot level
         low = (0.42 - rig.P0["spine1"][1]) if family == "squat" else -0.07
         lift = 0.07 if family == "stand" else 0.05
         for k in range(n + 1):
