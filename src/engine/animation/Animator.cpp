@@ -268,6 +268,14 @@ int Animator::boundBoneCount() const {
   return n;
 }
 
+std::vector<Transform*> Animator::writtenBones() const {
+  std::vector<Transform*> out;
+  for (size_t s = 0; s < m_slots.size(); ++s)
+    if (m_written[s])
+      if (Transform* t = m_slots[s].bone.Get()) out.push_back(t);
+  return out;
+}
+
 int Animator::layerCount() const { return int(m_layers.size()); }
 
 const AnimatorState* Animator::StateOf(int layer, const Playhead& p) const {

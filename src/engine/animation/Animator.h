@@ -97,6 +97,7 @@ public:
   // new to the binding give their current pose as rest pose.
   void Rebind();
   int  boundBoneCount() const;  // bones found
+  std::vector<Transform*> writtenBones() const;  // the bones an evaluation writes
 
   // [Events] of the last Update, in layer order and by time within a layer.
   const std::vector<AnimatorEvent>& firedEvents() const { return m_fired; }
