@@ -313,7 +313,7 @@ void Animator::MotionWeights(const AnimatorState& s, std::vector<float>& out) co
 
 float Animator::StateLength(const AnimatorState& s) const {
   if (s.motions.size() == 1) return s.motions[0].clip->length();
-  std::vector<float>& w = const_cast<std::vector<float>&>(m_weightScratch);
+  std::vector<float>& w = m_weightScratch;
   MotionWeights(s, w);
   float len = 0;
   for (size_t i = 0; i < w.size(); ++i) len += w[i] * s.motions[i].clip->length();
@@ -368,7 +368,7 @@ void Animator::Sample(int layer, const Playhead& p, Pose& into) {
     SampleClip(*state->motions[0].clip, clipTime(*state->motions[0].clip), run, into);
     return;
   }
-  std::vector<float> weights;
+  std::vector<float>& weights = m_sampleWeights;
   MotionWeights(*state, weights);
   float total = 0;
   for (size_t m = 0; m < weights.size(); ++m) {
@@ -408,8 +408,9 @@ void Animator::CrossFade(int stateHash, float normalizedDuration, int layer, flo
                ") has no state with hash " + std::to_string(stateHash) + "; the fade is ignored");
     return;
   }
+  // Measured on the state the layer reports as current, as callers see it when they choose d.
   float d = (std::isfinite(normalizedDuration) && normalizedDuration > 0) ? normalizedDuration : 0.0f;
-  const AnimatorState* cur = StateOf(layer, run.fading ? run.next : run.current);
+  const AnimatorState* cur = StateOf(layer, run.current);
   float seconds = d * (cur ? StateLength(*cur) : 1.0f);
   if (run.fading) {
     // Start from what the layer showed last: the blend of the interrupted fade.

@@ -63,7 +63,8 @@ public:
 
   // [Playing]
   // Fades the layer to the state over normalizedDuration times the length of the layer's
-  // current state, the new state starting at normalizedTimeOffset. A duration that is negative
+  // current state (the one GetCurrentAnimatorStateInfo reports), the new state starting at
+  // normalizedTimeOffset. A duration that is negative
   // or not finite counts as 0; zero-length fades complete at the next Update (also Update(0)).
   // A fade started during a fade starts from the blended pose. A hash the layer lacks is
   // logged once and changes nothing.
@@ -180,7 +181,8 @@ private:
   Pose                                      m_final;
   std::vector<char>                         m_written;        // per slot: some layer covers it
   std::vector<char>                         m_writtenShapes;  // per shape slot
-  std::vector<float>                        m_weightScratch;
+  mutable std::vector<float>                m_weightScratch;  // state lengths and event picks
+  std::vector<float>                        m_sampleWeights;
   Pose                                      m_scratchA, m_scratchB, m_motionScratch;
   bool                                      m_listed = false;
 };

@@ -149,7 +149,7 @@ TEST_F(AnimatorTest, AFadeDuringAFadeStartsFromTheBlendedPose) {
   a->Update(0.5f);
   float blended = AngleX(hip);
   ASSERT_GT(blended, 10);
-  a->CrossFade("back", 1, 0);  // 2 s: measured on the state being faded into
+  a->CrossFade("back", 2, 0);  // 2 s: twice the length of "rest", still the current state
   a->Update(0);
   EXPECT_NEAR(AngleX(hip), blended, 0.1);  // no jump back to rest or on to the turn
   a->Update(1);
