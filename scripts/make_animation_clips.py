@@ -774,42 +774,35 @@ def hold_clip(rig, form, side):
 def companion(out):
     rig = Rig(os.path.join(ROOT, "content/templates/Companion.json"))
     rows = read_rows()
-    # state name -> (from family, to family, loop), taken from the first row naming it
-    infos, layers = {}, {0: [], 1: [], 2: []}
-    sync_of = {}
+    # State name -> (from family, to family, loop). A state takes its posture from the first row
+    # that plays it on the torso, else from the first row naming it; it loops when any row that
+    # plays it loops.
+    infos, layers, sync_of, torso_named, looping = {}, {0: [], 1: [], 2: []}, {}, set(), set()
     for torso, legs, face, body, flags in rows:
         src, _, dst = body.partition(">")
         dst = dst or src
-        loop = "loop" in flags
         for layer, name in ((1, torso), (0, legs), (2, face)):
             if name is None:
                 continue
             if name not in layers[layer]:
                 layers[layer].append(name)
-            if name not in infos or (layer == 1 and infos[name][3] != 1):
-                # a state keeps the posture of the row that plays it as torso, else the first
-                f0 = family_of(src, name)
-                f1 = family_of(dst, name) if dst != "OFFBALANCE" else f0
-                if name == "APOSE":
-                    f0 = f1 = "apose"
-                infos[name] = (f0, f1, loop or infos.get(name, (0, 0, False, 0))[2], layer)
-            elif loop:
-                i = infos[name]
-                infos[name] = (i[0], i[1], True, i[3])
+            if "loop" in flags:
+                looping.add(name)
+            if name in infos and (name in torso_named or layer != 1):
+                continue
+            f0 = family_of(src, name)
+            f1 = family_of(dst, name) if dst != "OFFBALANCE" else f0
+            infos[name] = ("apose", "apose") if name == "APOSE" else (f0, f1)
+            if layer == 1:
+                torso_named.add(name)
         for f in flags.split():
             if f.startswith("sync="):
                 sync_of[torso] = f[5:]
-    # Every name a loop row plays anywhere loops.
-    for torso, legs, face, body, flags in rows:
-        if "loop" in flags:
-            for n in (torso, legs, face):
-                if n:
-                    i = infos[n]
-                    infos[n] = (i[0], i[1], True, i[3])
+    infos = {name: (f0, f1, name in looping) for name, (f0, f1) in infos.items()}
     animated = [b for b in rig.order if not b.startswith("hair") and b not in ("anchor", "grabTarget_r", "grabTarget_l")]
     files = {}
     for name in sorted(infos):
-        f0, f1, loop, _ = infos[name]
+        f0, f1, loop = infos[name]
         if "_left" in name and name.replace("_left", "_right") in infos:
             continue  # written as the mirror of its right twin below
         if "_left" in name:

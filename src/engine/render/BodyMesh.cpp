@@ -247,7 +247,6 @@ std::shared_ptr<Mesh> BodyMesh::Build(std::vector<Ref<Transform>>& outBones) {
     Vector3    c  = local(e->position());
     Vector3    fx = dir(e->right()), fy = dir(e->up()), fz = dir(e->forward());
     float      r  = eye.radius;
-    int        n0 = int(g.positions.size());
     // The white: a sphere whose pole is the gaze; the pupil: a cap around the gaze just above it.
     sphere(c, fx, fz, fy, Vector3(r, r, r), 0.5f, kPi, bw, eye.whiteMaterial);
     int pupil = sphere(c, fx, fz, fy, Vector3(r, r, r) * 1.015f, 0, 0.55f, bw, eye.pupilMaterial);
@@ -255,7 +254,6 @@ std::shared_ptr<Mesh> BodyMesh::Build(std::vector<Ref<Transform>>& outBones) {
     Shape& shrink = shapeNamed("pupilShrink");
     Vector3 tip   = c + fz * (r * 1.015f);
     for (int v = pupil; v < pupilEnd; ++v) shrink.moves.push_back({v, (tip - g.positions[size_t(v)]) * 0.45f});
-    (void)n0;
     // Lids: caps of a slightly larger sphere around the eye's up and down axes, open at rest.
     float   lr = r * 1.12f;
     Vector3 lidRadii(lr, lr, lr);
@@ -272,9 +270,9 @@ std::shared_ptr<Mesh> BodyMesh::Build(std::vector<Ref<Transform>>& outBones) {
         }
       }
     };
-    // Turns about the eye's right axis, which carry a lid's edge over the front of the eye.
+    // Turns about the eye's right axis carry a lid's edge over the front of the eye.
     float      sign = eye.side == "l" ? -1.0f : 1.0f;
-    Vector3    slant = (fx + fz * 0.0f + fy * (0.45f * sign)).normalized();
+    Vector3    slant = (fx + fy * (0.45f * sign)).normalized();  // an angry lid tilts toward the nose
     Quaternion close = Quaternion::AngleAxis(78, fx);
     lid(fy, 0.95f, {{"upperEyelid_" + eye.side, close}, {"madEye_" + eye.side, Quaternion::AngleAxis(34, slant)}});
     lid(fy * -1.0f, 0.62f, {{"lowerEyelid_" + eye.side, Quaternion::AngleAxis(-52, fx)}});
