@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "engine/app/InputSwitches.h"
 #include "engine/core/Core.h"
 #include "engine/input/Input.h"
 #include "engine/render/Camera.h"
@@ -108,6 +109,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
   {
     World world;
     world.GetOrCreateSystem<RenderSystem>();
+    StartInputSwitches(options.extra);
     if (!LoadScene(options.scene)) {
       LogError("[Engine] could not load the scene " + options.scene);
       code = 1;
