@@ -21,6 +21,7 @@ InputActions_quom::InputActions_quom(std::string_view text, std::string source) 
   m_TouchSchemeIndex = -1;
   std::string error;
   auto asset = InputActionAsset::FromJson(text, error);
+  if (!asset) error = source + ": " + error;
   Build(std::move(asset), source, error);
 }
 

@@ -1,8 +1,6 @@
 #include "player/XRDiagnostics.h"
 
-#include <algorithm>
-
-#include "core/director/GameOptions.h"
+#include "engine/app/CommandLine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 
@@ -12,13 +10,11 @@ REGISTER_COMPONENT(XR_VR_TEST);
 REGISTER_COMPONENT(SteamVRQuomInput);
 
 namespace {
+const engine::Flag kXRDiagnostics("--xr-diagnostics", "logs the XR device at the diagnostics node and its primary button");
 bool g_requested = false;
-}
+}  // namespace
 
-bool XR_VR_TEST::requested() {
-  const auto& args = GameOptions::arguments();
-  return g_requested || std::find(args.begin(), args.end(), "--xr-diagnostics") != args.end();
-}
+bool XR_VR_TEST::requested() { return g_requested || kXRDiagnostics.given(); }
 void XR_VR_TEST::SetRequested(bool on) { g_requested = on; }
 
 void XR_VR_TEST::OnEnable() {

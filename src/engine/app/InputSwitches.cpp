@@ -1,7 +1,6 @@
 #include "engine/app/InputSwitches.h"
 
-#include <algorithm>
-
+#include "engine/app/CommandLine.h"
 #include "engine/app/InputScript.h"
 #include "engine/app/Platform.h"
 #include "engine/core/Log.h"
@@ -9,25 +8,25 @@
 
 namespace engine {
 
-bool StartInputSwitches(const std::vector<std::string>& arguments) {
-  if (std::find(arguments.begin(), arguments.end(), "--touch") != arguments.end()) {
+namespace {
+const Flag kTouch("--touch", "runs the window as a phone: the touch overlay shows, the mouse plays touch 0");
+const Switch<std::string> kInputScript("--input-script", "FILE", "replays the input script FILE (content/input/)");
+}  // namespace
+
+bool StartInputSwitches() {
+  if (kTouch) {
     AppPlatform::SetPlatform(RuntimePlatform::ANDROID);
     Input::SetMouseAsTouch(true);
     Log("[Engine] running as a phone: the mouse plays touch 0");
   }
-  auto it = std::find(arguments.begin(), arguments.end(), "--input-script");
-  if (it == arguments.end()) return true;
-  if (it + 1 == arguments.end()) {
-    LogError("[Engine] --input-script needs a file");
-    return false;
-  }
+  if (!kInputScript.given()) return true;
   InputScript script;
   std::string error;
-  if (!script.Load(*(it + 1), error)) {
+  if (!script.Load(*kInputScript, error)) {
     LogError("[Engine] input script not used: " + error);
     return false;
   }
-  Log("[Engine] input script " + *(it + 1) + ": " + std::to_string(script.records().size()) + " records");
+  Log("[Engine] input script " + *kInputScript + ": " + std::to_string(script.records().size()) + " records");
   InputScript::Install(std::move(script));
   return true;
 }

@@ -362,7 +362,6 @@ struct InputAction::Reader {
   }
 };
 
-InputAction::~InputAction() { Disable(); }
 
 // [SECTION] Parsing
 
@@ -580,6 +579,12 @@ std::vector<InputAction*>& Enabled() {
 }
 }  // namespace
 
+// Going away is no cancellation: the listeners may be gone already.
+InputAction::~InputAction() {
+  auto& list = Enabled();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
 std::vector<const InputBinding*> InputAction::bindings() const {
   std::vector<const InputBinding*> out;
   if (!m_map) return out;
@@ -689,7 +694,7 @@ bool InputActionMap::enabled() const {
   return std::any_of(m_actions.begin(), m_actions.end(), [](const auto& a) { return a->enabled(); });
 }
 
-InputActionAsset::~InputActionAsset() { Disable(); }
+InputActionAsset::~InputActionAsset() = default;
 
 InputActionMap* InputActionAsset::FindActionMap(std::string_view nameOrId) const {
   for (const auto& m : m_maps)
