@@ -101,6 +101,7 @@ public:
   engine::Vector2     mouseVelocity;  // pixels this frame
   engine::Vector2     rightTrackpad, leftTrackpad;  // VR sticks
   std::unique_ptr<InputActions_quom> quomControls;  // made once, by BindAllControls
+  bool                overlayBound = false;
   bool                crosshairShown = true;
   bool                modelShown     = true;
   HandAnimationSystem rightHandAnimationSystem;
@@ -136,6 +137,8 @@ public:
 
   // Makes the wrapper, enables it and subscribes the stand-in's handlers; once.
   void BindAllControls();
+  // Subscribes the stand-in's handlers to the touch overlay's events; once, when it exists.
+  void BindOverlayControls();
   void SetEnableKeyboardControls(bool enable);
   void SetEnableVRControls(bool enable);
 

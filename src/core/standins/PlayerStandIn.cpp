@@ -67,6 +67,11 @@ void Player::BindAllControls() {
   };
   on(kb.mousePosition(), position, false);
   on(kb.touchPosition(), position, false);
+  // The pointer starts where the mouse already is; later moves arrive as they happen.
+  if (engine::InputAction* mouse = kb.mousePosition()) {
+    const engine::Vector2 v = mouse->ReadValue<engine::Vector2>();
+    mousePosition           = engine::Vector3(v.x, v.y, 0);
+  }
   // An empty hand: grip and action follow the interact button (the left one clicks menus).
   on(kb.leftInteract(), [](Player& p, const Ctx& c) {
     p.leftHandState().gripState.UpdateState(c.ReadValueAsButton());
@@ -84,25 +89,6 @@ void Player::BindAllControls() {
   on(left.Grab(), [](Player& p, const Ctx& c) { p.leftHandState().gripState.UpdateState(c.ReadValue<float>() > 0.5f); }, true);
   on(right.Move(), [](Player& p, const Ctx& c) { p.rightTrackpad = c.ReadValue<engine::Vector2>(); }, true);
   on(left.Move(), [](Player& p, const Ctx& c) { p.leftTrackpad = c.ReadValue<engine::Vector2>(); }, true);
-  // The overlay raises the same inputs on the phone.
-  if (GameUI* ui = GameDirector::gameUI.Get()) {
-    auto grip = [self](bool right, bool down) {
-      return [self, right, down](const Ctx&) {
-        if (Player* p = self.Get()) {
-          p->handState(right).gripState.UpdateState(down);
-          p->handState(right).actionState.UpdateState(down);
-        }
-      };
-    };
-    ui->leftInteractPerformed.Add(grip(false, true));
-    ui->leftInteractCancel.Add(grip(false, false));
-    ui->rightInteractPerformed.Add(grip(true, true));
-    ui->rightInteractCancel.Add(grip(true, false));
-    const engine::Ref<GameUI> overlay(ui);
-    ui->speedUpOrReleaseEvent.Add([self, overlay] {
-      if (Player* p = self.Get()) p->keyboardAlt = overlay && overlay->speedUpOn();
-    });
-  }
   engine::Log("[Player stand-in] controls bound to the input actions");
   SetControls(m_controls);
 }
@@ -125,6 +111,31 @@ engine::Transform* Player::HandPointer(bool right) const {
   return right ? m_rightHandPointer.Get() : m_leftHandPointer.Get();
 }
 
+void Player::BindOverlayControls() {
+  if (overlayBound) return;
+  GameUI* ui = GameDirector::gameUI.Get();
+  if (!ui) return;
+  overlayBound = true;
+  using Ctx = engine::InputCallbackContext;
+  const engine::Ref<Player> self(this);
+  auto grip = [self](bool right, bool down) {
+    return [self, right, down](const Ctx&) {
+      if (Player* p = self.Get()) {
+        p->handState(right).gripState.UpdateState(down);
+        p->handState(right).actionState.UpdateState(down);
+      }
+    };
+  };
+  ui->leftInteractPerformed.Add(grip(false, true));
+  ui->leftInteractCancel.Add(grip(false, false));
+  ui->rightInteractPerformed.Add(grip(true, true));
+  ui->rightInteractCancel.Add(grip(true, false));
+  const engine::Ref<GameUI> overlay(ui);
+  ui->speedUpOrReleaseEvent.Add([self, overlay] {
+    if (Player* p = self.Get()) p->keyboardAlt = overlay && overlay->speedUpOn();
+  });
+}
+
 // [SECTION] HUD stack stand-in
 
 void PauseMenu::DisplayHUDMessage(const std::string& message, bool playsound, HintType hintType,
@@ -141,8 +152,12 @@ void PlayerStandInControls::Fields(engine::FieldVisitor& v) {
   v.Visit("m_turnSpeed", m_turnSpeed);
 }
 
-void PlayerStandInControls::Start() {
+void PlayerStandInControls::Awake() {
   if (Player* p = m_player.Get()) p->BindAllControls();
+}
+
+void PlayerStandInControls::Start() {
+  if (Player* p = m_player.Get()) p->BindOverlayControls();
 }
 
 void PlayerStandInControls::Update() {

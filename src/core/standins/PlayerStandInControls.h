@@ -20,7 +20,8 @@ public:
   float m_turnSpeed = 90;    // degrees per second
 
   void Fields(engine::FieldVisitor& v) override;
-  void Start() override;  // binds the player's controls, once the overlay exists
+  void Awake() override;  // binds the player's input actions
+  void Start() override;  // and the overlay's events, once the overlay exists
   void Update() override;
 
   // Walks (x right, y forward) and turns (x yaw, y pitch) the body and head for one frame.
