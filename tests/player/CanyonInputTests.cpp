@@ -4,6 +4,7 @@
 
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
+#include "core/save/SaveLoad.h"
 #include "core/standins/Player.h"
 #include "engine/app/InputScript.h"
 #include "engine/app/Platform.h"
@@ -20,6 +21,8 @@ struct CanyonInputTest : ::testing::Test {
     ResetProcessState();
     engine::Input::Reset();
     engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
+    // No save of an earlier run: every case is a first start.
+    SaveFiles::SetBaseFolder(::testing::TempDir() + "quom_canyon_input_none");
   }
   void TearDown() override {
     ResetProcessState();
@@ -85,6 +88,25 @@ TEST_F(CanyonInputTest, OnThePhoneTheOverlayShowsAndItsJoystickWalksElsewhereItS
     Player* player = GameDirector::player.Get();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->movement.y > 0.5f, phone) << "phone " << phone;
+  }
+}
+
+TEST_F(CanyonInputTest, TheShippedScriptsClickTheKioskWithTheMouseAndWithTheSimulatedTrigger) {
+  struct Case { const char* file; float seconds; const char* line; };
+  const Case cases[] = {{"input/walk.json", 5.0f, "[DemoMenu] clicked Bread Button"},
+                        {"input/vr-laser.json", 3.5f, "[DemoMenu] clicked Apple Button"}};
+  for (const Case& c : cases) {
+    ResetProcessState();
+    engine::Input::Reset();
+    engine::LogCapture log;
+    engine::World world;
+    ASSERT_TRUE(engine::LoadScene("canyon"));
+    engine::InputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Load(engine::Content::Path(c.file), error)) << error;
+    engine::InputScript::Install(std::move(script));
+    world.RunFor(c.seconds, 1.0f / 60);
+    EXPECT_TRUE(log.HasLine(c.line)) << c.file;
   }
 }
 

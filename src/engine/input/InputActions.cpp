@@ -270,7 +270,11 @@ bool ApplyControlValue(std::string_view path, const Vector4& value) {
     case Source::KEY: Input::SetKey(KeyCode(r->index), pressed); break;
     case Source::MOUSE_BUTTON: Input::SetMouseButton(r->index, pressed); break;
     case Source::MOUSE_POSITION: Input::SetMousePosition(v2); break;
-    case Source::MOUSE_DELTA: Input::SetMousePosition(Input::mousePosition() + v2); break;
+    case Source::MOUSE_DELTA:
+      // The first report only places the mouse; the second one is the motion.
+      Input::SetMousePosition(Input::mousePosition());
+      Input::SetMousePosition(Input::mousePosition() + v2);
+      break;
     case Source::MOUSE_SCROLL: Input::AddScroll(v2); break;
     case Source::TOUCH_POSITION:
     case Source::TOUCH_DELTA:
@@ -313,6 +317,10 @@ template <> Quaternion InputCallbackContext::ReadValue<Quaternion>() const {
 }
 template <> Vector4 InputCallbackContext::ReadValue<Vector4>() const { return m_value; }
 bool InputCallbackContext::ReadValueAsButton() const { return m_value.magnitude() >= 0.5f; }
+const std::string& InputCallbackContext::control() const {
+  static const std::string none;
+  return m_control ? *m_control : none;
+}
 
 // [SECTION] Reading controls
 
@@ -675,7 +683,7 @@ void InputAction::Disable() {
   m_phase   = InputActionPhase::DISABLED;
   m_value   = Vector4::zero();
   m_reader.reset();
-  if (inProgress) canceled.Invoke(InputCallbackContext(this, InputActionPhase::CANCELED, Vector4::zero(), {}));
+  if (inProgress) canceled.Invoke(InputCallbackContext(this, InputActionPhase::CANCELED, Vector4::zero()));
 }
 
 InputAction* InputActionMap::FindAction(std::string_view nameOrId) const {
@@ -806,7 +814,7 @@ bool StillEnabled(const InputAction* a) {
 bool InputAction::Raise(InputActionCallback& callback, InputActionPhase phase, const Vector4& value,
                         const InputBinding* by) {
   m_phase = phase == InputActionPhase::CANCELED ? InputActionPhase::WAITING : phase;
-  callback.Invoke(InputCallbackContext(this, phase, value, by ? by->path : std::string()));
+  callback.Invoke(InputCallbackContext(this, phase, value, by ? &by->path : nullptr));
   // A handler may have disabled or even destroyed this action: only its address is safe to use.
   return StillEnabled(this);
 }

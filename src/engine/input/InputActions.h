@@ -73,12 +73,14 @@ bool ApplyControlValue(std::string_view path, const Vector4& value);
 class InputCallbackContext {
 public:
   InputCallbackContext() = default;
-  InputCallbackContext(InputAction* action, InputActionPhase phase, const Vector4& value, std::string control)
-      : m_action(action), m_phase(phase), m_value(value), m_control(std::move(control)) {}
+  // control: the path that drove it (kept by the caller for the callback's duration), or none.
+  InputCallbackContext(InputAction* action, InputActionPhase phase, const Vector4& value,
+                       const std::string* control = nullptr)
+      : m_action(action), m_phase(phase), m_value(value), m_control(control) {}
 
   InputAction*       action() const { return m_action; }
   InputActionPhase   phase() const { return m_phase; }
-  const std::string& control() const { return m_control; }  // the path that drove it; empty when none
+  const std::string& control() const;  // the path that drove it; empty when none
   bool started() const { return m_phase == InputActionPhase::STARTED; }
   bool performed() const { return m_phase == InputActionPhase::PERFORMED; }
   bool canceled() const { return m_phase == InputActionPhase::CANCELED; }
@@ -91,7 +93,7 @@ private:
   InputAction*     m_action = nullptr;
   InputActionPhase m_phase  = InputActionPhase::WAITING;
   Vector4          m_value;
-  std::string      m_control;
+  const std::string* m_control = nullptr;
 };
 
 template <> float InputCallbackContext::ReadValue<float>() const;
@@ -152,7 +154,7 @@ public:
   void Disable();  // an action in progress is canceled
 
   // The value the action last read (its default when nothing drives it).
-  template <class T> T ReadValue() const { return InputCallbackContext(nullptr, m_phase, m_value, {}).ReadValue<T>(); }
+  template <class T> T ReadValue() const { return InputCallbackContext(nullptr, m_phase, m_value).ReadValue<T>(); }
 
   InputActionCallback started;
   InputActionCallback performed;

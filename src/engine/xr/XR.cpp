@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <string_view>
 
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
@@ -108,13 +110,22 @@ const char* ControlOf(int slot, XRFeature f) {
   }
 }
 
+// A control's full path, made once per slot and control so the per-frame writes allocate nothing.
+const std::string& PathOf(int slot, std::string_view control) {
+  static std::array<std::map<std::string, std::string, std::less<>>, SLOT_COUNT> cache;
+  auto& paths = cache[size_t(slot)];
+  auto it = paths.find(control);
+  if (it == paths.end()) it = paths.emplace(std::string(control), std::string(PrefixOf(slot)) + std::string(control)).first;
+  return it->second;
+}
+
 bool ReadFeature(const XRInputDevice& d, XRFeature f, Vector4& out) {
   out = Vector4::zero();
   if (!d.isValid()) return false;
   const int slot = SlotOf(d.node());
   const char* control = ControlOf(slot, f);
   if (!control) return false;
-  return InputControls::Read(std::string(PrefixOf(slot)) + control, out);
+  return InputControls::Read(PathOf(slot, control), out);
 }
 
 }  // namespace
@@ -194,25 +205,24 @@ void Attach(int slot, std::string name, uint32_t characteristics) {
 }  // namespace
 
 void WriteDevicePose(int slot, const XRPose& pose) {
-  const std::string prefix = PrefixOf(slot);
   const bool head = slot == HEAD_SLOT;
   const Vector4 position(pose.position.x, pose.position.y, pose.position.z, 0);
   const Vector4 rotation(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w);
-  InputControls::Set(prefix + (head ? "centerEyePosition" : "devicePosition"), position);
-  InputControls::Set(prefix + (head ? "centerEyeRotation" : "deviceRotation"), rotation);
+  InputControls::Set(PathOf(slot, head ? "centerEyePosition" : "devicePosition"), position);
+  InputControls::Set(PathOf(slot, head ? "centerEyeRotation" : "deviceRotation"), rotation);
   if (head) {
-    InputControls::Set(prefix + "devicePosition", position);
-    InputControls::Set(prefix + "deviceRotation", rotation);
+    InputControls::Set(PathOf(slot, "devicePosition"), position);
+    InputControls::Set(PathOf(slot, "deviceRotation"), rotation);
   }
-  InputControls::Set(prefix + "trackingState", Vector4(float(pose.trackingState), 0, 0, 0));
-  InputControls::Set(prefix + "isTracked", Vector4(pose.trackingState != 0 ? 1.0f : 0.0f, 0, 0, 0));
+  InputControls::Set(PathOf(slot, "trackingState"), Vector4(float(pose.trackingState), 0, 0, 0));
+  InputControls::Set(PathOf(slot, "isTracked"), Vector4(pose.trackingState != 0 ? 1.0f : 0.0f, 0, 0, 0));
 }
 
 void WriteControllerInputs(int slot, const XRControllerInputs& in) {
-  const std::string prefix = PrefixOf(slot);
-  auto set = [&](const char* control, float x, float y = 0) { InputControls::Set(prefix + control, Vector4(x, y, 0, 0)); };
-  InputControls::Set(prefix + "pointerPosition", Vector4(in.aim.position.x, in.aim.position.y, in.aim.position.z, 0));
-  InputControls::Set(prefix + "pointerRotation", Vector4(in.aim.rotation.x, in.aim.rotation.y, in.aim.rotation.z, in.aim.rotation.w));
+  auto set = [&](const char* control, float x, float y = 0) { InputControls::Set(PathOf(slot, control), Vector4(x, y, 0, 0)); };
+  InputControls::Set(PathOf(slot, "pointerPosition"), Vector4(in.aim.position.x, in.aim.position.y, in.aim.position.z, 0));
+  InputControls::Set(PathOf(slot, "pointerRotation"),
+                     Vector4(in.aim.rotation.x, in.aim.rotation.y, in.aim.rotation.z, in.aim.rotation.w));
   set("primary2DAxis", in.stick.x, in.stick.y);
   set("primary2DAxisClick", in.stickClick ? 1.0f : 0.0f);
   set("grip", in.grip);

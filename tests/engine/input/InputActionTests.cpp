@@ -120,7 +120,7 @@ TEST_F(InputActionTest, AButtonPerformsOnPressCancelsOnReleaseAndAKeyHeldAtEnabl
   Input::SetKey(KeyCode::LEFT_SHIFT, false);
   Frame();
   EXPECT_EQ(alt.events, (std::vector<std::string>{"started", "performed", "canceled"}));
-  EXPECT_FALSE(InputCallbackContext(nullptr, InputActionPhase::CANCELED, alt.values.back(), {}).ReadValueAsButton());
+  EXPECT_FALSE(InputCallbackContext(nullptr, InputActionPhase::CANCELED, alt.values.back()).ReadValueAsButton());
 }
 
 TEST_F(InputActionTest, AMouseDeltaReturnsToZeroOnAStillFrame) {
