@@ -69,7 +69,7 @@ TEST_F(CanyonInputTest, WalkingKeysMoveTheStandInAndInVRThePointerFollowsTheSimu
   EXPECT_TRUE(player->rightHandState().actionState.state());
 }
 
-TEST_F(CanyonInputTest, OnThePhoneTheOverlayShowsAndItsJoystickWalksElsewhereItStaysHidden) {
+TEST_F(CanyonInputTest, OnThePhoneTheOverlayShowsItsJoystickWalksAndItsButtonsReachThePlayerElsewhereItStaysHidden) {
   for (bool phone : {false, true}) {
     ResetProcessState();
     engine::Input::Reset();
@@ -88,6 +88,17 @@ TEST_F(CanyonInputTest, OnThePhoneTheOverlayShowsAndItsJoystickWalksElsewhereItS
     Player* player = GameDirector::player.Get();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->movement.y > 0.5f, phone) << "phone " << phone;
+    // A tap on the wave button reaches the player's wave handler (script times are game times).
+    engine::LogCapture log;
+    engine::InputScript tap;
+    std::string error;
+    ASSERT_TRUE(tap.Parse(R"([{"t": 0.85, "path": "<Mouse>/leftButton", "value": 0},
+                              {"t": 0.9, "path": "<Mouse>/position", "at": "Touch Overlay/Touch Controls/Wave"},
+                              {"t": 1.0, "path": "<Mouse>/leftButton", "value": 1},
+                              {"t": 1.1, "path": "<Mouse>/leftButton", "value": 0}])", error));
+    engine::InputScript::Install(std::move(tap));
+    world.RunFor(0.4f, 1.0f / 60);
+    EXPECT_EQ(log.Count("[Player stand-in] wave"), phone ? 1u : 0u);
   }
 }
 

@@ -1,5 +1,8 @@
-// Bodies of the player stand-in's menu-facing operations, its keyboard and mouse driver and
+// Bodies of the player stand-in's menu-facing operations, its input-action driver and
 // the book menu's HUD stack stand-in.
+#include <utility>
+#include <vector>
+
 #include "core/director/GameDirector.h"
 #include "core/items/Item.h"
 #include "core/standins/PauseMenu.h"
@@ -41,6 +44,19 @@ void Player::SetEnableVRControls(bool enable) {
   engine::XR::SetVRInputActive(enable);
 }
 
+namespace {
+void LogStandInOnly(const char* what) {
+  engine::Log(std::string("[Player stand-in] ") + what + ": no gesture, crouch or pause menu until the player lands");
+}
+
+std::vector<std::pair<engine::InputAction*, const char*>> StandInOnlyInputs(InputActions_quom& q) {
+  auto kb = q.Keyboard();
+  return {{kb.wave(), "wave"},          {kb.follow(), "follow"},
+          {kb.crouch(), "crouch"},      {kb.pauseButton(), "pause"},
+          {kb.extendLeft(), "present left"}, {kb.extendRight(), "present right"}};
+}
+}  // namespace
+
 void Player::BindAllControls() {
   if (quomControls) return;
   quomControls = std::make_unique<InputActions_quom>();
@@ -65,6 +81,12 @@ void Player::BindAllControls() {
     const engine::Vector2 v = c.ReadValue<engine::Vector2>();
     p.mousePosition = engine::Vector3(v.x, v.y, 0);
   };
+  // Gestures, crouching and the pause menu come with the player's own code: the stand-in only
+  // says that the input arrived.
+  for (auto [action, what] : StandInOnlyInputs(q)) {
+    if (!action) continue;
+    action->performed.Add([what = what](const Ctx&) { LogStandInOnly(what); });
+  }
   on(kb.mousePosition(), position, false);
   on(kb.touchPosition(), position, false);
   // The pointer starts where the mouse already is; later moves arrive as they happen.
@@ -134,6 +156,11 @@ void Player::BindOverlayControls() {
   ui->speedUpOrReleaseEvent.Add([self, overlay] {
     if (Player* p = self.Get()) p->keyboardAlt = overlay && overlay->speedUpOn();
   });
+  for (auto [event, what] : {std::pair{&ui->waveEvent, "wave"}, std::pair{&ui->followEvent, "follow"},
+                             std::pair{&ui->crouchEvent, "crouch"}, std::pair{&ui->pauseEvent, "pause"},
+                             std::pair{&ui->extendLeftEvent, "present left"},
+                             std::pair{&ui->extendRightEvent, "present right"}})
+    event->Add([what = what](const Ctx&) { LogStandInOnly(what); });
 }
 
 // [SECTION] HUD stack stand-in
