@@ -434,6 +434,13 @@ std::vector<std::string_view> SplitGroups(std::string_view groups) {
   return out;
 }
 
+// Whether a binding's groups hold any of the wanted ones.
+bool SharesGroup(const std::vector<std::string_view>& wanted, std::string_view groups) {
+  const auto have = SplitGroups(groups);
+  return std::any_of(wanted.begin(), wanted.end(),
+                     [&](std::string_view g) { return std::find(have.begin(), have.end(), g) != have.end(); });
+}
+
 }  // namespace
 
 std::unique_ptr<InputActionAsset> InputActionAsset::FromJson(std::string_view text, std::string& err) {
@@ -738,13 +745,7 @@ int InputActionAsset::FindBinding(const InputBinding& mask, InputAction*& outAct
       bool match = !mask.id.empty() || !mask.path.empty() || !maskGroups.empty();
       if (!mask.id.empty() && b.id != mask.id) match = false;
       if (!mask.path.empty() && b.path != mask.path) match = false;
-      if (!maskGroups.empty()) {
-        const auto groups = SplitGroups(b.groups);
-        const bool shared = std::any_of(maskGroups.begin(), maskGroups.end(), [&](std::string_view g) {
-          return std::find(groups.begin(), groups.end(), g) != groups.end();
-        });
-        if (!shared) match = false;
-      }
+      if (!maskGroups.empty() && !SharesGroup(maskGroups, b.groups)) match = false;
       if (match) {
         outAction = m->FindAction(b.action);
         return index;
@@ -781,13 +782,7 @@ void InputActionAsset::Disable() {
 bool InputActionAsset::BindingActive(const InputBinding& b) const {
   if (m_bindingMask) {
     const auto maskGroups = SplitGroups(m_bindingMask->groups);
-    if (!maskGroups.empty()) {
-      const auto groups = SplitGroups(b.groups);
-      const bool shared = std::any_of(maskGroups.begin(), maskGroups.end(), [&](std::string_view g) {
-        return std::find(groups.begin(), groups.end(), g) != groups.end();
-      });
-      if (!shared) return false;
-    }
+    if (!maskGroups.empty() && !SharesGroup(maskGroups, b.groups)) return false;
     if (!m_bindingMask->path.empty() && b.path != m_bindingMask->path) return false;
   }
   if (m_devices && !b.isComposite) {
