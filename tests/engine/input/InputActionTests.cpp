@@ -198,6 +198,9 @@ TEST_F(InputActionTest, BrokenAssetTextsAreRefusedWithTheirFault) {
       {R"({"maps": [{"name": "M", "actions": [{"name": "a", "type": "Trigger"}]}]})", "Trigger"},
       {R"({"maps": [{"name": "M", "actions": [], "bindings": [{"path": "<Keyboard>/w", "action": "gone"}]}]})", "gone"},
       {R"({"maps": [{"name": "M", "actions": []}, {"name": "M", "actions": []}]})", "twice"},
+      {R"({"maps": [{"name": 7, "actions": []}]})", "not a text"},
+      {R"({"maps": [{"name": "M", "actions": [{"name": "a", "type": "Button", "initialStateCheck": "yes"}]}]})", "true or false"},
+      {R"([[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]])", ""},
   };
   for (const Case& c : cases) {
     std::string error;
