@@ -1,12 +1,13 @@
 #pragma once
 // Stand-in for the companion until her own code lands: only what the core calls. Her body is the
 // template's rig and skinned mesh; she registers herself as a character and plays her few poses
-// through her animator (no animation table, behaviours or ragdoll: the ragdoll is a record of the
-// calls it received).
+// through her animator (no animation table or behaviours). She stands on her physical body
+// (Marionel): each step the animated pose drives it and the simulated pose is shown.
 
 #include <cstdint>
 #include <vector>
 
+#include "companion/Marionel.h"
 #include "core/items/Character.h"
 #include "core/standins/SpeechBubble.h"
 #include "engine/core/Enum.h"
@@ -16,22 +17,11 @@
 
 namespace engine {
 class Animator;
+class Rigidbody;
 class Renderer;
 }
 
 namespace quom {
-
-// Stand-in of the companion's active-ragdoll body.
-class Marionel {
-public:
-  void SetEnableGravity(bool enable) { m_gravity = enable; }
-  bool gravityEnabled() const { return m_gravity; }
-  void ClearVelocities() { ++clearVelocitiesCalls; }
-  int  clearVelocitiesCalls = 0;
-
-private:
-  bool m_gravity = true;
-};
 
 class Companion : public Character {
 public:
@@ -78,9 +68,18 @@ public:
   // Within 60 degrees of her head's facing and no wall between.
   bool CanSeePoint(const engine::Vector3& point);
 
-  Marionel&        marionel() { return m_marionel; }
+  // Her physical body; none when the template has none or its set-up failed.
+  Marionel*        marionel();
+  engine::Rigidbody* spine1RigidBody();
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnEngineDetach() override;
   engine::Animator* animator() const;
   engine::Transform* headBone() const;
+
+  // Ground push tuning.
+  float standingForce    = 10;
+  float maxStandingForce = 0.1f;
 
   // What the stand-in received (read by tests until the companion lands).
   Animation currentPose = Animation::NONE;
@@ -90,7 +89,15 @@ public:
   int resetEyeCalls = 0;
 
 private:
-  Marionel m_marionel;
+  void SetUpRagdoll();
+  void UpdateRootTransform();
+  void RecalculateGroundHeight();
+  void StandOnGround();
+
+  engine::Ref<Marionel> m_marionel;
+  bool  m_ragdollSetUp    = false;
+  bool  m_hasGroundHeight = false;
+  float m_groundHeight    = 0;
   int      m_syncParameter = 0;  // the torso's time follows the legs through it; 0: none
 };
 
