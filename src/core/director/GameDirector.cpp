@@ -2,6 +2,8 @@
 
 #include "core/foundations/Instance.h"
 
+#include "companion/Flexa.h"
+
 #include "core/items/Character.h"
 #include "core/director/GameSettings.h"
 #include "core/items/Item.h"
@@ -11,7 +13,6 @@
 #include "core/director/QuomSessionAsset.h"
 #include "core/standins/AppCursor.h"
 #include "core/standins/Companion.h"
-#include "core/standins/Flexa.h"
 #include "core/standins/SkyDirector.h"
 #include "core/standins/Player.h"
 #include "core/standins/QualitySettings.h"
@@ -21,6 +22,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
+#include "engine/render/Camera.h"
 
 namespace quom {
 
@@ -104,6 +106,7 @@ void GameDirector::Awake() {
   settings     = m_settings;
   utilityTransform = engine::GameObject::Create("UTILITY")->transform();
   player = m_player;
+  mainCamera = engine::Camera::main();
   if (m_player) characters().Add(Ref<Character>(m_player.Get()));
   SetEnableCursor(false);
   LoadMusicClips();

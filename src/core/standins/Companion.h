@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/items/Character.h"
-#include "core/standins/SpeechBubble.h"
+#include "companion/SpeechBubble.h"
 #include "engine/core/Enum.h"
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
