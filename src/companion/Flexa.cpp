@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/render/Camera.h"
 
 namespace quom {
@@ -200,6 +201,7 @@ void Flexa::UpdateDynamicBones(float t) {
       break;
     }
   }
+  ReadBones();
   if (n > 0) {
     for (int i = 0; i < n; ++i) {
       UpdateParticles1();
@@ -212,19 +214,48 @@ void Flexa::UpdateDynamicBones(float t) {
   ApplyParticlesToTransforms();
 }
 
+void Flexa::ReadBones() {
+  m_frames.resize(m_Particles.size());
+  for (size_t i = 0; i < m_Particles.size(); ++i) {
+    const Particle& p = m_Particles[i];
+    BoneFrame&      f = m_frames[i];
+    const Transform* bone = p.m_Transform.Get();
+    if (p.m_ParentIndex < 0) {
+      f.valid = bone != nullptr;
+      if (f.valid) f.world = bone->localToWorldMatrix();
+      continue;
+    }
+    const BoneFrame& f0 = m_frames[size_t(p.m_ParentIndex)];
+    f.valid = f0.valid && (bone || !p.m_Transform.slot());
+    if (!f.valid) continue;
+    const Vector3 local = bone ? bone->localPosition() : p.m_EndOffset;
+    f.world      = bone ? f0.world * engine::Matrix4x4::TRS(local, bone->localRotation(), bone->localScale()) : f0.world;
+    f.restVector = f0.world.MultiplyVector(local);
+    f.restLength = f.restVector.magnitude();
+    if (m_FreezeAxis != FreezeAxis::None) {
+      const int column = m_FreezeAxis == FreezeAxis::X ? 0 : (m_FreezeAxis == FreezeAxis::Y ? 1 : 2);
+      const engine::Vector4 c = f0.world.GetColumn(column);
+      f.axis = Vector3(c.x, c.y, c.z).normalized();
+    }
+  }
+  if (!m_frames.empty() && m_frames[0].valid) {
+    const engine::Vector4 t = m_frames[0].world.GetColumn(3);
+    m_rootPosition = Vector3(t.x, t.y, t.z);
+  }
+  if (Transform* root = m_Root.Get()) m_restGravity = root->rotation() * m_LocalGravity;
+}
+
 void Flexa::UpdateParticles1() {
   Vector3 force = m_Gravity;
   const Vector3 dir = m_Gravity.normalized();
-  if (Transform* root = m_Root.Get()) {
-    const Vector3 rest = root->TransformDirection(m_LocalGravity);
-    force -= dir * std::max(Vector3::Dot(rest, dir), 0.0f);
-  }
+  force -= dir * std::max(Vector3::Dot(m_restGravity, dir), 0.0f);
   force = (force + m_Force) * m_ObjectScale;
 
-  for (Particle& p : m_Particles) {
+  for (size_t i = 0; i < m_Particles.size(); ++i) {
+    Particle& p = m_Particles[i];
     if (p.m_ParentIndex < 0) {
       p.m_PrevPosition = p.m_Position;
-      if (Transform* bone = p.m_Transform.Get()) p.m_Position = bone->position();
+      if (m_frames[i].valid) p.m_Position = m_rootPosition;
       continue;
     }
     const Vector3 v    = p.m_Position - p.m_PrevPosition;
@@ -232,18 +263,6 @@ void Flexa::UpdateParticles1() {
     p.m_PrevPosition = p.m_Position + move;
     p.m_Position += v * (1 - p.m_Damping) + force + move;
   }
-}
-
-Vector3 Flexa::RestPosition(const Particle& p, const Particle& p0, const Transform& parentBone) const {
-  const Transform* bone = p.m_Transform.Get();
-  const Vector3 local = bone ? bone->localPosition() : p.m_EndOffset;
-  return p0.m_Position + parentBone.TransformVector(local);
-}
-
-float Flexa::RestLength(const Particle& p, const Particle& p0, const Transform& parentBone) const {
-  if (const Transform* bone = p.m_Transform.Get()) return Vector3::Distance(parentBone.position(), bone->position());
-  (void)p0;
-  return parentBone.TransformVector(p.m_EndOffset).magnitude();
 }
 
 void Flexa::KeepStiffness(Particle& p, const Vector3& rest, float restLength) const {
@@ -267,14 +286,14 @@ void Flexa::UpdateParticles2() {
   for (size_t i = 1; i < m_Particles.size(); ++i) {
     Particle& p = m_Particles[i];
     if (p.m_ParentIndex < 0) continue;
-    const Particle& p0 = m_Particles[size_t(p.m_ParentIndex)];
-    const Transform* parentBone = p0.m_Transform.Get();
-    if (!parentBone) continue;
-    const float restLength = RestLength(p, p0, *parentBone);
+    const Particle&  p0 = m_Particles[size_t(p.m_ParentIndex)];
+    const BoneFrame& f  = m_frames[i];
+    if (!f.valid) continue;
+    const float restLength = f.restLength;
 
     const float s = Lerp(1, p.m_Stiffness, Clamp01(m_Weight));
     if (s > 0 || p.m_Elasticity > 0) {
-      const Vector3 rest = RestPosition(p, p0, *parentBone);
+      const Vector3 rest = p0.m_Position + f.restVector;
       p.m_Position += (rest - p.m_Position) * p.m_Elasticity;
       KeepStiffness(p, rest, restLength);
     }
@@ -283,15 +302,8 @@ void Flexa::UpdateParticles2() {
       FlexaColliderBase* c = ref.Get();
       if (c && c->isActiveAndEnabled()) c->Collide(p.m_ParentIndex, p.m_Position, radius);
     }
-    if (m_FreezeAxis != FreezeAxis::None) {
-      Vector3 normal;
-      switch (m_FreezeAxis) {
-        case FreezeAxis::X: normal = parentBone->right(); break;
-        case FreezeAxis::Y: normal = parentBone->up(); break;
-        default: normal = parentBone->forward(); break;
-      }
-      p.m_Position -= normal * Vector3::Dot(p.m_Position - p0.m_Position, normal);
-    }
+    if (m_FreezeAxis != FreezeAxis::None)
+      p.m_Position -= f.axis * Vector3::Dot(p.m_Position - p0.m_Position, f.axis);
     KeepLength(p.m_Position, p0.m_Position, restLength);
   }
 }
@@ -301,17 +313,16 @@ void Flexa::SkipUpdateParticles() {
     Particle& p = m_Particles[i];
     if (p.m_ParentIndex < 0) {
       p.m_PrevPosition = p.m_Position;
-      if (Transform* bone = p.m_Transform.Get()) p.m_Position = bone->position();
+      if (m_frames[i].valid) p.m_Position = m_rootPosition;
       continue;
     }
     p.m_PrevPosition += m_ObjectMove;
     p.m_Position += m_ObjectMove;
-    const Particle& p0 = m_Particles[size_t(p.m_ParentIndex)];
-    const Transform* parentBone = p0.m_Transform.Get();
-    if (!parentBone) continue;
-    const float restLength = RestLength(p, p0, *parentBone);
-    KeepStiffness(p, RestPosition(p, p0, *parentBone), restLength);
-    KeepLength(p.m_Position, p0.m_Position, restLength);
+    const Particle&  p0 = m_Particles[size_t(p.m_ParentIndex)];
+    const BoneFrame& f  = m_frames[i];
+    if (!f.valid) continue;
+    KeepStiffness(p, p0.m_Position + f.restVector, f.restLength);
+    KeepLength(p.m_Position, p0.m_Position, f.restLength);
   }
 }
 
@@ -323,11 +334,11 @@ void Flexa::ApplyParticlesToTransforms() {
     Transform* parentBone = p0.m_Transform.Get();
     if (!parentBone) continue;
     Transform* bone = p.m_Transform.Get();
-    const Vector3 local = bone ? bone->localPosition() : p.m_EndOffset;
-    const Vector3 from  = parentBone->TransformDirection(local);
+    const Vector3    local    = bone ? bone->localPosition() : p.m_EndOffset;
+    const Quaternion rotation = parentBone->rotation();
     // A zero-length segment has no direction: the turn is none and the bone keeps its rotation.
-    const Quaternion turn = Quaternion::FromToRotation(from, p.m_Position - p0.m_Position);
-    parentBone->SetRotation(turn * parentBone->rotation());
+    const Quaternion turn = Quaternion::FromToRotation(rotation * local, p.m_Position - p0.m_Position);
+    parentBone->SetRotation(turn * rotation);
     if (bone) bone->SetPosition(p.m_Position);
   }
 }

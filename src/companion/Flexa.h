@@ -116,11 +116,22 @@ private:
   void SkipUpdateParticles();
   void ApplyParticlesToTransforms();
   bool IsExcluded(const engine::Transform* bone) const;
-  // The rest position of particle p under its parent p0, and the rest distance between them.
-  engine::Vector3 RestPosition(const Particle& p, const Particle& p0, const engine::Transform& parentBone) const;
-  float           RestLength(const Particle& p, const Particle& p0, const engine::Transform& parentBone) const;
   // The stiffness limit that keeps p within reach of its rest position.
   void KeepStiffness(Particle& p, const engine::Vector3& rest, float restLength) const;
+  // Reads the bones once per step: they stay in their set-up pose until the particles are
+  // written back, so the rest offsets, lengths and axes hold for every update of the step.
+  void ReadBones();
+
+  struct BoneFrame {
+    engine::Matrix4x4 world;       // the particle's bone (a tip: its parent's)
+    engine::Vector3   restVector;  // from the parent bone to the particle's rest position
+    float             restLength = 0;
+    engine::Vector3   axis;        // the parent bone's freeze-axis normal
+    bool              valid = false;  // the particle and its parent bone exist
+  };
+  std::vector<BoneFrame> m_frames;
+  engine::Vector3        m_rootPosition;
+  engine::Vector3        m_restGravity;  // m_LocalGravity in the world
 };
 
 }  // namespace quom

@@ -93,20 +93,39 @@ void FlexaCollider::Fields(engine::FieldVisitor& v) {
   v.Visit("m_Height", m_Height);
 }
 
-void FlexaCollider::Collide(int, Vector3& position, float particleRadius) {
+const FlexaCollider::WorldShape& FlexaCollider::Shape() {
   const engine::Transform* t = transform();
-  const float radius = m_Radius * std::fabs(t->lossyScale().x);
-  const float h      = m_Height * 0.5f - m_Radius;
+  const uint64_t version = t->version();
+  const Vector3  values(m_Radius, m_Height, 0);
+  WorldShape&    w = m_shape;
+  if (w.version == version && w.center == m_Center && w.radiusHeight == values && w.direction == m_Direction) return w;
+  w.version      = version;
+  w.center       = m_Center;
+  w.radiusHeight = values;
+  w.direction    = m_Direction;
+  w.radius       = m_Radius * std::fabs(t->lossyScale().x);
+  const float h  = m_Height * 0.5f - m_Radius;
+  w.capsule      = h > 0;
+  if (w.capsule) {
+    const Vector3 axis = LocalAxis(m_Direction) * h;
+    w.end0 = t->TransformPoint(m_Center - axis);
+    w.end1 = t->TransformPoint(m_Center + axis);
+  } else {
+    w.end0 = w.end1 = t->TransformPoint(m_Center);
+  }
+  return w;
+}
+
+void FlexaCollider::Collide(int, Vector3& position, float particleRadius) {
+  const WorldShape& w = Shape();
   const bool  inside = m_Bound == Bound::Inside;
-  const float r      = inside ? radius - particleRadius : radius + particleRadius;
-  if (h <= 0) {
-    const Vector3 centre = t->TransformPoint(m_Center);
-    if (inside) InsideSphere(position, centre, r);
-    else OutsideSphere(position, centre, r);
+  const float r      = inside ? w.radius - particleRadius : w.radius + particleRadius;
+  if (!w.capsule) {
+    if (inside) InsideSphere(position, w.end0, r);
+    else OutsideSphere(position, w.end0, r);
     return;
   }
-  const Vector3 axis = LocalAxis(m_Direction) * h;
-  Capsule(position, t->TransformPoint(m_Center - axis), t->TransformPoint(m_Center + axis), r, inside);
+  Capsule(position, w.end0, w.end1, r, inside);
 }
 
 void FlexaPlaneCollider::Collide(int, Vector3& position, float) {

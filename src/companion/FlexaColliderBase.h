@@ -44,6 +44,20 @@ public:
 
   void Fields(engine::FieldVisitor& v) override;
   void Collide(int parentIndex, engine::Vector3& particlePosition, float particleRadius) override;
+
+private:
+  // The shape in the world, read again whenever the pose or the shape's values change (every
+  // particle of every chain asks, mostly within one unchanged pose).
+  struct WorldShape {
+    uint64_t        version = 0;
+    engine::Vector3 center, radiusHeight;  // the values it was read for
+    Direction       direction = Direction::Y;
+    float           radius    = 0;
+    bool            capsule   = false;
+    engine::Vector3 end0, end1;
+  };
+  const WorldShape& Shape();
+  WorldShape m_shape;
 };
 
 // A plane through m_Center with the collider's axis as normal; particles stay on one side.

@@ -3,11 +3,15 @@
 
 #include <cmath>
 
+#include "companion/CompanionHair.h"
+#include "companion/SpeechBubbleDisplay.h"
+#include "core/director/GameDirector.h"
 #include "core/foundations/Instance.h"
 #include "core/foundations/Tools.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 
 namespace quom {
@@ -20,6 +24,29 @@ void Companion::Fields(engine::FieldVisitor& v) {
   v.Visit("m_rightArm", m_rightArm);
   v.Visit("m_leftArm", m_leftArm);
   v.Visit("m_eyes", m_eyes);
+  v.Visit("m_hair", m_hair);
+  v.Visit("m_speechBubbleDisplay", m_speechBubbleDisplay);
+  v.Visit("m_registerAtAwake", m_registerAtAwake);
+}
+
+void Companion::OnCharacterAwake() {
+  if (CompanionHair* hair = m_hair.Get()) hair->SetUp(this);
+  if (m_registerAtAwake) GameDirector::characters().Add(engine::Ref<Character>(this));
+}
+
+void Companion::OnCharacterFixedUpdate() {
+  ++fixedTicks;
+  UpdateLevelOfDetail();
+}
+
+void Companion::UpdateLevelOfDetail() {
+  CompanionHair* hair = m_hair.Get();
+  if (!hair) return;
+  GameDirector* director = GameDirector::instance.Get();
+  engine::Camera* camera = director ? director->mainCamera.Get() : nullptr;
+  // Without a camera she counts as near: nothing tells otherwise.
+  const float d2 = camera ? (camera->transform()->position() - transform()->position()).sqrMagnitude() : 0;
+  hair->SetChainsRegistered(d2 < kNearestDetailSqrDistance);
 }
 
 bool Companion::IgnorePersistance() {

@@ -19,6 +19,9 @@ class Renderer;
 
 namespace quom {
 
+class CompanionHair;
+class SpeechBubbleDisplay;
+
 // Stand-in of the companion's active-ragdoll body.
 class Marionel {
 public:
@@ -52,6 +55,10 @@ public:
   engine::Ref<engine::Transform>             m_rightArm;  // shoulder pivots the poses turn
   engine::Ref<engine::Transform>             m_leftArm;
   std::vector<engine::Ref<engine::Renderer>> m_eyes;      // their materials carry the pupil values
+  engine::Ref<CompanionHair>                 m_hair;      // the head's hair chains and strands
+  engine::Ref<SpeechBubbleDisplay>           m_speechBubbleDisplay;
+  // Placed in the scene rather than restored from the save: she joins the characters at once.
+  bool m_registerAtAwake = false;
 
   void Fields(engine::FieldVisitor& v) override;
 
@@ -60,8 +67,8 @@ public:
 
   engine::Vector3 CalculateFloorPosition() override { return transform()->position(); }
   bool IsSittingOnFloor() override { return false; }
-  void OnCharacterAwake() override {}
-  void OnCharacterFixedUpdate() override { ++fixedTicks; }
+  void OnCharacterAwake() override;
+  void OnCharacterFixedUpdate() override;
   void OnCharacterUpdate() override { ++frameTicks; }
   void OnCharacterLateUpdatePostIK() override { ++postIKTicks; }
 
@@ -75,6 +82,11 @@ public:
   Animation GetLastReturnableIdleAnimation() const { return Animation::STAND_HAPPY_IDLE1; }
   // Within 60 degrees of her head's facing and no wall between.
   bool CanSeePoint(const engine::Vector3& point);
+
+  // Her hair chains stay registered while she is at the nearest level of detail (closer to the
+  // camera than this, squared).
+  static constexpr float kNearestDetailSqrDistance = 200;
+  void UpdateLevelOfDetail();
 
   Marionel&        marionel() { return m_marionel; }
   engine::Transform* headBone() const;
