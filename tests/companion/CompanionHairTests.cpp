@@ -103,8 +103,7 @@ TEST_F(CompanionHairTest, NearChainsAreResetAndRegisteredFarOrHiddenOnesLeave) {
 TEST_F(CompanionHairTest, TheCompanionKeepsHerChainsRegisteredOnlyAtTheNearestDetail) {
   MakeHead({4});
   Companion* her = Spawn<Companion>("Her", [&](Companion& c) {
-    c.m_hair            = hair;
-    c.m_registerAtAwake = true;
+    c.m_hair = hair;
   });
   head->transform()->SetParent(her->transform(), true);
   ASSERT_TRUE(GameDirector::characters().Contains(engine::Ref<Character>(her)));

@@ -26,12 +26,11 @@ void Companion::Fields(engine::FieldVisitor& v) {
   v.Visit("m_eyes", m_eyes);
   v.Visit("m_hair", m_hair);
   v.Visit("m_speechBubbleDisplay", m_speechBubbleDisplay);
-  v.Visit("m_registerAtAwake", m_registerAtAwake);
 }
 
 void Companion::OnCharacterAwake() {
   if (CompanionHair* hair = m_hair.Get()) hair->SetUp(this);
-  if (m_registerAtAwake) GameDirector::characters().Add(engine::Ref<Character>(this));
+  GameDirector::characters().Add(engine::Ref<Character>(this));
 }
 
 void Companion::OnCharacterFixedUpdate() {

@@ -57,8 +57,6 @@ public:
   std::vector<engine::Ref<engine::Renderer>> m_eyes;      // their materials carry the pupil values
   engine::Ref<CompanionHair>                 m_hair;      // the head's hair chains and strands
   engine::Ref<SpeechBubbleDisplay>           m_speechBubbleDisplay;
-  // Placed in the scene rather than restored from the save: she joins the characters at once.
-  bool m_registerAtAwake = false;
 
   void Fields(engine::FieldVisitor& v) override;
 
@@ -67,6 +65,7 @@ public:
 
   engine::Vector3 CalculateFloorPosition() override { return transform()->position(); }
   bool IsSittingOnFloor() override { return false; }
+  // Registers her with the director and sets up her hair.
   void OnCharacterAwake() override;
   void OnCharacterFixedUpdate() override;
   void OnCharacterUpdate() override { ++frameTicks; }
