@@ -73,6 +73,7 @@ void GameDirector::ResetStatics() {
   lampDirector     = nullptr;
   settings         = nullptr;
   player           = nullptr;
+  gameUI           = nullptr;
   utilityTransform = nullptr;
   characters()     = {};
   mechanisms()     = {};
