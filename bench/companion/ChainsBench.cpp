@@ -135,6 +135,8 @@ struct Scene {
     for (Companion* c : companions)
       if (CompanionHair* hair = c ? c->m_hair.Get() : nullptr) hair->SetChainsRegistered(true);
     for (const auto& f : GameDirector::flexas().objects) particles += f->GetParticleCount();
+    // Only the chain pass is timed: the companions' own steps (animators) stay out.
+    GameDirector::characters() = {};
   }
   ~Scene() {
     world.reset();
