@@ -113,6 +113,22 @@ TEST_F(HairGrabTest, TakenNearTheRootTheGrabPointWalksUpTheStrandAFifthOfAPartic
   EXPECT_EQ(hand->heldItem.Get(), strands[3]);
 }
 
+TEST_F(HairGrabTest, TheStrandsOwnMotionIsStoppedAtFirstAndLessAndLessOverTheFirstMoments) {
+  TestHand* hand = Hand("right", {0, 0.75f, 0});
+  for (auto& p : chain->m_Particles) p.m_PrevPosition = p.m_Position - Vector3(0.05f, 0, 0);
+  ASSERT_TRUE(hand->Pickup(strands[2]));
+  Frames(1, 0);  // no physics step: only the grab's frame update
+  for (const auto& p : chain->m_Particles) EXPECT_EQ(p.m_PrevPosition, p.m_Position);
+  FlexaGrab* g = strands[2]->grab();
+  g->pickupTimer = 0.45f;  // a quarter of the velocity is taken from now on
+  for (auto& p : chain->m_Particles) p.m_PrevPosition = p.m_Position - Vector3(0.04f, 0, 0);
+  Frames(1, 0);
+  for (const auto& p : chain->m_Particles) ExpectNear(p.m_Position - p.m_PrevPosition, {0.03f, 0, 0});
+  g->pickupTimer = 0.7f;  // past the freeze
+  Frames(1, 0);
+  for (const auto& p : chain->m_Particles) ExpectNear(p.m_Position - p.m_PrevPosition, {0.03f, 0, 0});
+}
+
 TEST_F(HairGrabTest, AHeldStrandIsDrawnToTheHandUpToTheGrabbedSegment) {
   TestHand* hand = Hand("right", {0.05f, 0.75f, 0});  // by the third segment
   ASSERT_TRUE(hand->Pickup(strands[2]));
