@@ -42,8 +42,19 @@ struct State {
   // window
   SDL_Window*   window   = nullptr;
   SDL_GLContext glContext = nullptr;
+  // the pointer, as last asked (kept across windows)
+  bool cursorLocked  = false;
+  bool cursorVisible = true;
 };
 State g;
+
+// A locked pointer is relative mouse mode: hidden, held in the window, motion still reported.
+void ApplyCursor() {
+  if (g.kind != Kind::WINDOW) return;
+  if (SDL_SetRelativeMouseMode(g.cursorLocked ? SDL_TRUE : SDL_FALSE) != 0 && g.cursorLocked)
+    LogError(std::string("[Render] the pointer cannot be locked: ") + SDL_GetError());
+  SDL_ShowCursor(g.cursorVisible && !g.cursorLocked ? SDL_ENABLE : SDL_DISABLE);
+}
 
 void CommonGLState() {
   glEnable(GL_DEPTH_TEST);
@@ -227,6 +238,7 @@ bool Graphics::InitWindow(const WindowOptions& options) {
   CommonGLState();
   if (samples > 0) glEnable(GL_MULTISAMPLE);
   SDL_StartTextInput();
+  ApplyCursor();
   Input::SetWindowSize(w, h);
   Log("[Render] window " + std::to_string(w) + " x " + std::to_string(h) + ": " + rendererName());
   return true;
@@ -254,6 +266,16 @@ void Graphics::Shutdown() {
 }
 
 // [SECTION] Screen
+
+void Graphics::SetCursor(bool locked, bool visible) {
+  g.cursorLocked  = locked;
+  g.cursorVisible = visible;
+  ApplyCursor();
+}
+bool Graphics::cursorLocked() { return g.cursorLocked; }
+bool Graphics::cursorVisible() { return g.cursorVisible && !g.cursorLocked; }
+bool Graphics::windowCursorLocked() { return g.kind == Kind::WINDOW && SDL_GetRelativeMouseMode() == SDL_TRUE; }
+bool Graphics::windowCursorShown() { return g.kind == Kind::WINDOW && SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 
 int Graphics::screenWidth() { return g.width; }
 int Graphics::screenHeight() { return g.height; }
@@ -345,10 +367,14 @@ void Graphics::PumpEvents() {
       case SDL_KEYDOWN:
       case SDL_KEYUP: Input::SetKey(MapKey(e.key.keysym.sym), e.type == SDL_KEYDOWN); break;
       case SDL_TEXTINPUT: Input::AddText(e.text.text); break;
-      case SDL_MOUSEMOTION: Input::SetMousePosition(ToScreen(e.motion.x, e.motion.y)); break;
+      case SDL_MOUSEMOTION:
+        // A locked pointer reports motion only: the position moves on by it, unclamped.
+        if (g.cursorLocked) Input::SetMousePosition(Input::mousePosition() + Vector2(float(e.motion.xrel), -float(e.motion.yrel)));
+        else Input::SetMousePosition(ToScreen(e.motion.x, e.motion.y));
+        break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        Input::SetMousePosition(ToScreen(e.button.x, e.button.y));
+        if (!g.cursorLocked) Input::SetMousePosition(ToScreen(e.button.x, e.button.y));
         Input::SetMouseButton(MapButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
         break;
       case SDL_MOUSEWHEEL: {
