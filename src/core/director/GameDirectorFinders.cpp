@@ -207,7 +207,9 @@ void GameDirector::SplashWaterFXAt(int num, const Vector3& position, const engin
   }
   fx->m_startSize  = engine::FloatRange{size / 2, size};
   fx->m_startSpeed = engine::FloatRange{startSpeed / 2, startSpeed};
-  fx->transform()->SetPositionAndRotation(position, rotation);
+  // The callers aim the splash along the rotation's forward; the particle cone opens around
+  // the system's up, so up is turned onto that forward.
+  fx->transform()->SetPositionAndRotation(position, rotation * engine::Quaternion::Euler(90, 0, 0));
   if (num > 0) fx->Emit(num);
 }
 
