@@ -15,6 +15,7 @@
 #include "core/standins/Player.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "core/standins/SkyDirector.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Lighting.h"
 #include "engine/audio/Audio.h"
@@ -103,7 +104,8 @@ void GameDirector::Awake() {
   lampDirector = m_lampDirector;
   settings     = m_settings;
   utilityTransform = engine::GameObject::Create("UTILITY")->transform();
-  player = m_player;
+  player     = m_player;
+  mainCamera = engine::Camera::main();
   if (m_player) characters().Add(Ref<Character>(m_player.Get()));
   SetEnableCursor(false);
   LoadMusicClips();

@@ -2,6 +2,7 @@
 #include "CoreTestKit.h"
 
 #include "core/director/GameSettings.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "core/standins/Companion.h"
 #include "core/standins/Flexa.h"
@@ -34,7 +35,9 @@ TEST_F(DirectorTest, AwakePublishesItselfAndRegistersThePlayerFirst) {
   TraceCharacter* early = Spawn<TraceCharacter>("Early");
   GameDirector::characters().Add(Ref<Character>(early));
   Player* player = Spawn<Player>("Player");
+  auto*   camera = Spawn<engine::Camera>("Main Camera");
   GameDirector* d = MakeDirector([&](GameDirector& g) { g.m_player = player; });
+  EXPECT_EQ(d->mainCamera.Get(), camera);
 
   EXPECT_TRUE(log.HasLine("[GameDirector] Awake"));
   EXPECT_EQ(GameDirector::instance.Get(), d);
