@@ -11,9 +11,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUOM_SANITIZE=O
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
-# With a display the window tests run too; the window system's own leaks are recognised
-# (and suppressed) only from full allocation stacks.
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"; fi
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Leak checks skip the GL and audio drivers' own allocations.
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"

@@ -46,6 +46,7 @@ const Switch<int>         kWidth("--width", "N", "window or screenshot width in 
                                  Within(16, 8192, "a whole number of pixels from 16 to 8192"));
 const Switch<int>         kHeight("--height", "N", "window or screenshot height in pixels (default: 720)", 720,
                                   Within(16, 8192, "a whole number of pixels from 16 to 8192"));
+const Flag                kVerbose("--verbose", "also prints developer lines (per-tick traces, stand-ins' details)");
 }  // namespace
 
 void Application::RequestQuit() { g_quit = 1; }
@@ -61,6 +62,7 @@ bool Application::Parse(const std::vector<std::string>& arguments, AppOptions& o
   out.frameRate  = *kFrameRate;
   out.width      = *kWidth;
   out.height     = *kHeight;
+  out.verbose    = *kVerbose;
   return true;
 }
 
@@ -71,6 +73,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
     LogError(kNoWindow);
     return 2;
   }
+  SetLogVerbose(options.verbose);
   g_quit = 0;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

@@ -15,6 +15,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
@@ -42,11 +46,22 @@ struct State {
   // window
   SDL_Window*   window   = nullptr;
   SDL_GLContext glContext = nullptr;
+  WindowOptions windowOptions;     // as the window was opened
+  int           windowSamples = 0; // the multisample count asked for then
   // the pointer, as last asked (kept across windows)
   bool cursorLocked  = false;
   bool cursorVisible = true;
 };
 State g;
+
+// What the window system keeps for the whole process while a window opens (its bus connection,
+// visuals) is its own to free; the leak checker of sanitizer builds leaves it out.
+struct WindowSystemAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+  WindowSystemAllocations() { __lsan_disable(); }
+  ~WindowSystemAllocations() { __lsan_enable(); }
+#endif
+};
 
 // A locked pointer is relative mouse mode: hidden, held in the window, motion still reported.
 void ApplyCursor() {
@@ -192,6 +207,7 @@ bool Graphics::InitWindow(const WindowOptions& options) {
     Log("[Render] no display; no window");
     return false;
   }
+  WindowSystemAllocations windowSystem;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     LogError(std::string("[Render] SDL video failed: ") + SDL_GetError());
     return false;
@@ -227,9 +243,11 @@ bool Graphics::InitWindow(const WindowOptions& options) {
     return false;
   }
   SDL_GL_SetSwapInterval(1);
-  g.window    = win;
-  g.glContext = ctx;
-  g.kind      = Kind::WINDOW;
+  g.window        = win;
+  g.glContext     = ctx;
+  g.kind          = Kind::WINDOW;
+  g.windowOptions = options;
+  g.windowSamples = QualitySettings::antiAliasing();
   ++g.generation;
   int w = options.width, h = options.height;
   SDL_GL_GetDrawableSize(win, &w, &h);
@@ -358,7 +376,23 @@ Vector2 ToScreen(int x, int y) {
 }
 }  // namespace
 
+// A window's multisample count is fixed when it opens: a changed setting opens it again, at its
+// current size. GPU copies are remade by the new context.
+static void ReopenWindowForSamples() {
+  if (g.kind != Kind::WINDOW || QualitySettings::antiAliasing() == g.windowSamples) return;
+  WindowOptions options = g.windowOptions;
+  SDL_GetWindowSize(g.window, &options.width, &options.height);
+  Log("[Render] multisample count " + std::to_string(g.windowSamples) + " -> " +
+      std::to_string(QualitySettings::antiAliasing()) + ": opening the window again");
+  Graphics::Shutdown();
+  if (!Graphics::InitWindow(options)) {
+    LogError("[Render] the window could not be opened again");
+    Input::RequestQuit();
+  }
+}
+
 void Graphics::PumpEvents() {
+  ReopenWindowForSamples();
   if (g.kind != Kind::WINDOW) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
