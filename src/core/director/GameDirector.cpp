@@ -72,6 +72,7 @@ void GameDirector::ResetStatics() {
   lampDirector     = nullptr;
   settings         = nullptr;
   player           = nullptr;
+  gameUI           = nullptr;
   utilityTransform = nullptr;
   characters()     = {};
   mechanisms()     = {};

@@ -12,6 +12,10 @@
 #include "core/standins/Companion.h"
 #include "core/standins/CompanionPersistence.h"
 #include "core/standins/FirstStartMenu.h"
+#include "engine/app/Platform.h"
+#include "engine/input/InputActions.h"
+#include "engine/xr/XR.h"
+#include "player/XRDiagnostics.h"
 #include "engine/app/CommandLine.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Lighting.h"
@@ -32,6 +36,11 @@ void ResetProcessState() {
   ItemSettings::ClearCache();
   SoundManager::ResetStatics();
   engine::CommandLine::Reset();
+  // Input devices and what the game asked of them.
+  engine::XR::Reset();
+  engine::InputControls::Reset();
+  engine::AppPlatform::Reset();
+  XR_VR_TEST::SetRequested(false);
   // The save file and its stand-ins.
   SaveFiles::Reset();
   CompanionPersistence::Reset();
