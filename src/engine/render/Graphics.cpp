@@ -207,7 +207,7 @@ bool Graphics::InitWindow(const WindowOptions& options) {
     Log("[Render] no display; no window");
     return false;
   }
-  WindowSystemAllocations windowSystem;
+  [[maybe_unused]] WindowSystemAllocations windowSystem;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     LogError(std::string("[Render] SDL video failed: ") + SDL_GetError());
     return false;
