@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <cmath>
@@ -28,7 +29,9 @@ template <class T>
 std::function<std::string(const T&)> Within(T low, T high, std::string what) {
   return [=](const T& v) {
     if (std::isfinite(double(v)) && v >= low && v <= high) return std::string();
-    return "takes " + what + ", not " + std::to_string(v);
+    char shown[32];
+    std::snprintf(shown, sizeof(shown), "%g", double(v));
+    return "takes " + what + ", not " + shown;
   };
 }
 

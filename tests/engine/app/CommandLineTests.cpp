@@ -60,7 +60,7 @@ TEST_F(CommandLineTest, AMalformedCommandLineExitsTwoWithTheErrorAndTheUsage) {
       {{"--seconds"}, "--seconds"},
       {{"--seconds", "-1"}, "--seconds"},
       {{"--seconds", "nan"}, "--seconds"},
-      {{"--fps", "0"}, "--fps"},
+      {{"--fps", "0"}, "--fps: takes a frame rate from 1 to 1000, not 0"},
       {{"--fps", "fast"}, "--fps"},
       {{"--width", "12.5"}, "--width"},
       {{"--height", "9000"}, "--height"},
