@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "companion/CompanionHair.h"
+#include "companion/SpeechBubbleDisplay.h"
 #include "core/director/GameDirector.h"
 #include "core/foundations/Instance.h"
 #include "core/foundations/Tools.h"
@@ -13,6 +15,7 @@
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 
 namespace quom {
@@ -23,6 +26,8 @@ void Companion::Fields(engine::FieldVisitor& v) {
   Character::Fields(v);
   v.Visit("m_headBone", m_headBone);
   v.Visit("m_eyes", m_eyes);
+  v.Visit("m_hair", m_hair);
+  v.Visit("m_speechBubbleDisplay", m_speechBubbleDisplay);
 }
 
 bool Companion::IgnorePersistance() {
@@ -82,6 +87,7 @@ const PoseStates* StatesOf(Companion::Animation animation) {
 engine::Animator* Companion::animator() const { return gameObject()->GetComponent<engine::Animator>(); }
 
 void Companion::OnCharacterAwake() {
+  if (CompanionHair* hair = m_hair.Get()) hair->SetUp(this);
   GameDirector::characters().Add(engine::Ref<Character>(this));
   if (animator() && currentPose == Animation::NONE) {
     engine::Log("[Companion] Stand-in: she plays her idle through the animator; no animation table or behaviours yet");
@@ -163,13 +169,25 @@ void Companion::OnCharacterFixedUpdate() {
     if (m_syncParameter) a->SetFloat(m_syncParameter, a->GetCurrentAnimatorStateInfo(0).normalizedTime);
     a->Update(engine::Time::deltaTime());
   }
-  Marionel* m = marionel();
-  if (!m) return;
-  UpdateRootTransform();
-  RecalculateGroundHeight();
-  m->SimulatePhysics(1);
-  m->ApplyCurrentPose();
-  StandOnGround();
+  if (Marionel* m = marionel()) {
+    UpdateRootTransform();
+    RecalculateGroundHeight();
+    m->SimulatePhysics(1);
+    m->ApplyCurrentPose();
+    StandOnGround();
+  }
+  // Last in her step, as her level of detail is.
+  UpdateLevelOfDetail();
+}
+
+void Companion::UpdateLevelOfDetail() {
+  CompanionHair* hair = m_hair.Get();
+  if (!hair) return;
+  GameDirector* director = GameDirector::instance.Get();
+  engine::Camera* camera = director ? director->mainCamera.Get() : nullptr;
+  // Without a camera she counts as near: nothing tells otherwise.
+  const float d2 = camera ? (camera->transform()->position() - transform()->position()).sqrMagnitude() : 0;
+  hair->SetChainsRegistered(d2 < kNearestDetailSqrDistance);
 }
 
 void Companion::OnEnable() {

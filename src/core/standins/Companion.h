@@ -9,7 +9,7 @@
 
 #include "companion/Marionel.h"
 #include "core/items/Character.h"
-#include "core/standins/SpeechBubble.h"
+#include "companion/SpeechBubble.h"
 #include "engine/core/Enum.h"
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
@@ -22,6 +22,9 @@ class Renderer;
 }
 
 namespace quom {
+
+class CompanionHair;
+class SpeechBubbleDisplay;
 
 class Companion : public Character {
 public:
@@ -42,6 +45,8 @@ public:
   // [Content]
   engine::Ref<engine::Transform>             m_headBone;  // sight; none: her own transform
   std::vector<engine::Ref<engine::Renderer>> m_eyes;      // their materials carry the pupil values
+  engine::Ref<CompanionHair>                 m_hair;      // the head's hair chains and strands
+  engine::Ref<SpeechBubbleDisplay>           m_speechBubbleDisplay;
 
   void Fields(engine::FieldVisitor& v) override;
 
@@ -50,9 +55,10 @@ public:
 
   engine::Vector3 CalculateFloorPosition() override { return transform()->position(); }
   bool IsSittingOnFloor() override { return false; }
-  // Registers her with the director and finds her animator.
+  // Sets up her hair, registers her with the director and finds her animator.
   void OnCharacterAwake() override;
-  // Advances her animator by the step, keeping the torso in step with the legs.
+  // Advances her animator by the step, keeping the torso in step with the legs; then her level
+  // of detail.
   void OnCharacterFixedUpdate() override;
   void OnCharacterUpdate() override { ++frameTicks; }
   void OnCharacterLateUpdatePostIK() override { ++postIKTicks; }
@@ -67,6 +73,11 @@ public:
   Animation GetLastReturnableIdleAnimation() const { return Animation::STAND_HAPPY_IDLE1; }
   // Within 60 degrees of her head's facing and no wall between.
   bool CanSeePoint(const engine::Vector3& point);
+
+  // Her hair chains stay registered while she is at the nearest level of detail (closer to the
+  // camera than this, squared).
+  static constexpr float kNearestDetailSqrDistance = 200;
+  void UpdateLevelOfDetail();
 
   // Her physical body; none when the template has none or its set-up failed.
   Marionel*        marionel();
