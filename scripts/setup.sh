@@ -15,6 +15,7 @@ PACKAGES=(
   libfreetype-dev fonts-wqy-microhei
   libimgui-dev
   libcpp-httplib-dev
+  libcli11-dev
 )
 
 missing=()
