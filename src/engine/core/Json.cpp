@@ -20,32 +20,43 @@ namespace {
 // as with nlohmann).
 class TreeBuilder {
 public:
-  TreeBuilder(Json& root, int maxDepth) : m_root(root), m_maxDepth(maxDepth) {}
+  TreeBuilder(Json& root, int maxDepth) : m_root(root), m_maxDepth(maxDepth) { m_stack.reserve(16); }
 
-  bool null() { return Put(Json(nullptr)); }
-  bool boolean(bool v) { return Put(Json(v)); }
-  bool number_integer(Json::number_integer_t v) { return Put(Json(v)); }
-  bool number_unsigned(Json::number_unsigned_t v) { return Put(Json(v)); }
-  bool number_float(Json::number_float_t v, const Json::string_t&) { return Put(Json(v)); }
-  bool string(Json::string_t& v) { return Put(Json(std::move(v))); }
+  bool null() { return Put(nullptr); }
+  bool boolean(bool v) { return Put(v); }
+  bool number_integer(Json::number_integer_t v) { return Put(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return Put(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return Put(v); }
+  bool string(Json::string_t& v) { return Put(std::move(v)); }
   bool binary(Json::binary_t& v) { return Put(Json::binary(std::move(v))); }
 
-  bool start_object(size_t) { return Open(Json::object()); }
-  bool start_array(size_t) { return Open(Json::array()); }
-  bool end_object() { return Close(); }
-  bool end_array() { return Close(); }
+  bool start_object(size_t) { return Open(Json::value_t::object); }
+  bool start_array(size_t) { return Open(Json::value_t::array); }
+  bool end_object() {
+    if (m_stack.back().indexed) m_indexes.pop_back();
+    m_stack.pop_back();
+    return true;
+  }
+  bool end_array() {
+    m_stack.pop_back();
+    return true;
+  }
 
   bool key(Json::string_t& k) {
-    Frame& f = m_stack.back();
+    Frame& f       = m_stack.back();
     auto&  members = static_cast<Members&>(*f.value->get_ptr<Json::object_t*>());
     if (members.size() < kIndexFrom) {
       for (auto& member : members)
         if (member.first == k) return Repeat(f, member.second);
     } else {
-      if (f.index.empty())
-        for (size_t i = 0; i < members.size(); ++i) f.index.emplace(members[i].first, i);
-      if (auto it = f.index.find(k); it != f.index.end()) return Repeat(f, members[it->second].second);
-      f.index.emplace(k, members.size());
+      if (!f.indexed) {
+        f.indexed = true;
+        auto& index = m_indexes.emplace_back();
+        for (size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
+      }
+      auto& index = m_indexes.back();
+      if (auto it = index.find(k); it != index.end()) return Repeat(f, members[it->second].second);
+      index.emplace(k, members.size());
     }
     members.emplace_back(std::move(k), nullptr);
     f.slot = &members.back().second;
@@ -65,9 +76,9 @@ private:
   static constexpr size_t kIndexFrom = 16;  // narrower objects are searched
 
   struct Frame {
-    Json* value = nullptr;
-    Json* slot  = nullptr;  // objects: where the value of the last key goes
-    std::unordered_map<std::string, size_t> index;
+    Json* value   = nullptr;
+    Json* slot    = nullptr;  // objects: where the value of the last key goes
+    bool  indexed = false;    // a wide object: its key index is the last of m_indexes
   };
 
   // A repeated key: its new value replaces the old one in the old place.
@@ -77,45 +88,39 @@ private:
     return true;
   }
 
-  Json* Place(Json&& v) {
+  template <class V>
+  Json* Place(V&& v) {
     if (m_stack.empty()) {
-      m_root = std::move(v);
+      m_root = Json(std::forward<V>(v));
       return &m_root;
     }
     Frame& f = m_stack.back();
-    if (f.value->is_array()) {
-      auto& items = *f.value->get_ptr<Json::array_t*>();
-      items.push_back(std::move(v));
-      return &items.back();
-    }
-    *f.slot = std::move(v);
+    if (f.value->is_array()) return &f.value->get_ptr<Json::array_t*>()->emplace_back(std::forward<V>(v));
+    *f.slot = Json(std::forward<V>(v));
     return f.slot;
   }
 
-  bool Put(Json&& v) {
-    Place(std::move(v));
+  template <class V>
+  bool Put(V&& v) {
+    Place(std::forward<V>(v));
     return true;
   }
 
-  bool Open(Json&& container) {
+  bool Open(Json::value_t kind) {
     if (int(m_stack.size()) >= m_maxDepth) {
       tooDeep = true;
       return false;
     }
-    Json* placed = Place(std::move(container));
-    m_stack.push_back(Frame{placed, nullptr, {}});
+    Json* placed = Place(kind);
+    m_stack.push_back(Frame{placed, nullptr, false});
     return true;
   }
 
-  bool Close() {
-    m_stack.pop_back();
-    return true;
-  }
-
-  Json&              m_root;
-  int                m_maxDepth;
-  std::vector<Frame> m_stack;
-  std::string        m_error;
+  Json&                                                 m_root;
+  int                                                   m_maxDepth;
+  std::vector<Frame>                                    m_stack;
+  std::vector<std::unordered_map<std::string, size_t>> m_indexes;
+  std::string                                           m_error;
 };
 
 }  // namespace

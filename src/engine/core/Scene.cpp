@@ -287,7 +287,9 @@ public:
       auto it = m_inside->find(go);
       // A component of an inside object resolves again by type on its copy.
       if (it != m_inside->end() && (object == go || dynamic_cast<const Component*>(object))) {
-        Put(n, "@" + std::to_string(it->second));
+        std::string at = "@";  // appended, as below
+        at += std::to_string(it->second);
+        Put(n, at);
         return;
       }
     }
