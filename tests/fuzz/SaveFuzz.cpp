@@ -42,7 +42,7 @@ QUOM_FUZZ_TARGET(save) {
     engine::World world;
     Make<engine::Camera>("Main Camera", [](engine::Camera& c) { c.m_mainCamera = true; });
     auto* sky      = Make<SkyDirector>("Sky", [](SkyDirector&) {});
-    auto* settings = Make<GameSettings>("Settings", [](GameSettings& g) { g.targetsSceneAsset = true; });
+    auto* settings = Make<GameSettings>("GameSettings", [](GameSettings& g) { g.targetsSceneAsset = true; });
     auto* panel    = Make<FileLoadStatus>("Loading panel", [](FileLoadStatus&) {});
     panel->gameObject()->SetActive(false);
     engine::GameObject* pool = engine::GameObject::Create("Pool");
