@@ -53,7 +53,10 @@ void SyncFolder(const std::string& folder) {
 }
 
 bool WriteAll(const std::string& path, const std::string& text, std::string& outError) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Whatever an earlier run left under this name goes first, and the file is made new: a pipe
+  // there would make the open wait for ever, a link would send the save elsewhere.
+  ::unlink(path.c_str());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     outError = path + ": " + Errno();
     return false;

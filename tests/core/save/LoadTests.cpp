@@ -649,5 +649,32 @@ TEST_F(LoadTest, ASaveThatCannotBeWrittenIsReportedAndKeepsTheLastGoodSave) {
   EXPECT_EQ(ReadAll(savePath()), good);
 }
 
+TEST_F(LoadTest, WhatIsLeftInPlaceOfTheTemporaryFileNeitherHangsNorRedirectsTheSave) {
+  Scene s = Build();
+  RunLoad(s);
+  const fs::path temp    = savePath().string() + ".tmp";
+  const fs::path outside = folder / "outside.txt";
+  struct Case {
+    const char*                   label;
+    std::function<void()>         leave;
+  };
+  const Case cases[] = {
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(temp.c_str(), 0644), 0); }},
+      {"a link", [&] {
+         WriteAll(outside, "not yours");
+         fs::create_symlink(outside, temp);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::create_directories(temp.parent_path());
+    c.leave();
+    ASSERT_TRUE(s.director->Save());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(savePath())));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+  }
+  EXPECT_EQ(ReadAll(outside), "not yours");
+}
+
 }  // namespace
 }  // namespace quom::test
