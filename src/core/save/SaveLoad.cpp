@@ -102,8 +102,9 @@ std::string NextAsideName(const std::string& base, int keep) {
       uint64_t n = 0;
       const char* first = name.data() + prefix.size() + 1;
       const char* last  = name.data() + name.size();
-      auto [end, err]   = std::from_chars(first, last, n);
-      if (err == std::errc() && end == last && n >= 2) taken.push_back({n, it->path()});
+      auto [stop, err]  = std::from_chars(first, last, n);
+      // Numbers past a billion are not ours; counting on from them would wrap.
+      if (err == std::errc() && stop == last && n >= 2 && n < 1000000000) taken.push_back({n, it->path()});
     }
   }
   std::sort(taken.begin(), taken.end());
