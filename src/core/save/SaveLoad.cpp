@@ -210,12 +210,34 @@ bool SaveFiles::Open(GameDirector::QuomFile& out) {
     }
     return true;
   };
+  // The backup stands in for a save that is gone or does not read; silent when there is none.
+  const std::string backup     = BackupPath();
+  auto              fromBackup = [&](const std::string& why) {
+    GameDirector::QuomFile file;
+    std::string            error;
+    size_t                 skipped = 0;
+    switch (ReadPath(backup, file, error, &skipped)) {
+      case ReadResult::LOADED:
+        engine::Log("[Persistance] " + why + "; loaded the backup " + backup);
+        out = std::move(file);
+        return loaded(backup, skipped);
+      case ReadResult::MISSING:
+        engine::Log("[Persistance] No backup to load; a first start");
+        break;
+      case ReadResult::UNREADABLE:
+        engine::LogError("[Persistance] The backup " + backup + " does not read either: " + error + "; a first start");
+        break;
+    }
+    return false;
+  };
   std::string error;
   size_t      skipped = 0;
   const std::string save = SavePath();
   switch (ReadPath(save, out, error, &skipped)) {
     case ReadResult::LOADED: return loaded(save, skipped);
-    case ReadResult::MISSING: return false;
+    // Only our own move aside leaves a backup without its save (a run that ended unsaved):
+    // its world must not give way to a first start.
+    case ReadResult::MISSING: return engine::FileExists(backup) && fromBackup("No save file");
     case ReadResult::UNREADABLE: break;
   }
   engine::LogError("[Persistance] ERROR Could not load QuomFile!");
@@ -224,23 +246,7 @@ bool SaveFiles::Open(GameDirector::QuomFile& out) {
     Run().savingRefused = "the unreadable " + save + " could not be moved aside";
     engine::LogError("[Persistance] Saving is off for this run: " + Run().savingRefused);
   }
-  const std::string backup = BackupPath();
-  GameDirector::QuomFile fromBackup;
-  error.clear();
-  skipped = 0;
-  switch (ReadPath(backup, fromBackup, error, &skipped)) {
-    case ReadResult::LOADED:
-      engine::Log("[Persistance] Loaded the backup " + backup);
-      out = std::move(fromBackup);
-      return loaded(backup, skipped);
-    case ReadResult::MISSING:
-      engine::Log("[Persistance] No backup to load; a first start");
-      return false;
-    case ReadResult::UNREADABLE:
-      engine::LogError("[Persistance] The backup " + backup + " does not read either: " + error + "; a first start");
-      return false;
-  }
-  return false;
+  return fromBackup("The save does not read");
 }
 
 std::string SaveFiles::MoveAside() {

@@ -523,19 +523,40 @@ TEST_F(LoadTest, AnUnreadableSaveFallsBackToTheBackupAndThePlayersWorldSurvivesT
     RunLoad(s);
     EXPECT_TRUE(log.HasLine("[Persistance] ERROR Could not load QuomFile!"));
     EXPECT_TRUE(log.Contains(c.reason));
-    EXPECT_TRUE(log.HasLine("[Persistance] Loaded the backup " + backup));
+    EXPECT_TRUE(log.HasLine("[Persistance] The save does not read; loaded the backup " + backup));
     EXPECT_FLOAT_EQ(s.settings->musicVolume(), 0.25f);
     EXPECT_FLOAT_EQ(s.settings->worldTime(), 4);  // no first start
     EXPECT_TRUE(fs::exists(savePath().string() + ".broken"));
 
-    ASSERT_TRUE(s.director->Save());
+    // A run that ends without saving leaves only the backup: the next run loads it again.
+    NewProcess();
+    Scene again = Build();
+    log.Clear();
+    RunLoad(again);
+    EXPECT_TRUE(log.HasLine("[Persistance] No save file; loaded the backup " + backup));
+    EXPECT_FLOAT_EQ(again.settings->musicVolume(), 0.25f);
+
+    ASSERT_TRUE(again.director->Save());
     EXPECT_EQ(ReadAll(backup), good);  // the first save keeps the backup it loaded
-    ASSERT_TRUE(s.director->Save());
+    ASSERT_TRUE(again.director->Save());
     NewProcess();
     Scene t = Build();
     RunLoad(t);
     EXPECT_FLOAT_EQ(t.settings->musicVolume(), 0.25f);
   }
+
+  // Neither reads: a first start, and the broken backup is not what the first save replaces.
+  NewProcess();
+  fs::remove_all(folder / "Saves");
+  WriteAll(savePath(), "not a save");
+  WriteAll(backup, "not one either");
+  Scene s = Build();
+  LogCapture log;
+  RunLoad(s);
+  EXPECT_TRUE(log.Contains("[Persistance] The backup " + backup + " does not read either: "));
+  EXPECT_FLOAT_EQ(s.settings->worldTime(), 2.5f);
+  ASSERT_TRUE(s.director->Save());
+  EXPECT_EQ(ReadAll(backup), "not one either");
 }
 
 TEST_F(LoadTest, ManyOldBrokenFilesArePrunedSoTheNewOneIsKeptAndTheBackupLoads) {
