@@ -37,7 +37,10 @@ QUOM_FUZZ_TARGET(save) {
   std::error_code ec;
   std::filesystem::remove_all(folder / "Saves", ec);
   SaveFiles::SetBaseFolder(folder.string());
+  // The bytes are the save, and when their last byte is odd the backup too: the fallback path
+  // then reads the same damage.
   fuzz::WriteFile(folder / "Saves" / "save.quom", data, size);
+  if (size > 0 && (data[size - 1] & 1)) fuzz::WriteFile(folder / "Saves" / "save.quom.bak", data, size);
   {
     engine::World world;
     Make<engine::Camera>("Main Camera", [](engine::Camera& c) { c.m_mainCamera = true; });
