@@ -16,6 +16,7 @@ PACKAGES=(
   libimgui-dev
   libcpp-httplib-dev
   libcli11-dev
+  libopenxr-dev
 )
 
 missing=()
