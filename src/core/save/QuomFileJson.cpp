@@ -196,8 +196,10 @@ std::vector<SerializedQuomProperty> ReadProperties(Reader& reader, const Json& o
       p.value        = ReadString(item, "value", kMaxSavedValueBytes);
       out.push_back(std::move(p));
     } catch (const Malformed& e) {
-      const std::string which = name.empty() ? std::to_string(i) : "\"" + engine::ClipForLog(name) + "\"";
-      reader.Skip("property " + which + " of " + owner + ": " + e.what());
+      // Appended rather than "\"" + ...: GCC 12 warns falsely about the literal-first form (-Wrestrict).
+      std::string which = "property ";
+      which += name.empty() ? std::to_string(i) : '"' + engine::ClipForLog(name) + '"';
+      reader.Skip(which + " of " + owner + ": " + e.what());
     }
   }
   return out;
