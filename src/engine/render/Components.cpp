@@ -16,6 +16,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/render/BodyMesh.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GLPrivate.h"
 #include "engine/render/Graphics.h"
@@ -34,6 +35,7 @@ REGISTER_COMPONENT(RenderEnvironment);
 REGISTER_COMPONENT(MeshFilter);
 REGISTER_COMPONENT(MeshRenderer);
 REGISTER_COMPONENT(SkinnedMeshRenderer);
+REGISTER_COMPONENT(BodyMesh);
 REGISTER_COMPONENT(ParticleSystem);
 
 namespace {
@@ -241,6 +243,10 @@ void QualitySettings::SetQualityLevel(int level) {
   g_quality = std::clamp(level, 0, 4);
 }
 int QualitySettings::antiAliasing() { return g_msaa; }
+void QualitySettings::Reset() {
+  g_quality = 2;
+  g_msaa    = 0;
+}
 void QualitySettings::SetAntiAliasing(int samples) {
   int s = samples >= 8 ? 8 : samples >= 4 ? 4 : samples >= 2 ? 2 : 0;
   if (s != samples) LogError("[Render] multisample count " + std::to_string(samples) + " read as " + std::to_string(s));
