@@ -13,7 +13,7 @@
 #include "core/standins/Companion.h"
 #include "core/standins/Flexa.h"
 #include "core/standins/SkyDirector.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "core/standins/QualitySettings.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "core/standins/SkyDirector.h"
@@ -192,7 +192,7 @@ void GameDirector::ApplyAntiAliasingSettings() {
 void GameDirector::ApplyAllQualitySettings() {
   const int q = QualitySettings::level();
   if (player) {
-    if (RealtimeReflectionController* r = player->reflectionController().Get()) {
+    if (RealtimeReflectionController* r = player->realtimeReflectionController()) {
       r->SetEnabled(q > 0);
       r->refreshTimeout = q < 2 ? 1.0f : 0.0f;
       r->longestTimeout = q < 2 ? 8.0f : 0.0f;

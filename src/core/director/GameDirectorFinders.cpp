@@ -8,7 +8,7 @@
 #include "core/director/Mechanism.h"
 #include "core/foundations/Tools.h"
 #include "core/standins/Companion.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"

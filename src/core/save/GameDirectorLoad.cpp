@@ -14,7 +14,7 @@
 #include "core/standins/Companion.h"
 #include "core/standins/CompanionPersistence.h"
 #include "core/standins/FirstStartMenu.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"

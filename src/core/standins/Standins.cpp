@@ -3,7 +3,7 @@
 #include "core/director/GameSettings.h"
 #include "core/standins/Flexa.h"
 #include "core/standins/IdleMechanism.h"
-#include "core/standins/Player.h"
+#include "core/standins/PauseMenu.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/core/GameObject.h"
@@ -15,11 +15,10 @@ namespace quom {
 REGISTER_COMPONENT(SkyDirector);
 REGISTER_COMPONENT(LampDirector);
 REGISTER_COMPONENT(Flexa);
-REGISTER_COMPONENT(Player);
+REGISTER_COMPONENT(PauseMenu);
 REGISTER_COMPONENT(RealtimeReflectionController);
 REGISTER_COMPONENT(IdleMechanism);
 
-engine::Vector3 Player::CalculateFloorPosition() { return transform()->position(); }
 
 void Flexa::RegisterWithDirector() { GameDirector::flexas().Add(engine::Ref<Flexa>(this)); }
 void Flexa::UnregisterFromDirector() { GameDirector::flexas().Remove(engine::Ref<Flexa>(this)); }
@@ -69,6 +68,14 @@ void IdleMechanism::OnMechanismLateUpdate() {
   if (m_loggedLate || !m_loggedFrame) return;
   m_loggedLate = true;
   engine::Log("[Mechanism] " + gameObject()->name() + " post-animation tick");
+}
+
+// [SECTION] HUD stack of the book stand-in
+
+void PauseMenu::DisplayHUDMessage(const std::string& message, bool playsound, HintType hintType,
+                                  MenuTutorial waitForPhase) {
+  engine::Log("[HUD] " + message);
+  hudMessages.push_back({message, playsound, hintType, waitForPhase});
 }
 
 }  // namespace quom

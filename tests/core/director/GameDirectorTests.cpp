@@ -5,7 +5,7 @@
 #include "core/standins/AppCursor.h"
 #include "core/standins/Companion.h"
 #include "core/standins/Flexa.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "core/standins/SkyDirector.h"
 
 namespace quom::test {
