@@ -263,6 +263,9 @@ public:
   void BindButtonStateCallbacks();
   // The touch overlay's events; bound once, when the overlay exists (it may wake after us).
   void BindOverlayControls();
+  // A touch delta turns the view only on the right half of the screen, which the joystick
+  // leaves free; the final zero delta of any touch always stops the turning.
+  void OnTouchVelocity(const engine::Vector2& delta, float touchX, int screenWidth);
   void OnInputWaveRightHand();
   void OnInputFollowRightHand();
   void OnInputTogglePresentHand(PlayerHandState* handState);

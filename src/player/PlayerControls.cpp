@@ -74,13 +74,14 @@ void On(Player* player, engine::InputAction* action, H handler, bool withCancel)
   if (withCancel) action->canceled.Add(fn);
 }
 
-// A touch delta turns the view only on the right half of the screen, which the joystick
-// leaves free; the final zero delta of any touch always stops the turning.
 void TakeTouchDelta(Player& p, const engine::Vector2& v, float touchX) {
-  const int half = engine::Graphics::screenWidth() / 2;
-  if (v.sqrMagnitude() < 1e-10f || touchX > float(half)) p.mouseVelocity = v;
+  p.OnTouchVelocity(v, touchX, engine::Graphics::screenWidth());
 }
 }  // namespace
+
+void Player::OnTouchVelocity(const engine::Vector2& delta, float touchX, int screenWidth) {
+  if (delta.sqrMagnitude() < 1e-10f || touchX > float(screenWidth / 2)) mouseVelocity = delta;
+}
 
 void Player::BindAllControls() {
   if (m_quomControls) return;
