@@ -19,6 +19,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/Particles.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/Graphic.h"
 
 namespace quom {
 
@@ -44,6 +45,7 @@ void GameDirector::FieldsOfSceneServices(engine::FieldVisitor& v) {
   v.Visit("photoshootStage", photoshootStage);
   v.Visit("photoshootSun", photoshootSun);
   v.Visit("m_postProcessing", m_postProcessing);
+  v.Visit("speechBubbleTextures", m_speechBubbleTextureFiles);
 }
 
 void GameDirector::SetUpSceneServices() {
@@ -52,6 +54,9 @@ void GameDirector::SetUpSceneServices() {
   if (engine::Camera* cam = photoshootCamera.Get()) cam->SetEnabled(false);
   if (engine::GameObject* stage = photoshootStage.Get()) stage->SetActive(false);
   if (engine::GameObject* outline = highlightObj.Get()) outline->SetActive(false);
+  // A missing file leaves its symbol empty (logged by the loader); a bubble asked for it hides.
+  for (size_t i = 0; i < m_speechBubbleTextureFiles.size() && i < speechBubbleTextures.size(); ++i)
+    if (!m_speechBubbleTextureFiles[i].empty()) speechBubbleTextures[i] = engine::Image::LoadSprite(m_speechBubbleTextureFiles[i]);
 }
 
 // [SECTION] Finders
@@ -156,12 +161,18 @@ std::vector<Companion*> GameDirector::FindGeneralDirectionCompanions(const engin
 // [SECTION] Companion pool, templates, wardrobe, bubbles
 
 Companion* GameDirector::GetCompanionFromPool() {
-  if (engine::Transform* pool = companionPool.Get(); pool && pool->childCount() > 0) {
-    engine::Transform* child = pool->GetChild(0);
-    child->SetParent(nullptr, /*keepWorldPose=*/true);
-    auto* companion = child->gameObject()->GetComponent<Companion>();
-    if (!companion) engine::LogError("[GameDirector] Pooled object " + child->gameObject()->name() + " has no companion");
-    return companion;
+  if (engine::Transform* pool = companionPool.Get()) {
+    // The first child that is a companion; anything else stays where it is.
+    for (int i = 0; i < pool->childCount(); ++i) {
+      engine::Transform* child = pool->GetChild(i);
+      auto* companion = child->gameObject()->GetComponent<Companion>();
+      if (!companion) {
+        engine::LogError("[GameDirector] Pooled object " + child->gameObject()->name() + " has no companion; left in the pool");
+        continue;
+      }
+      child->SetParent(nullptr, /*keepWorldPose=*/true);
+      return companion;
+    }
   }
   engine::Template tmpl = engine::Template::Load(companionTemplate);
   if (!tmpl.valid()) {
@@ -207,7 +218,9 @@ void GameDirector::SplashWaterFXAt(int num, const Vector3& position, const engin
   }
   fx->m_startSize  = engine::FloatRange{size / 2, size};
   fx->m_startSpeed = engine::FloatRange{startSpeed / 2, startSpeed};
-  fx->transform()->SetPositionAndRotation(position, rotation);
+  // The callers aim the splash along the rotation's forward; the particle cone opens around
+  // the system's up, so up is turned onto that forward.
+  fx->transform()->SetPositionAndRotation(position, rotation * engine::Quaternion::Euler(90, 0, 0));
   if (num > 0) fx->Emit(num);
 }
 

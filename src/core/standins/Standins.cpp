@@ -1,7 +1,6 @@
 // Registrations and the few bodies of the stand-ins.
 #include "core/director/GameDirector.h"
 #include "core/director/GameSettings.h"
-#include "core/standins/Flexa.h"
 #include "core/standins/IdleMechanism.h"
 #include "core/standins/PauseMenu.h"
 #include "core/standins/RealtimeReflectionController.h"
@@ -14,14 +13,10 @@ namespace quom {
 
 REGISTER_COMPONENT(SkyDirector);
 REGISTER_COMPONENT(LampDirector);
-REGISTER_COMPONENT(Flexa);
 REGISTER_COMPONENT(PauseMenu);
 REGISTER_COMPONENT(RealtimeReflectionController);
 REGISTER_COMPONENT(IdleMechanism);
 
-
-void Flexa::RegisterWithDirector() { GameDirector::flexas().Add(engine::Ref<Flexa>(this)); }
-void Flexa::UnregisterFromDirector() { GameDirector::flexas().Remove(engine::Ref<Flexa>(this)); }
 
 void SkyDirector::OnEnable() {
   ApplyDayNightCycle();
@@ -53,7 +48,7 @@ void IdleMechanism::OnMechanismAwake() {
 void IdleMechanism::OnMechanismFixedUpdate() {
   if (m_loggedFixed) return;
   m_loggedFixed = true;
-  engine::Log("[Mechanism] " + gameObject()->name() + " physics-step tick");
+  engine::LogDebug("[Mechanism] " + gameObject()->name() + " physics-step tick");
 }
 
 // Frame and post-animation ticks are logged in the first frame that had a physics step, so
@@ -61,13 +56,13 @@ void IdleMechanism::OnMechanismFixedUpdate() {
 void IdleMechanism::OnMechanismUpdate() {
   if (m_loggedFrame || !m_loggedFixed) return;
   m_loggedFrame = true;
-  engine::Log("[Mechanism] " + gameObject()->name() + " frame tick");
+  engine::LogDebug("[Mechanism] " + gameObject()->name() + " frame tick");
 }
 
 void IdleMechanism::OnMechanismLateUpdate() {
   if (m_loggedLate || !m_loggedFrame) return;
   m_loggedLate = true;
-  engine::Log("[Mechanism] " + gameObject()->name() + " post-animation tick");
+  engine::LogDebug("[Mechanism] " + gameObject()->name() + " post-animation tick");
 }
 
 // [SECTION] HUD stack of the book stand-in
