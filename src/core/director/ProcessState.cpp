@@ -1,5 +1,6 @@
 #include "core/director/ProcessState.h"
 
+#include "companion/Voice.h"
 #include "core/foundations/DevTools.h"
 #include "core/director/GameDirector.h"
 #include "core/director/GameOptions.h"
@@ -22,7 +23,8 @@ void ResetProcessState() {
   GameDirector::ResetStatics();
   QuomSessionAsset::sessionReferenceCounter = 1;
   QuomSessionAsset::autoAwake               = true;
-  Companion::generateAnimationsCalls        = 0;
+  Companion::ResetTables();
+  Voice::ClearCache();
   QualitySettings::Reset();
   AppCursor::Reset();
   Performance::Reset();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "companion/CompanionAnimations.h"
 #include "core/items/Character.h"
 #include "core/standins/SpeechBubble.h"
 #include "engine/core/Enum.h"
@@ -31,21 +32,11 @@ private:
   bool m_gravity = true;
 };
 
-class Companion : public Character {
+class Companion : public Character, public CompanionAnimations {
 public:
-  // The hand's hold form per item kind; only the default exists here.
-#define QUOM_HOLD_FORM_LIST(X) X(STRAWBERRY, 0)
-  ENGINE_ENUM_NESTED(HoldFormAnimation, int32_t, QUOM_HOLD_FORM_LIST)
-#undef QUOM_HOLD_FORM_LIST
-  // The few animations the stand-in can pose.
-#define QUOM_COMPANION_ANIMATION_LIST(X) \
-  X(NONE, 0) X(STAND_HAPPY_IDLE1, 1) X(STAND_HAPPY_IDLE2, 2) X(STAND_HAPPY_TAKE_PHOTO_LOOP, 3)
-  ENGINE_ENUM_NESTED(Animation, int32_t, QUOM_COMPANION_ANIMATION_LIST)
-#undef QUOM_COMPANION_ANIMATION_LIST
-
-  // Builds the static animation table once; it is only read afterwards.
-  static void GenerateAnimations() { ++generateAnimationsCalls; }
-  inline static int generateAnimationsCalls = 0;
+  // The transition step of the current record's handle (no animator playback yet: it only
+  // keeps the default it was handed).
+  void UpdateAnimationTransition(Animation defaultAnim) { lastTransitionDefault = defaultAnim; }
 
   // [Content]
   engine::Ref<engine::Transform>             m_headBone;  // sight; none: her own transform
@@ -80,7 +71,8 @@ public:
   engine::Transform* headBone() const;
 
   // What the stand-in received (read by tests until the companion lands).
-  Animation currentPose = Animation::NONE;
+  Animation currentPose           = Animation::NONE;
+  Animation lastTransitionDefault = Animation::NONE;
   int fixedTicks  = 0;
   int frameTicks  = 0;
   int postIKTicks = 0;
