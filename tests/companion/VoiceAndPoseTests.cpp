@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "companion/CompanionAnimations.h"
@@ -125,6 +126,35 @@ TEST_F(ContentFolderTest, ABasePoseMustHoldOneEntryPerBodyBone) {
   EXPECT_FALSE(PoseCache::Load("bad"));
   EXPECT_FALSE(PoseCache::Load("missing"));
   EXPECT_EQ(log.Count("[PoseCache]"), 4u);
+}
+
+}  // namespace
+}  // namespace quom::test
+
+namespace quom::test {
+namespace {
+
+TEST(VoiceContentTest, EveryLineTheTableSpeaksHasAClipInEachVoice) {
+  ResetProcessState();
+  engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
+  CompanionAnimations::GenerateAnimations();
+  std::set<int32_t> spoken;
+  for (const auto& [key, info] : CompanionAnimations::animationInfos)
+    if (info->animationEvents)
+      for (const auto& e : *info->animationEvents)
+        if (const auto say = CompanionAnimations::ReadSpeakEvent(e)) spoken.insert(say->voiceLine);
+  EXPECT_GT(spoken.size(), 40u);
+  spoken.insert(int32_t(Line::HEADPAT_HAPPY));  // said by the headpat sound event
+  for (const char* name : {"WENDREL", "VETTLE", "QUARN"}) {
+    engine::LogCapture log;
+    const auto voice = Voice::Load(name);
+    ASSERT_TRUE(voice) << name;
+    EXPECT_EQ(std::string(engine::EnumName(voice->type)), name);
+    VoiceLinePicker picker(voice);
+    for (int32_t line : spoken) EXPECT_TRUE(picker.GetNextVoiceLine(line)) << name << " line " << line;
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;
+  }
+  ResetProcessState();
 }
 
 }  // namespace

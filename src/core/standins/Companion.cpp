@@ -20,6 +20,12 @@ void Companion::Fields(engine::FieldVisitor& v) {
   v.Visit("m_rightArm", m_rightArm);
   v.Visit("m_leftArm", m_leftArm);
   v.Visit("m_eyes", m_eyes);
+  v.Visit("m_voices", m_voices);
+}
+
+void Companion::OnCharacterAwake() {
+  m_loadedVoices.clear();
+  for (const std::string& name : m_voices) m_loadedVoices.push_back(Voice::Load(name));
 }
 
 bool Companion::IgnorePersistance() {

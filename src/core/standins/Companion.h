@@ -4,9 +4,12 @@
 // arm pivots, and the ragdoll is a record of the calls it received.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "companion/CompanionAnimations.h"
+#include "companion/Voice.h"
 #include "core/items/Character.h"
 #include "core/standins/SpeechBubble.h"
 #include "engine/core/Enum.h"
@@ -43,6 +46,7 @@ public:
   engine::Ref<engine::Transform>             m_rightArm;  // shoulder pivots the poses turn
   engine::Ref<engine::Transform>             m_leftArm;
   std::vector<engine::Ref<engine::Renderer>> m_eyes;      // their materials carry the pupil values
+  std::vector<std::string>                   m_voices;    // a Voice asset per voice type
 
   void Fields(engine::FieldVisitor& v) override;
 
@@ -51,7 +55,7 @@ public:
 
   engine::Vector3 CalculateFloorPosition() override { return transform()->position(); }
   bool IsSittingOnFloor() override { return false; }
-  void OnCharacterAwake() override {}
+  void OnCharacterAwake() override;
   void OnCharacterFixedUpdate() override { ++fixedTicks; }
   void OnCharacterUpdate() override { ++frameTicks; }
   void OnCharacterLateUpdatePostIK() override { ++postIKTicks; }
@@ -68,6 +72,8 @@ public:
   bool CanSeePoint(const engine::Vector3& point);
 
   Marionel&        marionel() { return m_marionel; }
+  // Her voices, by voice type (none where an asset failed to load).
+  const std::vector<std::shared_ptr<const Voice>>& voices() const { return m_loadedVoices; }
   engine::Transform* headBone() const;
 
   // What the stand-in received (read by tests until the companion lands).
@@ -79,7 +85,8 @@ public:
   int resetEyeCalls = 0;
 
 private:
-  Marionel m_marionel;
+  Marionel                                  m_marionel;
+  std::vector<std::shared_ptr<const Voice>> m_loadedVoices;
 };
 
 }  // namespace quom
