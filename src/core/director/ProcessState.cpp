@@ -3,7 +3,6 @@
 #include "companion/Voice.h"
 #include "core/foundations/DevTools.h"
 #include "core/director/GameDirector.h"
-#include "core/director/GameOptions.h"
 #include "core/foundations/GamePhysics.h"
 #include "core/items/Item.h"
 #include "core/foundations/Performance.h"
@@ -16,6 +15,7 @@
 #include "core/standins/CompanionPersistence.h"
 #include "core/standins/FirstStartMenu.h"
 #include "core/standins/QualitySettings.h"
+#include "engine/app/CommandLine.h"
 
 namespace quom {
 
@@ -33,7 +33,7 @@ void ResetProcessState() {
   TutorialManager::ResetStatics();
   ItemSettings::ClearCache();
   SoundManager::ResetStatics();
-  GameOptions::Reset();
+  engine::CommandLine::Reset();
   // The save file and its stand-ins.
   SaveFiles::Reset();
   CompanionPersistence::Reset();
