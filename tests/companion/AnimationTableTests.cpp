@@ -265,6 +265,21 @@ TEST_F(AnimationTableTest, OnlyASecondSpeakValueOfExactlyOneBindsTheVoice) {
   EXPECT_FALSE(Companion::ReadSpeakEvent(FloatAnimationEvent(0, int32_t(Ev::SET_EYE_FLAGS), {32, 1})));
 }
 
+TEST_F(AnimationTableTest, TwoCompanionsOnOneRecordFireItsSharedEventsIndependently) {
+  const auto* events = Info(A::STAND_HAPPY_IDLE1).animationEvents.get();  // footsteps at 0 and 0.5
+  std::vector<float> first, second;
+  FloatAnimationEvent::Context a([&](const FloatAnimationEvent& e) { first.push_back(e.fireTimeNormalized); });
+  FloatAnimationEvent::Context b([&](const FloatAnimationEvent& e) { second.push_back(e.fireTimeNormalized); });
+  a.ResetCounters();
+  b.ResetCounters();
+  a.UpdateAnimationEvents(events, true, 0.6f);
+  b.UpdateAnimationEvents(events, true, 0.3f);
+  b.UpdateAnimationEvents(events, true, 0.7f);
+  a.UpdateAnimationEvents(events, true, 0.8f);
+  EXPECT_EQ(first, (std::vector<float>{0.0f, 0.5f}));
+  EXPECT_EQ(second, (std::vector<float>{0.0f, 0.5f}));
+}
+
 // [SECTION] Mirroring
 
 TEST_F(AnimationTableTest, TwinsAreFoundByPositionAndTakeTheirRightRecordsValues) {
