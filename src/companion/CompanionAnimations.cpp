@@ -12,6 +12,7 @@
 #include "companion/CompanionAnimationRows.h"
 #include "companion/standins/BehaviourHandles.h"
 #include "core/standins/Companion.h"
+#include "engine/animation/Animator.h"
 #include "engine/core/Log.h"
 
 namespace quom {
@@ -285,14 +286,6 @@ std::string CompanionAnimations::HoldFormStateName(HoldFormAnimation holdForm) {
   return "COMPANION_HOLD_FORM_" + std::string(engine::EnumName(holdForm));
 }
 
-int32_t CompanionAnimations::StateHash(std::string_view name) {
-  // 32-bit FNV-1a, the animator's state and parameter name hash.
-  uint32_t h = 2166136261u;
-  for (const char c : name) {
-    h ^= uint8_t(c);
-    h *= 16777619u;
-  }
-  return int32_t(h);
-}
+int32_t CompanionAnimations::StateHash(std::string_view name) { return engine::Animator::StringToHash(name); }
 
 }  // namespace quom

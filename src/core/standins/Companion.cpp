@@ -3,10 +3,14 @@
 
 #include <cmath>
 
+#include "core/director/GameDirector.h"
 #include "core/foundations/Instance.h"
 #include "core/foundations/Tools.h"
+#include "engine/animation/Animator.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Registry.h"
+#include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Renderer.h"
 
@@ -17,15 +21,9 @@ REGISTER_COMPONENT(Companion);
 void Companion::Fields(engine::FieldVisitor& v) {
   Character::Fields(v);
   v.Visit("m_headBone", m_headBone);
-  v.Visit("m_rightArm", m_rightArm);
-  v.Visit("m_leftArm", m_leftArm);
   v.Visit("m_eyes", m_eyes);
   v.Visit("m_voices", m_voices);
-}
-
-void Companion::OnCharacterAwake() {
-  m_loadedVoices.clear();
-  for (const std::string& name : m_voices) m_loadedVoices.push_back(Voice::Load(name));
+  v.Visit("m_animationScript", m_animationScript);
 }
 
 bool Companion::IgnorePersistance() {
@@ -42,17 +40,38 @@ void Companion::Teleport(const engine::Vector3& position, const engine::Quaterni
   m_marionel.ClearVelocities();
 }
 
+engine::Animator* Companion::animator() const { return gameObject()->GetComponent<engine::Animator>(); }
+
+void Companion::OnCharacterAwake() {
+  GameDirector::characters().Add(engine::Ref<Character>(this));
+  m_loadedVoices.clear();
+  for (const std::string& name : m_voices) m_loadedVoices.push_back(Voice::Load(name));
+  if (animator())
+    engine::Log("[Companion] Stand-in: she plays the animation table's records through her animator; "
+                "no look-at, events, moods or behaviours yet");
+}
+
+void Companion::OnCharacterFixedUpdate() {
+  ++fixedTicks;
+  engine::Animator* a = animator();
+  if (!a) return;
+  FixedUpdateAnimationGraph();
+  a->Update(engine::Time::deltaTime());
+}
+
 void Companion::ForceImmediatePose(Animation animation) {
-  // Arm swing per pose (Euler degrees of the right arm; the left one mirrors it).
-  engine::Vector3 arm;
-  switch (animation) {
-    case Animation::STAND_HAPPY_IDLE1: arm = {0, 0, 8}; break;
-    case Animation::STAND_HAPPY_IDLE2: arm = {0, 0, 35}; break;
-    case Animation::STAND_HAPPY_TAKE_PHOTO_LOOP: arm = {-75, 0, -12}; break;
-    default: return;
+  const AnimationInfoPtr info = FindAnimationInfo(animation);
+  if (!info) return;
+  if (engine::Animator* a = animator()) {
+    a->CrossFade(info->legsStateID, 0, 0);
+    if (info->faceStateName) a->CrossFade(info->faceStateID, 0, 2);
+    a->CrossFade(info->torsoStateID, 0, 1);
+    if (info->torsoSyncFloatID) a->SetFloat(info->torsoSyncFloatID, 0);
+    a->Update(0);
+    m_layerStarted[0] = info->legsStateID;
+    m_layerStarted[1] = info->torsoStateID;
+    if (info->faceStateName) m_layerStarted[2] = info->faceStateID;
   }
-  if (engine::Transform* r = m_rightArm.Get()) r->SetLocalEulerAngles(arm);
-  if (engine::Transform* l = m_leftArm.Get()) l->SetLocalEulerAngles({arm.x, -arm.y, -arm.z});
   currentPose = animation;
 }
 

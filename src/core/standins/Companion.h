@@ -1,10 +1,14 @@
 #pragma once
-// Stand-in for the companion until her own code lands: only what the core calls. The body is
-// whatever her template builds (primitives until the real model exists); poses only swing the
-// arm pivots, and the ragdoll is a record of the calls it received.
+// Stand-in for the companion until her own code lands: only what the core calls. Her body is the
+// template's rig and skinned mesh; she registers herself as a character and plays the animation
+// table's records through her animator: requests by priority and body state, the records'
+// transition handles, fades and body-state changes, and a scripted list of requests from her
+// content (no look-at, eyes, animation events, moods, behaviours or ragdoll: the ragdoll is a
+// record of the calls it received).
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "engine/math/Math.h"
 
 namespace engine {
+class Animator;
 class Renderer;
 }
 
@@ -37,16 +42,34 @@ private:
 
 class Companion : public Character, public CompanionAnimations {
 public:
-  // The transition step of the current record's handle (no animator playback yet: it only
-  // keeps the default it was handed).
-  void UpdateAnimationTransition(Animation defaultAnim) { lastTransitionDefault = defaultAnim; }
+  // A request of her scripted list: the animation, asked for this many seconds after her first step.
+  struct AnimationRequest {
+    std::string animation;
+    float       at = 0;
+    void Fields(engine::FieldVisitor& v);
+  };
+
+  // [Animation playback] (CompanionPlayback.cpp) the table's records through her animator.
+  // Asks for an animation: taken when her body state is its condition and its priority is at
+  // least the highest pending one.
+  void SetTargetAnimation(Animation newTargetAnim);
+  // The transition step of the current record's handle: starts the target, or defaultAnim once
+  // the torso clip has ended.
+  void UpdateAnimationTransition(Animation defaultAnim);
+  // Normalized time of a layer's state (the incoming one during a fade); 0 legs, 1 torso, 2 face.
+  float GetLayerAnimNormTime(int layer) const;
+  // Checks every record against her animator; returns the number of missing states.
+  int DebugValidateAnimationInfos();
+
+  Animation currentAnimation = Animation::NONE;
+  Animation lastAnimation    = Animation::NONE;
+  BodyState bodyState        = BodyState::STAND;
 
   // [Content]
   engine::Ref<engine::Transform>             m_headBone;  // sight; none: her own transform
-  engine::Ref<engine::Transform>             m_rightArm;  // shoulder pivots the poses turn
-  engine::Ref<engine::Transform>             m_leftArm;
   std::vector<engine::Ref<engine::Renderer>> m_eyes;      // their materials carry the pupil values
   std::vector<std::string>                   m_voices;    // a Voice asset per voice type
+  std::vector<AnimationRequest>              m_animationScript;  // stand-in: requests by time
 
   void Fields(engine::FieldVisitor& v) override;
 
@@ -55,8 +78,10 @@ public:
 
   engine::Vector3 CalculateFloorPosition() override { return transform()->position(); }
   bool IsSittingOnFloor() override { return false; }
+  // Registers her with the director, loads her voices and finds her animator.
   void OnCharacterAwake() override;
-  void OnCharacterFixedUpdate() override { ++fixedTicks; }
+  // Runs her animation graph, then advances her animator by the step.
+  void OnCharacterFixedUpdate() override;
   void OnCharacterUpdate() override { ++frameTicks; }
   void OnCharacterLateUpdatePostIK() override { ++postIKTicks; }
 
@@ -74,19 +99,32 @@ public:
   Marionel&        marionel() { return m_marionel; }
   // Her voices, by voice type (none where an asset failed to load).
   const std::vector<std::shared_ptr<const Voice>>& voices() const { return m_loadedVoices; }
+  engine::Animator* animator() const;
   engine::Transform* headBone() const;
 
   // What the stand-in received (read by tests until the companion lands).
-  Animation currentPose           = Animation::NONE;
-  Animation lastTransitionDefault = Animation::NONE;
+  Animation currentPose = Animation::NONE;
   int fixedTicks  = 0;
   int frameTicks  = 0;
   int postIKTicks = 0;
   int resetEyeCalls = 0;
 
 private:
+  void StartAnimation(Animation key, const AnimationInfo& info);
+  // Logs when the director's base pose does not fit her body mesh's bone list.
+  void CheckBasePose() const;
+  static void LogStart(Animation key, const AnimationInfo& info, float fade);
+  void FixedUpdateAnimationGraph();
+
   Marionel                                  m_marionel;
   std::vector<std::shared_ptr<const Voice>> m_loadedVoices;
+  Animation                                 m_targetAnimation        = Animation::NONE;
+  Priority                                  m_highestPendingPriority = Priority::NONE;
+  std::optional<BodyState>                  m_pendingBodyState;  // taken when the torso clip ends
+  int32_t                                   m_layerStarted[3]        = {0, 0, 0};  // state hash per layer
+  bool                                      m_tableValidated         = false;
+  float                                     m_scriptClock            = 0;
+  size_t                                    m_scriptNext             = 0;
 };
 
 }  // namespace quom
