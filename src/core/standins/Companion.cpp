@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "companion/CompanionHair.h"
+#include "companion/SpeechBubbleDisplay.h"
 #include "core/director/GameDirector.h"
 #include "core/foundations/Instance.h"
 #include "core/foundations/Tools.h"
@@ -12,6 +14,7 @@
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 
 namespace quom {
@@ -24,6 +27,8 @@ void Companion::Fields(engine::FieldVisitor& v) {
   v.Visit("m_eyes", m_eyes);
   v.Visit("m_voices", m_voices);
   v.Visit("m_animationScript", m_animationScript);
+  v.Visit("m_hair", m_hair);
+  v.Visit("m_speechBubbleDisplay", m_speechBubbleDisplay);
 }
 
 bool Companion::IgnorePersistance() {
@@ -43,6 +48,7 @@ void Companion::Teleport(const engine::Vector3& position, const engine::Quaterni
 engine::Animator* Companion::animator() const { return gameObject()->GetComponent<engine::Animator>(); }
 
 void Companion::OnCharacterAwake() {
+  if (CompanionHair* hair = m_hair.Get()) hair->SetUp(this);
   GameDirector::characters().Add(engine::Ref<Character>(this));
   m_loadedVoices.clear();
   for (const std::string& name : m_voices) m_loadedVoices.push_back(Voice::Load(name));
@@ -53,10 +59,22 @@ void Companion::OnCharacterAwake() {
 
 void Companion::OnCharacterFixedUpdate() {
   ++fixedTicks;
-  engine::Animator* a = animator();
-  if (!a) return;
-  FixedUpdateAnimationGraph();
-  a->Update(engine::Time::deltaTime());
+  if (engine::Animator* a = animator()) {
+    FixedUpdateAnimationGraph();
+    a->Update(engine::Time::deltaTime());
+  }
+  // Last in her step, as her level of detail is.
+  UpdateLevelOfDetail();
+}
+
+void Companion::UpdateLevelOfDetail() {
+  CompanionHair* hair = m_hair.Get();
+  if (!hair) return;
+  GameDirector* director = GameDirector::instance.Get();
+  engine::Camera* camera = director ? director->mainCamera.Get() : nullptr;
+  // Without a camera she counts as near: nothing tells otherwise.
+  const float d2 = camera ? (camera->transform()->position() - transform()->position()).sqrMagnitude() : 0;
+  hair->SetChainsRegistered(d2 < kNearestDetailSqrDistance);
 }
 
 void Companion::ForceImmediatePose(Animation animation) {

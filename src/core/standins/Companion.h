@@ -15,7 +15,7 @@
 #include "companion/CompanionAnimations.h"
 #include "companion/Voice.h"
 #include "core/items/Character.h"
-#include "core/standins/SpeechBubble.h"
+#include "companion/SpeechBubble.h"
 #include "engine/core/Enum.h"
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
@@ -27,6 +27,9 @@ class Renderer;
 }
 
 namespace quom {
+
+class CompanionHair;
+class SpeechBubbleDisplay;
 
 // Stand-in of the companion's active-ragdoll body.
 class Marionel {
@@ -70,6 +73,8 @@ public:
   std::vector<engine::Ref<engine::Renderer>> m_eyes;      // their materials carry the pupil values
   std::vector<std::string>                   m_voices;    // a Voice asset per voice type
   std::vector<AnimationRequest>              m_animationScript;  // stand-in: requests by time
+  engine::Ref<CompanionHair>                 m_hair;      // the head's hair chains and strands
+  engine::Ref<SpeechBubbleDisplay>           m_speechBubbleDisplay;
 
   void Fields(engine::FieldVisitor& v) override;
 
@@ -78,9 +83,9 @@ public:
 
   engine::Vector3 CalculateFloorPosition() override { return transform()->position(); }
   bool IsSittingOnFloor() override { return false; }
-  // Registers her with the director, loads her voices and finds her animator.
+  // Sets up her hair, registers her with the director, loads her voices and finds her animator.
   void OnCharacterAwake() override;
-  // Runs her animation graph, then advances her animator by the step.
+  // Runs her animation graph, then advances her animator by the step; then her level of detail.
   void OnCharacterFixedUpdate() override;
   void OnCharacterUpdate() override { ++frameTicks; }
   void OnCharacterLateUpdatePostIK() override { ++postIKTicks; }
@@ -95,6 +100,11 @@ public:
   Animation GetLastReturnableIdleAnimation() const { return Animation::STAND_HAPPY_IDLE1; }
   // Within 60 degrees of her head's facing and no wall between.
   bool CanSeePoint(const engine::Vector3& point);
+
+  // Her hair chains stay registered while she is at the nearest level of detail (closer to the
+  // camera than this, squared).
+  static constexpr float kNearestDetailSqrDistance = 200;
+  void UpdateLevelOfDetail();
 
   Marionel&        marionel() { return m_marionel; }
   // Her voices, by voice type (none where an asset failed to load).
