@@ -4,7 +4,8 @@
 //   chains:  20 chains of 15 bodies joined by configurable joints with slerp drives, hanging
 //            and swinging, 300 steps.
 //   groups:  32 groups of 19 bodies (a root and three limbs of six) joined by driven
-//            configurable joints with angular limits, dropped onto a floor: a stand-in for 32
+//            configurable joints with angular limits, dropped onto a floor, their drive targets
+//            swinging every step as an animation would move them: a stand-in for 32 active
 //            ragdolls, 300 steps.
 // The direct versions use the library's six-axis spring constraint with angular springs, its
 // closest built-in. Each benchmark iteration runs one direct episode and then one layer episode
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -81,15 +83,24 @@ GroupPart PartOf(int g, int i) {
   return part;
 }
 
+// The groups' drive target at a step, degrees about z; each group swings out of phase.
+float SwingDegrees(int step, int group) { return 15.0f * std::sin(float(step) * kDt * 3.0f + float(group)); }
+
 // [SECTION] Through our layer
+
+std::vector<std::pair<ConfigurableJoint*, int>> g_layerDriven;  // joint, group: targets to move each step
 
 // Builds a fresh world with `build`, then times kSteps steps of it: seconds per step.
 double LayerEpisode(const std::function<void()>& build) {
+  g_layerDriven.clear();
   auto world = std::make_unique<World>();
   build();
   world->StepFrame(0);
   auto t0 = Clock::now();
-  for (int s = 0; s < kSteps; ++s) world->StepFrame(kDt);
+  for (int s = 0; s < kSteps; ++s) {
+    for (auto [joint, group] : g_layerDriven) joint->SetTargetRotation(Quaternion::Euler(0, 0, SwingDegrees(s, group)));
+    world->StepFrame(kDt);
+  }
   double perStep = Seconds(Clock::now() - t0) / kSteps;
   world.reset();
   return perStep;
@@ -168,8 +179,9 @@ void BuildLayerGroups() {
       go->AddComponent<BoxCollider>()->SetSize(kPartHalf * 2);
       parts.push_back(go->AddComponent<Rigidbody>());
       if (p.parent >= 0)
-        LayerJoint(go, parts[size_t(p.parent)], Vector3(-(kPartLength + kPartGap) * 0.5f, 0, 0), 30,
-                   Quaternion::Euler(0, 0, 15));
+        g_layerDriven.emplace_back(LayerJoint(go, parts[size_t(p.parent)], Vector3(-(kPartLength + kPartGap) * 0.5f, 0, 0),
+                                              30, Quaternion::identity()),
+                                   g);
     }
   }
 }
@@ -213,7 +225,7 @@ struct Direct {
   void Floor() { Add(Shape(new btBoxShape(btVector3(40, 0.5f, 40))), 0, Vector3(0, -0.5f, 0)); }
   // Linear axes locked, angular axes limited to +-swing degrees (free for 0), springs toward
   // the target angle about z.
-  void Joint(btRigidBody& a, btRigidBody* b, const btTransform& inA, const btTransform& inB, float swing, float zDegrees) {
+  btGeneric6DofSpring2Constraint* Joint(btRigidBody& a, btRigidBody* b, const btTransform& inA, const btTransform& inB, float swing, float zDegrees) {
     auto* j = b ? new btGeneric6DofSpring2Constraint(a, *b, inA, inB)
                 : new btGeneric6DofSpring2Constraint(a, btTypedConstraint::getFixedBody(), inA, inB);
     j->setLinearLowerLimit(btVector3(0, 0, 0));
@@ -234,10 +246,15 @@ struct Direct {
     j->setEquilibriumPoint(5, -zDegrees * SIMD_RADS_PER_DEG);
     joints.emplace_back(j);
     world.addConstraint(j, true);
+    return j;
   }
-  double Episode() {
+  template <class EachStep>
+  double Episode(EachStep&& eachStep) {
     auto t0 = Clock::now();
-    for (int s = 0; s < kSteps; ++s) world.stepSimulation(kDt, 0, kDt);
+    for (int s = 0; s < kSteps; ++s) {
+      eachStep(s);
+      world.stepSimulation(kDt, 0, kDt);
+    }
     return Seconds(Clock::now() - t0) / kSteps;
   }
 };
@@ -247,7 +264,7 @@ double DirectBoxes() {
   d.Floor();
   btCollisionShape* box = d.Shape(new btBoxShape(btVector3(0.5f, 0.5f, 0.5f)));
   for (int i = 0; i < 500; ++i) d.Add(box, 1, BoxPosition(i));
-  return d.Episode();
+  return d.Episode([](int) {});
 }
 
 double DirectChains() {
@@ -264,13 +281,14 @@ double DirectChains() {
       previous = body;
     }
   }
-  return d.Episode();
+  return d.Episode([](int) {});
 }
 
 double DirectGroups() {
   Direct d;
   d.Floor();
   btCollisionShape* part = d.Shape(new btBoxShape(btVector3(kPartHalf.x, kPartHalf.y, kPartHalf.z)));
+  std::vector<std::pair<btGeneric6DofSpring2Constraint*, int>> driven;
   for (int g = 0; g < kGroups; ++g) {
     std::vector<btRigidBody*> parts;
     std::vector<btTransform>  poses;
@@ -282,10 +300,16 @@ double DirectGroups() {
       if (p.parent < 0) continue;
       btTransform inA(btQuaternion::getIdentity(), btVector3(-(kPartLength + kPartGap) * 0.5f, 0, 0));
       btTransform inB = poses[size_t(p.parent)].inverse() * pose * inA;
-      d.Joint(*parts.back(), parts[size_t(p.parent)], inA, inB, 30, 15);
+      driven.emplace_back(d.Joint(*parts.back(), parts[size_t(p.parent)], inA, inB, 30, 0), g);
     }
   }
-  return d.Episode();
+  return d.Episode([&](int s) {
+    for (auto [joint, group] : driven) {
+      joint->setEquilibriumPoint(5, -SwingDegrees(s, group) * SIMD_RADS_PER_DEG);
+      joint->getRigidBodyA().activate();
+      joint->getRigidBodyB().activate();
+    }
+  });
 }
 
 // [SECTION] Alternated episodes
