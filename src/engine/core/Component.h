@@ -81,6 +81,7 @@ private:
   friend class GameObject;
   friend class World;
   friend class ComponentAccess;
+  template <class T> friend T* ComponentCast(Component* c);
 
   GameObject*          m_gameObject = nullptr;
   const ComponentType* m_type       = nullptr;

@@ -289,6 +289,10 @@ private:
   bool           m_isTrigger = false;
   PhysicMaterial m_material;
   std::unique_ptr<physics::ColliderState> m_state;
+  // attachedRigidbody's last answer, kept while no body joined or left and no object moved parent.
+  mutable Rigidbody* m_attached          = nullptr;
+  mutable uint64_t   m_attachedBodies    = 0;
+  mutable uint64_t   m_attachedHierarchy = 0;
 };
 
 class BoxCollider final : public Collider {

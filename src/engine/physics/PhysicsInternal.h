@@ -68,7 +68,8 @@ struct ColliderState {
 struct BodyState {
   Rigidbody*                       owner = nullptr;
   std::unique_ptr<btRigidBody>     body;
-  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btCompoundShape> compound;  // several solids, or one off the centre
+  bool                             plain = false;  // no compound: the one solid's own shape is the body's
   std::unique_ptr<btEmptyShape>    empty;
   ObjectTag                        tag;
   std::vector<Collider*>           solids;    // compound children, in child order
@@ -122,6 +123,26 @@ inline PairKey MakePairKey(const Collider* x, const Collider* y) {
   return a < b ? PairKey{a, b} : PairKey{b, a};
 }
 
+// Pair -> record index, keeping its memory from step to step (clearing is one counter bump).
+class PairIndex {
+public:
+  void Clear();
+  // The index stored for key, or stores value and returns it with true.
+  std::pair<uint32_t, bool> FindOrAdd(const PairKey& key, uint32_t value);
+  bool Contains(const PairKey& key) const;
+
+private:
+  struct Slot {
+    PairKey  key;
+    uint32_t value = 0;
+    uint32_t stamp = 0;  // live when it equals m_stamp
+  };
+  void Grow();
+  std::vector<Slot> m_slots;  // open addressing, a power of two long
+  uint32_t          m_stamp = 1;
+  size_t            m_count = 0;
+};
+
 struct ContactRecord {
   Ref<Collider>             a, b;   // a has the lower instance id
   bool                      trigger = false;
@@ -156,11 +177,18 @@ struct WorldState {
   bool                    jointsDirty    = false;
   uint64_t                filterGeneration = 0;
 
-  // Events: the pairs touching after the last step, and the previous step's.
-  std::vector<ContactRecord>                       current, previous;
-  std::unordered_map<PairKey, size_t, PairKeyHash> currentIndex, previousIndex;
-  std::vector<BreakRecord>                         breaks;
-  bool                                             eventsPending = false;
+  // Events: the pairs touching after the last step, and the previous step's. Records past
+  // the counts are spares kept for their memory.
+  std::vector<ContactRecord> current, previous;
+  size_t                     currentCount = 0, previousCount = 0;
+  PairIndex                  currentIndex, previousIndex;
+  std::vector<BreakRecord>   breaks;
+  bool                       eventsPending = false;
+  // Dispatch's working lists, kept for their memory.
+  std::vector<size_t>         goneScratch;
+  std::vector<uint8_t>        phaseScratch;
+  std::vector<Ref<Component>> receiverScratch;
+  Collision                   collisionScratch;
 
   // [Sync] brings the library up to date with the components (before steps and queries).
   void Sync();

@@ -380,10 +380,11 @@ WorldState::~WorldState() {
 // [SECTION] Sync: components -> library
 
 Rigidbody* WorldState::FindBody(Collider* c) const {
+  if (Rigidbody* rb = c->attachedRigidbody(); rb && rb->state() && rb->state()->body) return rb;
   for (Transform* t = c->transform(); t; t = t->parent()) {
     GameObject* go = t->gameObject();
     for (size_t i = 0; i < go->componentCount(); ++i) {
-      auto* rb = dynamic_cast<Rigidbody*>(go->componentAt(i));
+      auto* rb = ComponentCast<Rigidbody>(go->componentAt(i));
       if (IsAlive(rb) && rb->state() && rb->state()->body) return rb;
     }
   }
@@ -413,10 +414,11 @@ btTransform WorldState::ColliderWorldTransform(const Collider* c) const {
   const ColliderState* st = c->state();
   if (!st || !st->placed) return ColliderFrame(c);
   if (st->object) return st->object->getWorldTransform();
-  if (st->body && st->body->state() && st->body->state()->compound && st->childIndex >= 0 &&
-      st->childIndex < st->body->state()->compound->getNumChildShapes()) {
+  if (st->body && st->body->state() && st->childIndex >= 0) {
     const BodyState& b = *st->body->state();
-    return b.body->getWorldTransform() * b.compound->getChildTransform(st->childIndex);
+    if (b.plain && st->childIndex == 0) return b.body->getWorldTransform();
+    if (b.compound && st->childIndex < b.compound->getNumChildShapes())
+      return b.body->getWorldTransform() * b.compound->getChildTransform(st->childIndex);
   }
   return ColliderFrame(c);
 }
@@ -535,7 +537,7 @@ void WorldState::UpdateTag(Collider* c) {
 
 void WorldState::UpdateBodyTag(BodyState& b) {
   b.tag.body        = b.owner;
-  b.tag.collider    = nullptr;
+  b.tag.collider    = b.plain ? b.solids[0] : nullptr;
   b.tag.layerBits   = 0;
   b.tag.collideMask = 0;
   for (Collider* c : b.solids) {
@@ -652,6 +654,7 @@ void WorldState::RebuildBody(BodyState& b) {
   RemoveBodyFromWorld(b);
   b.body->setCollisionShape(b.empty.get());
   b.compound.reset();
+  b.plain = false;
 
   // Shape frames in the body object's frame; centre of mass weighted by volume.
   float total = 0;
@@ -679,11 +682,19 @@ void WorldState::RebuildBody(BodyState& b) {
 
   btVector3 inertia(0, 0, 0);
   if (!b.solids.empty()) {
-    b.compound = std::make_unique<btCompoundShape>(true, int(b.solids.size()));
+    // One collider centred on the body needs no compound around it: the library then pairs
+    // its shape directly.
+    {
+      const ColliderState& only = *b.solids[0]->state();
+      b.plain = b.solids.size() == 1 && (only.relPosition - b.centerOfMass).sqrMagnitude() <= 1e-12f &&
+                std::fabs(only.relRotation.w) >= 1.0f - 1e-7f;
+    }
+    if (!b.plain) b.compound = std::make_unique<btCompoundShape>(true, int(b.solids.size()));
     for (size_t i = 0; i < b.solids.size(); ++i) {
       ColliderState& st = *b.solids[i]->state();
       btTransform local(ToBt(st.relRotation), ToBt(st.relPosition - b.centerOfMass));
-      b.compound->addChildShape(local, st.shape.get());
+      if (b.plain) local = btTransform::getIdentity();
+      else b.compound->addChildShape(local, st.shape.get());
       st.childIndex = int(i);
       // Inertia about the centre of mass, kept to its diagonal in the object's axes.
       float mi = total > 0 ? rb->mass() * st.volume / total : 0;
@@ -697,7 +708,7 @@ void WorldState::RebuildBody(BodyState& b) {
         inertia[k] += sum + mi * (d.length2() - d[k] * d[k]);
       }
     }
-    b.body->setCollisionShape(b.compound.get());
+    b.body->setCollisionShape(b.plain ? b.solids[0]->state()->shape.get() : b.compound.get());
   }
   if (inertia.isZero()) inertia = btVector3(1, 1, 1) * (rb->mass() / 6.0f);
   if (rb->m_explicitInertia) inertia = ToBt(rb->m_inertiaTensor);
@@ -930,12 +941,55 @@ void WorldState::WriteBack() {
 
 // [SECTION] Events
 
+void PairIndex::Clear() {
+  m_count = 0;
+  if (++m_stamp == 0) {  // wrapped: old stamps could read as live
+    for (Slot& slot : m_slots) slot.stamp = 0;
+    m_stamp = 1;
+  }
+}
+
+void PairIndex::Grow() {
+  std::vector<Slot> old;
+  old.swap(m_slots);
+  m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  uint32_t stamp = m_stamp;
+  m_stamp = 1;
+  m_count = 0;
+  for (const Slot& slot : old)
+    if (slot.stamp == stamp) FindOrAdd(slot.key, slot.value);
+}
+
+std::pair<uint32_t, bool> PairIndex::FindOrAdd(const PairKey& key, uint32_t value) {
+  if ((m_count + 1) * 2 > m_slots.size()) Grow();
+  size_t mask = m_slots.size() - 1;
+  for (size_t i = PairKeyHash()(key) & mask;; i = (i + 1) & mask) {
+    Slot& slot = m_slots[i];
+    if (slot.stamp != m_stamp) {
+      slot = Slot{key, value, m_stamp};
+      ++m_count;
+      return {value, true};
+    }
+    if (slot.key == key) return {slot.value, false};
+  }
+}
+
+bool PairIndex::Contains(const PairKey& key) const {
+  if (m_count == 0) return false;
+  size_t mask = m_slots.size() - 1;
+  for (size_t i = PairKeyHash()(key) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = m_slots[i];
+    if (slot.stamp != m_stamp) return false;
+    if (slot.key == key) return true;
+  }
+}
+
 void WorldState::GatherEvents() {
   previous.swap(current);
-  previousIndex.swap(currentIndex);
-  current.clear();
-  currentIndex.clear();
-  current.reserve(previous.size());
+  std::swap(previousCount, currentCount);
+  std::swap(previousIndex, currentIndex);
+  currentCount = 0;
+  currentIndex.Clear();
   eventsPending = true;
   int n = dispatcher->getNumManifolds();
   for (int i = 0; i < n; ++i) {
@@ -956,9 +1010,10 @@ void WorldState::GatherEvents() {
       float dist = float(p.getDistance());
       if (trigger ? dist > 0.0f : dist > 0.01f) continue;
       PairKey key = MakePairKey(c0, c1);
-      auto [it, added] = currentIndex.try_emplace(key, current.size());
+      auto [index, added] = currentIndex.FindOrAdd(key, uint32_t(currentCount));
       if (added) {
-        ContactRecord rec;
+        if (currentCount == current.size()) current.emplace_back();
+        ContactRecord& rec = current[currentCount++];
         bool flip = c0->instanceId() > c1->instanceId();
         rec.a = flip ? c1 : c0;
         rec.b = flip ? c0 : c1;
@@ -968,10 +1023,10 @@ void WorldState::GatherEvents() {
         btVector3 vA = rA && (flip ? t1 : t0)->body ? (flip ? t1 : t0)->body->state()->preVelocity : btVector3(0, 0, 0);
         btVector3 vB = rB && (flip ? t0 : t1)->body ? (flip ? t0 : t1)->body->state()->preVelocity : btVector3(0, 0, 0);
         rec.relativeVelocity = FromBt(vB - vA);
-        if (!trigger) rec.contacts.reserve(size_t(count));
-        current.push_back(std::move(rec));
+        rec.impulse          = Vector3::zero();
+        rec.contacts.clear();
       }
-      ContactRecord& rec = current[it->second];
+      ContactRecord& rec = current[index];
       if (rec.trigger) continue;
       // The library's normal points from body1 toward body0.
       bool aIsBody0 = rec.a.Get() == c0;
@@ -991,7 +1046,8 @@ void WorldState::GatherEvents() {
 namespace {
 
 // Components that hear about a collider's events: its object's, then its body object's.
-void Receivers(Collider* self, std::vector<Ref<Component>>& out) {
+// Only those whose type has one of the hooks (the others would do nothing).
+void Receivers(Collider* self, uint32_t hook, std::vector<Ref<Component>>& out) {
   out.clear();
   GameObject* own        = self->gameObject();
   Rigidbody*  rb         = self->attachedRigidbody();
@@ -999,19 +1055,19 @@ void Receivers(Collider* self, std::vector<Ref<Component>>& out) {
   auto add = [&](GameObject* go) {
     for (size_t i = 1; i < go->componentCount(); ++i) {
       Component* c = go->componentAt(i);
-      if (IsAlive(c)) out.emplace_back(c);
+      if ((c->type().hooks & hook) && IsAlive(c)) out.emplace_back(c);
     }
   };
   add(own);
   if (bodyObject && bodyObject != own) add(bodyObject);
 }
 
-enum class Phase { ENTER, STAY, EXIT };
+enum class Phase : uint8_t { ENTER, STAY, EXIT };
 
 void DeliverTrigger(const ContactRecord& rec, bool sideA, Phase phase, std::vector<Ref<Component>>& scratch) {
   Collider* self = sideA ? rec.a.Get() : rec.b.Get();
   if (!self || !(sideA ? rec.b.Get() : rec.a.Get())) return;
-  Receivers(self, scratch);
+  Receivers(self, HOOK_TRIGGER, scratch);
   for (const Ref<Component>& r : scratch) {
     // A callback may have destroyed either collider (then the event ends) or a later receiver.
     self = sideA ? rec.a.Get() : rec.b.Get();
@@ -1032,7 +1088,8 @@ void DeliverCollision(const ContactRecord& rec, bool sideA, Phase phase, Collisi
   Collider* self = sideA ? rec.a.Get() : rec.b.Get();
   Collider* other = sideA ? rec.b.Get() : rec.a.Get();
   if (!self || !other) return;
-  Receivers(self, scratch);
+  Receivers(self, HOOK_COLLISION, scratch);
+  if (scratch.empty()) return;
   // The record is made once per side; a callback can only take its objects away, which is
   // checked before each call.
   float s = sideA ? 1.0f : -1.0f;
@@ -1072,29 +1129,36 @@ void WorldState::Dispatch() {
   if (!eventsPending) return;
   eventsPending = false;
   // Callbacks may add, remove or destroy anything, but only a step changes these lists: read
-  // them in place and check Refs before each call.
-  std::vector<size_t> gone;
-  for (size_t i = 0; i < previous.size(); ++i) {
+  // them in place and check Refs before each call. The working lists are taken out while in
+  // use, so a nested dispatch would only allocate its own.
+  std::vector<size_t>         gone;
+  std::vector<uint8_t>        phases;
+  std::vector<Ref<Component>> scratch;
+  Collision                   col;
+  gone.swap(goneScratch);
+  phases.swap(phaseScratch);
+  scratch.swap(receiverScratch);
+  std::swap(col.contacts, collisionScratch.contacts);
+  gone.clear();
+  phases.clear();
+  const size_t liveCount = currentCount, goneFrom = previousCount;
+  for (size_t i = 0; i < goneFrom; ++i) {
     Collider* a = previous[i].a.Get();
     Collider* b = previous[i].b.Get();
-    if (a && b && !currentIndex.count(MakePairKey(a, b))) gone.push_back(i);
+    if (a && b && !currentIndex.Contains(MakePairKey(a, b))) gone.push_back(i);
   }
-  std::vector<Phase> phases;
-  phases.reserve(current.size());
-  for (const ContactRecord& rec : current) {
-    Collider* a = rec.a.Get();
-    Collider* b = rec.b.Get();
-    phases.push_back(a && b && previousIndex.count(MakePairKey(a, b)) ? Phase::STAY : Phase::ENTER);
+  for (size_t i = 0; i < liveCount; ++i) {
+    Collider* a = current[i].a.Get();
+    Collider* b = current[i].b.Get();
+    phases.push_back(uint8_t(a && b && previousIndex.Contains(MakePairKey(a, b)) ? Phase::STAY : Phase::ENTER));
   }
-  std::vector<Ref<Component>> scratch;
-  Collision col;
   for (int pass = 0; pass < 2; ++pass) {  // triggers first, then collisions
     bool triggers = pass == 0;
-    for (size_t i = 0; i < current.size(); ++i) {
+    for (size_t i = 0; i < liveCount; ++i) {
       if (current[i].trigger != triggers) continue;
       for (bool side : {true, false}) {
-        if (triggers) DeliverTrigger(current[i], side, phases[i], scratch);
-        else DeliverCollision(current[i], side, phases[i], col, scratch);
+        if (triggers) DeliverTrigger(current[i], side, Phase(phases[i]), scratch);
+        else DeliverCollision(current[i], side, Phase(phases[i]), col, scratch);
       }
     }
     for (size_t i : gone) {
@@ -1106,6 +1170,10 @@ void WorldState::Dispatch() {
       }
     }
   }
+  goneScratch.swap(gone);
+  phaseScratch.swap(phases);
+  receiverScratch.swap(scratch);
+  std::swap(col.contacts, collisionScratch.contacts);
   std::vector<BreakRecord> broken;
   broken.swap(breaks);
   for (const BreakRecord& br : broken) {
