@@ -49,6 +49,9 @@ public:
   template <class T> T* GetComponentInParent(bool includeInactive = false) const;
   Component* GetComponent(std::string_view typeName) const;  // exact registered type name
 
+  // Bumped whenever any object gains or loses a component; lets modules keep what they found.
+  static uint64_t componentsVersion() { return s_componentsVersion; }
+
   size_t     componentCount() const { return m_components.size(); }
   Component* componentAt(size_t i) const { return i < m_components.size() ? m_components[i].get() : nullptr; }
 
@@ -69,6 +72,7 @@ private:
   bool                                    m_activeInHierarchy = false;  // set when the object joins the world
   bool                                    m_building          = false;  // hooks held back while a template builds
   bool                                    m_rootListed        = false;
+  inline static uint64_t                  s_componentsVersion = 1;
 };
 
 // Destroys a GameObject (with its children) or a component. The object reads as none at once;

@@ -414,7 +414,11 @@ void World::FreeComponent(Component* c) {
   GameObject* go = c->m_gameObject;
   auto& list = go->m_components;
   for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->get() == c) { list.erase(it); break; }
+    if (it->get() == c) {
+      list.erase(it);
+      ++GameObject::s_componentsVersion;
+      break;
+    }
   }
 }
 

@@ -393,6 +393,28 @@ Rigidbody* Collider::attachedRigidbody() const {
   return found;
 }
 
+uint32_t Collider::listenerHooks() const {
+  Rigidbody* rb = attachedRigidbody();  // refreshes the attached key first
+  if (m_listenersVersion == GameObject::componentsVersion() && m_listenersBodies == m_attachedBodies &&
+      m_listenersHierarchy == m_attachedHierarchy)
+    return m_listenerHooks;
+  uint32_t hooks = 0;
+  auto add = [&](const GameObject* go) {
+    for (size_t i = 1; i < go->componentCount(); ++i) hooks |= go->componentAt(i)->type().hooks;
+  };
+  add(gameObject());
+  if (rb && rb->gameObject() != gameObject()) add(rb->gameObject());
+  m_listenerHooks      = hooks;
+  m_listenersVersion   = GameObject::componentsVersion();
+  m_listenersBodies    = m_attachedBodies;
+  m_listenersHierarchy = m_attachedHierarchy;
+  return hooks;
+}
+
+namespace physics {
+ListenKey CurrentListenKey() { return {GameObject::componentsVersion(), g_bodyEpoch, Transform::hierarchyVersion()}; }
+}  // namespace physics
+
 Bounds Collider::bounds() const {
   WorldState* w = StateOf(this);
   if (!w || !m_state) return Bounds();

@@ -143,10 +143,23 @@ private:
   size_t            m_count = 0;
 };
 
+// What the listener hooks found for colliders depend on: when none of these moved, hooks read
+// while gathering still hold.
+struct ListenKey {
+  uint64_t components = 0, bodies = 0, hierarchy = 0;
+  bool operator==(const ListenKey&) const = default;
+};
+ListenKey CurrentListenKey();
+
 struct ContactRecord {
   Ref<Collider>             a, b;   // a has the lower instance id
+  Collider*                 rawA = nullptr, *rawB = nullptr;  // the same, for use while gathering
+  PairKey                   key;
   bool                      trigger = false;
-  std::vector<ContactPoint> contacts;  // from a's side
+  uint32_t                  heard   = 0;  // listener hooks of both sides when gathered
+  // From a's side. Gathered only when a side listens for collisions: an unheard record keeps
+  // just the pair, for telling touches that go on from new ones.
+  std::vector<ContactPoint> contacts;
   Vector3                   impulse;   // on a
   Vector3                   relativeVelocity;  // b's body minus a's
 };
@@ -182,11 +195,13 @@ struct WorldState {
   std::vector<ContactRecord> current, previous;
   size_t                     currentCount = 0, previousCount = 0;
   PairIndex                  currentIndex, previousIndex;
+  ListenKey                  currentKey, previousKey;  // when each list was gathered
   std::vector<BreakRecord>   breaks;
   bool                       eventsPending = false;
   // Dispatch's working lists, kept for their memory.
   std::vector<size_t>         goneScratch;
   std::vector<uint8_t>        phaseScratch;
+  bool                        Heard(const ContactRecord& rec, const ListenKey& gathered) const;
   std::vector<Ref<Component>> receiverScratch;
   Collision                   collisionScratch;
 
@@ -214,6 +229,8 @@ struct WorldState {
   void Step(float dt);
   void WriteBack();
   void GatherEvents();
+  ContactRecord& RecordFor(Collider* c0, Collider* c1, const btCollisionObject* o0, const btCollisionObject* o1,
+                           bool trigger);
   void CheckBreaks(float dt);
   void Dispatch();
 

@@ -917,6 +917,9 @@ void WorldState::Step(float dt) {
 }
 
 void WorldState::WriteBack() {
+  // Sync left every body's and solid's version current; only our writes move them again, and
+  // a write under which other bodies sit moves theirs too.
+  bool nested = false;
   for (Rigidbody* rb : bodies) {
     BodyState& b = *rb->state();
     if (!b.inWorld) continue;
@@ -929,9 +932,14 @@ void WorldState::WriteBack() {
     const btTransform& pose = b.body->getWorldTransform();
     Quaternion R = FromBt(pose.getRotation()).normalized();
     Vector3    P = FromBt(pose.getOrigin()) - R * b.centerOfMass;
-    rb->transform()->SetPositionAndRotation(P, R);
+    Transform* t = rb->transform();
+    t->SetPositionAndRotation(P, R);
+    // Our own writes are not changes to push back next step.
+    b.version = t->version();
+    for (Collider* c : b.solids) c->state()->version = c->transform()->version();
+    nested = nested || t->childCount() > 0;
   }
-  // Our own writes are not changes to push back next step.
+  if (!nested) return;
   for (Rigidbody* rb : bodies) {
     BodyState& b = *rb->state();
     b.version = rb->transform()->version();
@@ -984,10 +992,37 @@ bool PairIndex::Contains(const PairKey& key) const {
   }
 }
 
+ContactRecord& WorldState::RecordFor(Collider* c0, Collider* c1, const btCollisionObject* o0,
+                                     const btCollisionObject* o1, bool trigger) {
+  PairKey key = MakePairKey(c0, c1);
+  auto [index, added] = currentIndex.FindOrAdd(key, uint32_t(currentCount));
+  if (!added) return current[index];
+  if (currentCount == current.size()) current.emplace_back();
+  ContactRecord& rec = current[currentCount++];
+  bool flip = c0->instanceId() > c1->instanceId();
+  rec.rawA = flip ? c1 : c0;
+  rec.rawB = flip ? c0 : c1;
+  rec.a    = rec.rawA;
+  rec.b    = rec.rawB;
+  rec.key  = key;
+  rec.trigger = trigger;
+  rec.heard   = c0->listenerHooks() | c1->listenerHooks();
+  auto pre = [](const btCollisionObject* o) {
+    const auto* tag = static_cast<const ObjectTag*>(o->getUserPointer());
+    return btRigidBody::upcast(o) && tag->body ? tag->body->state()->preVelocity : btVector3(0, 0, 0);
+  };
+  rec.relativeVelocity = FromBt(pre(flip ? o0 : o1) - pre(flip ? o1 : o0));
+  rec.impulse          = Vector3::zero();
+  rec.contacts.clear();
+  return rec;
+}
+
 void WorldState::GatherEvents() {
   previous.swap(current);
   std::swap(previousCount, currentCount);
   std::swap(previousIndex, currentIndex);
+  previousKey  = currentKey;
+  currentKey   = CurrentListenKey();
   currentCount = 0;
   currentIndex.Clear();
   eventsPending = true;
@@ -1001,44 +1036,40 @@ void WorldState::GatherEvents() {
     auto* t0 = static_cast<const ObjectTag*>(o0->getUserPointer());
     auto* t1 = static_cast<const ObjectTag*>(o1->getUserPointer());
     if (!t0 || !t1) continue;
+    const bool trigger = t0->trigger || t1->trigger;
+    // Objects of one collider each give every point the same pair; compounds say per point.
+    Collider* single0 = t0->collider;
+    Collider* single1 = t1->collider;
+    ContactRecord* rec = nullptr;
+    Collider* recC0 = nullptr;
+    Collider* recC1 = nullptr;
     for (int j = 0; j < count; ++j) {
       const btManifoldPoint& p = m->getContactPoint(j);
-      Collider* c0 = ResolveCollider(o0, nullptr, p.m_index0);
-      Collider* c1 = ResolveCollider(o1, nullptr, p.m_index1);
-      if (!c0 || !c1 || c0 == c1) continue;
-      bool trigger = t0->trigger || t1->trigger;
       float dist = float(p.getDistance());
       if (trigger ? dist > 0.0f : dist > 0.01f) continue;
-      PairKey key = MakePairKey(c0, c1);
-      auto [index, added] = currentIndex.FindOrAdd(key, uint32_t(currentCount));
-      if (added) {
-        if (currentCount == current.size()) current.emplace_back();
-        ContactRecord& rec = current[currentCount++];
-        bool flip = c0->instanceId() > c1->instanceId();
-        rec.a = flip ? c1 : c0;
-        rec.b = flip ? c0 : c1;
-        rec.trigger = trigger;
-        const btRigidBody* rA = btRigidBody::upcast(flip ? o1 : o0);
-        const btRigidBody* rB = btRigidBody::upcast(flip ? o0 : o1);
-        btVector3 vA = rA && (flip ? t1 : t0)->body ? (flip ? t1 : t0)->body->state()->preVelocity : btVector3(0, 0, 0);
-        btVector3 vB = rB && (flip ? t0 : t1)->body ? (flip ? t0 : t1)->body->state()->preVelocity : btVector3(0, 0, 0);
-        rec.relativeVelocity = FromBt(vB - vA);
-        rec.impulse          = Vector3::zero();
-        rec.contacts.clear();
+      Collider* c0 = single0 ? single0 : ResolveCollider(o0, nullptr, p.m_index0);
+      Collider* c1 = single1 ? single1 : ResolveCollider(o1, nullptr, p.m_index1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      if (!rec || c0 != recC0 || c1 != recC1) {
+        rec   = &RecordFor(c0, c1, o0, o1, trigger);
+        recC0 = c0;
+        recC1 = c1;
       }
-      ContactRecord& rec = current[index];
-      if (rec.trigger) continue;
+      if (rec->trigger || !(rec->heard & HOOK_COLLISION)) {
+        if (single0 && single1) break;  // the pair is known; nobody wants its points
+        continue;
+      }
       // The library's normal points from body1 toward body0.
-      bool aIsBody0 = rec.a.Get() == c0;
+      bool aIsBody0 = rec->rawA == c0;
       Vector3 normal = FromBt(p.m_normalWorldOnB) * (aIsBody0 ? 1.0f : -1.0f);
       ContactPoint cp;
       cp.point         = FromBt((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
       cp.normal        = normal;
-      cp.thisCollider  = rec.a.Get();
-      cp.otherCollider = rec.b.Get();
+      cp.thisCollider  = rec->rawA;
+      cp.otherCollider = rec->rawB;
       cp.separation    = dist;
-      rec.contacts.push_back(cp);
-      rec.impulse += normal * float(p.getAppliedImpulse());
+      rec->contacts.push_back(cp);
+      rec->impulse += normal * float(p.getAppliedImpulse());
     }
   }
 }
@@ -1067,6 +1098,7 @@ enum class Phase : uint8_t { ENTER, STAY, EXIT };
 void DeliverTrigger(const ContactRecord& rec, bool sideA, Phase phase, std::vector<Ref<Component>>& scratch) {
   Collider* self = sideA ? rec.a.Get() : rec.b.Get();
   if (!self || !(sideA ? rec.b.Get() : rec.a.Get())) return;
+  if (!(self->listenerHooks() & HOOK_TRIGGER)) return;
   Receivers(self, HOOK_TRIGGER, scratch);
   for (const Ref<Component>& r : scratch) {
     // A callback may have destroyed either collider (then the event ends) or a later receiver.
@@ -1088,6 +1120,7 @@ void DeliverCollision(const ContactRecord& rec, bool sideA, Phase phase, Collisi
   Collider* self = sideA ? rec.a.Get() : rec.b.Get();
   Collider* other = sideA ? rec.b.Get() : rec.a.Get();
   if (!self || !other) return;
+  if (!(self->listenerHooks() & HOOK_COLLISION)) return;
   Receivers(self, HOOK_COLLISION, scratch);
   if (scratch.empty()) return;
   // The record is made once per side; a callback can only take its objects away, which is
@@ -1125,6 +1158,13 @@ void DeliverCollision(const ContactRecord& rec, bool sideA, Phase phase, Collisi
 
 }  // namespace
 
+bool WorldState::Heard(const ContactRecord& rec, const ListenKey& gathered) const {
+  // Hooks read while gathering hold while nothing they depend on changed (callbacks may add
+  // listeners); otherwise delivery looks at the receivers themselves.
+  if (!(CurrentListenKey() == gathered)) return true;
+  return (rec.heard & (rec.trigger ? HOOK_TRIGGER : HOOK_COLLISION)) != 0;
+}
+
 void WorldState::Dispatch() {
   if (!eventsPending) return;
   eventsPending = false;
@@ -1142,20 +1182,17 @@ void WorldState::Dispatch() {
   gone.clear();
   phases.clear();
   const size_t liveCount = currentCount, goneFrom = previousCount;
-  for (size_t i = 0; i < goneFrom; ++i) {
-    Collider* a = previous[i].a.Get();
-    Collider* b = previous[i].b.Get();
-    if (a && b && !currentIndex.Contains(MakePairKey(a, b))) gone.push_back(i);
-  }
-  for (size_t i = 0; i < liveCount; ++i) {
-    Collider* a = current[i].a.Get();
-    Collider* b = current[i].b.Get();
-    phases.push_back(uint8_t(a && b && previousIndex.Contains(MakePairKey(a, b)) ? Phase::STAY : Phase::ENTER));
-  }
+  // Pairs of colliders destroyed since are skipped when delivered.
+  for (size_t i = 0; i < goneFrom; ++i)
+    if (!currentIndex.Contains(previous[i].key)) gone.push_back(i);
+  for (size_t i = 0; i < liveCount; ++i)
+    phases.push_back(uint8_t(previousIndex.Contains(current[i].key) ? Phase::STAY : Phase::ENTER));
+  // Hooks read for the previous step's pairs hold only if nothing changed since.
+  const ListenKey goneKey = previousKey == currentKey ? currentKey : ListenKey{};
   for (int pass = 0; pass < 2; ++pass) {  // triggers first, then collisions
     bool triggers = pass == 0;
     for (size_t i = 0; i < liveCount; ++i) {
-      if (current[i].trigger != triggers) continue;
+      if (current[i].trigger != triggers || !Heard(current[i], currentKey)) continue;
       for (bool side : {true, false}) {
         if (triggers) DeliverTrigger(current[i], side, Phase(phases[i]), scratch);
         else DeliverCollision(current[i], side, Phase(phases[i]), col, scratch);
@@ -1163,7 +1200,7 @@ void WorldState::Dispatch() {
     }
     for (size_t i : gone) {
       const ContactRecord& rec = previous[i];
-      if (rec.trigger != triggers) continue;
+      if (rec.trigger != triggers || !Heard(rec, goneKey)) continue;
       for (bool side : {true, false}) {
         if (triggers) DeliverTrigger(rec, side, Phase::EXIT, scratch);
         else DeliverCollision(rec, side, Phase::EXIT, col, scratch);
