@@ -88,12 +88,27 @@ struct BodyState {
   bool                             writeBack = false;  // kinematic move to copy to the Transform
 };
 
-class DriveConstraint;
+// A configurable joint's drive: springs toward a target as soft constraint rows (Joints.cpp).
+struct DriveRows {
+  btTransform  frameA = btTransform::getIdentity();  // joint frame in A's centre-of-mass frame
+  btTransform  frameB = btTransform::getIdentity();
+  JointDrive   linear[3];
+  btVector3    targetPosition{0, 0, 0};  // A's anchor relative to B's, in B's joint frame
+  bool         slerp = false;
+  JointDrive   slerpDrive, xDrive, yzDrive;
+  btQuaternion targetRelative = btQuaternion::getIdentity();  // A's rotation relative to B
+
+  static bool Active(const JointDrive& d) { return d.positionSpring > 0 || d.positionDamper > 0; }
+  int  Rows() const;
+  // Writes Rows() rows from row on.
+  void Write(btTypedConstraint::btConstraintInfo2* info, int row, const btRigidBody& a, const btRigidBody& b) const;
+};
 
 struct JointState {
   Joint*                             owner = nullptr;
-  std::unique_ptr<btTypedConstraint> constraint;
-  std::unique_ptr<btTypedConstraint> drive;       // a DriveConstraint
+  std::unique_ptr<btTypedConstraint> constraint;  // for a configurable joint, with the drive's rows
+  std::unique_ptr<btTypedConstraint> drive;       // the drive apart, for a joint that may break
+  DriveRows*                         driveRows = nullptr;  // in one of the two
   std::unique_ptr<btRigidBody>       proxy;       // one-way stand-in for a much heavier side
   std::unique_ptr<btEmptyShape>      proxyShape;
   Rigidbody*                         proxyOf = nullptr;
