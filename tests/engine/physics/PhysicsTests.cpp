@@ -82,6 +82,14 @@ protected:
     go->AddComponent<Rigidbody>()->SetMass(mass);
     return go;
   }
+  // A 50 kg crate high up that writes its callbacks to log as "hanger".
+  GameObject* Hanger(std::vector<std::string>& log) {
+    GameObject* hanger = Crate(Vector3(0, 5, 0), "Hanger", 50);
+    auto* rec = hanger->AddComponent<Recorder>();
+    rec->log = &log;
+    rec->tag = "hanger";
+    return hanger;
+  }
   void Steps(int n) {
     for (int i = 0; i < n; ++i) world.StepFrame(Time::fixedDeltaTime());
   }
@@ -424,10 +432,7 @@ TEST_F(PhysicsTest, FixedJointHoldsTwoBodiesTogether) {
 
 TEST_F(PhysicsTest, JointBreaksUnderLoadAndTellsItsObject) {
   std::vector<std::string> log;
-  GameObject* hanger = Crate(Vector3(0, 5, 0), "Hanger", 50);
-  auto* rec = hanger->AddComponent<Recorder>();
-  rec->log = &log;
-  rec->tag = "hanger";
+  GameObject* hanger = Hanger(log);
   auto* joint = hanger->AddComponent<FixedJoint>();  // to the world
   joint->SetBreakForce(200);                          // less than its weight, 490 N
   Ref<FixedJoint> ref(joint);
@@ -440,10 +445,7 @@ TEST_F(PhysicsTest, JointBreaksUnderLoadAndTellsItsObject) {
 
 TEST_F(PhysicsTest, DrivenJointMadeBreakableLaterBreaksUnderLoad) {
   std::vector<std::string> log;
-  GameObject* hanger = Crate(Vector3(0, 5, 0), "Hanger", 50);
-  auto* rec = hanger->AddComponent<Recorder>();
-  rec->log = &log;
-  rec->tag = "hanger";
+  GameObject* hanger = Hanger(log);
   auto* joint = hanger->AddComponent<ConfigurableJoint>();  // to the world
   joint->SetXMotion(ConfigurableJointMotion::LOCKED);
   joint->SetYMotion(ConfigurableJointMotion::LOCKED);
