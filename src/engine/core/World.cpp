@@ -381,6 +381,19 @@ void World::RunDeferredDestroys() {
         if (c->m_awoken) { c->m_awoken = false; c->OnDestroy(); }
       }
     }
+    // Roots leave the root list in one pass: one by one would be quadratic when a whole
+    // scene goes.
+    std::vector<GameObject*> leaving;
+    for (const Entry& e : batch) {
+      if (!StillAllocated(e.slot, e.gen)) continue;
+      if (auto* go = dynamic_cast<GameObject*>(e.o); go && go->m_rootListed && !go->m_transform->m_parent)
+        leaving.push_back(go);
+    }
+    if (leaving.size() > 1) {
+      std::sort(leaving.begin(), leaving.end());
+      std::erase_if(m_roots, [&](GameObject* go) { return std::binary_search(leaving.begin(), leaving.end(), go); });
+      for (GameObject* go : leaving) go->m_rootListed = false;
+    }
     for (const Entry& e : batch) {
       if (!StillAllocated(e.slot, e.gen)) continue;
       if (auto* go = dynamic_cast<GameObject*>(e.o)) FreeObject(go);
@@ -451,7 +464,7 @@ void World::FreeObject(GameObject* root) {
     auto& kids = p->m_children;
     kids.erase(std::find(kids.begin(), kids.end(), root->m_transform));
     root->m_transform->m_parent = nullptr;
-  } else {
+  } else if (root->m_rootListed) {
     RemoveRoot(root);
   }
   delete root;

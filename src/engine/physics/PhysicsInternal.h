@@ -63,6 +63,7 @@ struct ColliderState {
   bool                                    placedTrigger = false;
   Vector3                                 relPosition;           // body solids: shape frame in the body object's frame
   Quaternion                              relRotation;
+  int32_t                                 listIndex = -1;        // in the world's collider list
 };
 
 struct BodyState {
@@ -86,6 +87,7 @@ struct BodyState {
   Vector3                          movePosition;
   Quaternion                       moveRotation;
   bool                             writeBack = false;  // kinematic move to copy to the Transform
+  int32_t                          listIndex = -1;     // in the world's body list
 };
 
 // A configurable joint's drive: springs toward a target as soft constraint rows (Joints.cpp).
@@ -198,8 +200,12 @@ struct WorldState {
   std::unique_ptr<btDiscreteDynamicsWorld>             world;  // our subclass
   std::unique_ptr<btOverlapFilterCallback>             filter;
 
+  // Members leave these lists in constant time, as holes (nullptr) that CloseHoles closes at
+  // the next sync; loops outside a sync skip them.
   std::vector<Rigidbody*> bodies;  // parents before children
   std::vector<Collider*>  colliders;
+  size_t                  bodyHoles = 0, colliderHoles = 0;
+  void                    CloseHoles();
   std::vector<Joint*>     joints;
   bool                    placementDirty = false;
   bool                    jointsDirty    = false;

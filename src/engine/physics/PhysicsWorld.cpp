@@ -136,7 +136,7 @@ void Physics::SetGravity(const Vector3& g) {
   if (WorldState* w = CurrentState()) {
     w->world->setGravity(ToBt(g));
     for (Rigidbody* rb : w->bodies)
-      if (rb->state() && rb->state()->body && rb->useGravity()) rb->state()->body->activate(true);
+      if (rb && rb->state() && rb->state()->body && rb->useGravity()) rb->state()->body->activate(true);
   }
 }
 
@@ -222,7 +222,7 @@ void Physics::ResetSettings() {
   Ignored().clear();
   if (WorldState* w = CurrentState()) {
     for (Collider* c : w->colliders)
-      if (c->state()) c->state()->ignoreCount = 0;
+      if (c && c->state()) c->state()->ignoreCount = 0;
     w->world->setGravity(ToBt(S().gravity));
     w->world->getSolverInfo().m_numIterations = S().iterations;
   }
@@ -830,7 +830,43 @@ void WorldState::RefilterAll() {
   for (Collider* c : colliders) Refilter(c);
 }
 
+namespace {
+template <class T>
+void Reindex(std::vector<T*>& list, size_t from) {
+  for (size_t i = from; i < list.size(); ++i)
+    if (list[i]) list[i]->state()->listIndex = int32_t(i);
+}
+
+// Leaves a hole where item was; the list keeps its order.
+template <class T>
+void TakeOut(std::vector<T*>& list, size_t& holes, T* item) {
+  int32_t i = item->state()->listIndex;
+  if (i >= 0 && size_t(i) < list.size() && list[size_t(i)] == item) {
+    list[size_t(i)] = nullptr;
+    ++holes;
+  } else {
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+    Reindex(list, 0);
+  }
+  item->state()->listIndex = -1;
+}
+
+template <class T>
+void Close(std::vector<T*>& list, size_t& holes) {
+  if (holes == 0) return;
+  list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+  holes = 0;
+  Reindex(list, 0);
+}
+}  // namespace
+
+void WorldState::CloseHoles() {
+  Close(bodies, bodyHoles);
+  Close(colliders, colliderHoles);
+}
+
 void WorldState::Sync() {
+  CloseHoles();
   if (filterGeneration != S().generation) RefilterAll();
   if (placementDirty) PlaceColliders();
   for (Collider* c : colliders) {
@@ -1240,8 +1276,8 @@ PhysicsWorld* PhysicsWorld::Current() {
 void PhysicsWorld::PhysicsStep(float dt) { m_state->Step(dt); }
 void PhysicsWorld::AfterPhysicsStep() { m_state->Dispatch(); }
 
-size_t PhysicsWorld::bodyCount() const { return m_state->bodies.size(); }
-size_t PhysicsWorld::colliderCount() const { return m_state->colliders.size(); }
+size_t PhysicsWorld::bodyCount() const { return m_state->bodies.size() - m_state->bodyHoles; }
+size_t PhysicsWorld::colliderCount() const { return m_state->colliders.size() - m_state->colliderHoles; }
 size_t PhysicsWorld::jointCount() const {
   size_t n = 0;
   for (Joint* j : m_state->joints)
@@ -1260,11 +1296,14 @@ void PhysicsWorld::AddBody(Rigidbody* rb) {
   st->tag.body = rb;
   st->depth    = Depth(rb->transform());
   rb->m_state  = std::move(st);
+  m_state->CloseHoles();  // the sorted insert below reads every member
   auto& list = m_state->bodies;
   auto pos = std::upper_bound(list.begin(), list.end(), rb, [](const Rigidbody* a, const Rigidbody* b) {
     return a->state()->depth < b->state()->depth;
   });
+  size_t at = size_t(pos - list.begin());
   list.insert(pos, rb);
+  Reindex(list, at);
   m_state->RebuildBody(*rb->m_state);
   m_state->placementDirty = true;
   m_state->jointsDirty    = true;
@@ -1288,7 +1327,7 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
     st.childIndex = -1;
   }
   w.RemoveBodyFromWorld(b);
-  w.bodies.erase(std::remove(w.bodies.begin(), w.bodies.end(), rb), w.bodies.end());
+  TakeOut(w.bodies, w.bodyHoles, rb);
   rb->m_state.reset();
   w.placementDirty = true;
 }
@@ -1297,6 +1336,7 @@ void PhysicsWorld::AddCollider(Collider* c) {
   if (c->m_state) return;
   c->m_state        = std::make_unique<ColliderState>();
   c->m_state->owner = c;
+  c->m_state->listIndex = int32_t(m_state->colliders.size());
   m_state->colliders.push_back(c);
   m_state->placementDirty = true;
 }
@@ -1313,14 +1353,14 @@ void PhysicsWorld::RemoveCollider(Collider* c) {
         // The partner's count goes down with the entry.
         uint64_t other = it->a == id ? it->b : it->a;
         for (Collider* o : w.colliders)
-          if (o->instanceId() == other && o->state()) --o->state()->ignoreCount;
+          if (o && o->instanceId() == other && o->state()) --o->state()->ignoreCount;
         it = set.erase(it);
       } else {
         ++it;
       }
     }
   }
-  w.colliders.erase(std::remove(w.colliders.begin(), w.colliders.end(), c), w.colliders.end());
+  TakeOut(w.colliders, w.colliderHoles, c);
   c->m_state.reset();
 }
 
