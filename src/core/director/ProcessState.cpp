@@ -2,7 +2,6 @@
 
 #include "core/foundations/DevTools.h"
 #include "core/director/GameDirector.h"
-#include "core/director/GameOptions.h"
 #include "core/foundations/GamePhysics.h"
 #include "core/items/Item.h"
 #include "core/foundations/Performance.h"
@@ -15,6 +14,7 @@
 #include "core/standins/CompanionPersistence.h"
 #include "core/standins/FirstStartMenu.h"
 #include "core/standins/QualitySettings.h"
+#include "engine/app/CommandLine.h"
 
 namespace quom {
 
@@ -31,7 +31,7 @@ void ResetProcessState() {
   TutorialManager::ResetStatics();
   ItemSettings::ClearCache();
   SoundManager::ResetStatics();
-  GameOptions::Reset();
+  engine::CommandLine::Reset();
   // The save file and its stand-ins.
   SaveFiles::Reset();
   CompanionPersistence::Reset();
