@@ -42,7 +42,7 @@ double Episode(bool withUi) {
   options.headless = true;
   options.seconds  = float(kFrames) / options.frameRate;
   Application app;
-  quom::GameStartup::Configure(app, {});
+  quom::GameStartup::Configure(app);
   Clock::time_point start, end;
   uint64_t firstFrame = 0, lastFrame = 0;
   app.onSceneLoaded = [&](World& world) {
