@@ -8,9 +8,9 @@
 //            swinging every step as an animation would move them: a stand-in for 32 active
 //            ragdolls, 300 steps.
 // The direct versions use the library's six-axis spring constraint with angular springs, its
-// closest built-in. Each benchmark iteration runs one direct episode and then one layer episode
-// of a fixed 300 steps from the same start, so a busy machine slows both alike; the ratio is
-// the one of the two medians.
+// closest built-in. Each benchmark iteration builds both scenes and runs them step by step in
+// turn (direct, layer, direct, layer ...) for a fixed 300 steps from the same start, so a busy
+// machine slows both alike; the ratio is the one of the medians of the episodes' step costs.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -90,21 +90,19 @@ float SwingDegrees(int step, int group) { return 15.0f * std::sin(float(step) * 
 
 std::vector<std::pair<ConfigurableJoint*, int>> g_layerDriven;  // joint, group: targets to move each step
 
-// Builds a fresh world with `build`, then times kSteps steps of it: seconds per step.
-double LayerEpisode(const std::function<void()>& build) {
-  g_layerDriven.clear();
-  auto world = std::make_unique<World>();
-  build();
-  world->StepFrame(0);
-  auto t0 = Clock::now();
-  for (int s = 0; s < kSteps; ++s) {
+// A fresh world built by `build`, stepped one physics step at a time.
+struct LayerScene {
+  std::unique_ptr<World> world = std::make_unique<World>();
+  explicit LayerScene(const std::function<void()>& build) {
+    g_layerDriven.clear();
+    build();
+    world->StepFrame(0);
+  }
+  void Step(int s) {
     for (auto [joint, group] : g_layerDriven) joint->SetTargetRotation(Quaternion::Euler(0, 0, SwingDegrees(s, group)));
     world->StepFrame(kDt);
   }
-  double perStep = Seconds(Clock::now() - t0) / kSteps;
-  world.reset();
-  return perStep;
-}
+};
 
 void LayerFloor() {
   GameObject* floor = GameObject::Create("Floor");
@@ -215,6 +213,10 @@ struct Direct {
     if (mass > 0) shape->calculateLocalInertia(mass, inertia);
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
     info.m_startWorldTransform = at;
+    // The layer's default material: friction 0.6 per pair. The library multiplies the two
+    // sides' coefficients, so each side gets the square root.
+    info.m_friction       = btSqrt(btScalar(0.6));
+    info.m_angularDamping = btScalar(1 - std::pow(1 / (1 + kDt * 0.05), 1 / kDt));  // the layer's angular drag 0.05
     bodies.push_back(std::make_unique<btRigidBody>(info));
     world.addRigidBody(bodies.back().get());
     return bodies.back().get();
@@ -248,27 +250,25 @@ struct Direct {
     world.addConstraint(j, true);
     return j;
   }
-  template <class EachStep>
-  double Episode(EachStep&& eachStep) {
-    auto t0 = Clock::now();
-    for (int s = 0; s < kSteps; ++s) {
-      eachStep(s);
-      world.stepSimulation(kDt, 0, kDt);
-    }
-    return Seconds(Clock::now() - t0) / kSteps;
+  std::function<void(int)> eachStep;  // before step s
+  void Step(int s) {
+    if (eachStep) eachStep(s);
+    world.stepSimulation(kDt, 0, kDt);
   }
 };
 
-double DirectBoxes() {
-  Direct d;
+std::unique_ptr<Direct> DirectBoxes() {
+  auto owned = std::make_unique<Direct>();
+  Direct& d = *owned;
   d.Floor();
   btCollisionShape* box = d.Shape(new btBoxShape(btVector3(0.5f, 0.5f, 0.5f)));
   for (int i = 0; i < 500; ++i) d.Add(box, 1, BoxPosition(i));
-  return d.Episode([](int) {});
+  return owned;
 }
 
-double DirectChains() {
-  Direct d;
+std::unique_ptr<Direct> DirectChains() {
+  auto owned = std::make_unique<Direct>();
+  Direct& d = *owned;
   btCollisionShape* link = d.Shape(new btBoxShape(btVector3(0.14f, 0.05f, 0.05f)));
   for (int c = 0; c < 20; ++c) {
     btRigidBody* previous = nullptr;
@@ -281,11 +281,12 @@ double DirectChains() {
       previous = body;
     }
   }
-  return d.Episode([](int) {});
+  return owned;
 }
 
-double DirectGroups() {
-  Direct d;
+std::unique_ptr<Direct> DirectGroups() {
+  auto owned = std::make_unique<Direct>();
+  Direct& d = *owned;
   d.Floor();
   btCollisionShape* part = d.Shape(new btBoxShape(btVector3(kPartHalf.x, kPartHalf.y, kPartHalf.z)));
   std::vector<std::pair<btGeneric6DofSpring2Constraint*, int>> driven;
@@ -303,24 +304,37 @@ double DirectGroups() {
       driven.emplace_back(d.Joint(*parts.back(), parts[size_t(p.parent)], inA, inB, 30, 0), g);
     }
   }
-  return d.Episode([&](int s) {
+  d.eachStep = [driven](int s) {
     for (auto [joint, group] : driven) {
       joint->setEquilibriumPoint(5, -SwingDegrees(s, group) * SIMD_RADS_PER_DEG);
       joint->getRigidBodyA().activate();
       joint->getRigidBodyB().activate();
     }
-  });
+  };
+  return owned;
 }
 
 // [SECTION] Alternated episodes
 
-void Alternate(benchmark::State& state, double (*direct)(), const std::function<void()>& buildLayer) {
+void Alternate(benchmark::State& state, std::unique_ptr<Direct> (*buildDirect)(), const std::function<void()>& buildLayer) {
   SetLogEcho(false);
   std::vector<double> raw, layer;
   for (auto _ : state) {
-    raw.push_back(direct());
-    layer.push_back(LayerEpisode(buildLayer));
-    state.SetIterationTime((raw.back() + layer.back()) * kSteps);
+    std::unique_ptr<Direct> direct = buildDirect();
+    LayerScene scene(buildLayer);
+    Clock::duration rawTime{}, layerTime{};
+    for (int s = 0; s < kSteps; ++s) {
+      auto t0 = Clock::now();
+      direct->Step(s);
+      auto t1 = Clock::now();
+      scene.Step(s);
+      auto t2 = Clock::now();
+      rawTime += t1 - t0;
+      layerTime += t2 - t1;
+    }
+    raw.push_back(Seconds(rawTime) / kSteps);
+    layer.push_back(Seconds(layerTime) / kSteps);
+    state.SetIterationTime(Seconds(rawTime + layerTime));
   }
   const double r = Median(raw), l = Median(layer);
   state.counters["raw_ms_per_step"]   = r * 1e3;
@@ -332,8 +346,8 @@ void BM_Boxes(benchmark::State& state) { Alternate(state, DirectBoxes, BuildLaye
 void BM_Chains(benchmark::State& state) { Alternate(state, DirectChains, BuildLayerChains); }
 void BM_Groups(benchmark::State& state) { Alternate(state, DirectGroups, BuildLayerGroups); }
 
-BENCHMARK(BM_Boxes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
-BENCHMARK(BM_Chains)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(BM_Boxes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_Chains)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_Groups)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 }  // namespace

@@ -394,10 +394,11 @@ Rigidbody* Collider::attachedRigidbody() const {
 }
 
 uint32_t Collider::listenerHooks() const {
-  Rigidbody* rb = attachedRigidbody();  // refreshes the attached key first
-  if (m_listenersVersion == GameObject::componentsVersion() && m_listenersBodies == m_attachedBodies &&
-      m_listenersHierarchy == m_attachedHierarchy)
+  // A body that went away or was switched off moved the body epoch, so the key alone decides.
+  if (m_listenersVersion == GameObject::componentsVersion() && m_listenersBodies == g_bodyEpoch &&
+      m_listenersHierarchy == Transform::hierarchyVersion())
     return m_listenerHooks;
+  Rigidbody* rb = attachedRigidbody();  // refreshes the attached key
   uint32_t hooks = 0;
   auto add = [&](const GameObject* go) {
     for (size_t i = 1; i < go->componentCount(); ++i) hooks |= go->componentAt(i)->type().hooks;

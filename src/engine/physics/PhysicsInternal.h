@@ -32,6 +32,15 @@ constexpr float kMaxQueryDistance = 1.0e5f;
 
 // [SECTION] Tags: what a library collision object stands for.
 
+// What the listener hooks found for colliders depend on: when none of these moved, hooks read
+// while gathering still hold.
+struct ListenKey {
+  uint64_t components = 0, bodies = 0, hierarchy = 0;
+  bool operator==(const ListenKey&) const = default;
+};
+ListenKey CurrentListenKey();
+
+
 struct ObjectTag {
   Rigidbody* body     = nullptr;  // the body it moves with (also set on a body's trigger objects)
   Collider*  collider = nullptr;  // nullptr on a body's compound object: ask the child shape
@@ -39,6 +48,10 @@ struct ObjectTag {
   uint32_t   collideMask = 0;     // layers they may touch
   bool       trigger     = false;
   bool       dynamic     = false; // moved by the solver (a non-kinematic body)
+  // The single collider's listener hooks, kept beside the tag the step's events read anyway.
+  uint32_t   hooks       = 0;
+  Collider*  hooksOf     = nullptr;  // the collider they were read for
+  ListenKey  hooksKey;
 };
 
 // [SECTION] Component states
@@ -159,14 +172,6 @@ private:
   uint32_t          m_stamp = 1;
   size_t            m_count = 0;
 };
-
-// What the listener hooks found for colliders depend on: when none of these moved, hooks read
-// while gathering still hold.
-struct ListenKey {
-  uint64_t components = 0, bodies = 0, hierarchy = 0;
-  bool operator==(const ListenKey&) const = default;
-};
-ListenKey CurrentListenKey();
 
 struct ContactRecord {
   Ref<Collider>             a, b;   // a has the lower instance id

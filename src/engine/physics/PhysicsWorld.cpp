@@ -1028,6 +1028,22 @@ bool PairIndex::Contains(const PairKey& key) const {
   }
 }
 
+namespace {
+// The listener hooks of a collider met in a manifold: from its object's tag when the tag is
+// its alone and still current.
+uint32_t HooksOf(const btCollisionObject* o, Collider* c) {
+  auto* tag = static_cast<ObjectTag*>(o->getUserPointer());
+  if (tag->collider != c) return c->listenerHooks();
+  ListenKey now = CurrentListenKey();
+  if (tag->hooksOf != c || !(tag->hooksKey == now)) {
+    tag->hooks    = c->listenerHooks();
+    tag->hooksOf  = c;
+    tag->hooksKey = now;
+  }
+  return tag->hooks;
+}
+}  // namespace
+
 ContactRecord& WorldState::RecordFor(Collider* c0, Collider* c1, const btCollisionObject* o0,
                                      const btCollisionObject* o1, bool trigger) {
   PairKey key = MakePairKey(c0, c1);
@@ -1042,14 +1058,16 @@ ContactRecord& WorldState::RecordFor(Collider* c0, Collider* c1, const btCollisi
   rec.b    = rec.rawB;
   rec.key  = key;
   rec.trigger = trigger;
-  rec.heard   = c0->listenerHooks() | c1->listenerHooks();
+  rec.heard   = HooksOf(o0, c0) | HooksOf(o1, c1);
+  rec.impulse = Vector3::zero();
+  rec.contacts.clear();
+  rec.relativeVelocity = Vector3::zero();
+  if (trigger || !(rec.heard & HOOK_COLLISION)) return rec;  // nobody reads the motion
   auto pre = [](const btCollisionObject* o) {
     const auto* tag = static_cast<const ObjectTag*>(o->getUserPointer());
     return btRigidBody::upcast(o) && tag->body ? tag->body->state()->preVelocity : btVector3(0, 0, 0);
   };
   rec.relativeVelocity = FromBt(pre(flip ? o0 : o1) - pre(flip ? o1 : o0));
-  rec.impulse          = Vector3::zero();
-  rec.contacts.clear();
   return rec;
 }
 
