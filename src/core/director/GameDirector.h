@@ -43,6 +43,7 @@ class Companion;
 class FileLoadStatus;
 class Flexa;
 class GamePostProcessing;
+class GameUI;
 class GameSettings;
 class Item;
 class LampDirector;
@@ -122,6 +123,7 @@ public:
   inline static engine::Ref<LampDirector>      lampDirector;
   inline static engine::Ref<GameSettings>      settings;
   inline static engine::Ref<Player>            player;
+  inline static engine::Ref<GameUI>            gameUI;  // the touch overlay; set by its creation
   inline static engine::Ref<engine::Transform> utilityTransform;  // "UTILITY", parent of helper objects
 
   // The registries: registration order is tick order. They belong to the process; objects

@@ -1,5 +1,8 @@
-// Bodies of the player stand-in's menu-facing operations, its keyboard and mouse driver and
+// Bodies of the player stand-in's menu-facing operations, its input-action driver and
 // the book menu's HUD stack stand-in.
+#include <utility>
+#include <vector>
+
 #include "core/director/GameDirector.h"
 #include "core/items/Item.h"
 #include "core/standins/PauseMenu.h"
@@ -10,6 +13,8 @@
 #include "engine/core/Registry.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
+#include "engine/xr/XR.h"
+#include "player/GameUI.h"
 
 namespace quom {
 
@@ -21,7 +26,93 @@ REGISTER_COMPONENT(PlayerStandInControls);
 void Player::SetControls(ControlType controls) {
   m_controls = controls;
   engine::Log(std::string("[Controls] Reloaded ") + std::string(engine::EnumName(controls)));
+  SetEnableKeyboardControls(controls == ControlType::KEYBOARD);
+  SetEnableVRControls(controls == ControlType::VR);
   if (GameDirector* d = GameDirector::instance.Get(); d && d->IsAnyUIMenuActive()) d->UpdateSourcePlayerUIControlType();
+}
+
+void Player::SetEnableKeyboardControls(bool enable) {
+  if (!quomControls) return;
+  if (enable) quomControls->Keyboard().Enable();
+  else quomControls->Keyboard().Disable();
+}
+
+void Player::SetEnableVRControls(bool enable) {
+  for (const auto& pose : {m_rightHandPose, m_leftHandPose})
+    if (engine::TrackedPoseDriver* d = pose.Get()) d->SetEnabled(enable);
+  // The simulated headset takes the keyboard and mouse only while the player is in VR.
+  engine::XR::SetVRInputActive(enable);
+}
+
+namespace {
+void LogStandInOnly(const char* what) {
+  engine::Log(std::string("[Player stand-in] ") + what + ": no gesture, crouch or pause menu until the player lands");
+}
+
+std::vector<std::pair<engine::InputAction*, const char*>> StandInOnlyInputs(InputActions_quom& q) {
+  auto kb = q.Keyboard();
+  return {{kb.wave(), "wave"},          {kb.follow(), "follow"},
+          {kb.crouch(), "crouch"},      {kb.pauseButton(), "pause"},
+          {kb.extendLeft(), "present left"}, {kb.extendRight(), "present right"}};
+}
+}  // namespace
+
+void Player::BindAllControls() {
+  if (quomControls) return;
+  quomControls = std::make_unique<InputActions_quom>();
+  quomControls->Enable();
+  using Ctx = engine::InputCallbackContext;
+  const engine::Ref<Player> self(this);
+  // Each handler reads the player again: the wrapper may outlive a destroyed player by a frame.
+  auto on = [&](engine::InputAction* action, auto handler, bool withCancel) {
+    if (!action) return;
+    auto fn = [self, handler](const Ctx& c) {
+      if (Player* p = self.Get()) handler(*p, c);
+    };
+    action->performed.Add(fn);
+    if (withCancel) action->canceled.Add(fn);
+  };
+  InputActions_quom& q = *quomControls;
+  auto kb = q.Keyboard();
+  on(kb.movement(), [](Player& p, const Ctx& c) { p.movement = c.ReadValue<engine::Vector2>(); }, false);
+  on(kb.keyboardAlt(), [](Player& p, const Ctx& c) { p.keyboardAlt = c.ReadValueAsButton(); }, true);
+  on(kb.mouseVelocity(), [](Player& p, const Ctx& c) { p.mouseVelocity = c.ReadValue<engine::Vector2>(); }, false);
+  auto position = [](Player& p, const Ctx& c) {
+    const engine::Vector2 v = c.ReadValue<engine::Vector2>();
+    p.mousePosition = engine::Vector3(v.x, v.y, 0);
+  };
+  // Gestures, crouching and the pause menu come with the player's own code: the stand-in only
+  // says that the input arrived.
+  for (auto [action, what] : StandInOnlyInputs(q)) {
+    if (!action) continue;
+    action->performed.Add([what = what](const Ctx&) { LogStandInOnly(what); });
+  }
+  on(kb.mousePosition(), position, false);
+  on(kb.touchPosition(), position, false);
+  // The pointer starts where the mouse already is; later moves arrive as they happen.
+  if (engine::InputAction* mouse = kb.mousePosition()) {
+    const engine::Vector2 v = mouse->ReadValue<engine::Vector2>();
+    mousePosition           = engine::Vector3(v.x, v.y, 0);
+  }
+  // An empty hand: grip and action follow the interact button (the left one clicks menus).
+  on(kb.leftInteract(), [](Player& p, const Ctx& c) {
+    p.leftHandState().gripState.UpdateState(c.ReadValueAsButton());
+    p.leftHandState().actionState.UpdateState(c.ReadValueAsButton());
+  }, true);
+  on(kb.rightInteract(), [](Player& p, const Ctx& c) {
+    p.rightHandState().gripState.UpdateState(c.ReadValueAsButton());
+    p.rightHandState().actionState.UpdateState(c.ReadValueAsButton());
+  }, true);
+  auto right = q.VRRightHand();
+  auto left  = q.VRLeftHand();
+  on(right.Interact(), [](Player& p, const Ctx& c) { p.rightHandState().actionState.UpdateState(c.ReadValueAsButton()); }, true);
+  on(left.Interact(), [](Player& p, const Ctx& c) { p.leftHandState().actionState.UpdateState(c.ReadValueAsButton()); }, true);
+  on(right.Grab(), [](Player& p, const Ctx& c) { p.rightHandState().gripState.UpdateState(c.ReadValue<float>() > 0.5f); }, true);
+  on(left.Grab(), [](Player& p, const Ctx& c) { p.leftHandState().gripState.UpdateState(c.ReadValue<float>() > 0.5f); }, true);
+  on(right.Move(), [](Player& p, const Ctx& c) { p.rightTrackpad = c.ReadValue<engine::Vector2>(); }, true);
+  on(left.Move(), [](Player& p, const Ctx& c) { p.leftTrackpad = c.ReadValue<engine::Vector2>(); }, true);
+  engine::Log("[Player stand-in] controls bound to the input actions");
+  SetControls(m_controls);
 }
 
 void Player::SetCrosshair(bool enabled) {
@@ -42,6 +133,36 @@ engine::Transform* Player::HandPointer(bool right) const {
   return right ? m_rightHandPointer.Get() : m_leftHandPointer.Get();
 }
 
+void Player::BindOverlayControls() {
+  if (overlayBound) return;
+  GameUI* ui = GameDirector::gameUI.Get();
+  if (!ui) return;
+  overlayBound = true;
+  using Ctx = engine::InputCallbackContext;
+  const engine::Ref<Player> self(this);
+  auto grip = [self](bool right, bool down) {
+    return [self, right, down](const Ctx&) {
+      if (Player* p = self.Get()) {
+        p->handState(right).gripState.UpdateState(down);
+        p->handState(right).actionState.UpdateState(down);
+      }
+    };
+  };
+  ui->leftInteractPerformed.Add(grip(false, true));
+  ui->leftInteractCancel.Add(grip(false, false));
+  ui->rightInteractPerformed.Add(grip(true, true));
+  ui->rightInteractCancel.Add(grip(true, false));
+  const engine::Ref<GameUI> overlay(ui);
+  ui->speedUpOrReleaseEvent.Add([self, overlay] {
+    if (Player* p = self.Get()) p->keyboardAlt = overlay && overlay->speedUpOn();
+  });
+  for (auto [event, what] : {std::pair{&ui->waveEvent, "wave"}, std::pair{&ui->followEvent, "follow"},
+                             std::pair{&ui->crouchEvent, "crouch"}, std::pair{&ui->pauseEvent, "pause"},
+                             std::pair{&ui->extendLeftEvent, "present left"},
+                             std::pair{&ui->extendRightEvent, "present right"}})
+    event->Add([what = what](const Ctx&) { LogStandInOnly(what); });
+}
+
 // [SECTION] HUD stack stand-in
 
 void PauseMenu::DisplayHUDMessage(const std::string& message, bool playsound, HintType hintType,
@@ -58,28 +179,33 @@ void PlayerStandInControls::Fields(engine::FieldVisitor& v) {
   v.Visit("m_turnSpeed", m_turnSpeed);
 }
 
+void PlayerStandInControls::Awake() {
+  if (Player* p = m_player.Get()) p->BindAllControls();
+}
+
+void PlayerStandInControls::Start() {
+  if (Player* p = m_player.Get()) p->BindOverlayControls();
+}
+
 void PlayerStandInControls::Update() {
   using engine::Input;
   using engine::KeyCode;
-  if (Input::GetKeyDown(KeyCode::V))
-    if (Player* p = m_player.Get())
-      p->SetControls(p->controls() == Player::ControlType::VR ? Player::ControlType::KEYBOARD : Player::ControlType::VR);
-  auto axis = [](KeyCode plus, KeyCode minus) { return float(Input::GetKey(plus)) - float(Input::GetKey(minus)); };
-  const engine::Vector2 walk(axis(KeyCode::D, KeyCode::A), axis(KeyCode::W, KeyCode::S));
-  const engine::Vector2 turn(axis(KeyCode::RIGHT_ARROW, KeyCode::LEFT_ARROW), axis(KeyCode::DOWN_ARROW, KeyCode::UP_ARROW));
-  Drive(Input::mousePosition(), Input::GetMouseButton(0), Input::GetMouseButton(1), walk, turn,
-        engine::Time::deltaTime());
-}
-
-void PlayerStandInControls::Drive(const engine::Vector2& mouse, bool leftButton, bool rightButton,
-                                  const engine::Vector2& walk, const engine::Vector2& turn, float dt) {
   Player* p = m_player.Get();
   if (!p) return;
-  p->mousePosition = engine::Vector3(mouse.x, mouse.y, 0);
-  // The left mouse button is the left hand's grip (it clicks menus), the right one the right hand's.
-  p->leftHandState().gripState.UpdateState(leftButton);
-  p->rightHandState().gripState.UpdateState(rightButton);
+  // The stand-in's own developer keys: V switches the control type, the arrows look around.
+  if (Input::GetKeyDown(KeyCode::V))
+    p->SetControls(p->controls() == Player::ControlType::VR ? Player::ControlType::KEYBOARD : Player::ControlType::VR);
+  const bool vr = p->controls() == Player::ControlType::VR;
+  auto axis = [](KeyCode plus, KeyCode minus) { return float(Input::GetKey(plus)) - float(Input::GetKey(minus)); };
+  engine::Vector2 turn(axis(KeyCode::RIGHT_ARROW, KeyCode::LEFT_ARROW), axis(KeyCode::DOWN_ARROW, KeyCode::UP_ARROW));
+  if (vr) turn = engine::Vector2(p->rightTrackpad.x, 0);
+  const engine::Vector2 walk = vr ? p->leftTrackpad : p->movement;
+  DriveBody(walk, turn, engine::Time::deltaTime());
+}
 
+void PlayerStandInControls::DriveBody(const engine::Vector2& walk, const engine::Vector2& turn, float dt) {
+  Player* p = m_player.Get();
+  if (!p) return;
   engine::Transform* body = p->transform();
   engine::Transform* head = p->head();
   const GameDirector* d = GameDirector::instance.Get();
