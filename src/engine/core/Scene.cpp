@@ -291,7 +291,9 @@ public:
     }
     // Appended, not "$" + ...: GCC 12 warns falsely about the literal-first form (-Wrestrict).
     std::string ref = "$";
-    ref += std::to_string(object->slot()) + ":" + std::to_string(object->generation());
+    ref += std::to_string(object->slot());
+    ref += ':';
+    ref += std::to_string(object->generation());
     Put(n, ref);
   }
   bool BeginArray(const char* n, size_t&) override {
