@@ -338,6 +338,7 @@ public:
   std::shared_ptr<engine::PointerEventData> eventData;  // made anew every pointer frame
   engine::Ref<engine::EventSystem>  eventSystem;        // content
   engine::Ref<engine::MeshFilter>   raycastLaserMF;     // content: shows the laser; active while a laser points
+  engine::Ref<engine::GameObject>   gameUI;             // content: the touch overlay, hidden while the book is open
   std::shared_ptr<engine::Mesh>     laserMesh;          // built on first use
   std::vector<engine::Vector3>      laserVertices;
   std::vector<engine::Vector2>      laserUVs;

@@ -13,8 +13,9 @@
 #include "core/standins/AppCursor.h"
 #include "core/standins/Companion.h"
 #include "core/standins/CompanionPersistence.h"
-#include "core/standins/FirstStartMenu.h"
 #include "core/standins/QualitySettings.h"
+#include "engine/platform/Platform.h"
+#include "player/standins/BrenkSdk.h"
 
 namespace quom {
 
@@ -35,7 +36,8 @@ void ResetProcessState() {
   // The save file and its stand-ins.
   SaveFiles::Reset();
   CompanionPersistence::Reset();
-  FirstStartMenu::Reset();
+  BrenkSdk::Reset();
+  engine::Platform::Reset();
 }
 
 }  // namespace quom

@@ -1,8 +1,6 @@
-// Bodies of the player stand-in's menu-facing operations, its keyboard and mouse driver and
-// the book menu's HUD stack stand-in.
+// Bodies of the player stand-in's menu-facing operations and its keyboard and mouse driver.
 #include "core/director/GameDirector.h"
 #include "core/items/Item.h"
-#include "core/standins/PauseMenu.h"
 #include "core/standins/Player.h"
 #include "core/standins/PlayerStandInControls.h"
 #include "engine/core/GameObject.h"
@@ -13,7 +11,6 @@
 
 namespace quom {
 
-REGISTER_COMPONENT(PauseMenu);
 REGISTER_COMPONENT(PlayerStandInControls);
 
 // [SECTION] Player
@@ -21,7 +18,13 @@ REGISTER_COMPONENT(PlayerStandInControls);
 void Player::SetControls(ControlType controls) {
   m_controls = controls;
   engine::Log(std::string("[Controls] Reloaded ") + std::string(engine::EnumName(controls)));
-  if (GameDirector* d = GameDirector::instance.Get(); d && d->IsAnyUIMenuActive()) d->UpdateSourcePlayerUIControlType();
+  GameDirector* d = GameDirector::instance.Get();
+  if (d && d->IsAnyUIMenuActive()) d->UpdateSourcePlayerUIControlType();
+  // With the book open, it shows the new mode's controls page in front of the player.
+  if (PauseMenu* book = m_pauseMenu.Get(); d && book && d->isUIMenuActive(book)) {
+    book->clickControls();
+    book->OrientPauseBookToPlayer();
+  }
 }
 
 void Player::SetCrosshair(bool enabled) {
@@ -35,19 +38,26 @@ void Player::SetShowModel(bool show) {
   if (engine::GameObject* m = m_model.Get()) m->SetActive(show);
 }
 
+void Player::OpenPauseMenu() {
+  GameDirector* d = GameDirector::instance.Get();
+  if (!d || !m_pauseMenu) {
+    engine::LogError("[Player] ERROR cannot open the pause menu: no director or no book");
+    return;
+  }
+  d->BeginUIInput(m_pauseMenu.Get(), this, true);
+}
+
+void Player::TogglePauseMenu() {
+  GameDirector* d = GameDirector::instance.Get();
+  if (d && m_pauseMenu && d->isUIMenuActive(m_pauseMenu.Get())) d->StopUIInput();
+  else OpenPauseMenu();
+}
+
 engine::Transform* Player::HandPointer(bool right) const {
   if (HandState* hand = right ? Character::rightHandState() : Character::leftHandState())
     if (Item* self = hand->selfItem())
       if (engine::Rigidbody* body = self->rigidBody()) return body->transform();
   return right ? m_rightHandPointer.Get() : m_leftHandPointer.Get();
-}
-
-// [SECTION] HUD stack stand-in
-
-void PauseMenu::DisplayHUDMessage(const std::string& message, bool playsound, HintType hintType,
-                                  MenuTutorial waitForPhase) {
-  engine::Log("[HUD] " + message);
-  hudMessages.push_back({message, playsound, hintType, waitForPhase});
 }
 
 // [SECTION] Keyboard and mouse
@@ -61,6 +71,8 @@ void PlayerStandInControls::Fields(engine::FieldVisitor& v) {
 void PlayerStandInControls::Update() {
   using engine::Input;
   using engine::KeyCode;
+  if (Input::GetKeyDown(KeyCode::ESCAPE))
+    if (Player* p = m_player.Get()) p->TogglePauseMenu();
   if (Input::GetKeyDown(KeyCode::V))
     if (Player* p = m_player.Get())
       p->SetControls(p->controls() == Player::ControlType::VR ? Player::ControlType::KEYBOARD : Player::ControlType::VR);
