@@ -185,7 +185,7 @@ def pages():
     left.append(half("VR L", [title("VR 操作"), body(VR_HELP, -20)]))
     # 4 MAP
     right.append(half("Map R", [title("传送")] + [
-        button(target, caption, "clickWaypoint", y=110 - 30 * i, target=target) for i, (caption, target) in enumerate(WAYPOINTS)]
+        button("Go " + caption, caption, "clickWaypoint", y=110 - 30 * i, target=target) for i, (caption, target) in enumerate(WAYPOINTS)]
         + [button("Back", "返回", "clickRoot", y=110 - 30 * len(WAYPOINTS))]))
     left.append(half("Map L", [title("峡谷地图"),
                                obj("Map Picture", [rect((220, 220), (0, -20)), image(sprite="textures/book/map.png", raycast=False)])]))
@@ -217,9 +217,9 @@ def pages():
             obj("Rule", [rect((200, 2), (0, -4)), image((0.45, 0.35, 0.2, 1), raycast=False)]),
             obj("Legend", [rect((230, 10), (0, 0)), text("", 8)]),
         ], oid="checklistContent"),
-        button("Previous Page", "◀", None, y=-150, x=-90, width=36, oid="checklistLeft"),
-        obj("Page Label", [rect((120, 24), (0, -150)), text("页数 1/1", 12)], oid="checklistPageText"),
-        button("Next Page", "▶", None, y=-150, x=90, width=36, oid="checklistRight"),
+        button("Checklist Previous", "◀", None, y=-150, x=-90, width=36, oid="checklistLeft"),
+        obj("Checklist Page Label", [rect((120, 24), (0, -150)), text("页数 1/1", 12)], oid="checklistPageText"),
+        button("Checklist Next", "▶", None, y=-150, x=90, width=36, oid="checklistRight"),
         button("Back", "返回", "clickRoot", y=-122, width=120)]))
     left.append(half("Checklist L", [title("清单"), body("和同伴一起试试这些事情。完成的目标会亮起。", -10, 160, 13)]))
     # 8 CALIBRATE_HANDS

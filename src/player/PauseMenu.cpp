@@ -15,7 +15,7 @@
 
 #include "core/director/GameDirector.h"
 #include "core/standins/Player.h"
-#include "engine/app/Application.h"
+#include "engine/input/Input.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -360,7 +360,7 @@ void PauseMenu::clickSaveAndQuitGame() {
     DisplayError("保存失败，游戏没有退出");
     return;
   }
-  engine::Application::RequestQuit();
+  engine::Input::RequestQuit();  // as closing the window does
   engine::Platform::ExitProcess(0);
 }
 
