@@ -14,6 +14,7 @@ PACKAGES=(
   libfreetype-dev fonts-wqy-microhei
   libimgui-dev
   libcpp-httplib-dev
+  libcli11-dev
 )
 
 missing=()

@@ -55,6 +55,9 @@ engine::Routine UIPointerRoutine(Ref<GameDirector> self, Ref<engine::Transform> 
   std::vector<engine::RaycastResult> results;
   // Filled anew each frame; one object for the whole routine.
   const auto data = std::make_shared<engine::PointerEventData>();
+  // The element the held press went down on; a press that starts over nothing drags nothing.
+  Ref<engine::GameObject> dragged;
+  bool                    wasHeld = false;
 
   while (true) {
     GameDirector* d = self.Get();
@@ -114,6 +117,7 @@ engine::Routine UIPointerRoutine(Ref<GameDirector> self, Ref<engine::Transform> 
       d->disableNextClick = false;
     }
 
+    bool pressedHere = false;
     results.clear();
     if (engine::GraphicRaycaster* caster = m->GetGraphicRaycaster()) caster->Raycast(*data, results);
     if (results.empty()) {
@@ -131,6 +135,8 @@ engine::Routine UIPointerRoutine(Ref<GameDirector> self, Ref<engine::Transform> 
       if (button && button->isDown()) {
         button->Consume();
         d->lastUIObjectDowned = target;
+        pressedHere           = true;
+        dragged               = target;
         Send(target, *data, engine::UIEvent::POINTER_DOWN);
         data->pointerDrag = target;
       } else if (button && button->isUp()) {
@@ -147,9 +153,12 @@ engine::Routine UIPointerRoutine(Ref<GameDirector> self, Ref<engine::Transform> 
     // While the button stays down the pressed element is dragged, over the panel or past it
     // (a slider follows the pointer to its end).
     button = ResolveButton(buttonOwner, rightHand, which);
-    if (button && button->state() && !button->isDown() && d->lastUIObjectDowned) {
-      data->pointerDrag = d->lastUIObjectDowned;
-      Send(d->lastUIObjectDowned, *data, engine::UIEvent::DRAG);
+    const bool held = button && button->state();
+    if (!held || (!wasHeld && !pressedHere)) dragged = nullptr;
+    wasHeld = held;
+    if (held && !pressedHere && dragged) {
+      data->pointerDrag = dragged;
+      Send(dragged, *data, engine::UIEvent::DRAG);
     }
     co_await engine::NextFrame();
   }

@@ -1,20 +1,21 @@
 #include "core/director/GameStartup.h"
 
-#include <algorithm>
-
 #include "core/director/GameDirector.h"
 #include "engine/app/Application.h"
+#include "engine/app/CommandLine.h"
 #include "engine/core/Log.h"
 
 namespace quom {
 
 namespace {
 int g_exitCode = 0;
+const engine::Flag kSaveAndQuit("--save-and-quit",
+                                "saves the world when the run ends, as the pause menu's save-and-quit does (exit 1 if it fails)");
 }
 
-void GameStartup::Configure(engine::Application& app, const std::vector<std::string>& arguments) {
+void GameStartup::Configure(engine::Application& app) {
   g_exitCode = 0;
-  if (std::find(arguments.begin(), arguments.end(), "--save-and-quit") == arguments.end()) return;
+  if (!kSaveAndQuit) return;
   app.onBeforeExit = [](engine::World&) {
     GameDirector* director = GameDirector::instance.Get();
     if (!director) {

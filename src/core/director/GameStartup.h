@@ -1,10 +1,5 @@
 #pragma once
-// The game's start-up switches, read from the arguments the engine left for the game.
-//   --save-and-quit   when the run ends, saves the world as the pause menu's save-and-quit does;
-//                     the process then exits with 1 if the save could not be written.
-
-#include <string>
-#include <vector>
+// The game's start-up switches that hook into the run itself (--save-and-quit).
 
 namespace engine {
 class Application;
@@ -15,7 +10,7 @@ namespace quom {
 class GameStartup {
 public:
   // Hooks the game's switches into the application before it runs.
-  static void Configure(engine::Application& app, const std::vector<std::string>& arguments);
+  static void Configure(engine::Application& app);
   // The exit code the game asks for (0 unless a requested save failed).
   static int exitCode();
 };

@@ -2,7 +2,6 @@
 
 #include "core/foundations/DevTools.h"
 #include "core/director/GameDirector.h"
-#include "core/director/GameOptions.h"
 #include "core/foundations/GamePhysics.h"
 #include "core/items/Item.h"
 #include "core/foundations/Performance.h"
@@ -14,6 +13,7 @@
 #include "core/standins/Companion.h"
 #include "core/standins/CompanionPersistence.h"
 #include "core/standins/QualitySettings.h"
+#include "engine/app/CommandLine.h"
 #include "engine/platform/Platform.h"
 #include "player/standins/BrenkSdk.h"
 
@@ -32,7 +32,7 @@ void ResetProcessState() {
   TutorialManager::ResetStatics();
   ItemSettings::ClearCache();
   SoundManager::ResetStatics();
-  GameOptions::Reset();
+  engine::CommandLine::Reset();
   // The save file and its stand-ins.
   SaveFiles::Reset();
   CompanionPersistence::Reset();

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "core/director/GameDirector.h"
-#include "core/director/GameOptions.h"
 #include "core/foundations/Tools.h"
+#include "engine/app/CommandLine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"
@@ -24,6 +24,14 @@ using MaterialPtr = std::shared_ptr<Material>;
 REGISTER_COMPONENT(GamePostProcessing);
 
 namespace {
+
+const engine::Switch<std::string> kScreenEffect(
+    "--screen-effect", "NAME[@S]", "shows the screen effect HURT or SPLASH at S seconds of game time (screenshots)", "",
+    [](const std::string& value) {
+      GamePostProcessing::Effect effect;
+      float                      at = 0;
+      return GamePostProcessing::ParseEffectSwitch(value, effect, at) ? "" : "takes HURT or SPLASH, then @ and a time of 0 s or more, not " + value;
+    });
 
 // A new material from the description, registered under its name (replacing one of an
 // earlier scene), so every renderer created after this that names it draws this very material.
@@ -57,7 +65,7 @@ void GamePostProcessing::Awake() {
   playerHurtMat       = BuildShared(m_playerHurtMat);
   playerSplashMat     = BuildShared(m_playerSplashMat);
   cloudCameraMaterial = BuildShared(m_cloudCameraMaterial);
-  m_pendingSwitch     = ParseEffectSwitch(GameOptions::arguments(), m_switchEffect, m_switchAt);
+  m_pendingSwitch     = kScreenEffect.given() && ParseEffectSwitch(*kScreenEffect, m_switchEffect, m_switchAt);
 }
 
 void GamePostProcessing::Start() {
@@ -268,36 +276,21 @@ engine::Routine GamePostProcessing::HurtAnimation(engine::Ref<GamePostProcessing
 
 // [SECTION] Command-line switch
 
-bool GamePostProcessing::ParseEffectSwitch(const std::vector<std::string>& arguments, Effect& outEffect, float& outAt) {
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] != "--screen-effect") continue;
-    if (i + 1 >= arguments.size()) {
-      engine::LogError("[PostProcessing] --screen-effect needs HURT or SPLASH");
-      return false;
-    }
-    const std::string& value = arguments[i + 1];
-    const size_t       at    = value.find('@');
-    const std::string  name  = value.substr(0, at);
-    auto parsed = engine::EnumParse<Effect>(name);
-    if (!parsed) {
-      engine::LogError("[PostProcessing] Unknown screen effect " + name);
-      return false;
-    }
-    float seconds = 0;
-    if (at != std::string::npos) {
-      const char* first = value.data() + at + 1;
-      const char* last  = value.data() + value.size();
-      auto [p, ec]      = std::from_chars(first, last, seconds);
-      if (ec != std::errc() || p != last || !std::isfinite(seconds) || seconds < 0) {
-        engine::LogError("[PostProcessing] Bad time in --screen-effect " + value);
-        return false;
-      }
-    }
-    outEffect = *parsed;
-    outAt     = seconds;
-    return true;
+bool GamePostProcessing::ParseEffectSwitch(const std::string& value, Effect& outEffect, float& outAt) {
+  const size_t      at     = value.find('@');
+  const std::string name   = value.substr(0, at);
+  auto              parsed = engine::EnumParse<Effect>(name);
+  if (!parsed) return false;
+  float seconds = 0;
+  if (at != std::string::npos) {
+    const char* first = value.data() + at + 1;
+    const char* last  = value.data() + value.size();
+    auto [p, ec]      = std::from_chars(first, last, seconds);
+    if (ec != std::errc() || p != last || !std::isfinite(seconds) || seconds < 0) return false;
   }
-  return false;
+  outEffect = *parsed;
+  outAt     = seconds;
+  return true;
 }
 
 }  // namespace quom

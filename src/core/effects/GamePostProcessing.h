@@ -96,9 +96,9 @@ public:
   // The camera the copy and the groups' lists are attached to, or none.
   engine::Camera* attachedCamera() const;
 
-  // Reads "--screen-effect NAME[@SECONDS]" from the game's command-line arguments: the effect
-  // shows at that game time (at the first frame without one). False for anything unreadable.
-  static bool ParseEffectSwitch(const std::vector<std::string>& arguments, Effect& outEffect, float& outAt);
+  // Reads the value of "--screen-effect NAME[@SECONDS]": the effect shows at that game time (at
+  // the first frame without one). False for anything unreadable.
+  static bool ParseEffectSwitch(const std::string& value, Effect& outEffect, float& outAt);
 
 private:
   // Hosted on the director; they read everything through self, which reads as none once gone.

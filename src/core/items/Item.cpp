@@ -159,7 +159,18 @@ void Item::OnItemLateUpdatePostIK() {
 // [SECTION] Holders and owners
 
 OccupyState* Item::mainOccupyState() const {
-  return m_occupyStates.empty() ? nullptr : m_occupyStates.front().Get();
+  // A holder that is gone is skipped: the next one in pickup order leads.
+  for (const Ref<OccupyState>& holder : m_occupyStates)
+    if (OccupyState* h = holder.Get()) return h;
+  return nullptr;
+}
+
+int32_t Item::occupyStateCount() const {
+  return int32_t(std::count_if(m_occupyStates.begin(), m_occupyStates.end(), [](const Ref<OccupyState>& h) { return bool(h); }));
+}
+
+void Item::PruneGoneOccupyStates() {
+  std::erase_if(m_occupyStates, [](const Ref<OccupyState>& h) { return !h; });
 }
 
 void Item::AddOccupyState(OccupyState* holder) {
@@ -169,6 +180,7 @@ void Item::AddOccupyState(OccupyState* holder) {
   }
   Ref<OccupyState> ref(holder);
   if (std::find(m_occupyStates.begin(), m_occupyStates.end(), ref) != m_occupyStates.end()) return;
+  PruneGoneOccupyStates();
   if (m_occupyStates.empty()) EnableItemLogic();
   m_occupyStates.push_back(ref);
   if (m_settings && m_settings->allowChangeOwner) m_owners.emplace_back(holder->owner());
@@ -186,6 +198,7 @@ void Item::RemoveOccupyState(OccupyState* holder) {
     if (owner != m_owners.end()) m_owners.erase(owner);
   }
   m_occupyStates.erase(it);
+  PruneGoneOccupyStates();
   if (m_occupyStates.empty()) DisableItemLogic();
 }
 

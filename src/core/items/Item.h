@@ -214,7 +214,7 @@ public:
   // [Holders and owners] kept by the holder protocol; read here by the water and sounds.
   std::vector<engine::Ref<OccupyState>> m_occupyStates;  // holding now, in pickup order
   std::vector<engine::Ref<Character>>   m_owners;        // the first is the main owner
-  int32_t    occupyStateCount() const { return int32_t(m_occupyStates.size()); }
+  int32_t    occupyStateCount() const;  // holders that still exist
   Character* mainOwner() const;
 
   // [Water] the water boxes and currents the item's colliders are inside, counted per collider.
@@ -245,6 +245,7 @@ protected:
   void OnEngineDetach() override;
 
 private:
+  void PruneGoneOccupyStates();  // forgets holders destroyed while holding
   static engine::Routine BuoyancyRoutine(engine::Ref<Item> self);
   void            StartCooldown(bool hideBarAtStart, float seconds);
   engine::Routine LogicCooldown(bool hideBarAtStart, float seconds);

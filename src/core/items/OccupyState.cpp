@@ -147,6 +147,9 @@ void OccupyState::UpdateHoldBlend() {
 }
 
 void OccupyState::OnEngineDetach() {
+  // A holder destroyed while it holds lets go first: the item's drop hooks run, its logic
+  // cools down, and the next holder to take it becomes its main one.
+  if (heldItem || rigidBodyGrab) AttemptDrop();
   if (Character* c = owner()) c->RemoveModifyAnimationCallback(this, &OccupyState::UpdateHoldBlend);
 }
 

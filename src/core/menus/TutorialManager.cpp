@@ -65,6 +65,14 @@ bool TutorialManager::WasPlayed(std::string_view text) const {
 
 // [SECTION] Requests
 
+namespace {
+// An exit routine runs out of its function's captured data. The routine owns a copy of the
+// function, so a later hint may replace the active one from inside the running routine.
+engine::Routine RunExitFunction(std::shared_ptr<const TutorialManager::ExitRoutineFunction> function, Ref<Item> source) {
+  co_await (*function)(source);
+}
+}  // namespace
+
 void TutorialManager::DisplayHint(engine::Transform* parent, const Vector3& localPos, const std::string& text,
                                   std::shared_ptr<engine::Texture2D> sprite, float scale, Item* source,
                                   ExitRoutineFunction exitFunction) {
@@ -77,7 +85,10 @@ void TutorialManager::DisplayHint(engine::Transform* parent, const Vector3& loca
   activeExitRoutine.Stop();
   activeExitRoutine  = {};
   activeExitFunction = std::move(exitFunction);
-  if (activeExitFunction) activeExitRoutine = Host()->StartRoutine(activeExitFunction(Ref<Item>(source)));
+  if (activeExitFunction) {
+    activeExitRoutine = Host()->StartRoutine(
+        RunExitFunction(std::make_shared<const ExitRoutineFunction>(activeExitFunction), Ref<Item>(source)));
+  }
 }
 
 void TutorialManager::DisplayObjectHint(Item* source, std::string_view objName, ExitRoutineFunction exitFunction) {

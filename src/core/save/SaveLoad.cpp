@@ -133,7 +133,8 @@ std::string SaveFiles::MoveAside() {
   const std::string save = SavePath();
   std::error_code ec;
   for (int n = 1; n <= 100; ++n) {
-    std::string target = BrokenPath() + (n == 1 ? "" : "." + std::to_string(n));
+    std::string target = BrokenPath();
+    if (n > 1) target += '.' + std::to_string(n);  // not "." + ...: GCC 12 warns falsely (-Wrestrict)
     if (fs::exists(target, ec)) continue;  // an older broken file stays too
     if (std::rename(save.c_str(), target.c_str()) != 0) {
       engine::LogError("[Persistance] Could not move the unreadable save aside: " + Errno());

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <thread>
+
+#include "engine/app/CommandLine.h"
 
 #include "engine/core/Core.h"
 #include "engine/input/Input.h"
@@ -20,64 +21,56 @@ namespace {
 volatile std::sig_atomic_t g_quit = 0;
 void OnSignal(int) { g_quit = 1; }
 
-bool ParseFloat(const std::string& s, float& out) {
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+const char* const kNoWindow = "quom: no window can be opened here (no display); run with --headless or --screenshot FILE";
+
+// A check for a number switch: the value lies in [low, high] (finite), else the refusal.
+template <class T>
+std::function<std::string(const T&)> Within(T low, T high, std::string what) {
+  return [=](const T& v) {
+    if (std::isfinite(double(v)) && v >= low && v <= high) return std::string();
+    return "takes " + what + ", not " + std::to_string(v);
+  };
 }
+
+// The engine's switches; the game declares its own beside the code that reads them.
+const Switch<std::string> kContent("--content", "DIR", "the content folder (default: $QUOM_CONTENT, or beside the program)");
+const Switch<std::string> kScene("--scene", "NAME", "the scene to load (default: canyon)", "canyon");
+const Flag                kHeadless("--headless", "runs without a window, at a fixed frame rate, silent");
+const Switch<float>       kSeconds("--seconds", "N", "game seconds to run, then exit (default: until closed)", -1.0f,
+                                   Within(0.0f, 1e9f, "a number of seconds"));
+const Switch<float>       kFrameRate("--fps", "N", "frame rate of headless runs (default: 60)", 60.0f,
+                                     Within(1.0f, 1000.0f, "a frame rate from 1 to 1000"));
+const Switch<std::string> kScreenshot("--screenshot", "FILE",
+                                      "runs headless and writes a PNG of the main camera at the end (after 1 s unless --seconds)");
+const Switch<int>         kWidth("--width", "N", "window or screenshot width in pixels (default: 1280)", 1280,
+                                 Within(16, 8192, "a whole number of pixels from 16 to 8192"));
+const Switch<int>         kHeight("--height", "N", "window or screenshot height in pixels (default: 720)", 720,
+                                  Within(16, 8192, "a whole number of pixels from 16 to 8192"));
 }  // namespace
 
 void Application::RequestQuit() { g_quit = 1; }
 bool Application::QuitRequested() { return g_quit != 0; }
 
-bool Application::Parse(int argc, char** argv, AppOptions& out, std::string& outError) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string& dst) {
-      if (i + 1 >= argc) {
-        outError = a + " needs a value";
-        return false;
-      }
-      dst = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--content") {
-      if (!value(out.contentDir)) return false;
-    } else if (a == "--scene") {
-      if (!value(out.scene)) return false;
-    } else if (a == "--headless") {
-      out.headless = true;
-    } else if (a == "--seconds") {
-      if (!value(v)) return false;
-      if (!ParseFloat(v, out.seconds) || out.seconds < 0) {
-        outError = "--seconds takes a number of seconds, not " + v;
-        return false;
-      }
-    } else if (a == "--fps") {
-      if (!value(v)) return false;
-      if (!ParseFloat(v, out.frameRate) || out.frameRate < 1 || out.frameRate > 1000) {
-        outError = "--fps takes a frame rate from 1 to 1000, not " + v;
-        return false;
-      }
-    } else if (a == "--width" || a == "--height") {
-      if (!value(v)) return false;
-      float size = 0;
-      if (!ParseFloat(v, size) || size < 16 || size > 8192 || size != std::floor(size)) {
-        outError = a + " takes a whole number of pixels from 16 to 8192, not " + v;
-        return false;
-      }
-      (a == "--width" ? out.width : out.height) = int(size);
-    } else if (a == "--screenshot") {
-      if (!value(out.screenshot)) return false;
-      out.headless = true;
-    } else {
-      out.extra.push_back(a);
-    }
-  }
+bool Application::Parse(const std::vector<std::string>& arguments, AppOptions& out, int& outExitCode, std::string& outMessage) {
+  if (!CommandLine::Parse(arguments, outExitCode, outMessage)) return false;
+  out.contentDir = *kContent;
+  out.scene      = *kScene;
+  out.screenshot = *kScreenshot;
+  out.headless   = kHeadless.given() || kScreenshot.given();
+  out.seconds    = *kSeconds;
+  out.frameRate  = *kFrameRate;
+  out.width      = *kWidth;
+  out.height     = *kHeight;
   return true;
 }
 
 int Application::Run(const AppOptions& options, const char* executablePath) {
+  // A windowed run without a display would play unseen until interrupted.
+  const bool shooting = !options.screenshot.empty();
+  if (!options.headless && !shooting && !Graphics::DisplayAvailable()) {
+    LogError(kNoWindow);
+    return 2;
+  }
   g_quit = 0;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
@@ -85,21 +78,24 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
   Content::SetRoot(Content::Locate(options.contentDir, executablePath ? executablePath : ""));
   Log("[Engine] content folder " + Content::Root());
 
-  // The screenshot renders off-screen; a plain headless run never touches GL.
-  const bool shooting = !options.screenshot.empty();
   // Runs without a window are for tools and tests: they play into the null audio device
   // instead of probing sound cards (the user's own setting still wins).
   if (options.headless || shooting) setenv("ALSOFT_DRIVERS", "null", 0);
+  // The screenshot renders off-screen; a plain headless run never touches GL.
   if (shooting) {
     if (!Graphics::InitHeadless(options.width, options.height)) {
       LogError("[Engine] no off-screen renderer for the screenshot");
       return 1;
     }
-  } else if (!options.headless && Graphics::DisplayAvailable()) {
+  } else if (!options.headless) {
     WindowOptions window;
     window.width  = options.width;
     window.height = options.height;
-    if (!Graphics::InitWindow(window)) Log("[Engine] running without a window");
+    if (!Graphics::InitWindow(window)) {
+      LogError(kNoWindow);
+      Graphics::Shutdown();
+      return 2;
+    }
   }
   Input::Reset();
   Input::SetWindowSize(Graphics::screenWidth(), Graphics::screenHeight());

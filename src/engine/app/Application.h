@@ -18,13 +18,14 @@ struct AppOptions {
   std::string screenshot;          // --screenshot FILE: headless, renders the main camera at the end
   int         width  = 1280;       // --width N: window or screenshot pixels
   int         height = 720;        // --height N
-  std::vector<std::string> extra;  // arguments the engine does not know, for the game
 };
 
 class Application {
 public:
-  // Parses argv; false (with a message in outError) on a malformed command line.
-  static bool Parse(int argc, char** argv, AppOptions& out, std::string& outError);
+  // Parses the arguments after the program name into every declared switch (CommandLine.h) and
+  // the engine's options. False when the process should end instead of running: outExitCode 0
+  // after --help, 2 after a malformed command line, with outMessage to print.
+  static bool Parse(const std::vector<std::string>& arguments, AppOptions& out, int& outExitCode, std::string& outMessage);
 
   // Hooks the game sets before Run.
   std::function<void(World&)> onSceneLoaded;   // after the first scene is built

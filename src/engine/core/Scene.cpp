@@ -289,7 +289,10 @@ public:
         return;
       }
     }
-    Put(n, "$" + std::to_string(object->slot()) + ":" + std::to_string(object->generation()));
+    // Appended, not "$" + ...: GCC 12 warns falsely about the literal-first form (-Wrestrict).
+    std::string ref = "$";
+    ref += std::to_string(object->slot()) + ":" + std::to_string(object->generation());
+    Put(n, ref);
   }
   bool BeginArray(const char* n, size_t&) override {
     Json& a = Slot(n);

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/director/GameOptions.h"
 #include "core/effects/GamePostProcessing.h"
 #include "core/items/Item.h"
 #include "core/effects/PhotoshootRequest.h"
 #include "core/standins/CameraRenderMaterial.h"
 #include "core/standins/SkyDirector.h"
+#include "engine/app/CommandLine.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 
@@ -272,7 +272,11 @@ TEST_F(CanyonRenderTest, SceneContentWiresTheEffectsAndListsEveryItemTemplate) {
 
 class CanyonSwitchTest : public CanyonRenderTest {
 protected:
-  void BeforeLoad() override { GameOptions::SetArguments({"--screen-effect", "HURT@0.3"}); }
+  void BeforeLoad() override {
+    int         code = 0;
+    std::string message;
+    ASSERT_TRUE(engine::CommandLine::Parse({"--screen-effect", "HURT@0.3"}, code, message)) << message;
+  }
 };
 
 TEST_F(CanyonSwitchTest, CommandLineSwitchShowsTheEffectAtItsTime) {

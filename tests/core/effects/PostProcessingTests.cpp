@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/effects/GamePostProcessing.h"
+#include "engine/app/CommandLine.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/Render.h"
@@ -181,30 +182,51 @@ TEST_F(PostProcessingTest, RendererGroupsRegisterOnceAndDrawWithTheirMaterial) {
 
 TEST(ScreenEffectSwitch, ReadsTheEffectAndItsTime) {
   struct Case {
-    std::vector<std::string> args;
-    bool                     ok;
-    Effect                   effect;
-    float                    at;
+    std::string value;
+    bool        ok;
+    Effect      effect;
+    float       at;
   };
   const Case cases[] = {
-      {{"--screen-effect", "HURT"}, true, Effect::HURT, 0},
-      {{"--other", "--screen-effect", "SPLASH@1.5"}, true, Effect::SPLASH, 1.5f},
-      {{"--screen-effect", "hurt"}, false, Effect::HURT, 0},
-      {{"--screen-effect", "HURT@soon"}, false, Effect::HURT, 0},
-      {{"--screen-effect", "HURT@-1"}, false, Effect::HURT, 0},
-      {{"--screen-effect"}, false, Effect::HURT, 0},
-      {{}, false, Effect::HURT, 0},
+      {"HURT", true, Effect::HURT, 0},
+      {"SPLASH@1.5", true, Effect::SPLASH, 1.5f},
+      {"hurt", false, Effect::HURT, 0},
+      {"HURT@soon", false, Effect::HURT, 0},
+      {"HURT@-1", false, Effect::HURT, 0},
+      {"HURT@", false, Effect::HURT, 0},
+      {"", false, Effect::HURT, 0},
   };
-  engine::SetLogEcho(false);
   for (const Case& c : cases) {
     Effect effect = Effect::HURT;
     float  at     = -1;
-    EXPECT_EQ(GamePostProcessing::ParseEffectSwitch(c.args, effect, at), c.ok) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(GamePostProcessing::ParseEffectSwitch(c.value, effect, at), c.ok) << c.value;
     if (c.ok) {
       EXPECT_EQ(effect, c.effect);
       EXPECT_FLOAT_EQ(at, c.at);
     }
   }
+}
+
+TEST(ScreenEffectSwitch, AnUnreadableValueEndsTheRunWithTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    int                      exitCode;
+  };
+  const Case cases[] = {
+      {{"--screen-effect", "SPLASH@2"}, -1},
+      {{"--screen-effect", "HURT@soon"}, 2},
+      {{"--screen-effect"}, 2},
+  };
+  for (const Case& c : cases) {
+    int         code = -1;
+    std::string message;
+    const bool  runs = engine::CommandLine::Parse(c.args, code, message);
+    EXPECT_EQ(runs ? -1 : code, c.exitCode) << ::testing::PrintToString(c.args);
+    if (!runs) {
+      EXPECT_NE(message.find("--screen-effect"), std::string::npos) << message;
+    }
+  }
+  engine::CommandLine::Reset();
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/save/SaveLoad.h"
+#include "engine/app/CommandLine.h"
 #include "engine/core/Core.h"
 
 namespace quom {
@@ -32,7 +35,8 @@ protected:
 
   // One run of the game: a fresh process state and world, the scene, then seconds of play.
   // Returns the error lines it logged.
-  std::vector<std::string> Play(float seconds, bool save) {
+  // `afterLoad` runs once the scene is built, before the seconds of play.
+  std::vector<std::string> Play(float seconds, bool save, const std::function<void(GameDirector&)>& afterLoad = {}) {
     ResetProcessState();
     SaveFiles::SetBaseFolder(folder.string());
     engine::LogCapture log;
@@ -40,6 +44,7 @@ protected:
     {
       engine::World world;
       EXPECT_TRUE(engine::LoadScene("canyon"));
+      if (GameDirector* director = GameDirector::instance.Get(); director && afterLoad) afterLoad(*director);
       world.RunFor(seconds, 1.0f / 60);
       if (save) {
         GameDirector* director = GameDirector::instance.Get();
@@ -89,6 +94,42 @@ TEST_F(DefaultSceneTest, EverySavedPropertyOfTheSceneComesBackOnTheNextStart) {
       EXPECT_EQ(b.properties[k].value, a.properties[k].value)
           << a.sessionReferenceName << "." << a.properties[k].name;
     }
+  }
+}
+
+// What the spawning code makes from a template is saved as such and made again at each start.
+TEST_F(DefaultSceneTest, EveryItemTemplateSurvivesTwoSavesAndLoads) {
+  std::vector<std::string> manifest;
+  const auto spawnEach = [&](GameDirector& director) {
+    manifest = director.itemTemplateManifest;
+    float x = 0;
+    for (const std::string& name : manifest) {
+      engine::Template tmpl = director.FindItemTemplateByName(name);
+      ASSERT_TRUE(tmpl.valid()) << name;
+      EXPECT_NE(engine::Instantiate(tmpl, engine::Vector3(x += 0.5f, 1, 2), engine::Quaternion::identity()), nullptr) << name;
+    }
+  };
+  ASSERT_EQ(Play(1, true, spawnEach), std::vector<std::string>{});
+  ASSERT_FALSE(manifest.empty());
+  for (int load = 1; load <= 2; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    // Loads the last save (an item it cannot make again is an error) and saves again.
+    EXPECT_EQ(Play(1, true), std::vector<std::string>{});
+    const GameDirector::QuomFile file = ReadSave();
+    for (const std::string& name : manifest) {
+      const auto made = std::count_if(file.serializedAssets.begin(), file.serializedAssets.end(), [&](const auto& record) {
+        return !record.targetsSceneAsset && record.assetName == name;
+      });
+      EXPECT_EQ(made, 1) << name << " is not saved as made from its template";
+    }
+  }
+}
+
+// The game's switches are declared beside their code; a file left out of the link would drop one.
+TEST(GameCommandLine, TheHelpListsTheGameSwitches) {
+  const std::string help = engine::CommandLine::Usage();
+  for (const char* name : {"--headless", "--screenshot", "--save-and-quit", "--screen-effect"}) {
+    EXPECT_NE(help.find(name), std::string::npos) << name << " missing from\n" << help;
   }
 }
 

@@ -88,6 +88,35 @@ TEST_F(HolderTest, MultipleOwnerItemKeepsBothHolders) {
   EXPECT_EQ(right->heldItem, bag);
 }
 
+TEST_F(HolderTest, ADestroyedHolderLetsGoOfWhatItHolds) {
+  TraceItem* donut = MakeItem(Settings());
+  right->Pickup(donut);
+  Trace().clear();
+  engine::Destroy(right);
+  EXPECT_EQ(Trace(), (Lines{"right.OnPreDropItem", "item.OnPreDrop", "item.OnPostDrop"}));
+  EXPECT_FALSE(donut->IsPickedUp());
+  EXPECT_EQ(donut->occupyStateCount(), 0);
+  Step();
+  ASSERT_TRUE(left->Pickup(donut));
+  EXPECT_EQ(donut->mainOccupyState(), left) << "a later holder becomes the main one";
+  left->AttemptDrop();
+  RunSeconds(Item::kLogicCooldown + 0.5f);
+  EXPECT_EQ(donut->unregisterCount, 1) << "the item's logic stops once nobody holds it";
+}
+
+TEST_F(HolderTest, WhenTheMainHolderOfASharedItemGoesTheNextOneLeads) {
+  auto s = Settings(Item::Type::BAG);
+  s->allowMultipleOwners = true;
+  TraceItem* bag = MakeItem(s);
+  right->Pickup(bag);
+  left->Pickup(bag);
+  engine::Destroy(right);
+  Step();
+  EXPECT_TRUE(bag->IsPickedUp());
+  EXPECT_EQ(bag->mainOccupyState(), left);
+  EXPECT_EQ(bag->occupyStateCount(), 1);
+}
+
 TEST_F(HolderTest, NewItemReplacesTheOldOneWithOneCallback) {
   TraceItem* donut = MakeItem(Settings(), true, "Donut");
   TraceItem* peach = MakeItem(Settings(Item::Type::PEACH), true, "Peach");

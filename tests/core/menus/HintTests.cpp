@@ -128,6 +128,31 @@ TEST_F(HintTest, ExitRoutineEndsTheHintEarly) {
   EXPECT_FALSE(PanelShown());
 }
 
+// Seen from outside the exit routine below: its own data must outlive the hint it shows.
+std::weak_ptr<std::string> g_exitData;
+bool                       g_exitDataKept = false;
+std::string                g_exitDataRead;
+
+TEST_F(HintTest, AnExitRoutineThatShowsAnotherHintKeepsItsOwnData) {
+  auto data   = std::make_shared<std::string>("加面粉");
+  g_exitData  = data;
+  auto exitFunction = [data](engine::Ref<Item>) -> engine::Routine {
+    co_await engine::NextFrame();
+    const std::string next = *data + "，再加糖";
+    TutorialManager::main->DisplayHint(nullptr, {}, next, nullptr, 1, nullptr, nullptr);
+    g_exitDataKept = !g_exitData.expired();
+    if (g_exitDataKept) g_exitDataRead = *data;
+  };
+  data.reset();  // the hint's function is the data's only owner
+  tutorial->DisplayHint(anchor, {}, "加面粉", nullptr, 1, nullptr, std::move(exitFunction));
+  Frame(2);
+  EXPECT_TRUE(g_exitDataKept) << "replacing the hint freed the running routine's data";
+  EXPECT_EQ(g_exitDataRead, "加面粉");
+  EXPECT_EQ(tutorial->messageText->text(), "加面粉，再加糖");
+  Frame();
+  EXPECT_TRUE(g_exitData.expired()) << "the data goes with the routine";
+}
+
 class ObjectHintTest : public HintTest {
 protected:
   Item* MakeItem(const engine::Vector3& pos) {

@@ -3,6 +3,8 @@
 
 #include "MenuTestKit.h"
 
+#include <algorithm>
+
 #include "core/standins/AppCursor.h"
 #include "engine/core/Log.h"
 #include "engine/render/Mesh.h"
@@ -235,6 +237,28 @@ TEST_F(PointerTest, PressOnOneElementReleaseOnAnotherClicksNothing) {
   Frame();
   EXPECT_EQ(Trace(), (std::vector<std::string>{"M Button:enter", "M Button:down", "M Button:exit", "Other:enter",
                                                "Other:up"}));
+}
+
+TEST_F(PointerTest, OnlyWhatThisPressWentDownOnIsDragged) {
+  struct DragTrace : engine::Component, engine::IDragHandler {
+    void OnDrag(engine::PointerEventData&) override { Trace().push_back(gameObject()->name() + ":drag"); }
+  };
+  other->AddComponent<DragTrace>();
+  auto drags = [] { return std::count(Trace().begin(), Trace().end(), std::string("Other:drag")); };
+  Mouse(ScreenOf(other), true);
+  Frame();
+  Mouse(OffScreen(), true);
+  Frame(2);
+  EXPECT_EQ(drags(), 2) << "the pressed element follows the pointer past the panel";
+  Mouse(OffScreen(), false);
+  Frame();
+  Trace().clear();
+  // A later press that starts over nothing leaves the earlier element alone.
+  Mouse(OffScreen(), true);
+  Frame(3);
+  Mouse(ScreenOf(other), true);
+  Frame(2);
+  EXPECT_EQ(drags(), 0);
 }
 
 TEST_F(PointerTest, ThePointerConsumesTheGripEdges) {

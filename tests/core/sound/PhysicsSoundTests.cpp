@@ -1,6 +1,7 @@
 // Impact and drag sounds: thresholds, shaping, throttling, and the routine's ends.
 #include "SoundTestKit.h"
 
+#include "core/items/HeadState.h"
 #include "core/items/Item.h"
 #include "core/sound/PhysicsSound.h"
 #include "engine/physics/Physics.h"
@@ -149,7 +150,7 @@ TEST_F(PhysicsSoundTest, NothingInTheFirstTwoSecondsAndNothingWithoutSettings) {
 
 TEST_F(PhysicsSoundTest, AHeldItemMakesNoImpactsButStillDrags) {
   auto* item = Spawn<Item>("Duck", [](Item& i) { i.SetSettings(std::make_shared<ItemSettings>()); });
-  item->m_occupyStates.emplace_back();  // one holder
+  item->m_occupyStates.emplace_back(Spawn<HeadState>("Head"));  // one holder
   sound->sourceItem = item;
   sound->OnCollisionEnter(Hit(10));
   EXPECT_EQ(Impacts().size(), 0u);

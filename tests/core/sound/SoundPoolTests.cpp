@@ -73,7 +73,7 @@ TEST_F(SoundPoolTest, AHandleWhoseSourceWasDestroyedIsInertAndItsSlotIsMadeAgain
   SoundManager* pool = MakePool(2);
   engine::GameObject* prop = engine::GameObject::Create("prop");
   auto first = pool->RequestHandle(Vector3::zero(), prop->transform());  // slot 1
-  AudioSource* oldSource = first->source.Get();
+  const engine::Ref<AudioSource> oldSource = first->source;
   engine::Destroy(prop);  // takes the parented source with it
   Frame();
 
@@ -89,7 +89,8 @@ TEST_F(SoundPoolTest, AHandleWhoseSourceWasDestroyedIsInertAndItsSlotIsMadeAgain
   EXPECT_NE(fresh, first);
   EXPECT_TRUE(fresh->valid());
   EXPECT_FALSE(first->valid());  // the old handle never comes back to life
-  EXPECT_NE(fresh->source.Get(), oldSource);
+  // By reference, not address: the new source may well reuse the freed one's memory.
+  EXPECT_FALSE(fresh->source.SameAs(oldSource));
   EXPECT_EQ(pool->audioSources[1].Get(), fresh->source.Get());
   EXPECT_EQ(fresh->source->gameObject()->name(), "PooledAudioSource");  // made from the prefab
   EXPECT_FALSE(fresh->source->playOnAwake());
