@@ -1,6 +1,13 @@
 #include "player/Objectives.h"
 
+#include <charconv>
+#include <cmath>
+
+#include "engine/app/CommandLine.h"
+#include "engine/core/Component.h"
 #include "engine/core/Log.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Time.h"
 #include "player/PauseMenu.h"
 #include "player/standins/BrenkSdk.h"
 
@@ -10,7 +17,46 @@ namespace {
 bool InRange(PlayerObjectives::ObjectiveType type) {
   return int32_t(type) >= 0 && int32_t(type) < PlayerObjectives::kFlags;
 }
+
+const engine::Switch<std::string> kObjective(
+    "--objective", "NAME@S", "completes the objective NAME (e.g. BAKE_A_PASTRY) at S seconds of game time", "",
+    [](const std::string& value) {
+      PlayerObjectives::ObjectiveType type{};
+      float                           at = 0;
+      return PlayerObjectives::ParseObjectiveSwitch(value, type, at)
+                 ? std::string()
+                 : "takes an objective's name, @ and a time of 0 s or more, not " + value;
+    });
+
+engine::Routine CompleteAt(engine::Ref<engine::Component> host, PlayerObjectives::ObjectiveType type, float at,
+                           std::function<void(PlayerObjectives::ObjectiveType)> complete) {
+  while (engine::Time::time() < at) co_await engine::NextFrame();
+  if (!host) co_return;
+  engine::Log("[Objectives] Completing " + std::string(engine::EnumName(type)) + " from the command line");
+  complete(type);
+}
 }  // namespace
+
+bool PlayerObjectives::ParseObjectiveSwitch(const std::string& value, ObjectiveType& outType, float& outAt) {
+  const size_t at = value.find('@');
+  if (at == std::string::npos) return false;
+  auto type = engine::EnumParse<ObjectiveType>(std::string_view(value).substr(0, at));
+  float seconds = 0;
+  const char* last = value.data() + value.size();
+  auto [end, ec]   = std::from_chars(value.data() + at + 1, last, seconds);
+  if (!type || ec != std::errc() || end != last || !std::isfinite(seconds) || seconds < 0) return false;
+  outType = *type;
+  outAt   = seconds;
+  return true;
+}
+
+void PlayerObjectives::ScheduleCommandLineObjective(engine::Component& host,
+                                                    std::function<void(ObjectiveType)> complete) {
+  ObjectiveType type{};
+  float         at = 0;
+  if (!kObjective.given() || !ParseObjectiveSwitch(*kObjective, type, at)) return;
+  host.StartRoutine(CompleteAt(engine::Ref<engine::Component>(&host), type, at, std::move(complete)));
+}
 
 const std::array<PlayerObjectives::ObjectiveType, 11>& PlayerObjectives::InOrder() {
   static const std::array<ObjectiveType, 11> order{

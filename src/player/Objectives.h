@@ -5,9 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/core/Enum.h"
+
+namespace engine {
+class Component;
+}
 
 namespace quom {
 
@@ -35,6 +40,12 @@ public:
   void CompleteAchievement(ObjectiveType objective, PauseMenu* book);
   // The objectives in ascending order of their values (the checklist's rows).
   static const std::array<ObjectiveType, 11>& InOrder();
+
+  // "--objective NAME@SECONDS": an objective's member name, '@' and a game time of 0 s or more.
+  static bool ParseObjectiveSwitch(const std::string& value, ObjectiveType& outType, float& outAt);
+  // With the switch given, a routine on host completes the objective at its time, so its
+  // achievement shows before the code that completes it exists.
+  static void ScheduleCommandLineObjective(engine::Component& host, std::function<void(ObjectiveType)> complete);
 };
 
 }  // namespace quom

@@ -137,6 +137,8 @@ public:
   engine::Vector3 CalculateFloorPosition() override;
   bool IsSittingOnFloor() override { return false; }
   void OnCharacterAwake() override {}
+  // Schedules the command line's objective (once: Start runs once, unlike the set-up).
+  void Start() override;
   void OnCharacterFixedUpdate() override {}
   void OnCharacterUpdate() override {}
   void OnCharacterLateUpdatePostIK() override {}

@@ -38,6 +38,13 @@ void Player::SetShowModel(bool show) {
   if (engine::GameObject* m = m_model.Get()) m->SetActive(show);
 }
 
+void Player::Start() {
+  engine::Ref<Player> self(this);
+  PlayerObjectives::ScheduleCommandLineObjective(*this, [self](ObjectiveType type) {
+    if (Player* p = self.Get()) p->CompleteAchievement(type);
+  });
+}
+
 void Player::OpenPauseMenu() {
   GameDirector* d = GameDirector::instance.Get();
   if (!d || !m_pauseMenu) {
