@@ -117,7 +117,9 @@ TEST_F(InfoPageTest, AManualLongerThanTheChapterButtonsLabelsTheButtonsThereAreA
   book->clickManual();
   book->clickManual();
   EXPECT_EQ(ChaptersShown(), buttons);
-  EXPECT_EQ(ChapterLabel(buttons - 1), "C" + std::to_string(buttons - 1));
+  std::string last = "C";
+  last += std::to_string(buttons - 1);
+  EXPECT_EQ(ChapterLabel(buttons - 1), last);
   EXPECT_EQ(log.Count("[PAUSEMENU] Manual has " + std::to_string(buttons + 2) + " chapters, " + std::to_string(buttons) +
                       " chapter buttons"),
             1u);
