@@ -278,8 +278,8 @@ def book():
     left_panel = obj("Left Page Panel", [rect((PAGE_W, PAGE_H))], left, oid="leftPanel", scale=panel_scale)
 
     def beginner(name, oid, help_text):
-        # A child of the canvas's own rectangle: its height is the anchored position, not the pose.
-        return obj(name, [rect((420, 260), (0, 1360)), image((0.98, 0.95, 0.86, 0.97))], [
+        # A child of the canvas's rectangle: placed by its anchored position from the book's middle.
+        return obj(name, [rect((420, 260), (0, 60)), image((0.98, 0.95, 0.86, 0.97))], [
             obj("Heading", [rect((400, 30), (0, 105)), text("欢迎！", 20)]),
             obj("Body", [rect((390, 170), (0, 5)), text(help_text, 14, "UPPER_LEFT")]),
             button("Close", "知道了", "closePanel", y=-105, width=140),
@@ -287,9 +287,11 @@ def book():
 
     # The canvas works in millimetres and faces away from the player, as every world canvas
     # does, so the later graphics of a page stack toward the reader; the model inside turns back.
+    # Its rectangle covers the open book (the model sits 1300 above the root), so the VR laser's
+    # physics ray finds the canvas's trigger box there.
     canvas = obj("Pages Canvas", [
-        rect((10, 10)),
-        {"type": "Canvas", "m_renderMode": "WORLD_SPACE"},
+        rect((600, 440), pivot=(0.5, -(1300 - 220) / 440)),
+        {"type": "Canvas", "m_renderMode": "WORLD_SPACE", "m_collider": True},
         {"type": "GraphicRaycaster"},
         {"type": "BookAnimation", "m_hinge": "#hinge", "m_duration": 0.6},
     ], [model, right_panel, left_panel,

@@ -197,3 +197,41 @@ TEST_F(PauseMenuTest, EveryButtonOfTheBookNamesAHandlerTheBookKnows) {
 
 }  // namespace
 }  // namespace quom::test
+
+namespace quom::test {
+namespace {
+
+TEST_F(PauseMenuTest, InVRTheBookStandsAheadAndTheRightHandsLaserClicksItsButtons) {
+  engine::GameObject* pointer = engine::GameObject::Create("Right Pointer", player->transform());
+  pointer->transform()->SetPosition(engine::Vector3(0.2f, 1.2f, 0.2f));
+  player->m_rightHandPointer = pointer->transform();
+  player->m_controls         = Player::ControlType::VR;
+  book->beginnerFriendlyKeyboard->SetActive(false);  // still up from the first start
+  head->SetRotation(engine::Quaternion::identity());
+  OpenFully();
+  EXPECT_TRUE(engine::Vector3::Distance(book->book()->transform()->position(), engine::Vector3(0, -0.2f, 0.8f)) < 1e-4f);
+
+  // Aim the laser (the pointer's up axis) at the options button and pull the action button.
+  engine::Canvas::ForceUpdateCanvases();
+  engine::Vector3 c[4];
+  book->GetRightPageUIByMenu(Menu::ROOT)->Find("Options")->gameObject()->GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+  const engine::Vector3 dir = ((c[0] + c[2]) * 0.5f - pointer->transform()->position()).normalized();
+  pointer->transform()->SetRotation(engine::Quaternion::FromToRotation(engine::Vector3::up(), dir));
+  Frame(2);
+  EXPECT_TRUE(director->IsAimingAtUI());
+  // The controller's button changes inside a frame, before the pointer reads it.
+  struct ActionPress : engine::Component {
+    Player* player = nullptr;
+    int     frame  = 0;
+    void Update() override {
+      ++frame;
+      if (frame <= 2) player->rightHandState().actionState.UpdateState(frame == 1);
+    }
+  };
+  engine::GameObject::Create("Press")->AddComponent<ActionPress>()->player = player;
+  Frame(3);
+  EXPECT_EQ(book->lastMenu, Menu::OPTIONS);
+}
+
+}  // namespace
+}  // namespace quom::test
