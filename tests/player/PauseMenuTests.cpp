@@ -181,6 +181,18 @@ TEST_F(PauseMenuTest, AFailedSaveDoesNotQuitAndShowsTheFailureOnTheErrorPanel) {
   EXPECT_TRUE(RightHalf(Menu::ERROR)->activeSelf());
 }
 
+TEST_F(PauseMenuTest, TheInviteButtonOpensTheContentsAddress) {
+  std::string opened;
+  engine::Platform::SetOpenURLHandler([&](const std::string& a) {
+    opened = a;
+    return true;
+  });
+  OpenFully();
+  ButtonOf(Menu::ROOT, "Invite")->Press();
+  EXPECT_EQ(opened, book->m_inviteAddress);
+  EXPECT_FALSE(opened.empty());
+}
+
 TEST_F(PauseMenuTest, EveryButtonOfTheBookNamesAHandlerTheBookKnows) {
   engine::LogCapture log;
   OpenFully();  // binds at the first activation (done by the first start) and not again

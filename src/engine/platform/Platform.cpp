@@ -1,11 +1,14 @@
 #include "engine/platform/Platform.h"
 
 #include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "engine/core/Log.h"
+#include "engine/render/Graphics.h"
 
 extern char** environ;
 
@@ -14,7 +17,6 @@ namespace engine {
 namespace {
 std::function<void(int)>                s_exit;
 std::function<bool(const std::string&)> s_openURL;
-bool                                    s_headless = false;
 }  // namespace
 
 void Platform::ExitProcess(int code) {
@@ -41,8 +43,8 @@ bool Platform::OpenURL(const std::string& address) {
     return false;
   }
   if (s_openURL) return s_openURL(address);
-  if (s_headless || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) {
-    Log("[Platform] Open URL (no desktop): " + address);
+  if (!Graphics::windowed()) {
+    Log("[Platform] Open URL (no window): " + address);
     return false;
   }
   // The address goes to the opener as one argument, never through a shell.
@@ -52,18 +54,17 @@ bool Platform::OpenURL(const std::string& address) {
     LogError("[Platform] Could not start the browser for " + address);
     return false;
   }
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // the opener exits soon; reap it
   Log("[Platform] Open URL: " + address);
   return true;
 }
 
 void Platform::SetExitHandler(std::function<void(int)> handler) { s_exit = std::move(handler); }
 void Platform::SetOpenURLHandler(std::function<bool(const std::string&)> handler) { s_openURL = std::move(handler); }
-void Platform::SetHeadless(bool headless) { s_headless = headless; }
 
 void Platform::Reset() {
-  s_exit     = {};
-  s_openURL  = {};
-  s_headless = false;
+  s_exit    = {};
+  s_openURL = {};
 }
 
 }  // namespace engine

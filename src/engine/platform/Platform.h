@@ -11,8 +11,8 @@ class Platform {
 public:
   // Ends the process at once with the code (after flushing the log). Replaceable for tests.
   static void ExitProcess(int code);
-  // Opens an http(s) address in the system browser; other addresses are refused (logged). A
-  // headless run, or one without a desktop, only logs it. False when nothing was opened.
+  // Opens an http(s) address in the system browser; other addresses are refused (logged). A run
+  // without a window (headless, tests) only logs it. False when nothing was opened.
   static bool OpenURL(const std::string& address);
   // True for "http://" or "https://" followed by printable characters without spaces or quotes.
   static bool IsWebAddress(const std::string& address);
@@ -20,8 +20,6 @@ public:
   // Replacements; an empty function puts the real service back.
   static void SetExitHandler(std::function<void(int)> handler);
   static void SetOpenURLHandler(std::function<bool(const std::string&)> handler);
-  // Headless runs never start a browser.
-  static void SetHeadless(bool headless);
   static void Reset();
 };
 
