@@ -210,8 +210,8 @@ private:
   void SetNamedLabel(Menu menu, const char* childName, const std::string& text);
   static engine::Routine BookAnimationFinish(engine::Ref<PauseMenu> self, AnimationFinished callback);
   static engine::Routine ErrorPanel(engine::Ref<PauseMenu> self, std::string message);
-  static engine::Routine HUDMessage(engine::Ref<PauseMenu> self, std::string message, HintType hintType,
-                                    MenuTutorial waitForPhase);
+  static engine::Routine HUDMessage(engine::Ref<PauseMenu> self, std::string message, bool playsound,
+                                    HintType hintType, MenuTutorial waitForPhase);
   bool m_activated          = false;
   bool m_warnedManualButtons = false;
 };

@@ -36,15 +36,11 @@ void PauseMenu::DisplayHUDMessage(const std::string& message, bool playsound, Hi
     engine::LogError("[HUD] ERROR no director to show the message");
     return;
   }
-  if (playsound) {
-    if (hintType == HintType::ACHIEVEMENT) PlaySound(achievementSound);
-    else if (hintType == HintType::HINT) PlaySound(menuSound);
-  }
-  d->StartRoutine(HUDMessage(engine::Ref<PauseMenu>(this), message, hintType, waitForPhase));
+  d->StartRoutine(HUDMessage(engine::Ref<PauseMenu>(this), message, playsound, hintType, waitForPhase));
 }
 
-engine::Routine PauseMenu::HUDMessage(engine::Ref<PauseMenu> self, std::string message, HintType hintType,
-                                      MenuTutorial waitForPhase) {
+engine::Routine PauseMenu::HUDMessage(engine::Ref<PauseMenu> self, std::string message, bool playsound,
+                                      HintType hintType, MenuTutorial waitForPhase) {
   PauseMenu* m = self.Get();
   if (!m) co_return;
   m->m_finishedDisplayHint = false;
@@ -64,6 +60,10 @@ engine::Routine PauseMenu::HUDMessage(engine::Ref<PauseMenu> self, std::string m
   const int32_t         slot   = m->achievementPanelsActive;
   const engine::Vector3 target(0, 360.0f - 40.0f * float(slot), 0);
   ++m->achievementPanelsActive;
+  if (playsound) {
+    if (hintType == HintType::ACHIEVEMENT) m->PlaySound(m->achievementSound);
+    else if (hintType == HintType::HINT) m->PlaySound(m->menuSound);
+  }
 
   const size_t                type  = size_t(hintType) < size_t(kHintTypes) ? size_t(hintType) : 0;
   engine::Ref<engine::Image>  frame = made->GetComponent<engine::Image>();
