@@ -279,7 +279,7 @@ def book():
 
     def beginner(name, oid, help_text):
         # A child of the canvas's rectangle: placed by its anchored position from the book's middle.
-        return obj(name, [rect((420, 260), (0, 60)), image((0.98, 0.95, 0.86, 0.97))], [
+        return obj(name, [rect((420, 260), (0, 60)), image((0.98, 0.95, 0.86, 1))], [
             obj("Heading", [rect((400, 30), (0, 105)), text("欢迎！", 20)]),
             obj("Body", [rect((390, 170), (0, 5)), text(help_text, 14, "UPPER_LEFT")]),
             button("Close", "知道了", "closePanel", y=-105, width=140),
