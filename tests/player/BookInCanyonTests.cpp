@@ -1,6 +1,6 @@
 // The book in the default scene, played with the mouse as the window plays it: the first start
-// opens it, the beginner panel closes, the manual shows a chapter, save and quit writes the file
-// and ends the game.
+// opens it, the beginner panel closes, the manual shows a chapter, the map moves the player,
+// save and quit writes the file and ends the game.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -105,6 +105,17 @@ TEST_F(BookInCanyonTest, TheFirstStartBookIsPlayedWithTheMouseUpToSaveAndQuit) {
   Click("Chapters/Chapter 2");
   EXPECT_EQ(book->leftPageText->text(), GameDirector::instance->language()->manualEntries[1].pages[0]);
   Click("Manual R/Back");
+  ASSERT_EQ(book->lastMenu, PauseMenu::Menu::ROOT);
+
+  // The map's pond button: the player stands at the waypoint and the view goes along.
+  const engine::Vector3 eye = engine::Camera::main()->transform()->position() - GameDirector::player->transform()->position();
+  Click("Root R/Map");
+  Click("Map R/Go 池塘");
+  Frames(2);
+  const engine::Vector3 pond = engine::GameObject::Find("Waypoint Pond")->transform()->position();
+  EXPECT_LT(engine::Vector3::Distance(GameDirector::player->transform()->position(), pond), 1e-4f);
+  EXPECT_LT(engine::Vector3::Distance(engine::Camera::main()->transform()->position(), pond + eye), 1e-3f);
+  Click("Map R/Back");
   ASSERT_EQ(book->lastMenu, PauseMenu::Menu::ROOT);
 
   int exitCode = -1;

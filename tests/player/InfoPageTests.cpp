@@ -72,7 +72,7 @@ TEST_F(InfoPageTest, AMapButtonMovesOnlyThePlayerAndTheBookStaysOpen) {
   ButtonOf(Menu::MAP, "Go 池塘")->Press();
   EXPECT_EQ(player->transform()->position(), engine::Vector3(-3, 0, 2));
   EXPECT_EQ(target->transform()->position(), engine::Vector3(-3, 0, 2));
-  EXPECT_EQ(head->position(), headBefore) << "the head is not the player's transform";
+  EXPECT_EQ(head->position(), headBefore) << "only the player's own transform moves";
   EXPECT_TRUE(director->isUIMenuActive(book));
   EXPECT_EQ(book->lastMenu, Menu::MAP);
 }

@@ -101,6 +101,9 @@ void PlayerStandInControls::Drive(const engine::Vector2& mouse, bool leftButton,
 
   engine::Transform* body = p->transform();
   engine::Transform* head = p->head();
+  const bool headApart    = head && !head->IsChildOf(body);
+  if (headApart && m_hasLastBodyPosition && body->position() != m_lastBodyPosition)
+    head->SetPosition(head->position() + (body->position() - m_lastBodyPosition));
   const GameDirector* d = GameDirector::instance.Get();
   // Walking is always allowed, so a player can step out of a menu's volume; looking around
   // only while the player has all controls (a menu moves the head itself).
@@ -116,6 +119,8 @@ void PlayerStandInControls::Drive(const engine::Vector2& mouse, bool leftButton,
       head->SetRotation(engine::Quaternion::Euler(pitch, e.y + yaw, 0));
     }
   }
+  m_hasLastBodyPosition = true;
+  m_lastBodyPosition    = body->position();
   if (walk.x == 0 && walk.y == 0) return;
   engine::Vector3 flatForward = head ? head->forward() : body->forward();
   flatForward.y = 0;
@@ -125,7 +130,8 @@ void PlayerStandInControls::Drive(const engine::Vector2& mouse, bool leftButton,
   if (engine::Rigidbody* rb = p->GetComponent<engine::Rigidbody>()) rb->SetPosition(rb->position() + delta);
   else body->SetPosition(body->position() + delta);
   // The head is a separate object (the main camera): it walks along.
-  if (head && !head->IsChildOf(body)) head->SetPosition(head->position() + delta);
+  if (headApart) head->SetPosition(head->position() + delta);
+  m_lastBodyPosition = body->position();
 }
 
 }  // namespace quom

@@ -26,6 +26,12 @@ public:
   // tests call it directly.
   void Drive(const engine::Vector2& mouse, bool leftButton, bool rightButton, const engine::Vector2& walk,
              const engine::Vector2& turn, float dt);
+
+private:
+  // Where the body was after the last frame: a body moved by something else (a map waypoint)
+  // takes the head along on the next one.
+  engine::Vector3 m_lastBodyPosition;
+  bool            m_hasLastBodyPosition = false;
 };
 
 }  // namespace quom
