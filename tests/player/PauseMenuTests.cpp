@@ -52,6 +52,16 @@ TEST_F(PauseMenuTest, ClosingWhileOpeningCancelsTheOpenStepAndOpeningWhileClosin
   EXPECT_TRUE(book->IsPauseMenuOpen);
 }
 
+TEST_F(PauseMenuTest, ClosingTheBookStopsARunningHandCalibration) {
+  OpenFully();
+  auto forever = []() -> engine::Routine {
+    while (true) co_await engine::NextFrame();
+  };
+  book->calibrationRoutine = director->StartRoutine(forever());
+  director->StopUIInput();
+  EXPECT_FALSE(book->calibrationRoutine.Running());
+}
+
 TEST_F(PauseMenuTest, TheTouchOverlayIsHiddenExactlyWhileTheBookIsTheActiveMenu) {
   EXPECT_TRUE(overlay->activeSelf());
   Open();
