@@ -24,7 +24,7 @@ args=()
 caller="$(pwd)"
 prev=""
 for a in "$@"; do
-  if [ "$prev" = "--screenshot" ] && [[ "$a" != /* ]]; then a="$caller/$a"; fi
+  if { [ "$prev" = "--screenshot" ] || [ "$prev" = "--input-script" ]; } && [[ "$a" != /* ]]; then a="$caller/$a"; fi
   args+=("$a"); prev="$a"
 done
 

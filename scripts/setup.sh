@@ -15,6 +15,7 @@ PACKAGES=(
   libimgui-dev
   libcpp-httplib-dev
   libcli11-dev
+  libopenxr-dev
 )
 
 missing=()

@@ -25,6 +25,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/ui/UI.h"
 #include "player/BookParts.h"
+#include "player/GameUI.h"
 
 namespace quom {
 
@@ -141,8 +142,7 @@ void PauseMenu::OnBeginUIInput() {
   PlayBookAnimation("open", &PauseMenu::OnOpenBookFinished);
   PlaySound(openSound);
   OrientPauseBookToPlayer();
-  if (GameDirector* d = GameDirector::instance.Get())
-    if (engine::GameObject* overlay = d->gameUI.Get()) overlay->SetActive(false);
+  if (GameUI* overlay = GameDirector::gameUI.Get()) overlay->gameObject()->SetActive(false);
 }
 
 void PauseMenu::OnOpenBookFinished() {
@@ -158,8 +158,7 @@ void PauseMenu::OnExitUIInput() {
   SetMenuActive(Menu::NONE, false);
   lastMenu = Menu::NONE;
   StopCalibration();
-  if (GameDirector* d = GameDirector::instance.Get())
-    if (engine::GameObject* overlay = d->gameUI.Get()) overlay->SetActive(true);
+  if (GameUI* overlay = GameDirector::gameUI.Get()) overlay->gameObject()->SetActive(true);
 }
 
 void PauseMenu::OnCloseBookFinished() {

@@ -23,6 +23,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/UI.h"
+#include "player/GameUI.h"
 #include "player/PauseMenu.h"
 
 #include "core/SpawnSupport.h"
@@ -58,12 +59,11 @@ protected:
     book = go->GetComponent<PauseMenu>();
     ASSERT_NE(book, nullptr);
     player->m_pauseMenu = book;
-    overlay = engine::GameObject::Create("Touch overlay");
+    overlay = Spawn<GameUI>("Touch overlay")->gameObject();
     director = Spawn<GameDirector>("Director", [&](GameDirector& d) {
       d.m_player           = player;
       d.m_settings         = settings;
       d.globalSoundSource  = sound;
-      d.gameUI             = overlay;
     });
     // The first start: the book opens after 0.5 s; closing it ends the first start.
     world->RunFor(0.6f);

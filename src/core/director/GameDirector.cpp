@@ -71,6 +71,7 @@ void GameDirector::ResetStatics() {
   lampDirector     = nullptr;
   settings         = nullptr;
   player           = nullptr;
+  gameUI           = nullptr;
   utilityTransform = nullptr;
   characters()     = {};
   mechanisms()     = {};

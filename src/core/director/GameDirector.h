@@ -43,6 +43,7 @@ class Companion;
 class FileLoadStatus;
 class Flexa;
 class GamePostProcessing;
+class GameUI;
 class GameSettings;
 class Item;
 class LampDirector;
@@ -122,6 +123,7 @@ public:
   inline static engine::Ref<LampDirector>      lampDirector;
   inline static engine::Ref<GameSettings>      settings;
   inline static engine::Ref<Player>            player;
+  inline static engine::Ref<GameUI>            gameUI;  // the touch overlay; set by its creation
   inline static engine::Ref<engine::Transform> utilityTransform;  // "UTILITY", parent of helper objects
 
   // The registries: registration order is tick order. They belong to the process; objects
@@ -338,7 +340,6 @@ public:
   std::shared_ptr<engine::PointerEventData> eventData;  // made anew every pointer frame
   engine::Ref<engine::EventSystem>  eventSystem;        // content
   engine::Ref<engine::MeshFilter>   raycastLaserMF;     // content: shows the laser; active while a laser points
-  engine::Ref<engine::GameObject>   gameUI;             // content: the touch overlay, hidden while the book is open
   std::shared_ptr<engine::Mesh>     laserMesh;          // built on first use
   std::vector<engine::Vector3>      laserVertices;
   std::vector<engine::Vector2>      laserUVs;

@@ -171,7 +171,6 @@ engine::Routine UIPointerRoutine(Ref<GameDirector> self, Ref<engine::Transform> 
 void GameDirector::FieldsOfMenuInput(engine::FieldVisitor& v) {
   v.Visit("eventSystem", eventSystem);
   v.Visit("raycastLaserMF", raycastLaserMF);
-  v.Visit("gameUI", gameUI);
   v.Visit("useRightHandForVRPointer", useRightHandForVRPointer);
 }
 

@@ -13,6 +13,10 @@
 #include "core/standins/Companion.h"
 #include "core/standins/CompanionPersistence.h"
 #include "core/standins/QualitySettings.h"
+#include "engine/app/Platform.h"
+#include "engine/input/InputActions.h"
+#include "engine/xr/XR.h"
+#include "player/XRDiagnostics.h"
 #include "engine/app/CommandLine.h"
 #include "engine/platform/Platform.h"
 #include "player/standins/BrenkSdk.h"
@@ -33,6 +37,11 @@ void ResetProcessState() {
   ItemSettings::ClearCache();
   SoundManager::ResetStatics();
   engine::CommandLine::Reset();
+  // Input devices and what the game asked of them.
+  engine::XR::Reset();
+  engine::InputControls::Reset();
+  engine::AppPlatform::Reset();
+  XR_VR_TEST::SetRequested(false);
   // The save file and its stand-ins.
   SaveFiles::Reset();
   CompanionPersistence::Reset();

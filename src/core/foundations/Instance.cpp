@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/animation/Animator.h"
 #include "engine/core/Files.h"
 #include "engine/core/Json.h"
 #include "engine/core/Scene.h"
@@ -11,14 +12,7 @@ namespace quom {
 
 using engine::Shader;
 
-int Instance::AnimatorParameterID(std::string_view name) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : name) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  return static_cast<int>(h);
-}
+int Instance::AnimatorParameterID(std::string_view name) { return engine::Animator::StringToHash(name); }
 
 const int Instance::pupilShrinkID           = Shader::PropertyToID("_PupilShrink");
 const int Instance::sideMultiplierID        = Shader::PropertyToID("_SideMultiplier");

@@ -3,10 +3,14 @@
 
 #include <cmath>
 
+#include "core/director/GameDirector.h"
 #include "core/foundations/Instance.h"
 #include "core/foundations/Tools.h"
+#include "engine/animation/Animator.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Registry.h"
+#include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Renderer.h"
 
@@ -17,8 +21,6 @@ REGISTER_COMPONENT(Companion);
 void Companion::Fields(engine::FieldVisitor& v) {
   Character::Fields(v);
   v.Visit("m_headBone", m_headBone);
-  v.Visit("m_rightArm", m_rightArm);
-  v.Visit("m_leftArm", m_leftArm);
   v.Visit("m_eyes", m_eyes);
 }
 
@@ -36,17 +38,60 @@ void Companion::Teleport(const engine::Vector3& position, const engine::Quaterni
   m_marionel.ClearVelocities();
 }
 
-void Companion::ForceImmediatePose(Animation animation) {
-  // Arm swing per pose (Euler degrees of the right arm; the left one mirrors it).
-  engine::Vector3 arm;
+namespace {
+
+// The animator states of the poses the stand-in knows (legs, torso, face, torso sync parameter).
+struct PoseStates {
+  const char* legs;
+  const char* torso;
+  const char* face;
+  const char* sync;
+};
+
+const PoseStates* StatesOf(Companion::Animation animation) {
+  static const PoseStates idle1{"stand_happy_loop", "stand_happy_loop", "stand_happy_idle", "sync_locomotion_happy"};
+  static const PoseStates idle2{"stand_locomotion_spine_stable", "stand_idle2_happy", "stand_idle2_happy", nullptr};
+  static const PoseStates photo{"stand_happy_take_photo_loop", "stand_happy_take_photo_loop",
+                                "stand_happy_take_photo_loop", nullptr};
   switch (animation) {
-    case Animation::STAND_HAPPY_IDLE1: arm = {0, 0, 8}; break;
-    case Animation::STAND_HAPPY_IDLE2: arm = {0, 0, 35}; break;
-    case Animation::STAND_HAPPY_TAKE_PHOTO_LOOP: arm = {-75, 0, -12}; break;
-    default: return;
+    case Companion::Animation::STAND_HAPPY_IDLE1: return &idle1;
+    case Companion::Animation::STAND_HAPPY_IDLE2: return &idle2;
+    case Companion::Animation::STAND_HAPPY_TAKE_PHOTO_LOOP: return &photo;
+    default: return nullptr;
   }
-  if (engine::Transform* r = m_rightArm.Get()) r->SetLocalEulerAngles(arm);
-  if (engine::Transform* l = m_leftArm.Get()) l->SetLocalEulerAngles({arm.x, -arm.y, -arm.z});
+}
+
+}  // namespace
+
+engine::Animator* Companion::animator() const { return gameObject()->GetComponent<engine::Animator>(); }
+
+void Companion::OnCharacterAwake() {
+  GameDirector::characters().Add(engine::Ref<Character>(this));
+  if (animator() && currentPose == Animation::NONE) {
+    engine::Log("[Companion] Stand-in: she plays her idle through the animator; no animation table or behaviours yet");
+    ForceImmediatePose(Animation::STAND_HAPPY_IDLE1);
+  }
+}
+
+void Companion::OnCharacterFixedUpdate() {
+  ++fixedTicks;
+  engine::Animator* a = animator();
+  if (!a) return;
+  if (m_syncParameter) a->SetFloat(m_syncParameter, a->GetCurrentAnimatorStateInfo(0).normalizedTime);
+  a->Update(engine::Time::deltaTime());
+}
+
+void Companion::ForceImmediatePose(Animation animation) {
+  const PoseStates* states = StatesOf(animation);
+  if (!states) return;
+  if (engine::Animator* a = animator()) {
+    a->CrossFade(states->legs, 0, 0);
+    a->CrossFade(states->torso, 0, 1);
+    a->CrossFade(states->face, 0, 2);
+    m_syncParameter = states->sync ? engine::Animator::StringToHash(states->sync) : 0;
+    if (m_syncParameter) a->SetFloat(m_syncParameter, 0);
+    a->Update(0);
+  }
   currentPose = animation;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Stand-in for the companion until her own code lands: only what the core calls. The body is
-// whatever her template builds (primitives until the real model exists); poses only swing the
-// arm pivots, and the ragdoll is a record of the calls it received.
+// Stand-in for the companion until her own code lands: only what the core calls. Her body is the
+// template's rig and skinned mesh; she registers herself as a character and plays her few poses
+// through her animator (no animation table, behaviours or ragdoll: the ragdoll is a record of the
+// calls it received).
 
 #include <cstdint>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/math/Math.h"
 
 namespace engine {
+class Animator;
 class Renderer;
 }
 
@@ -49,8 +51,6 @@ public:
 
   // [Content]
   engine::Ref<engine::Transform>             m_headBone;  // sight; none: her own transform
-  engine::Ref<engine::Transform>             m_rightArm;  // shoulder pivots the poses turn
-  engine::Ref<engine::Transform>             m_leftArm;
   std::vector<engine::Ref<engine::Renderer>> m_eyes;      // their materials carry the pupil values
 
   void Fields(engine::FieldVisitor& v) override;
@@ -60,8 +60,10 @@ public:
 
   engine::Vector3 CalculateFloorPosition() override { return transform()->position(); }
   bool IsSittingOnFloor() override { return false; }
-  void OnCharacterAwake() override {}
-  void OnCharacterFixedUpdate() override { ++fixedTicks; }
+  // Registers her with the director and finds her animator.
+  void OnCharacterAwake() override;
+  // Advances her animator by the step, keeping the torso in step with the legs.
+  void OnCharacterFixedUpdate() override;
   void OnCharacterUpdate() override { ++frameTicks; }
   void OnCharacterLateUpdatePostIK() override { ++postIKTicks; }
 
@@ -77,6 +79,7 @@ public:
   bool CanSeePoint(const engine::Vector3& point);
 
   Marionel&        marionel() { return m_marionel; }
+  engine::Animator* animator() const;
   engine::Transform* headBone() const;
 
   // What the stand-in received (read by tests until the companion lands).
@@ -88,6 +91,7 @@ public:
 
 private:
   Marionel m_marionel;
+  int      m_syncParameter = 0;  // the torso's time follows the legs through it; 0: none
 };
 
 }  // namespace quom

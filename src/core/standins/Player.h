@@ -2,10 +2,12 @@
 // Stand-in for the player avatar until its own code lands: a registered character with the
 // two hands and the reflection refresher the core reaches, the control type, the pointer
 // position, crosshair and model switches and the hand animation requests the menus use.
-// PlayerStandInControls (beside this file) drives it from the keyboard and mouse. The
-// objectives are the real ones (player/Objectives.h): the stand-in only forwards to them.
+// PlayerStandInControls (beside this file) drives it from the game's input actions
+// (InputActions_quom) and the touch overlay. The objectives are the real ones
+// (player/Objectives.h): the stand-in only forwards to them.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/items/Character.h"
 #include "core/items/HandState.h"
@@ -14,6 +16,8 @@
 #include "core/standins/RealtimeReflectionController.h"
 #include "engine/core/Enum.h"
 #include "engine/math/Math.h"
+#include "engine/xr/XR.h"
+#include "player/InputActions_quom.h"
 #include "player/Objectives.h"
 #include "player/PauseMenu.h"
 
@@ -90,9 +94,18 @@ public:
   // Where the hand controllers point from until the hands land (their up axis is the laser).
   engine::Ref<engine::Transform>  m_rightHandPointer;
   engine::Ref<engine::Transform>  m_leftHandPointer;
+  // The tracked-pose drivers of the hand controllers, on only in VR (optional).
+  engine::Ref<engine::TrackedPoseDriver> m_rightHandPose;
+  engine::Ref<engine::TrackedPoseDriver> m_leftHandPose;
 
   // [Run time]
   engine::Vector3     mousePosition;  // screen pixels from the bottom-left, z 0
+  engine::Vector2     movement;       // walking vector, x right, y forward, -1..1
+  bool                keyboardAlt = false;
+  engine::Vector2     mouseVelocity;  // pixels this frame
+  engine::Vector2     rightTrackpad, leftTrackpad;  // VR sticks
+  std::unique_ptr<InputActions_quom> quomControls;  // made once, by BindAllControls
+  bool                overlayBound = false;
   bool                crosshairShown = true;
   bool                modelShown     = true;
   HandAnimationSystem rightHandAnimationSystem;
@@ -132,7 +145,16 @@ public:
     v.Visit("m_model", m_model);
     v.Visit("m_rightHandPointer", m_rightHandPointer);
     v.Visit("m_leftHandPointer", m_leftHandPointer);
+    v.Visit("m_rightHandPose", m_rightHandPose);
+    v.Visit("m_leftHandPose", m_leftHandPose);
   }
+
+  // Makes the wrapper, enables it and subscribes the stand-in's handlers; once.
+  void BindAllControls();
+  // Subscribes the stand-in's handlers to the touch overlay's events; once, when it exists.
+  void BindOverlayControls();
+  void SetEnableKeyboardControls(bool enable);
+  void SetEnableVRControls(bool enable);
 
   engine::Vector3 CalculateFloorPosition() override;
   bool IsSittingOnFloor() override { return false; }

@@ -1,7 +1,8 @@
 #pragma once
-// Drives the player stand-in from the keyboard and mouse until the player's own input lands:
-// the mouse position and buttons feed the pointer and the hands' grip buttons, WASD walks the
-// body (and the head with it), the arrow keys turn and tilt the head, V switches between the
+// Drives the player stand-in until the player's own input lands. The player's input actions
+// (InputActions_quom) feed the pointer, the hands' buttons and the walking vector (WASD, the
+// overlay's joystick, the VR left stick); this component walks the body (and the head with
+// it). Its own developer keys: the arrows turn and tilt the head, V switches between the
 // keyboard and VR control types.
 
 #include "engine/core/Component.h"
@@ -19,13 +20,12 @@ public:
   float m_turnSpeed = 90;    // degrees per second
 
   void Fields(engine::FieldVisitor& v) override;
+  void Awake() override;  // binds the player's input actions
+  void Start() override;  // and the overlay's events, once the overlay exists
   void Update() override;
 
-  // One frame of input: mouse position (pixels), left and right button, walk (x right, y
-  // forward, -1..1) and turn (x yaw, y pitch, -1..1). Update calls it with the devices' state;
-  // tests call it directly.
-  void Drive(const engine::Vector2& mouse, bool leftButton, bool rightButton, const engine::Vector2& walk,
-             const engine::Vector2& turn, float dt);
+  // Walks (x right, y forward) and turns (x yaw, y pitch) the body and head for one frame.
+  void DriveBody(const engine::Vector2& walk, const engine::Vector2& turn, float dt);
 
 private:
   // Where the body was after the last frame: a body moved by something else (a map waypoint)

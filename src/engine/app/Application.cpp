@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/app/CommandLine.h"
-
+#include "engine/app/InputSwitches.h"
 #include "engine/core/Core.h"
 #include "engine/input/Input.h"
 #include "engine/render/Camera.h"
@@ -104,6 +104,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
   {
     World world;
     world.GetOrCreateSystem<RenderSystem>();
+    StartInputSwitches();
     if (!LoadScene(options.scene)) {
       LogError("[Engine] could not load the scene " + options.scene);
       code = 1;

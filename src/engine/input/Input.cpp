@@ -9,6 +9,7 @@ namespace engine {
 
 namespace {
 constexpr int kMouseButtons = 8;
+constexpr int64_t kMouseTouchId = -1;  // the finger the mouse plays
 
 struct State {
   std::bitset<kKeyCodeSlots> held, down, up;
@@ -22,6 +23,7 @@ struct State {
   Vector2Int                 size{1280, 720};
   std::vector<std::string>   dropped;
   bool                       quit = false;
+  bool                       mouseAsTouch = false;
 };
 State s;
 
@@ -90,6 +92,8 @@ void Input::AddText(std::string_view utf8) { s.text.append(utf8); }
 void Input::SetMouseButton(int b, bool down) {
   if (!Button(b)) return;
   size_t i = size_t(b);
+  if (s.mouseAsTouch && b == 0 && down != s.mouseHeld[i])
+    SetTouch(kMouseTouchId, s.mouse, down ? TouchPhase::BEGAN : TouchPhase::ENDED);
   if (down && !s.mouseHeld[i]) s.mouseDown[i] = true;
   if (!down && s.mouseHeld[i]) s.mouseUp[i] = true;
   s.mouseHeld[i] = down;
@@ -99,6 +103,7 @@ void Input::SetMousePosition(const Vector2& p) {
   if (s.mouseKnown) s.mouseDelta += p - s.mouse;
   s.mouse      = p;
   s.mouseKnown = true;
+  if (s.mouseAsTouch && s.mouseHeld[0]) SetTouch(kMouseTouchId, p, TouchPhase::MOVED);
 }
 
 void Input::AddScroll(const Vector2& steps) { s.scroll += steps; }
@@ -139,6 +144,8 @@ void Input::SetWindowSize(int width, int height) {
 
 void Input::AddDroppedFile(std::string path) { s.dropped.push_back(std::move(path)); }
 void Input::RequestQuit() { s.quit = true; }
+void Input::SetMouseAsTouch(bool on) { s.mouseAsTouch = on; }
+bool Input::mouseAsTouch() { return s.mouseAsTouch; }
 void Input::Reset() { s = State{}; }
 
 }  // namespace engine

@@ -85,6 +85,9 @@ public:
   static void SetWindowSize(int width, int height);
   static void AddDroppedFile(std::string path);
   static void RequestQuit();
+  // The left mouse button and the pointer also play touch 0 (a phone played with the mouse).
+  static void SetMouseAsTouch(bool on);
+  static bool mouseAsTouch();
   static void Reset();  // everything back to the start-up state
 };
 

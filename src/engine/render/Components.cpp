@@ -16,6 +16,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/render/BodyMesh.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GLPrivate.h"
 #include "engine/render/Graphics.h"
@@ -34,6 +35,7 @@ REGISTER_COMPONENT(RenderEnvironment);
 REGISTER_COMPONENT(MeshFilter);
 REGISTER_COMPONENT(MeshRenderer);
 REGISTER_COMPONENT(SkinnedMeshRenderer);
+REGISTER_COMPONENT(BodyMesh);
 REGISTER_COMPONENT(ParticleSystem);
 
 namespace {

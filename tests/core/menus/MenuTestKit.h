@@ -55,6 +55,8 @@ protected:
     ResetProcessState();
     engine::Physics::ResetSettings();
     engine::Input::Reset();
+    // The player's controls read the game's input actions from the content.
+    engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
     Trace().clear();
     world = std::make_unique<engine::World>();
     engine::GameObject* cam = engine::GameObject::Create("Main Camera");

@@ -1,0 +1,70 @@
+#pragma once
+// Animation clips: key-framed local rotations and positions per bone path, blend-shape weight
+// curves by shape name, and timed events. Content JSON, loaded by name from
+// content/animation/clips/<name>.json and shared by every animator that plays it.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Json.h"
+#include "engine/math/Math.h"
+
+namespace engine {
+
+struct BoneCurve {
+  std::string             path;  // from the animator's root, "anchor/spine1"; the last part is the bone name
+  std::vector<float>      rotationTimes;
+  std::vector<Quaternion> rotations;  // local; empty: the clip leaves the rotation at rest
+  std::vector<float>      positionTimes;
+  std::vector<Vector3>    positions;  // local; empty: the clip leaves the position at rest
+
+  std::string_view boneName() const;
+  Quaternion SampleRotation(float time) const;  // rotations must not be empty
+  Vector3    SamplePosition(float time) const;  // positions must not be empty
+};
+
+struct ShapeCurve {
+  std::string        shape;  // blend-shape name on the animator's skinned meshes
+  std::vector<float> times;
+  std::vector<float> weights;  // 0..100
+  float Sample(float time) const;
+};
+
+struct ClipEvent {
+  float       time = 0;  // seconds into the clip
+  std::string name;
+  float       value = 0;
+};
+
+class AnimationClip {
+public:
+  std::string             name;
+  std::vector<BoneCurve>  bones;
+  std::vector<ShapeCurve> shapes;
+  std::vector<ClipEvent>  events;  // sorted by time
+
+  // Seconds. A clip whose keys span no time (one key) reports 1 s, so normalised times and
+  // fades measured in clip lengths never divide by zero.
+  float length() const { return m_length; }
+
+  // Reads a clip record; false (with the reason in outError) when it is malformed: missing
+  // name, key arrays of the wrong stride, times that go backwards, non-finite numbers.
+  static std::shared_ptr<AnimationClip> FromJson(const Json& node, std::string& outError);
+  // The clip content/animation/clips/<name>.json, loaded once; a clip that does not load is
+  // logged once and stays missing (nullptr).
+  static std::shared_ptr<const AnimationClip> Load(std::string_view name);
+  // Makes a clip available under its name without a file (tests, generated content).
+  static void Register(std::shared_ptr<const AnimationClip> clip);
+  static void ClearCache();
+
+private:
+  float m_length = 1.0f;
+};
+
+// Reads content/<relative> as JSON; logs "[Animation] <what> ..." and returns false when the
+// file is missing, too large or not JSON.
+bool ReadContentJson(const std::string& relative, const std::string& what, Json& out);
+
+}  // namespace engine

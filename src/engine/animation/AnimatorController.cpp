@@ -1,0 +1,176 @@
+#include "engine/animation/AnimatorController.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/animation/Animator.h"
+#include "engine/core/Log.h"
+
+namespace engine {
+
+namespace {
+
+std::unordered_map<std::string, std::shared_ptr<const AnimatorController>>& Cache() {
+  static std::unordered_map<std::string, std::shared_ptr<const AnimatorController>> cache;
+  return cache;
+}
+
+std::string StringField(const Json& node, const char* key) {
+  auto it = node.find(key);
+  return (it != node.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+// A state record into out; false with the reason when it cannot be played.
+bool ReadState(const Json& node, AnimatorState& out, std::string& err) {
+  if (!node.is_object()) {
+    err = "a state is not a JSON object";
+    return false;
+  }
+  out.name = StringField(node, "name");
+  if (out.name.empty()) {
+    err = "a state has no \"name\"";
+    return false;
+  }
+  out.hash = Animator::StringToHash(out.name);
+  if (auto l = node.find("loop"); l != node.end()) {
+    if (!l->is_boolean()) {
+      err = "state " + out.name + ": \"loop\" is not true or false";
+      return false;
+    }
+    out.loop = l->get<bool>();
+  }
+  if (auto s = node.find("speed"); s != node.end() && !JsonToFloat(*s, out.speed)) {
+    err = "state " + out.name + ": \"speed\" is not a number";
+    return false;
+  }
+  if (std::string t = StringField(node, "time"); !t.empty()) {
+    out.timed         = true;
+    out.timeParameter = Animator::StringToHash(t);
+  }
+  auto loadClip = [&](const std::string& clipName) -> std::shared_ptr<const AnimationClip> {
+    if (clipName.empty()) {
+      err = "state " + out.name + " names no clip";
+      return nullptr;
+    }
+    auto clip = AnimationClip::Load(clipName);
+    if (!clip) err = "state " + out.name + " names clip " + clipName + ", which is missing";
+    return clip;
+  };
+  if (auto motions = node.find("motions"); motions != node.end()) {
+    std::string param = StringField(node, "blend");
+    if (param.empty() || !motions->is_array() || motions->empty()) {
+      err = "state " + out.name + ": a blend needs \"blend\" and a list of \"motions\"";
+      return false;
+    }
+    out.blendParameter = Animator::StringToHash(param);
+    for (const Json& m : *motions) {
+      BlendMotion motion;
+      auto th = m.is_object() ? m.find("threshold") : m.end();
+      if (th == m.end() || !JsonToFloat(*th, motion.threshold)) {
+        err = "state " + out.name + ": a motion has no \"threshold\"";
+        return false;
+      }
+      motion.clip = loadClip(m.is_object() ? StringField(m, "clip") : std::string());
+      if (!motion.clip) return false;
+      out.motions.push_back(std::move(motion));
+    }
+    std::stable_sort(out.motions.begin(), out.motions.end(),
+                     [](const BlendMotion& a, const BlendMotion& b) { return a.threshold < b.threshold; });
+  } else {
+    BlendMotion motion;
+    motion.clip = loadClip(StringField(node, "clip"));
+    if (!motion.clip) return false;
+    out.motions.push_back(std::move(motion));
+  }
+  return true;
+}
+
+}  // namespace
+
+const AnimatorState* AnimatorLayer::Find(int hash) const {
+  auto it = stateIndex.find(hash);
+  return it == stateIndex.end() ? nullptr : &states[size_t(it->second)];
+}
+
+std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& node, std::string_view source) {
+  std::string where = "[Animation] controller " + std::string(source);
+  auto layersIt = node.is_object() ? node.find("layers") : node.end();
+  if (layersIt == node.end() || !layersIt->is_array()) {
+    LogError(where + " refused: it needs a list of \"layers\"");
+    return nullptr;
+  }
+  auto c  = std::make_shared<AnimatorController>();
+  c->name = StringField(node, "name");
+  if (c->name.empty()) c->name = std::string(source);
+  if (auto params = node.find("parameters"); params != node.end() && params->is_array()) {
+    for (const Json& p : *params) {
+      AnimatorParameter param;
+      param.name = p.is_object() ? StringField(p, "name") : std::string();
+      auto d     = p.is_object() ? p.find("default") : p.end();
+      if (param.name.empty() || (d != p.end() && !JsonToFloat(*d, param.defaultValue))) {
+        LogError(where + ": a parameter without a name or with a default that is not a number is skipped");
+        continue;
+      }
+      param.hash = Animator::StringToHash(param.name);
+      c->parameters.push_back(std::move(param));
+    }
+  }
+  for (const Json& l : *layersIt) {
+    AnimatorLayer layer;
+    layer.name = l.is_object() ? StringField(l, "name") : std::string();
+    if (auto w = l.is_object() ? l.find("weight") : l.end(); w != l.end() && !JsonToFloat(*w, layer.weight))
+      LogError(where + " layer " + layer.name + ": \"weight\" is not a number; 1 is used");
+    if (auto m = l.is_object() ? l.find("mask") : l.end(); m != l.end() && m->is_array()) {
+      layer.hasMask = true;
+      for (const Json& e : *m)
+        if (e.is_string()) layer.mask.push_back(e.get<std::string>());
+    }
+    if (auto s = l.is_object() ? l.find("shapes") : l.end(); s != l.end() && s->is_array())
+      for (const Json& e : *s)
+        if (e.is_string()) layer.shapes.push_back(e.get<std::string>());
+    auto states = l.is_object() ? l.find("states") : l.end();
+    if (states != l.end() && states->is_array()) {
+      for (const Json& s : *states) {
+        AnimatorState state;
+        std::string   err;
+        if (!ReadState(s, state, err)) {
+          LogError(where + " layer " + layer.name + ": " + err + "; the state is skipped");
+          continue;
+        }
+        if (layer.stateIndex.count(state.hash)) {
+          LogError(where + " layer " + layer.name + ": state " + state.name + " is listed twice; the second is skipped");
+          continue;
+        }
+        layer.stateIndex[state.hash] = int(layer.states.size());
+        layer.states.push_back(std::move(state));
+      }
+    }
+    if (std::string def = l.is_object() ? StringField(l, "default") : std::string(); !def.empty()) {
+      auto it = layer.stateIndex.find(Animator::StringToHash(def));
+      if (it != layer.stateIndex.end()) layer.defaultState = it->second;
+      else LogError(where + " layer " + layer.name + ": default state " + def + " does not exist");
+    }
+    c->layers.push_back(std::move(layer));
+  }
+  return c;
+}
+
+std::shared_ptr<const AnimatorController> AnimatorController::Load(std::string_view name) {
+  auto&       cache = Cache();
+  std::string key(name);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  std::shared_ptr<const AnimatorController> result;
+  Json        node;
+  if (ReadContentJson("animation/" + key + ".controller.json", "controller " + key, node)) result = FromJson(node, key);
+  cache[key] = result;
+  return result;
+}
+
+void AnimatorController::Register(std::shared_ptr<const AnimatorController> controller) {
+  if (controller) Cache()[controller->name] = std::move(controller);
+}
+
+void AnimatorController::ClearCache() { Cache().clear(); }
+
+}  // namespace engine

@@ -1,0 +1,34 @@
+#include "engine/app/InputSwitches.h"
+
+#include "engine/app/CommandLine.h"
+#include "engine/app/InputScript.h"
+#include "engine/app/Platform.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+
+namespace engine {
+
+namespace {
+const Flag kTouch("--touch", "runs the window as a phone: the touch overlay shows, the mouse plays touch 0");
+const Switch<std::string> kInputScript("--input-script", "FILE", "replays the input script FILE (content/input/)");
+}  // namespace
+
+bool StartInputSwitches() {
+  if (kTouch) {
+    AppPlatform::SetPlatform(RuntimePlatform::ANDROID);
+    Input::SetMouseAsTouch(true);
+    Log("[Engine] running as a phone: the mouse plays touch 0");
+  }
+  if (!kInputScript.given()) return true;
+  InputScript script;
+  std::string error;
+  if (!script.Load(*kInputScript, error)) {
+    LogError("[Engine] input script not used: " + error);
+    return false;
+  }
+  Log("[Engine] input script " + *kInputScript + ": " + std::to_string(script.records().size()) + " records");
+  InputScript::Install(std::move(script));
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,48 @@
+#pragma once
+// Inside engine/xr: the device records the backends fill and the OpenXR probe.
+
+#include <string>
+
+#include "engine/math/Math.h"
+
+namespace engine {
+
+struct XRPose {
+  Vector3    position;
+  Quaternion rotation = Quaternion::identity();
+  int32_t    trackingState = 0;  // kXRTrackingPosition | kXRTrackingRotation
+};
+
+struct XRControllerInputs {
+  XRPose  pose;  // grip
+  XRPose  aim;   // pointer
+  Vector2 stick;
+  bool    stickClick = false;
+  float   grip = 0, trigger = 0;  // 0..1
+  bool    primaryButton = false, secondaryButton = false, menu = false;
+};
+
+// The headset played from the keyboard and mouse (XR.h lists the keys).
+struct SimulatedXR {
+  enum class Canned { NONE, WAVE, BECKON, PALM };
+  float headYaw = 0, headPitch = 0;  // degrees
+  float aimYaw = 0, aimPitch = 0;    // the right controller's aim relative to the head
+  Canned canned = Canned::NONE;
+  float  cannedTime = 0;
+  XRPose             head;
+  XRControllerInputs left, right;
+
+  void Update(float dt, bool takeInput);
+  void StartCanned(Canned c);
+  void ComputePoses();
+};
+
+// Writes a device's controls into InputControls; slot 0 head, 1 left hand, 2 right hand.
+void WriteDevicePose(int slot, const XRPose& pose);
+void WriteControllerInputs(int slot, const XRControllerInputs& inputs);
+
+// Asks the OpenXR loader for a runtime with a head-mounted system; true (and its name) when one
+// answers.
+bool ProbeOpenXRRuntime(std::string& outRuntimeName);
+
+}  // namespace engine
