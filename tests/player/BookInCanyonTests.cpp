@@ -14,6 +14,7 @@
 #include "core/save/SaveLoad.h"
 #include "core/sound/Language.h"
 #include "core/standins/Player.h"
+#include "engine/app/InputScript.h"
 #include "engine/core/Core.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
@@ -123,6 +124,22 @@ TEST_F(BookInCanyonTest, TheFirstStartBookIsPlayedWithTheMouseUpToSaveAndQuit) {
   Click("Root R/Save And Quit");
   EXPECT_EQ(exitCode, 0);
   EXPECT_TRUE(log.HasLine("[Persistance] Saved File!"));
+  EXPECT_TRUE(std::filesystem::exists(SaveFiles::SavePath()));
+}
+
+TEST_F(BookInCanyonTest, TheShippedMenuScriptPlaysTheBookUpToSaveAndQuit) {
+  engine::LogCapture log;
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  engine::InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Load(engine::Content::Path("input/book_menu.json"), error)) << error;
+  engine::InputScript::Install(std::move(script));
+  int exitCode = -1;
+  engine::Platform::SetExitHandler([&](int code) { exitCode = code; });
+  world->RunFor(5, 1.0f / 60);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(log.HasLine("<color=#00FFFFFF>AD FullVideoTime Manual</color>"));
+  EXPECT_FALSE(log.Contains("no UI element"));
   EXPECT_TRUE(std::filesystem::exists(SaveFiles::SavePath()));
 }
 
