@@ -2,7 +2,8 @@
 """Writes the player's pause book: the template content/templates/PauseBook.json (the book
 model, its nine pages as world-space canvas panels, the HUD canvas and panel template, the
 fade panel), the first-start sign template, the book's pictures (content/textures/book/) and
-its sounds (content/audio/book_*.wav).
+its sounds (content/audio/book_*.wav). The book's "open" and "close" animations come from
+scripts/make_animation_clips.py (they swing the model's "Hinge").
 
 Everything is generated, so running this again gives the same files.
 
@@ -293,7 +294,7 @@ def book():
         rect((600, 440), pivot=(0.5, -(1300 - 220) / 440)),
         {"type": "Canvas", "m_renderMode": "WORLD_SPACE", "m_collider": True},
         {"type": "GraphicRaycaster"},
-        {"type": "BookAnimation", "m_hinge": "#hinge", "m_duration": 0.6},
+        {"type": "Animator", "m_controller": "book"},  # scripts/make_animation_clips.py
     ], [model, right_panel, left_panel,
         beginner("Beginner Keyboard", "beginnerKeyboard", "这是你的菜单书。\n\n" + KEYBOARD_HELP),
         beginner("Beginner VR", "beginnerVR", "这是你的菜单书。\n\n" + VR_HELP)],

@@ -16,6 +16,7 @@
 #include "core/director/GameDirector.h"
 #include "core/standins/Player.h"
 #include "engine/input/Input.h"
+#include "engine/animation/Animator.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -24,7 +25,7 @@
 #include "engine/core/Transform.h"
 #include "engine/platform/Platform.h"
 #include "engine/ui/UI.h"
-#include "player/BookParts.h"
+#include "player/BookButton.h"
 #include "player/GameUI.h"
 
 namespace quom {
@@ -115,7 +116,7 @@ void PauseMenu::PlaceLocal(engine::Transform* t, const engine::Vector3& local) {
 // [SECTION] Opening and closing
 
 void PauseMenu::PlayBookAnimation(const std::string& name, AnimationFinished callback) {
-  if (BookAnimation* a = bookAnimator.Get()) a->CrossFade(name, 0);
+  if (engine::Animator* a = bookAnimator.Get()) a->CrossFade(name, 0, 0);
   // A pending finish step of the other animation never runs.
   bookAnimFinishRoutine.Stop();
   bookAnimFinishRoutine = {};

@@ -20,6 +20,7 @@
 #include "engine/math/Math.h"
 
 namespace engine {
+class Animator;
 class AudioClip;
 class Button;
 class GameObject;
@@ -32,7 +33,6 @@ class Transform;
 
 namespace quom {
 
-class BookAnimation;
 class BookButton;
 
 class PauseMenu : public UIMenu {
@@ -61,7 +61,7 @@ public:
 
   // [Content] the book
   engine::Ref<engine::GameObject>    m_book;  // the book object; this object when not set
-  engine::Ref<BookAnimation>         bookAnimator;
+  engine::Ref<engine::Animator>      bookAnimator;  // states "open" and "close"
   engine::Ref<engine::Transform>     UI_pageR;
   engine::Ref<engine::Transform>     UI_pageL;
   engine::Vector3                    keyboardOrientPosition;  // head-local, metres

@@ -3,7 +3,8 @@
 #include <filesystem>
 
 #include "engine/platform/Platform.h"
-#include "player/BookParts.h"
+#include "engine/animation/Animator.h"
+#include "player/BookButton.h"
 #include "player/BookTestKit.h"
 
 namespace quom::test {
@@ -18,7 +19,8 @@ TEST_F(PauseMenuTest, OpeningShowsTheFirstPageOnlyAfterTheOneSecondAnimation) {
   Open();
   EXPECT_EQ(log.Count("[PAUSEMENU] Open"), 1u);
   EXPECT_TRUE(book->book()->activeSelf());
-  EXPECT_EQ(book->bookAnimator->state, "open");
+  Frame();
+  EXPECT_EQ(book->bookAnimator->GetCurrentAnimatorStateInfo(0).hash, engine::Animator::StringToHash("open"));
   world->RunFor(0.95f);
   EXPECT_EQ(book->lastMenu, Menu::NONE);
   EXPECT_FALSE(book->IsPauseMenuOpen);
@@ -26,12 +28,16 @@ TEST_F(PauseMenuTest, OpeningShowsTheFirstPageOnlyAfterTheOneSecondAnimation) {
   EXPECT_EQ(book->lastMenu, Menu::ROOT);
   EXPECT_TRUE(RightHalf(Menu::ROOT)->activeSelf());
   EXPECT_TRUE(book->IsPauseMenuOpen);
+  engine::Transform* hinge = book->book()->transform()->FindDeep("Hinge");
+  EXPECT_LT(engine::Quaternion::Angle(hinge->localRotation(), engine::Quaternion::identity()), 0.5f) << "lying open";
 
   director->StopUIInput();
   EXPECT_EQ(log.Count("[PAUSEMENU] Closed"), 1u);
   EXPECT_FALSE(RightHalf(Menu::ROOT)->activeSelf()) << "the page goes at once";
   EXPECT_TRUE(book->IsPauseMenuOpen) << "until the close animation ends";
-  world->RunFor(1.05f);
+  world->RunFor(0.9f);
+  EXPECT_GT(engine::Quaternion::Angle(hinge->localRotation(), engine::Quaternion::identity()), 179.5f) << "closed";
+  world->RunFor(0.15f);
   EXPECT_FALSE(book->IsPauseMenuOpen);
   EXPECT_FALSE(book->book()->activeSelf());
 }
