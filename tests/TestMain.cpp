@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
   // Few rasteriser threads: suites run in parallel, and the leak checker's thread stop has
   // been seen to crash with the software GL driver's full thread pool.
   setenv("LP_NUM_THREADS", "2", 0);
+  // No shader disk cache: parallel suites shared one in the home folder, and the leak checker's
+  // thread stop crashed on its writer thread.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

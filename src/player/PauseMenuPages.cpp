@@ -14,7 +14,7 @@
 #include "core/foundations/Containers.h"
 #include "core/sound/Language.h"
 #include "core/standins/Player.h"
-#include "core/standins/QualitySettings.h"
+#include "engine/render/Lighting.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -64,7 +64,7 @@ void PauseMenu::UpdateMouseSensitivityText() {
 }
 
 void PauseMenu::UpdateToggleQualityText() {
-  const int    level = QualitySettings::level();
+  const int    level = engine::QualitySettings::qualityLevel();
   std::string  name  = level >= 0 && size_t(level) < m_qualityLevelNames.size() ? m_qualityLevelNames[size_t(level)]
                                                                               : std::to_string(level);
   auto         it    = chQualityNames.find(name);

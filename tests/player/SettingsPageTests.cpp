@@ -1,5 +1,5 @@
 // The settings pages: each handler changes its value and its label reads in the game's texts.
-#include "core/standins/QualitySettings.h"
+#include "engine/render/Lighting.h"
 #include "player/BookTestKit.h"
 
 namespace quom::test {
@@ -64,7 +64,7 @@ TEST_F(SettingsPageTest, QualityLabelsUseTheDisplayNamesAndFallBackToTheLevelsOw
     book->clickToggleQuality();  // Ultra wraps to Very Low first
     EXPECT_EQ(Label(Menu::OPTIONS, "Toggle Quality"), expected);
   }
-  book->m_qualityLevelNames[size_t(QualitySettings::level())] = "Cinematic";
+  book->m_qualityLevelNames[size_t(engine::QualitySettings::qualityLevel())] = "Cinematic";
   book->UpdateToggleQualityText();
   EXPECT_EQ(Label(Menu::OPTIONS, "Toggle Quality"), "Cinematic Quality");
 }

@@ -9,14 +9,15 @@
 #include "core/director/Mechanism.h"
 #include "core/foundations/Performance.h"
 #include "core/director/QuomSessionAsset.h"
-#include "core/standins/AppCursor.h"
 #include "core/standins/Companion.h"
 #include "core/standins/Flexa.h"
 #include "core/standins/SkyDirector.h"
 #include "core/standins/Player.h"
-#include "core/standins/QualitySettings.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "core/standins/SkyDirector.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Lighting.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -104,7 +105,8 @@ void GameDirector::Awake() {
   lampDirector = m_lampDirector;
   settings     = m_settings;
   utilityTransform = engine::GameObject::Create("UTILITY")->transform();
-  player = m_player;
+  player     = m_player;
+  mainCamera = engine::Camera::main();
   if (m_player) characters().Add(Ref<Character>(m_player.Get()));
   SetEnableCursor(false);
   LoadMusicClips();
@@ -113,12 +115,15 @@ void GameDirector::Awake() {
 
 void GameDirector::Start() {
   onFinishLoadingQuomFile.Add(this, &GameDirector::OnPostLoadQuomFile);
+  // The settings reach the engine at start-up and again with the values the load restored.
+  ApplyAllQualitySettings();
+  onFinishLoadingQuomFile.Add(this, &GameDirector::ApplyAllQualitySettings);
   AttemptLoadQuomFile();
   Companion::GenerateAnimations();
 }
 
 void GameDirector::SetEnableCursor(bool enable) {
-  AppCursor::Set(/*locked=*/!enable, /*visible=*/enable);
+  engine::Graphics::SetCursor(/*locked=*/!enable, /*visible=*/enable);
 }
 
 void GameDirector::AddOnFinishLoadingCallback(const engine::CallbackKey& key, std::function<void()> fn) {
@@ -186,11 +191,11 @@ void GameDirector::ApplyAntiAliasingSettings() {
     engine::LogError("[GameDirector] ApplyAntiAliasingSettings: no settings");
     return;
   }
-  QualitySettings::SetAntiAliasing(settings->antiAliasing());
+  engine::QualitySettings::SetAntiAliasing(settings->antiAliasing());
 }
 
 void GameDirector::ApplyAllQualitySettings() {
-  const int q = QualitySettings::level();
+  const int q = engine::QualitySettings::qualityLevel();
   if (player) {
     if (RealtimeReflectionController* r = player->reflectionController().Get()) {
       r->SetEnabled(q > 0);

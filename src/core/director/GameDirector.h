@@ -145,6 +145,7 @@ public:
   // [Run time]
   // True from the start of a physics step until the end of the next post-animation tick.
   bool               physicsFrame = false;
+  engine::Ref<engine::Camera> mainCamera;  // the engine's main camera when the director was created
   OnQuomFileCallback onFinishLoadingQuomFile;  // load-finished callbacks, in subscription order
 
   void Fields(engine::FieldVisitor& v) override;

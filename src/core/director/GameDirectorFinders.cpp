@@ -156,12 +156,18 @@ std::vector<Companion*> GameDirector::FindGeneralDirectionCompanions(const engin
 // [SECTION] Companion pool, templates, wardrobe, bubbles
 
 Companion* GameDirector::GetCompanionFromPool() {
-  if (engine::Transform* pool = companionPool.Get(); pool && pool->childCount() > 0) {
-    engine::Transform* child = pool->GetChild(0);
-    child->SetParent(nullptr, /*keepWorldPose=*/true);
-    auto* companion = child->gameObject()->GetComponent<Companion>();
-    if (!companion) engine::LogError("[GameDirector] Pooled object " + child->gameObject()->name() + " has no companion");
-    return companion;
+  if (engine::Transform* pool = companionPool.Get()) {
+    // The first child that is a companion; anything else stays where it is.
+    for (int i = 0; i < pool->childCount(); ++i) {
+      engine::Transform* child = pool->GetChild(i);
+      auto* companion = child->gameObject()->GetComponent<Companion>();
+      if (!companion) {
+        engine::LogError("[GameDirector] Pooled object " + child->gameObject()->name() + " has no companion; left in the pool");
+        continue;
+      }
+      child->SetParent(nullptr, /*keepWorldPose=*/true);
+      return companion;
+    }
   }
   engine::Template tmpl = engine::Template::Load(companionTemplate);
   if (!tmpl.valid()) {
@@ -207,7 +213,9 @@ void GameDirector::SplashWaterFXAt(int num, const Vector3& position, const engin
   }
   fx->m_startSize  = engine::FloatRange{size / 2, size};
   fx->m_startSpeed = engine::FloatRange{startSpeed / 2, startSpeed};
-  fx->transform()->SetPositionAndRotation(position, rotation);
+  // The callers aim the splash along the rotation's forward; the particle cone opens around
+  // the system's up, so up is turned onto that forward.
+  fx->transform()->SetPositionAndRotation(position, rotation * engine::Quaternion::Euler(90, 0, 0));
   if (num > 0) fx->Emit(num);
 }
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/director/GameDirector.h"
-#include "core/standins/QualitySettings.h"
 #include "core/standins/SkyDirector.h"
+#include "engine/render/Lighting.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
@@ -158,7 +158,7 @@ void GameSettings::CycleAntiAliasing() {
 }
 
 void GameSettings::CycleQualitySetting() {
-  QualitySettings::SetLevel((QualitySettings::level() + 1) % QualitySettings::kLevels);
+  engine::QualitySettings::SetQualityLevel((engine::QualitySettings::qualityLevel() + 1) % engine::QualitySettings::kLevels);
   if (GameDirector* d = GameDirector::instance.Get()) d->ApplyAntiAliasingSettings();
 }
 

@@ -9,16 +9,16 @@
 #include "core/save/SaveLoad.h"
 #include "core/sound/SoundManager.h"
 #include "core/menus/TutorialManager.h"
-#include "core/standins/AppCursor.h"
 #include "core/standins/Companion.h"
 #include "core/standins/CompanionPersistence.h"
-#include "core/standins/QualitySettings.h"
 #include "engine/app/Platform.h"
 #include "engine/input/InputActions.h"
 #include "engine/xr/XR.h"
 #include "player/XRDiagnostics.h"
 #include "engine/app/CommandLine.h"
 #include "engine/platform/Platform.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Lighting.h"
 #include "player/standins/BrenkSdk.h"
 
 namespace quom {
@@ -28,8 +28,8 @@ void ResetProcessState() {
   QuomSessionAsset::sessionReferenceCounter = 1;
   QuomSessionAsset::autoAwake               = true;
   Companion::generateAnimationsCalls        = 0;
-  QualitySettings::Reset();
-  AppCursor::Reset();
+  engine::QualitySettings::Reset();
+  engine::Graphics::SetCursor(/*locked=*/false, /*visible=*/true);
   Performance::Reset();
   DevTools::Reset();
   GamePhysics::Reset();

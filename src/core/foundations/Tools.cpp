@@ -352,7 +352,7 @@ engine::Routine Tools::LoadFileTexture(std::shared_ptr<FileTextureRequest> reque
   r.result.reset();
   r.error.reset();
   r.targetSizeIndex = -1;
-  engine::Log("[FILE TEXTURE] " + r.filename);
+  engine::LogDebug("[FILE TEXTURE] " + r.filename);
 
   // The read happens in a later frame, as the file request of a platform loader would.
   co_await engine::NextFrame();

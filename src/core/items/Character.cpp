@@ -6,6 +6,8 @@
 #include "core/items/HeadState.h"
 #include "core/items/Item.h"
 #include "core/items/OccupyState.h"
+#include "core/foundations/Tools.h"
+#include "core/standins/Player.h"
 #include "core/sound/SoundManager.h"
 #include "core/sound/SoundSet.h"
 #include "engine/core/GameObject.h"
@@ -80,8 +82,8 @@ void Character::InitFootstepSounds() {
 }
 
 void Character::UpdateFootstepCheck() {
-  // While the player rides, the horse's own steps are heard instead (its riding controls
-  // land with the horse).
+  // While the player rides, the horse's own steps are heard instead.
+  if (Player* p = GameDirector::player.Get(); p && p->IsRidingHorse()) return;
   FootstepInfo* info = footstepInfo();
   if (!info) return;
   const engine::Vector3 pos = CalculateFloorPosition();
@@ -102,9 +104,17 @@ void Character::PlayFootstep() {
     if (set && pool) {
       if (engine::AudioClipPtr clip = set->GetRandomAudioClip()) pool->RequestHandle(pos)->PlayOneShot(clip);
     }
-    // The water splash at the feet joins here once the director owns its particle burst.
+    if (info->currentType() == FootstepInfo::Type::WATER) SplashAtFeet(pos);
   }
   OnFootstep();
+}
+
+void Character::SplashAtFeet(const engine::Vector3& floorPos) const {
+  GameDirector* director = GameDirector::instance.Get();
+  if (!director) return;
+  const engine::Vector3 forward = head() ? head()->forward() : transform()->forward();
+  const engine::Quaternion look = engine::Quaternion::LookRotation(Tools::FlatForward(forward), engine::Vector3::up());
+  director->SplashWaterFXAt(15, floorPos + forward * 0.2f, look * engine::Quaternion::Euler(-60, 0, 0), 0.7f, 1.8f);
 }
 
 // [SECTION] Body-part relays

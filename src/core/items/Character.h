@@ -88,8 +88,10 @@ public:
   void InitFootstepSounds();
   // A footstep each time the floor position has moved more than 1 m from the last one.
   void UpdateFootstepCheck();
-  // The floor type's sound at the floor position, then OnFootstep.
+  // The floor type's sound at the floor position (and a splash in water), then OnFootstep.
   void PlayFootstep();
+  // True while this character rides the horse; no character has one yet.
+  virtual bool IsRidingHorse() const { return false; }
 
   void Fields(engine::FieldVisitor& v) override;
 
@@ -123,6 +125,7 @@ public:
   engine::Vector3 lastFloorPos() const;
 
 protected:
+  void SplashAtFeet(const engine::Vector3& floorPos) const;
   // Leaves the character registry at destruction; overrides must call this.
   void OnEngineDetach() override;
 };

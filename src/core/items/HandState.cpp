@@ -1,5 +1,8 @@
 #include "core/items/HandState.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/director/GameDirector.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
@@ -113,16 +116,28 @@ void HandState::ApplyItemAnimationGrab(Item* targetItem) {
   Transform* t = targetItem->transform();
   cachedTargetPos = t->position();
   cachedTargetRot = t->rotation();
-  FingerAnimator* fingers = fingerAnimator();
-  Transform* bone = fingers ? fingers->targetBone.Get() : nullptr;
-  if (!bone) {
-    engine::LogError("[HandState] No grab target bone on " + gameObject()->name());
-    return;
-  }
+  Transform* bone = targetBone();
+  if (!bone) return;
   t->SetPositionAndRotation(bone->position(), bone->rotation());
 }
 
 // [SECTION] Contact grab path
+
+void HandState::TurnPalmOnto(Transform* moved, Transform* bone, const Vector3& normal) {
+  // Palm first onto the surface.
+  bone->Rotate(Vector3(-90.0f, rightSide() ? -90.0f : 90.0f, 0.0f), /*worldSpace=*/false);
+  // Turn the object about the bone so the normal points against the hand's forward.
+  Transform* utility = GameDirector::utilityTransform.Get();
+  if (!utility) {
+    engine::LogError("[HandState] No utility transform to turn the grabbed object");
+    return;
+  }
+  Transform* parent = moved->parent();
+  utility->SetPositionAndRotation(bone->position(), Quaternion::LookRotation(-normal, bone->up()));
+  moved->SetParent(utility, true);
+  utility->SetRotation(bone->rotation());
+  moved->SetParent(parent, true);
+}
 
 void HandState::GrabGenericRigidBody(engine::Collider* collider, const Vector3& pos, const Vector3& normal) {
   if (!engine::IsAlive(collider)) {
@@ -149,29 +164,67 @@ void HandState::ApplyColliderAnimationGrab(Transform* colliderTransform, const V
   if (!colliderTransform) return;
   cachedTargetPos = colliderTransform->position();
   cachedTargetRot = colliderTransform->rotation();
-  FingerAnimator* fingers = fingerAnimator();
-  Transform* bone = fingers ? fingers->targetBone.Get() : nullptr;
-  if (!bone) {
-    engine::LogError("[HandState] No grab target bone on " + gameObject()->name());
-    return;
-  }
+  Transform* bone = targetBone();
+  if (!bone) return;
   // The contact point lands on the target bone.
   colliderTransform->SetPosition(colliderTransform->position() + (bone->position() - pos));
-  // Palm first onto the surface.
-  bone->Rotate(Vector3(-90.0f, rightSide() ? -90.0f : 90.0f, 0.0f), /*worldSpace=*/false);
-  // Turn the object about the contact point so the normal points against the hand's forward.
-  if (Transform* utility = GameDirector::utilityTransform.Get()) {
-    Transform* parent = colliderTransform->parent();
-    utility->SetPositionAndRotation(bone->position(), Quaternion::LookRotation(-normal, bone->up()));
-    colliderTransform->SetParent(utility, true);
-    utility->SetRotation(bone->rotation());
-    colliderTransform->SetParent(parent, true);
-  } else {
-    engine::LogError("[HandState] No utility transform to turn the grabbed object");
-  }
+  TurnPalmOnto(colliderTransform, bone, normal);
   if (Item* self = selfItem()) {
-    if (Transform* wrist = fingers->wrist.Get()) self->transform()->SetPositionAndRotation(wrist->position(), wrist->rotation());
+    if (Transform* wrist = fingerAnimator()->wrist.Get()) self->transform()->SetPositionAndRotation(wrist->position(), wrist->rotation());
   }
+}
+
+// [SECTION] Holding by a round collider
+
+namespace {
+// Collider sizes are in the object's frame; the largest scale axis gives the world size.
+float WorldScale(const Transform* t) {
+  const Vector3 s = t->lossyScale();
+  return std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+}
+}  // namespace
+
+void HandState::HoldAgainstTargetBone(Item* item, const Vector3& direction, float distance, float radius) {
+  Transform* bone = targetBone();
+  if (!bone) return;
+  Transform* t = item->transform();
+  t->SetPosition(t->position() + direction * (distance - radius));
+  TurnPalmOnto(t, bone, direction);
+}
+
+void HandState::ApplyHoldingTransformSphereCollider(engine::SphereCollider* sc, Item* item) {
+  Transform* bone = targetBone();
+  if (!engine::IsAlive(sc) || !engine::IsAlive(item) || !bone) return;
+  const Transform* t      = sc->transform();
+  const Vector3    centre = t->TransformPoint(sc->center());
+  const Vector3    offset = bone->position() - centre;
+  const float      distance = offset.magnitude();
+  HoldAgainstTargetBone(item, distance > 1e-6f ? offset / distance : Vector3::zero(), distance, sc->radius() * WorldScale(t));
+}
+
+void HandState::ApplyHoldingTransformCapsuleCollider(engine::CapsuleCollider* cc, Item* item) {
+  Transform* bone = targetBone();
+  if (!engine::IsAlive(cc) || !engine::IsAlive(item) || !bone) return;
+  const Transform* t      = cc->transform();
+  const float      scale  = WorldScale(t);
+  const float      radius = cc->radius() * scale;
+  const Vector3    axis   = cc->direction() == 0 ? t->right() : cc->direction() == 1 ? t->up() : t->forward();
+  const Vector3    centre = t->TransformPoint(cc->center());
+  // The axis segment between the two end spheres' centres.
+  const float   half  = std::max(0.0f, cc->height() * scale * 0.5f - radius);
+  const Vector3 start = centre - axis * half;
+  const Vector3 span  = axis * (2 * half);
+  const float   ratio = half > 0 ? std::clamp(Vector3::Dot(bone->position() - start, span) / span.sqrMagnitude(), 0.0f, 1.0f) : 0.5f;
+  const Vector3 offset   = bone->position() - (start + span * ratio);
+  const float   distance = offset.magnitude();
+  HoldAgainstTargetBone(item, distance > 1e-6f ? offset / distance : -bone->up(), distance, radius);
+}
+
+Transform* HandState::targetBone() const {
+  FingerAnimator* fingers = fingerAnimator();
+  Transform*      bone    = fingers ? fingers->targetBone.Get() : nullptr;
+  if (!bone) engine::LogError("[HandState] No grab target bone on " + gameObject()->name());
+  return bone;
 }
 
 }  // namespace quom

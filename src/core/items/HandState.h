@@ -11,7 +11,9 @@
 #include "engine/core/Callback.h"
 
 namespace engine {
+class CapsuleCollider;
 class Collider;
+class SphereCollider;
 }  // namespace engine
 
 namespace quom {
@@ -89,9 +91,17 @@ public:
   void ApplyItemAnimationGrab(Item* targetItem);
   void ApplyColliderAnimationGrab(engine::Transform* colliderTransform, const engine::Vector3& pos,
                                   const engine::Vector3& normal);
+  // Move the item so that its sphere or capsule collider's surface touches the grab target bone,
+  // then turn it palm first about that point. No grab path uses them yet.
+  void ApplyHoldingTransformSphereCollider(engine::SphereCollider* sc, Item* item);
+  void ApplyHoldingTransformCapsuleCollider(engine::CapsuleCollider* cc, Item* item);
 
 private:
   engine::Rigidbody* handBody() const;
+  engine::Transform* targetBone() const;  // logged when missing
+  // Turns the target bone palm first and `moved` about it so `normal` points against the hand.
+  void TurnPalmOnto(engine::Transform* moved, engine::Transform* bone, const engine::Vector3& normal);
+  void HoldAgainstTargetBone(Item* item, const engine::Vector3& direction, float distance, float radius);
 };
 
 template <class T>

@@ -201,12 +201,8 @@ void Item::ApplyRotationalWaterForces(Rigidbody* active, float maxSubmerged) {
 // [SECTION] Splashes
 
 void Item::SplashWaterSurface(const Vector3& surfacePos, const Vector3& splashDir, float speed) {
-  // FIXME: the director's splash burst at surfacePos along splashDir (size speed * 0.1,
-  // start speed speed * 0.5, 5 particles) joins here once the director owns the particle
-  // system; until then a splash is only heard.
-  (void)surfacePos;
-  (void)splashDir;
-  (void)speed;
+  if (GameDirector* director = GameDirector::instance.Get(); director && splashDir.sqrMagnitude() > 1e-10f)
+    director->SplashWaterFXAt(5, surfacePos, Quaternion::LookRotation(splashDir, Vector3::up()), speed * 0.1f, speed * 0.5f);
   const auto& s = settings();
   if (!s || !s->splashSounds) return;
   SoundManager* pool = SoundManager::main.Get();

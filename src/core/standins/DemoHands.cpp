@@ -81,7 +81,7 @@ void DemoHands::Update() {
     MoveHand(span > 0 ? std::min(1.0f, (now - m_grabTime) / span) : 1.0f);
     if (!m_loggedHold && item && hand && now >= 0.5f * (m_grabTime + m_dropTime)) {
       m_loggedHold = true;
-      engine::Log("[DemoHands] holding " + item->gameObject()->name() + " at " + Format(item->transform()->position()) +
+      engine::LogDebug("[DemoHands] holding " + item->gameObject()->name() + " at " + Format(item->transform()->position()) +
                   ", blend " + std::to_string(hand->blendProgress()).substr(0, 4) + ", held by " +
                   std::to_string(item->occupyStateCount()) + " holder(s)");
     }
@@ -101,7 +101,7 @@ void DemoHands::Update() {
       m_phase = Phase::DONE;
       char seconds[32];
       std::snprintf(seconds, sizeof(seconds), "%.1f", double(now - m_droppedAt));
-      engine::Log("[DemoHands] " + item->gameObject()->name() + " left the item registry " + seconds +
+      engine::LogDebug("[DemoHands] " + item->gameObject()->name() + " left the item registry " + seconds +
                   " s after the drop");
     }
   }

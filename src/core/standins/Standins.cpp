@@ -54,7 +54,7 @@ void IdleMechanism::OnMechanismAwake() {
 void IdleMechanism::OnMechanismFixedUpdate() {
   if (m_loggedFixed) return;
   m_loggedFixed = true;
-  engine::Log("[Mechanism] " + gameObject()->name() + " physics-step tick");
+  engine::LogDebug("[Mechanism] " + gameObject()->name() + " physics-step tick");
 }
 
 // Frame and post-animation ticks are logged in the first frame that had a physics step, so
@@ -62,13 +62,13 @@ void IdleMechanism::OnMechanismFixedUpdate() {
 void IdleMechanism::OnMechanismUpdate() {
   if (m_loggedFrame || !m_loggedFixed) return;
   m_loggedFrame = true;
-  engine::Log("[Mechanism] " + gameObject()->name() + " frame tick");
+  engine::LogDebug("[Mechanism] " + gameObject()->name() + " frame tick");
 }
 
 void IdleMechanism::OnMechanismLateUpdate() {
   if (m_loggedLate || !m_loggedFrame) return;
   m_loggedLate = true;
-  engine::Log("[Mechanism] " + gameObject()->name() + " post-animation tick");
+  engine::LogDebug("[Mechanism] " + gameObject()->name() + " post-animation tick");
 }
 
 }  // namespace quom

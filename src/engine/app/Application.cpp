@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <cmath>
@@ -28,7 +29,9 @@ template <class T>
 std::function<std::string(const T&)> Within(T low, T high, std::string what) {
   return [=](const T& v) {
     if (std::isfinite(double(v)) && v >= low && v <= high) return std::string();
-    return "takes " + what + ", not " + std::to_string(v);
+    char shown[32];
+    std::snprintf(shown, sizeof(shown), "%g", double(v));
+    return "takes " + what + ", not " + shown;
   };
 }
 
@@ -46,6 +49,7 @@ const Switch<int>         kWidth("--width", "N", "window or screenshot width in 
                                  Within(16, 8192, "a whole number of pixels from 16 to 8192"));
 const Switch<int>         kHeight("--height", "N", "window or screenshot height in pixels (default: 720)", 720,
                                   Within(16, 8192, "a whole number of pixels from 16 to 8192"));
+const Flag                kVerbose("--verbose", "also prints developer lines (per-tick traces, stand-ins' details)");
 }  // namespace
 
 void Application::RequestQuit() { g_quit = 1; }
@@ -61,6 +65,7 @@ bool Application::Parse(const std::vector<std::string>& arguments, AppOptions& o
   out.frameRate  = *kFrameRate;
   out.width      = *kWidth;
   out.height     = *kHeight;
+  out.verbose    = *kVerbose;
   return true;
 }
 
@@ -71,6 +76,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
     LogError(kNoWindow);
     return 2;
   }
+  SetLogVerbose(options.verbose);
   g_quit = 0;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

@@ -18,6 +18,7 @@ struct AppOptions {
   std::string screenshot;          // --screenshot FILE: headless, renders the main camera at the end
   int         width  = 1280;       // --width N: window or screenshot pixels
   int         height = 720;        // --height N
+  bool        verbose = false;     // --verbose: developer lines on stderr too
 };
 
 class Application {

@@ -10,9 +10,12 @@
 
 #include <al.h>
 #include <alc.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -28,6 +31,33 @@ namespace engine {
 
 namespace {
 bool g_deviceDisabled = false;
+
+// While the device search runs, the sound library and the system's sound layer print their
+// own errors to stderr: a screenful on a machine without a sound card, where our one line
+// says it instead. ALSOFT_LOGLEVEL asks for the library's messages and keeps them.
+class QuietStderr {
+public:
+  QuietStderr() {
+    if (std::getenv("ALSOFT_LOGLEVEL")) return;
+    std::fflush(stderr);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    m_saved = ::dup(2);
+    if (m_saved >= 0) ::dup2(null, 2);
+    ::close(null);
+  }
+  ~QuietStderr() {
+    if (m_saved < 0) return;
+    std::fflush(stderr);
+    ::dup2(m_saved, 2);
+    ::close(m_saved);
+  }
+  QuietStderr(const QuietStderr&)            = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+  int m_saved = -1;
+};
 
 bool DisabledByEnvironment() {
   const char* v = std::getenv("QUOM_NO_AUDIO");
@@ -181,7 +211,11 @@ bool AudioSystem::EnsureDevice() {
     Log("AudioSystem: audio device disabled; running silent");
     return false;
   }
-  ALCdevice* device = alcOpenDevice(nullptr);
+  ALCdevice* device = nullptr;
+  {
+    QuietStderr quiet;
+    device = alcOpenDevice(nullptr);
+  }
   if (!device) {
     Log("AudioSystem: no audio device could be opened; running silent");
     return false;

@@ -10,10 +10,12 @@ std::vector<LogCapture*>& Captures() {
   static std::vector<LogCapture*> captures;
   return captures;
 }
-bool g_echo = true;
+bool g_echo    = true;
+bool g_verbose = false;
 }  // namespace
 
 void SetLogEcho(bool echo) { g_echo = echo; }
+void SetLogVerbose(bool verbose) { g_verbose = verbose; }
 
 void WriteLog(LogLevel level, std::string_view message) {
   bool echo = g_echo;
@@ -21,13 +23,16 @@ void WriteLog(LogLevel level, std::string_view message) {
     c->m_lines.push_back({level, std::string(message)});
     if (!c->m_echo) echo = false;
   }
+  if (level == LogLevel::DEBUG && !g_verbose) echo = false;
   if (echo) {
-    std::fprintf(stderr, "%s%.*s\n", level == LogLevel::ERROR ? "E " : "  ", int(message.size()), message.data());
+    const char* mark = level == LogLevel::ERROR ? "E " : level == LogLevel::DEBUG ? "d " : "  ";
+    std::fprintf(stderr, "%s%.*s\n", mark, int(message.size()), message.data());
   }
 }
 
 void Log(std::string_view message) { WriteLog(LogLevel::MESSAGE, message); }
 void LogError(std::string_view message) { WriteLog(LogLevel::ERROR, message); }
+void LogDebug(std::string_view message) { WriteLog(LogLevel::DEBUG, message); }
 
 LogCapture::LogCapture(bool echo) : m_echo(echo) { Captures().push_back(this); }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The engine log: two levels, written to stderr and to any capture sinks (tests read them).
+// The engine log, written to stderr and to any capture sinks (tests read them). Developer lines
+// (per-tick traces, stand-ins' details) are captured always but printed only when verbose.
 
 #include <string>
 #include <string_view>
@@ -7,10 +8,11 @@
 
 namespace engine {
 
-enum class LogLevel { MESSAGE, ERROR };
+enum class LogLevel { MESSAGE, ERROR, DEBUG };
 
 void Log(std::string_view message);
 void LogError(std::string_view message);
+void LogDebug(std::string_view message);
 
 struct LogLine {
   LogLevel    level;
@@ -39,5 +41,7 @@ private:
 
 // Silences stderr output (captures still record); used by the headless tests.
 void SetLogEcho(bool echo);
+// Prints developer lines too (--verbose).
+void SetLogVerbose(bool verbose);
 
 }  // namespace engine

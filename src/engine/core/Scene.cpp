@@ -285,14 +285,17 @@ public:
       auto it = m_inside->find(go);
       // A component of an inside object resolves again by type on its copy.
       if (it != m_inside->end() && (object == go || dynamic_cast<const Component*>(object))) {
-        Put(n, "@" + std::to_string(it->second));
+        Put(n, Tagged('@', std::to_string(it->second)));
         return;
       }
     }
-    // Appended, not "$" + ...: GCC 12 warns falsely about the literal-first form (-Wrestrict).
-    std::string ref = "$";
-    ref += std::to_string(object->slot()) + ":" + std::to_string(object->generation());
-    Put(n, ref);
+    Put(n, Tagged('$', std::to_string(object->slot()) + ":" + std::to_string(object->generation())));
+  }
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) about "literal" + std::string.
+  static std::string Tagged(char tag, const std::string& text) {
+    std::string s(1, tag);
+    s += text;
+    return s;
   }
   bool BeginArray(const char* n, size_t&) override {
     Json& a = Slot(n);

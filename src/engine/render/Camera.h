@@ -20,6 +20,10 @@ ENGINE_ENUM(CameraClearFlags, int32_t, ENGINE_CLEAR_FLAGS_LIST)
 
 class Camera : public Component {
 public:
+  // Cameras are switched on before the other components of a scene, so that every creation
+  // hook already finds the main camera.
+  static constexpr int kExecutionOrder = -2000;
+
   // [Content]
   float            m_fieldOfView     = 60;    // vertical, degrees
   float            m_nearClipPlane   = 0.3f;  // metres, > 0

@@ -243,6 +243,10 @@ void QualitySettings::SetQualityLevel(int level) {
   g_quality = std::clamp(level, 0, 4);
 }
 int QualitySettings::antiAliasing() { return g_msaa; }
+void QualitySettings::Reset() {
+  g_quality = 2;
+  g_msaa    = 0;
+}
 void QualitySettings::SetAntiAliasing(int samples) {
   int s = samples >= 8 ? 8 : samples >= 4 ? 4 : samples >= 2 ? 2 : 0;
   if (s != samples) LogError("[Render] multisample count " + std::to_string(samples) + " read as " + std::to_string(s));

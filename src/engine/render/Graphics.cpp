@@ -15,6 +15,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
@@ -42,8 +46,30 @@ struct State {
   // window
   SDL_Window*   window   = nullptr;
   SDL_GLContext glContext = nullptr;
+  WindowOptions windowOptions;     // as the window was opened
+  int           windowSamples = 0; // the multisample count asked for then
+  // the pointer, as last asked (kept across windows)
+  bool cursorLocked  = false;
+  bool cursorVisible = true;
 };
 State g;
+
+// What the window system keeps for the whole process while a window opens (its bus connection,
+// visuals) is its own to free; the leak checker of sanitizer builds leaves it out.
+struct WindowSystemAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+  WindowSystemAllocations() { __lsan_disable(); }
+  ~WindowSystemAllocations() { __lsan_enable(); }
+#endif
+};
+
+// A locked pointer is relative mouse mode: hidden, held in the window, motion still reported.
+void ApplyCursor() {
+  if (g.kind != Kind::WINDOW) return;
+  if (SDL_SetRelativeMouseMode(g.cursorLocked ? SDL_TRUE : SDL_FALSE) != 0 && g.cursorLocked)
+    LogError(std::string("[Render] the pointer cannot be locked: ") + SDL_GetError());
+  SDL_ShowCursor(g.cursorVisible && !g.cursorLocked ? SDL_ENABLE : SDL_DISABLE);
+}
 
 void CommonGLState() {
   glEnable(GL_DEPTH_TEST);
@@ -181,6 +207,7 @@ bool Graphics::InitWindow(const WindowOptions& options) {
     Log("[Render] no display; no window");
     return false;
   }
+  [[maybe_unused]] WindowSystemAllocations windowSystem;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     LogError(std::string("[Render] SDL video failed: ") + SDL_GetError());
     return false;
@@ -216,9 +243,11 @@ bool Graphics::InitWindow(const WindowOptions& options) {
     return false;
   }
   SDL_GL_SetSwapInterval(1);
-  g.window    = win;
-  g.glContext = ctx;
-  g.kind      = Kind::WINDOW;
+  g.window        = win;
+  g.glContext     = ctx;
+  g.kind          = Kind::WINDOW;
+  g.windowOptions = options;
+  g.windowSamples = QualitySettings::antiAliasing();
   ++g.generation;
   int w = options.width, h = options.height;
   SDL_GL_GetDrawableSize(win, &w, &h);
@@ -227,6 +256,7 @@ bool Graphics::InitWindow(const WindowOptions& options) {
   CommonGLState();
   if (samples > 0) glEnable(GL_MULTISAMPLE);
   SDL_StartTextInput();
+  ApplyCursor();
   Input::SetWindowSize(w, h);
   Log("[Render] window " + std::to_string(w) + " x " + std::to_string(h) + ": " + rendererName());
   return true;
@@ -254,6 +284,16 @@ void Graphics::Shutdown() {
 }
 
 // [SECTION] Screen
+
+void Graphics::SetCursor(bool locked, bool visible) {
+  g.cursorLocked  = locked;
+  g.cursorVisible = visible;
+  ApplyCursor();
+}
+bool Graphics::cursorLocked() { return g.cursorLocked; }
+bool Graphics::cursorVisible() { return g.cursorVisible && !g.cursorLocked; }
+bool Graphics::windowCursorLocked() { return g.kind == Kind::WINDOW && SDL_GetRelativeMouseMode() == SDL_TRUE; }
+bool Graphics::windowCursorShown() { return g.kind == Kind::WINDOW && SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 
 int Graphics::screenWidth() { return g.width; }
 int Graphics::screenHeight() { return g.height; }
@@ -336,7 +376,23 @@ Vector2 ToScreen(int x, int y) {
 }
 }  // namespace
 
+// A window's multisample count is fixed when it opens: a changed setting opens it again, at its
+// current size. GPU copies are remade by the new context.
+static void ReopenWindowForSamples() {
+  if (g.kind != Kind::WINDOW || QualitySettings::antiAliasing() == g.windowSamples) return;
+  WindowOptions options = g.windowOptions;
+  SDL_GetWindowSize(g.window, &options.width, &options.height);
+  Log("[Render] multisample count " + std::to_string(g.windowSamples) + " -> " +
+      std::to_string(QualitySettings::antiAliasing()) + ": opening the window again");
+  Graphics::Shutdown();
+  if (!Graphics::InitWindow(options)) {
+    LogError("[Render] the window could not be opened again");
+    Input::RequestQuit();
+  }
+}
+
 void Graphics::PumpEvents() {
+  ReopenWindowForSamples();
   if (g.kind != Kind::WINDOW) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -345,10 +401,14 @@ void Graphics::PumpEvents() {
       case SDL_KEYDOWN:
       case SDL_KEYUP: Input::SetKey(MapKey(e.key.keysym.sym), e.type == SDL_KEYDOWN); break;
       case SDL_TEXTINPUT: Input::AddText(e.text.text); break;
-      case SDL_MOUSEMOTION: Input::SetMousePosition(ToScreen(e.motion.x, e.motion.y)); break;
+      case SDL_MOUSEMOTION:
+        // A locked pointer reports motion only: the position moves on by it, unclamped.
+        if (g.cursorLocked) Input::SetMousePosition(Input::mousePosition() + Vector2(float(e.motion.xrel), -float(e.motion.yrel)));
+        else Input::SetMousePosition(ToScreen(e.motion.x, e.motion.y));
+        break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        Input::SetMousePosition(ToScreen(e.button.x, e.button.y));
+        if (!g.cursorLocked) Input::SetMousePosition(ToScreen(e.button.x, e.button.y));
         Input::SetMouseButton(MapButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
         break;
       case SDL_MOUSEWHEEL: {

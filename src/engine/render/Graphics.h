@@ -37,6 +37,15 @@ public:
   static int  screenHeight();
   static void SetScreenSize(int width, int height);  // headless: rebuilds the screen; window: resizes it
 
+  // [Pointer] locked (held in the window and hidden, motion still moves mousePosition) or free,
+  // shown or hidden. Kept without a window and applied when one opens.
+  static void SetCursor(bool locked, bool visible);
+  static bool cursorLocked();
+  static bool cursorVisible();  // a locked pointer is never shown
+  // What the window itself does now (false without a window).
+  static bool windowCursorLocked();
+  static bool windowCursorShown();
+
   // Window: shows the frame (buffer swap). Headless: nothing.
   static void Present();
   // Window: turns pending SDL events into Input state. Headless: nothing.

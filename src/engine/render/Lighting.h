@@ -44,10 +44,12 @@ struct RenderSettings {
 // Quality level 0..4 and multisample count 0, 2, 4 or 8. The window asks for the sample count
 // when it opens; the level is read by whatever scales with it.
 struct QualitySettings {
+  static constexpr int kLevels = 5;
   static int  qualityLevel();
   static void SetQualityLevel(int level);  // clamped (logged) into 0..4
   static int  antiAliasing();
   static void SetAntiAliasing(int samples);  // other counts are logged and rounded down to one of these
+  static void Reset();                       // level 2, no multisampling
 };
 
 // Puts a scene's render settings in place when it loads.

@@ -2,7 +2,8 @@
 #include "CoreTestKit.h"
 
 #include "core/director/GameSettings.h"
-#include "core/standins/AppCursor.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Graphics.h"
 #include "core/standins/Companion.h"
 #include "core/standins/Flexa.h"
 #include "core/standins/Player.h"
@@ -34,7 +35,9 @@ TEST_F(DirectorTest, AwakePublishesItselfAndRegistersThePlayerFirst) {
   TraceCharacter* early = Spawn<TraceCharacter>("Early");
   GameDirector::characters().Add(Ref<Character>(early));
   Player* player = Spawn<Player>("Player");
+  auto*   camera = Spawn<engine::Camera>("Main Camera");
   GameDirector* d = MakeDirector([&](GameDirector& g) { g.m_player = player; });
+  EXPECT_EQ(d->mainCamera.Get(), camera);
 
   EXPECT_TRUE(log.HasLine("[GameDirector] Awake"));
   EXPECT_EQ(GameDirector::instance.Get(), d);
@@ -43,16 +46,16 @@ TEST_F(DirectorTest, AwakePublishesItselfAndRegistersThePlayerFirst) {
   EXPECT_EQ(GameDirector::characters().objects[1].Get(), player);  // added at the end, once
   ASSERT_TRUE(GameDirector::utilityTransform);
   EXPECT_EQ(GameDirector::utilityTransform->gameObject(), GameObject::Find("UTILITY"));
-  EXPECT_TRUE(AppCursor::locked());
-  EXPECT_FALSE(AppCursor::visible());
+  EXPECT_TRUE(engine::Graphics::cursorLocked());
+  EXPECT_FALSE(engine::Graphics::cursorVisible());
 }
 
 TEST_F(DirectorTest, WithoutAPlayerTheCharactersStartEmptyAndTheCursorIsStillLocked) {
   MakeDirector();
   EXPECT_EQ(GameDirector::characters().Count(), 0);
   EXPECT_FALSE(GameDirector::player);
-  EXPECT_TRUE(AppCursor::locked());
-  EXPECT_FALSE(AppCursor::visible());
+  EXPECT_TRUE(engine::Graphics::cursorLocked());
+  EXPECT_FALSE(engine::Graphics::cursorVisible());
 }
 
 TEST_F(DirectorTest, FirstFrameBuildsTheAnimationTableAndTheLoadSwitchesTheSkyOn) {

@@ -3,7 +3,7 @@
 
 #include "core/director/GameSettings.h"
 #include "core/standins/Player.h"
-#include "core/standins/QualitySettings.h"
+#include "engine/render/Lighting.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "core/standins/SkyDirector.h"
 
@@ -89,14 +89,14 @@ TEST_F(SettingsTest, AntiAliasingCyclesThroughTheValidCountsAndDropsOthersToZero
     settings->m_antiAliasing = from;
     settings->CycleAntiAliasing();
     EXPECT_EQ(settings->antiAliasing(), to) << "from " << from;
-    EXPECT_EQ(QualitySettings::antiAliasing(), to) << "handed to the engine";
+    EXPECT_EQ(engine::QualitySettings::antiAliasing(), to) << "handed to the engine";
   }
 }
 
 TEST_F(SettingsTest, QualityLevelWrapsAndQualitySettingsReachTheReflectionRefresher) {
-  QualitySettings::SetLevel(4);
+  engine::QualitySettings::SetQualityLevel(4);
   settings->CycleQualitySetting();
-  EXPECT_EQ(QualitySettings::level(), 0);
+  EXPECT_EQ(engine::QualitySettings::qualityLevel(), 0);
 
   auto* refresher = engine::GameObject::Create("Reflections")->AddComponent<RealtimeReflectionController>();
   Player* player = Spawn<Player>("Player", [&](Player& p) { p.m_reflectionController = refresher; });
@@ -104,13 +104,24 @@ TEST_F(SettingsTest, QualityLevelWrapsAndQualitySettingsReachTheReflectionRefres
   struct Row { int level; bool on; float refresh, longest; int resolution; };
   const Row rows[] = {{0, false, 1, 8, 16}, {1, true, 1, 8, 16}, {2, true, 0, 0, 64}, {4, true, 0, 0, 64}};
   for (const Row& r : rows) {
-    QualitySettings::SetLevel(r.level);
+    engine::QualitySettings::SetQualityLevel(r.level);
     director->ApplyAllQualitySettings();
     EXPECT_EQ(refresher->enabled(), r.on) << "level " << r.level;
     EXPECT_FLOAT_EQ(refresher->refreshTimeout, r.refresh) << "level " << r.level;
     EXPECT_FLOAT_EQ(refresher->longestTimeout, r.longest) << "level " << r.level;
     EXPECT_EQ(refresher->probeResolution, r.resolution) << "level " << r.level;
   }
+}
+
+TEST_F(SettingsTest, TheSettingsReachTheEngineWhenTheGameStarts) {
+  settings->m_antiAliasing = 8;
+  engine::QualitySettings::SetQualityLevel(0);
+  auto* refresher = engine::GameObject::Create("Reflections")->AddComponent<RealtimeReflectionController>();
+  GameDirector::player = Spawn<Player>("Player", [&](Player& p) { p.m_reflectionController = refresher; });
+  refresher->SetEnabled(true);
+  for (int i = 0; i < 5; ++i) world->StepFrame(1.0f / 60);  // the director starts and the load ends
+  EXPECT_EQ(engine::QualitySettings::antiAliasing(), 8);
+  EXPECT_FALSE(refresher->enabled()) << "quality level 0 switches the reflections off";
 }
 
 TEST_F(SettingsTest, TheVRPresetSetsBothHandsAndTheGrabOptions) {

@@ -189,6 +189,25 @@ TEST_F(FinderTest, PoolHandsOutItsCompanionsThenMakesNewOnes) {
   EXPECT_TRUE(log.Contains("No companion template"));
 }
 
+TEST_F(FinderTest, APoolChildThatIsNoCompanionStaysInThePool) {
+  engine::Transform* pool = engine::GameObject::Create("Pool")->transform();
+  engine::GameObject* stray = engine::GameObject::Create("Stray box", pool);
+  engine::GameObject* her   = engine::Instantiate(engine::Template::Load("Companion"), pool);
+  ASSERT_NE(her, nullptr);
+  director->companionPool     = pool;
+  director->companionTemplate = "Companion";
+  engine::LogCapture log;
+  Companion* taken = director->GetCompanionFromPool();
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->gameObject(), her) << "the companion behind it is handed out";
+  EXPECT_EQ(stray->transform()->parent(), pool);
+  EXPECT_TRUE(log.Contains("Stray box has no companion"));
+  Companion* made = director->GetCompanionFromPool();
+  ASSERT_NE(made, nullptr) << "with only the stray left a new companion is made";
+  EXPECT_NE(made->gameObject(), stray);
+  EXPECT_EQ(stray->transform()->parent(), pool);
+}
+
 TEST_F(FinderTest, SplashEmitsTheAskedCountWithEachParticleInTheRanges) {
   auto* fx = Spawn<engine::ParticleSystem>("Splash");
   director->m_waterSplashFX = fx;

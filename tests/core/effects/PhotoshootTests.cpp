@@ -232,6 +232,8 @@ TEST_F(CanyonRenderTest, HurtFlashTurnsTheViewRedThenGoes) {
 TEST_F(CanyonRenderTest, SceneContentWiresTheEffectsAndListsEveryItemTemplate) {
   GamePostProcessing* pp = director->postProcessing();
   ASSERT_NE(pp, nullptr);
+  ASSERT_NE(engine::Camera::main(), nullptr);
+  EXPECT_EQ(director->mainCamera.Get(), engine::Camera::main());
   auto quad = [](const char* name) {
     engine::GameObject* go = engine::GameObject::Find(name);
     return go ? go->GetComponent<engine::MeshRenderer>()->sharedMaterial() : nullptr;

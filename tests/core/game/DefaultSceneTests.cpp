@@ -10,6 +10,8 @@
 
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
+#include "core/items/Item.h"
+#include "core/items/ItemSpaceRegister.h"
 #include "core/save/SaveLoad.h"
 #include "engine/app/CommandLine.h"
 #include "engine/core/Core.h"
@@ -123,6 +125,26 @@ TEST_F(DefaultSceneTest, EveryItemTemplateSurvivesTwoSavesAndLoads) {
       EXPECT_EQ(made, 1) << name << " is not saved as made from its template";
     }
   }
+}
+
+TEST_F(DefaultSceneTest, TheMarketStallCountsTheGoodsOnIt) {
+  ResetProcessState();
+  SaveFiles::SetBaseFolder(folder.string());
+  engine::World world;
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  engine::GameObject* stall = engine::GameObject::Find("Market stall space");
+  ASSERT_NE(stall, nullptr);
+  auto* space = stall->GetComponent<ItemSpaceRegister>();
+  ASSERT_NE(space, nullptr);
+  world.RunFor(0.5f, 1.0f / 60);
+  const int before = space->GetItemTypeCount(Item::Type::DONUT);
+  GameDirector* director = GameDirector::instance.Get();
+  ASSERT_NE(director, nullptr);
+  const engine::Vector3 on = stall->transform()->position();
+  for (float dx : {-0.4f, 0.4f})
+    engine::Instantiate(director->FindItemTemplateByName("Donut"), on + engine::Vector3(dx, 0, 0), engine::Quaternion::identity());
+  world.RunFor(0.2f, 1.0f / 60);
+  EXPECT_EQ(space->GetItemTypeCount(Item::Type::DONUT), before + 2);
 }
 
 // The game's switches are declared beside their code; a file left out of the link would drop one.

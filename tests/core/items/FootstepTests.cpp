@@ -3,6 +3,8 @@
 #include "ItemsTestKit.h"
 
 #include "core/items/Footsteps.h"
+#include "core/standins/Player.h"
+#include "engine/render/Particles.h"
 
 namespace quom::test {
 namespace {
@@ -58,7 +60,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StrayLeaveKeepsCurrent", {{Op::ENTER, Type::WOOD}, {Op::LEAVE, Type::TILE}}, Type::WOOD, {0, 1, 0}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-class FootstepVolumeTest : public ItemsTest {};
+class FootstepVolumeTest : public ItemsTest {
+protected:
+  TestCharacter* MakeWalker(const engine::Vector3& at) {
+    engine::GameObject* go = engine::GameObject::Create("Walker");
+    go->transform()->SetPosition(at);
+    go->SetActive(false);
+    FootstepInfo* info = go->AddComponent<FootstepInfo>();
+    auto* walker = go->AddComponent<TestCharacter>();
+    walker->m_footstepInfo = info;
+    go->SetActive(true);
+    return walker;
+  }
+};
 
 TEST_F(FootstepVolumeTest, TriggerVolumesFeedTheCharactersFootstepInfo) {
   engine::GameObject* floor = engine::GameObject::Create("Deck");
@@ -84,13 +98,8 @@ TEST_F(FootstepVolumeTest, TriggerVolumesFeedTheCharactersFootstepInfo) {
 }
 
 TEST_F(FootstepVolumeTest, FootstepEveryMetreFromTheLastOne) {
-  engine::GameObject* go = engine::GameObject::Create("Walker");
-  go->transform()->SetPosition(engine::Vector3(1, 0, 0));
-  go->SetActive(false);
-  FootstepInfo* info = go->AddComponent<FootstepInfo>();
-  auto* walker = go->AddComponent<TestCharacter>();
-  walker->m_footstepInfo = info;
-  go->SetActive(true);
+  TestCharacter* walker = MakeWalker(engine::Vector3(1, 0, 0));
+  engine::GameObject* go = walker->gameObject();
   EXPECT_EQ(walker->lastFloorPos(), engine::Vector3(1, 0, 0)) << "taken at creation";
   Trace().clear();
   go->transform()->SetPosition(engine::Vector3(1.9f, 0, 0));
@@ -100,6 +109,45 @@ TEST_F(FootstepVolumeTest, FootstepEveryMetreFromTheLastOne) {
   walker->UpdateFootstepCheck();
   EXPECT_EQ(Trace(), (std::vector<std::string>{"character.OnFootstep"}));
   EXPECT_EQ(walker->lastFloorPos(), engine::Vector3(2.1f, 0, 0));
+}
+
+TEST_F(FootstepVolumeTest, AStepInWaterSplashesInFrontOfTheFeet) {
+  auto* splash = Spawn<engine::ParticleSystem>("Water Splash FX");
+  director->m_waterSplashFX = splash;
+  TestCharacter* walker = MakeWalker(engine::Vector3(1, 0, 0));
+  walker->PlayFootstep();
+  EXPECT_EQ(splash->particleCount(), 0) << "no splash on dirt";
+  walker->m_footstepInfo->AddtoFootstepRegion(Type::WATER);
+  Trace().clear();
+  walker->PlayFootstep();
+  EXPECT_EQ(splash->particleCount(), 15);
+  const engine::Vector3 ahead = engine::Vector3(1, 0, 0) + walker->transform()->forward() * 0.2f;
+  EXPECT_LT((splash->transform()->position() - ahead).magnitude(), 1e-4f);
+  for (const auto& p : splash->particles()) {
+    EXPECT_GT(p.velocity.z, 0) << "thrown ahead of the walker";
+    EXPECT_GT(p.velocity.y, 0) << "and upwards";
+  }
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"character.OnFootstep"}));
+}
+
+// The horse's own steps are heard while the player rides it.
+class RidingPlayer : public Player {
+public:
+  bool riding = false;
+  bool IsRidingHorse() const override { return riding; }
+};
+
+TEST_F(FootstepVolumeTest, NoCharacterStepsWhileThePlayerRides) {
+  auto* rider = Spawn<RidingPlayer>("Rider");
+  GameDirector::player = rider;
+  TestCharacter* walker = MakeWalker(engine::Vector3(0, 0, 0));
+  for (bool riding : {true, false}) {
+    rider->riding = riding;
+    Trace().clear();
+    walker->transform()->SetPosition(walker->transform()->position() + engine::Vector3(2, 0, 0));
+    walker->UpdateFootstepCheck();
+    EXPECT_EQ(Trace().empty(), riding) << (riding ? "riding" : "walking");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "ItemsTestKit.h"
 
+#include <algorithm>
+
 #include "core/foundations/Instance.h"
 #include "core/items/RestParent.h"
 #include "core/items/RigidBodyBlend.h"
@@ -229,6 +231,60 @@ TEST_F(GrabJointTest, HatOnTheHeadIsDrivenAndReplacedByTheNext) {
   EXPECT_EQ(hat->GetComponent<engine::ConfigurableJoint>(), nullptr);
   EXPECT_EQ(head->heldItem, cap);
   EXPECT_EQ(cap->mainOccupyState(), head);
+}
+
+// A round collider ends touching the grab target bone, on the side the palm faces.
+TEST_F(GrabJointTest, HoldingByASphereOrCapsuleLaysItsSurfaceOnTheTargetBone) {
+  struct Case {
+    const char* what;
+    bool        capsule;
+    int         direction;
+    Vector3     at;
+    float       scale;
+  };
+  const Case cases[] = {
+      {"sphere beside the hand", false, 0, {0.5f, 1.5f, 0.1f}, 1},
+      {"scaled sphere below", false, 0, {0, 1, 0.1f}, 2},
+      {"upright capsule off its end", true, 1, {0.6f, 0.9f, 0.3f}, 1},
+      {"lying capsule beside its middle", true, 0, {0.2f, 1.2f, 0.1f}, 1},
+      {"capsule through the bone", true, 2, {0, 1.5f, 0.1f}, 1},
+  };
+  engine::Transform* bone = hand->fingerAnimator()->targetBone.Get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bone->SetLocalRotation(engine::Quaternion::identity());
+    TraceItem* item = MakeItem(Settings(), false, "Round", c.at);
+    item->transform()->SetLocalScale(Vector3::one() * c.scale);
+    engine::Collider* collider = nullptr;
+    if (c.capsule) {
+      auto* cc = item->gameObject()->AddComponent<engine::CapsuleCollider>();
+      cc->SetRadius(0.1f);
+      cc->SetHeight(1);
+      cc->SetDirection(c.direction);
+      hand->ApplyHoldingTransformCapsuleCollider(cc, item);
+      collider = cc;
+    } else {
+      auto* sc = item->gameObject()->AddComponent<engine::SphereCollider>();
+      sc->SetRadius(0.1f);
+      hand->ApplyHoldingTransformSphereCollider(sc, item);
+      collider = sc;
+    }
+    // The nearest point of the collider's core (centre, or axis segment) after the move.
+    const engine::Transform* t = item->transform();
+    Vector3 core = t->position();
+    float   radius = 0.1f * c.scale;
+    if (auto* cc = dynamic_cast<engine::CapsuleCollider*>(collider)) {
+      const Vector3 axis  = c.direction == 0 ? t->right() : c.direction == 1 ? t->up() : t->forward();
+      const float   along = std::clamp(Vector3::Dot(bone->position() - core, axis), -0.4f, 0.4f);
+      core += axis * along;
+      radius = cc->radius();
+    }
+    const Vector3 toCore = core - bone->position();
+    EXPECT_NEAR(toCore.magnitude(), radius, 1e-4f);
+    EXPECT_GT(Vector3::Dot(toCore.normalized(), bone->forward()), 0.999f) << "in front of the palm";
+    engine::Destroy(item->gameObject());
+    Step();
+  }
 }
 
 TEST_F(GrabJointTest, RestVolumeWakesOnlyLooseItems) {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "core/standins/AppCursor.h"
+#include "engine/render/Graphics.h"
 #include "engine/core/Log.h"
 #include "engine/render/Mesh.h"
 
@@ -116,19 +116,19 @@ TEST_F(MenuInputTest, NullMenuIsRefusedButTheHandChoiceIsKept) {
 TEST_F(MenuInputTest, ControlStateAndCursorFollowMenuInput) {
   PanelMenu a = MakeMenu("A");
   EXPECT_EQ(director->controlsAllowed(), Controls::ALL);
-  EXPECT_TRUE(AppCursor::locked());
+  EXPECT_TRUE(engine::Graphics::cursorLocked());
 
   director->BeginUIInput(a.menu, player, true);
   EXPECT_EQ(director->controlsAllowed(), Controls::NONE);
-  EXPECT_FALSE(AppCursor::locked());
-  EXPECT_TRUE(AppCursor::visible());
+  EXPECT_FALSE(engine::Graphics::cursorLocked());
+  EXPECT_TRUE(engine::Graphics::cursorVisible());
   EXPECT_FALSE(player->crosshairShown);
 
   player->rightHandAnimationSystem.SetTargetAndIdleOverrideAnimation(Player::Animation::IDLE);
   director->StopUIInput();
   EXPECT_EQ(director->controlsAllowed(), Controls::ALL);
-  EXPECT_TRUE(AppCursor::locked());
-  EXPECT_FALSE(AppCursor::visible());
+  EXPECT_TRUE(engine::Graphics::cursorLocked());
+  EXPECT_FALSE(engine::Graphics::cursorVisible());
   EXPECT_TRUE(player->crosshairShown);
   EXPECT_EQ(player->rightHandAnimationSystem.idleOverrideAnimation, Player::Animation::NONE);
   EXPECT_EQ(player->leftHandAnimationSystem.overrideRequests, 1);
@@ -138,7 +138,26 @@ TEST_F(MenuInputTest, ControlStateAndCursorFollowMenuInput) {
   director->SetEnableControls(Controls::HAND_INPUT_ONLY, nullptr);
   director->StopUIInput();
   EXPECT_EQ(director->controlsAllowed(), Controls::HAND_INPUT_ONLY);
-  EXPECT_FALSE(AppCursor::locked());
+  EXPECT_FALSE(engine::Graphics::cursorLocked());
+}
+
+// Needs a display (a virtual one will do: xvfb-run ctest -R InAWindow).
+TEST_F(MenuInputTest, InAWindowThePointerIsLockedWhileTheGameHasItAndFreedForAMenu) {
+  if (!engine::Graphics::DisplayAvailable()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(engine::Graphics::InitWindow({"cursor", 320, 240, false}));
+  struct CloseWindow {
+    ~CloseWindow() { engine::Graphics::Shutdown(); }
+  } closeWindow;
+  PanelMenu a = MakeMenu("A");
+  director->SetEnableControls(Controls::ALL, nullptr);
+  EXPECT_TRUE(engine::Graphics::windowCursorLocked());
+  EXPECT_FALSE(engine::Graphics::windowCursorShown());
+  director->BeginUIInput(a.menu, player, true);
+  EXPECT_FALSE(engine::Graphics::windowCursorLocked());
+  EXPECT_TRUE(engine::Graphics::windowCursorShown());
+  director->StopUIInput();
+  EXPECT_TRUE(engine::Graphics::windowCursorLocked());
+  EXPECT_FALSE(engine::Graphics::windowCursorShown());
 }
 
 TEST_F(MenuInputTest, ChangeCallbackIsToldOnceOnTheNextChange) {

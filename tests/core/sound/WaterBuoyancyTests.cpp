@@ -4,6 +4,7 @@
 #include "core/items/Character.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
+#include "engine/render/Particles.h"
 #include "core/items/WaterCurrent.h"
 #include "engine/physics/Physics.h"
 
@@ -187,6 +188,17 @@ TEST_F(WaterTest, AFastDropSplashesOnceOnEntry) {
   // Heard where the item is.
   engine::AudioSource* first = pool->handles[size_t(pool->handleIndex)]->source.Get();
   EXPECT_LT((first->transform()->position() - f.body->position()).magnitude(), 0.2f);
+}
+
+TEST_F(WaterTest, AnEntrySplashShowsTheDirectorsParticlesAtTheSurface) {
+  auto* fx = Spawn<engine::ParticleSystem>("Water Splash FX");
+  director->m_waterSplashFX = fx;
+  Pool(0);
+  Float f = Ball({0, 2.5f, 0}, 0.25f, 1.0f);
+  for (int steps = 0; f.item->waterSurfaces.Count() == 0 && steps < 200; ++steps) Steps(1);
+  ASSERT_EQ(fx->particleCount(), 5);
+  EXPECT_NEAR(fx->transform()->position().y, 0, 1e-3f) << "on the water surface";
+  for (const auto& p : fx->particles()) EXPECT_GT(p.velocity.sqrMagnitude(), 0);
 }
 
 // Skimming along the surface faster than 1 m/s splashes, at most once per 0.1 s, unless the

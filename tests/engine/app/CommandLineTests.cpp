@@ -41,7 +41,7 @@ TEST_F(CommandLineTest, HelpListsTheEngineAndTheDeclaredSwitchesAndExitsZero) {
   EXPECT_FALSE(p.runs);
   EXPECT_EQ(p.exitCode, 0);
   for (const char* name : {"--content", "--scene", "--headless", "--seconds", "--fps", "--screenshot", "--width",
-                           "--height", "--slow-motion", "--greeting", "--cheer"}) {
+                           "--height", "--verbose", "--slow-motion", "--greeting", "--cheer"}) {
     EXPECT_NE(p.message.find(name), std::string::npos) << name << " missing from\n" << p.message;
   }
   EXPECT_NE(p.message.find("FACTOR"), std::string::npos);
@@ -60,7 +60,7 @@ TEST_F(CommandLineTest, AMalformedCommandLineExitsTwoWithTheErrorAndTheUsage) {
       {{"--seconds"}, "--seconds"},
       {{"--seconds", "-1"}, "--seconds"},
       {{"--seconds", "nan"}, "--seconds"},
-      {{"--fps", "0"}, "--fps"},
+      {{"--fps", "0"}, "--fps: takes a frame rate from 1 to 1000, not 0"},
       {{"--fps", "fast"}, "--fps"},
       {{"--width", "12.5"}, "--width"},
       {{"--height", "9000"}, "--height"},
@@ -89,7 +89,7 @@ TEST_F(CommandLineTest, ValuesReachTheOptionsAndTheDeclaredSwitches) {
   EXPECT_FALSE(kCheer);
 
   p = Parse({"--screenshot", "a.png", "--seconds", "2.5", "--width", "320", "--content", "first", "--content", "last",
-             "--slow-motion", "0.5", "--cheer", "--greeting", "hi there"});
+             "--slow-motion", "0.5", "--cheer", "--greeting", "hi there", "--verbose"});
   ASSERT_TRUE(p.runs) << p.message;
   EXPECT_TRUE(p.options.headless) << "a screenshot runs headless";
   EXPECT_EQ(p.options.screenshot, "a.png");
@@ -100,6 +100,7 @@ TEST_F(CommandLineTest, ValuesReachTheOptionsAndTheDeclaredSwitches) {
   EXPECT_TRUE(kSlowMotion.given());
   EXPECT_TRUE(kCheer);
   EXPECT_EQ(*kGreeting, "hi there");
+  EXPECT_TRUE(p.options.verbose);
 
   // A new parse starts from the defaults, not from the previous command line.
   p = Parse({"--headless"});

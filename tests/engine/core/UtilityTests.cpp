@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "StderrCapture.h"
 #include "engine/core/Core.h"
 
 using namespace engine;
@@ -88,6 +89,24 @@ TEST(Files, AtomicWriteReplacesWholeFileAndReadCapsSize) {
   // A folder that does not exist: the write fails and says so.
   EXPECT_FALSE(WriteFileAtomic((dir / "missing" / "x").string(), std::string("y"), &error));
   std::filesystem::remove_all(dir);
+}
+
+TEST(Log, DeveloperLinesAreCapturedAlwaysAndPrintedOnlyWhenVerbose) {
+  for (bool verbose : {false, true}) {
+    SetLogEcho(true);
+    SetLogVerbose(verbose);
+    LogCapture log(/*echo=*/true);
+    quom::test::StderrCapture err;
+    Log("for the player");
+    LogDebug("for the developer");
+    const std::string printed = err.text();
+    SetLogVerbose(false);
+    SetLogEcho(false);
+    EXPECT_NE(printed.find("for the player"), std::string::npos);
+    EXPECT_EQ(printed.find("for the developer") != std::string::npos, verbose) << printed;
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[1].level, LogLevel::DEBUG);
+  }
 }
 
 TEST(Random, RangesAndSeeding) {

@@ -27,10 +27,10 @@ struct BodyMeshTest : ::testing::Test {
   }
   void TearDown() override { SetLogEcho(true); }
 
-  BodyMesh::Limb Limb(const char* from, const char* to) {
+  BodyMesh::Limb Limb(std::string from, std::string to) {
     BodyMesh::Limb l;
-    l.from    = from;
-    l.to      = to;
+    l.from    = std::move(from);
+    l.to      = std::move(to);
     l.radius0 = l.radius1 = {0.1f, 0.1f};
     return l;
   }

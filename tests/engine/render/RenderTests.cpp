@@ -325,4 +325,26 @@ TEST_F(RenderGLTest, DefaultSceneScreenshot) {
   EXPECT_GT(Vector3::Distance({crate.r, crate.g, crate.b}, {sky.r, sky.g, sky.b}), 0.1f);
 }
 
+// Needs a display (a virtual one will do: xvfb-run ctest -R Window).
+TEST(Window, AChangedMultisampleCountOpensTheWindowAgainOnce) {
+  if (!Graphics::DisplayAvailable()) GTEST_SKIP() << "no display";
+  SetLogEcho(false);
+  QualitySettings::SetAntiAliasing(0);
+  Graphics::SetCursor(/*locked=*/true, /*visible=*/false);
+  ASSERT_TRUE(Graphics::InitWindow({"samples", 160, 120, false}));
+  const uint32_t first = Graphics::contextGeneration();
+  Graphics::PumpEvents();
+  EXPECT_EQ(Graphics::contextGeneration(), first);
+  QualitySettings::SetAntiAliasing(4);
+  Graphics::PumpEvents();
+  EXPECT_EQ(Graphics::contextGeneration(), first + 1);
+  EXPECT_TRUE(Graphics::windowed());
+  EXPECT_TRUE(Graphics::windowCursorLocked()) << "the pointer lock outlives the window";
+  Graphics::PumpEvents();
+  EXPECT_EQ(Graphics::contextGeneration(), first + 1) << "once, even where the display has no such visual";
+  Graphics::Shutdown();
+  Graphics::SetCursor(false, true);
+  QualitySettings::Reset();
+}
+
 }  // namespace
