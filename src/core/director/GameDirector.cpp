@@ -1,5 +1,6 @@
 #include "core/director/GameDirector.h"
 
+#include "companion/Flexa.h"
 #include "core/foundations/Instance.h"
 
 #include "core/items/Character.h"
@@ -10,7 +11,6 @@
 #include "core/foundations/Performance.h"
 #include "core/director/QuomSessionAsset.h"
 #include "core/standins/Companion.h"
-#include "core/standins/Flexa.h"
 #include "core/standins/SkyDirector.h"
 #include "core/standins/Player.h"
 #include "core/standins/RealtimeReflectionController.h"

@@ -10,9 +10,9 @@
 #include <typeinfo>
 #include <vector>
 
+#include "companion/SpeechBubble.h"
 #include "core/foundations/Containers.h"
 #include "core/standins/ClothingPreset.h"
-#include "core/standins/SpeechBubble.h"
 #include "engine/core/Callback.h"
 #include "engine/core/Component.h"
 #include "engine/core/Enum.h"
@@ -269,6 +269,7 @@ public:
   engine::Ref<engine::Transform>                  companionPool;      // children wait for use
   engine::Ref<engine::Transform>                  companionRespawnPoint;
   std::vector<std::shared_ptr<engine::Texture2D>> speechBubbleTextures = std::vector<std::shared_ptr<engine::Texture2D>>(kSpeechBubbleCount);
+  std::vector<std::string>                        m_speechBubbleTextureFiles;  // content PNGs, one per SpeechBubble value
   std::vector<std::string>                        itemTemplateManifest;  // every item template a save may name
   std::vector<ClothingPreset>                     m_wardrobe;
   engine::Ref<engine::ParticleSystem>             m_waterSplashFX;

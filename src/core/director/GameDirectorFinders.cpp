@@ -19,6 +19,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/Particles.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/Graphic.h"
 
 namespace quom {
 
@@ -44,6 +45,7 @@ void GameDirector::FieldsOfSceneServices(engine::FieldVisitor& v) {
   v.Visit("photoshootStage", photoshootStage);
   v.Visit("photoshootSun", photoshootSun);
   v.Visit("m_postProcessing", m_postProcessing);
+  v.Visit("speechBubbleTextures", m_speechBubbleTextureFiles);
 }
 
 void GameDirector::SetUpSceneServices() {
@@ -52,6 +54,9 @@ void GameDirector::SetUpSceneServices() {
   if (engine::Camera* cam = photoshootCamera.Get()) cam->SetEnabled(false);
   if (engine::GameObject* stage = photoshootStage.Get()) stage->SetActive(false);
   if (engine::GameObject* outline = highlightObj.Get()) outline->SetActive(false);
+  // A missing file leaves its symbol empty (logged by the loader); a bubble asked for it hides.
+  for (size_t i = 0; i < m_speechBubbleTextureFiles.size() && i < speechBubbleTextures.size(); ++i)
+    if (!m_speechBubbleTextureFiles[i].empty()) speechBubbleTextures[i] = engine::Image::LoadSprite(m_speechBubbleTextureFiles[i]);
 }
 
 // [SECTION] Finders

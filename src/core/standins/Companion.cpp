@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "companion/CompanionHair.h"
+#include "companion/SpeechBubbleDisplay.h"
 #include "core/director/GameDirector.h"
 #include "core/foundations/Instance.h"
 #include "core/foundations/Tools.h"
@@ -12,6 +14,7 @@
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 
 namespace quom {
@@ -22,6 +25,8 @@ void Companion::Fields(engine::FieldVisitor& v) {
   Character::Fields(v);
   v.Visit("m_headBone", m_headBone);
   v.Visit("m_eyes", m_eyes);
+  v.Visit("m_hair", m_hair);
+  v.Visit("m_speechBubbleDisplay", m_speechBubbleDisplay);
 }
 
 bool Companion::IgnorePersistance() {
@@ -66,6 +71,7 @@ const PoseStates* StatesOf(Companion::Animation animation) {
 engine::Animator* Companion::animator() const { return gameObject()->GetComponent<engine::Animator>(); }
 
 void Companion::OnCharacterAwake() {
+  if (CompanionHair* hair = m_hair.Get()) hair->SetUp(this);
   GameDirector::characters().Add(engine::Ref<Character>(this));
   if (animator() && currentPose == Animation::NONE) {
     engine::Log("[Companion] Stand-in: she plays her idle through the animator; no animation table or behaviours yet");
@@ -75,10 +81,22 @@ void Companion::OnCharacterAwake() {
 
 void Companion::OnCharacterFixedUpdate() {
   ++fixedTicks;
-  engine::Animator* a = animator();
-  if (!a) return;
-  if (m_syncParameter) a->SetFloat(m_syncParameter, a->GetCurrentAnimatorStateInfo(0).normalizedTime);
-  a->Update(engine::Time::deltaTime());
+  if (engine::Animator* a = animator()) {
+    if (m_syncParameter) a->SetFloat(m_syncParameter, a->GetCurrentAnimatorStateInfo(0).normalizedTime);
+    a->Update(engine::Time::deltaTime());
+  }
+  // Last in her step, as her level of detail is.
+  UpdateLevelOfDetail();
+}
+
+void Companion::UpdateLevelOfDetail() {
+  CompanionHair* hair = m_hair.Get();
+  if (!hair) return;
+  GameDirector* director = GameDirector::instance.Get();
+  engine::Camera* camera = director ? director->mainCamera.Get() : nullptr;
+  // Without a camera she counts as near: nothing tells otherwise.
+  const float d2 = camera ? (camera->transform()->position() - transform()->position()).sqrMagnitude() : 0;
+  hair->SetChainsRegistered(d2 < kNearestDetailSqrDistance);
 }
 
 void Companion::ForceImmediatePose(Animation animation) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/items/Character.h"
-#include "core/standins/SpeechBubble.h"
+#include "companion/SpeechBubble.h"
 #include "engine/core/Enum.h"
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
@@ -20,6 +20,9 @@ class Renderer;
 }
 
 namespace quom {
+
+class CompanionHair;
+class SpeechBubbleDisplay;
 
 // Stand-in of the companion's active-ragdoll body.
 class Marionel {
@@ -52,6 +55,8 @@ public:
   // [Content]
   engine::Ref<engine::Transform>             m_headBone;  // sight; none: her own transform
   std::vector<engine::Ref<engine::Renderer>> m_eyes;      // their materials carry the pupil values
+  engine::Ref<CompanionHair>                 m_hair;      // the head's hair chains and strands
+  engine::Ref<SpeechBubbleDisplay>           m_speechBubbleDisplay;
 
   void Fields(engine::FieldVisitor& v) override;
 
@@ -60,9 +65,10 @@ public:
 
   engine::Vector3 CalculateFloorPosition() override { return transform()->position(); }
   bool IsSittingOnFloor() override { return false; }
-  // Registers her with the director and finds her animator.
+  // Sets up her hair, registers her with the director and finds her animator.
   void OnCharacterAwake() override;
-  // Advances her animator by the step, keeping the torso in step with the legs.
+  // Advances her animator by the step, keeping the torso in step with the legs; then her level
+  // of detail.
   void OnCharacterFixedUpdate() override;
   void OnCharacterUpdate() override { ++frameTicks; }
   void OnCharacterLateUpdatePostIK() override { ++postIKTicks; }
@@ -77,6 +83,11 @@ public:
   Animation GetLastReturnableIdleAnimation() const { return Animation::STAND_HAPPY_IDLE1; }
   // Within 60 degrees of her head's facing and no wall between.
   bool CanSeePoint(const engine::Vector3& point);
+
+  // Her hair chains stay registered while she is at the nearest level of detail (closer to the
+  // camera than this, squared).
+  static constexpr float kNearestDetailSqrDistance = 200;
+  void UpdateLevelOfDetail();
 
   Marionel&        marionel() { return m_marionel; }
   engine::Animator* animator() const;

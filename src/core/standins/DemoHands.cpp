@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "core/director/GameDirector.h"
+#include "core/items/FingerAnimator.h"
+#include "core/standins/Companion.h"
 #include "core/items/HeadState.h"
 #include "core/items/Item.h"
 #include "engine/core/GameObject.h"
@@ -28,6 +30,13 @@ void DemoHands::Fields(engine::FieldVisitor& v) {
   v.Visit("m_dropTime", m_dropTime);
   v.Visit("m_hatPosition", m_hatPosition);
   v.Visit("m_carryOffset", m_carryOffset);
+  v.Visit("m_companion", m_companion);
+  v.Visit("m_strandBone", m_strandBone);
+  v.Visit("m_hairGrabTime", m_hairGrabTime);
+  v.Visit("m_hairPullTime", m_hairPullTime);
+  v.Visit("m_hairPullOffset", m_hairPullOffset);
+  v.Visit("m_hairAwayTime", m_hairAwayTime);
+  v.Visit("m_hairAwayOffset", m_hairAwayOffset);
 }
 
 namespace {
@@ -47,10 +56,72 @@ void DemoHands::MoveHand(float t) {
   body->MovePosition(m_handStart + m_carryOffset * t);
 }
 
+void DemoHands::PlaceLeftTarget(const engine::Vector3& point, bool teleport) {
+  Character* c = m_character.Get();
+  HandState* hand = c ? c->leftHandState() : nullptr;
+  Item* self = hand ? hand->selfItem() : nullptr;
+  engine::Rigidbody* body = self ? self->rigidBody() : nullptr;
+  FingerAnimator* fingers = hand ? hand->fingerAnimator() : nullptr;
+  engine::Transform* target = fingers ? fingers->targetBone.Get() : nullptr;
+  if (!body || !target) return;
+  const engine::Vector3 handPos = point - (target->position() - self->transform()->position());
+  if (teleport) {
+    self->transform()->SetPosition(handPos);
+    body->SetPosition(handPos);
+  } else {
+    body->MovePosition(handPos);
+  }
+}
+
+void DemoHands::UpdateHairGrab(float now) {
+  Character* c = m_character.Get();
+  HandState* hand = c ? c->leftHandState() : nullptr;
+  if (m_hairPhase == HairPhase::WAITING) {
+    if (now < m_hairGrabTime) return;
+    m_hairPhase = HairPhase::DONE;
+    Companion* companion = m_companion.Get();
+    engine::Transform* bone = companion ? companion->transform()->FindDeep(m_strandBone) : nullptr;
+    Item* strand = bone ? bone->gameObject()->GetComponent<Item>() : nullptr;
+    if (!hand || !strand || !bone->parent()) {
+      engine::LogError("[DemoHands] No left hand or no hair strand " + m_strandBone + " to take");
+      return;
+    }
+    // The hand closes around the middle of the strand's segment.
+    m_hairStart = (bone->position() + bone->parent()->position()) * 0.5f;
+    PlaceLeftTarget(m_hairStart, /*teleport=*/true);
+    if (!hand->Pickup(strand)) return;
+    m_strand    = strand;
+    m_hairPhase = HairPhase::PULLING;
+    engine::Log("[DemoHands] took the hair strand " + m_strandBone + " with the left hand at " + Format(m_hairStart));
+    return;
+  }
+  if (m_hairPhase == HairPhase::DONE) return;
+  Item* strand = m_strand.Get();
+  if (!hand || !strand || hand->heldItem.Get() != strand) {
+    m_hairPhase = HairPhase::DONE;
+    engine::Log("[DemoHands] the hair strand " + m_strandBone + " came loose from the left hand");
+    return;
+  }
+  const float pullEnd = m_hairGrabTime + m_hairPullTime;
+  if (m_hairPhase == HairPhase::PULLING) {
+    const float t = m_hairPullTime > 0 ? std::min(1.0f, (now - m_hairGrabTime) / m_hairPullTime) : 1.0f;
+    PlaceLeftTarget(m_hairStart + m_hairPullOffset * t, false);
+    if (now >= pullEnd) {
+      m_hairPhase = HairPhase::AWAY;
+      engine::Log("[DemoHands] pulled the hair strand to " + Format(strand->transform()->position()) +
+                  "; the left hand moves away");
+    }
+    return;
+  }
+  const float t = m_hairAwayTime > 0 ? std::min(1.0f, (now - pullEnd) / m_hairAwayTime) : 1.0f;
+  PlaceLeftTarget(m_hairStart + m_hairPullOffset + m_hairAwayOffset * t, false);
+}
+
 void DemoHands::Update() {
   Character* c = m_character.Get();
   if (!c) return;
   const float now = engine::Time::time();
+  UpdateHairGrab(now);
   HandState* hand = c->rightHandState();
   Item* item = m_item.Get();
 

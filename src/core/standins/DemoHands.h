@@ -1,7 +1,9 @@
 #pragma once
 // Stand-in for the player's hands until they land: a character with two hand holders and a
 // head holder, and a scripted grip that wears a hat, grabs an item, carries it a little and
-// drops it, logging each step so a headless run shows the holder protocol end to end.
+// drops it, logging each step so a headless run shows the holder protocol end to end. Later
+// the left hand takes a strand of the companion's hair, pulls it and moves away until the
+// strand comes loose.
 
 #include <string>
 
@@ -12,6 +14,7 @@
 
 namespace quom {
 
+class Companion;
 class Item;
 
 // The stand-in character: registers itself and runs its modify-animation chain every step.
@@ -46,17 +49,32 @@ public:
   float                  m_dropTime = 3.0f;
   engine::Vector4        m_hatPosition;  // local position and pitch for WearOnHead
   engine::Vector3        m_carryOffset{0.3f, 0.2f, 0};  // how far the hand carries the item
+  // The hair grab: the left hand takes the strand on this bone of the companion.
+  engine::Ref<Companion> m_companion;
+  std::string            m_strandBone;
+  float                  m_hairGrabTime = 4.0f;
+  float                  m_hairPullTime = 1.0f;   // seconds of pulling
+  engine::Vector3        m_hairPullOffset{0.06f, -0.04f, 0};  // where the pull takes the hand
+  float                  m_hairAwayTime = 1.0f;   // seconds of moving away
+  engine::Vector3        m_hairAwayOffset{0.6f, 0, -0.3f};
 
   void Fields(engine::FieldVisitor& v) override;
   void Update() override;
 
 private:
   enum class Phase { WAITING, WEARING, HOLDING, DROPPED, DONE };
+  enum class HairPhase { WAITING, PULLING, AWAY, DONE };
   void MoveHand(float t);
+  void UpdateHairGrab(float now);
+  // Puts the left hand's grab target at the point (kinematic: moved by the next step).
+  void PlaceLeftTarget(const engine::Vector3& point, bool teleport);
   Phase           m_phase = Phase::WAITING;
   bool            m_loggedHold = false;
   float           m_droppedAt = 0;
   engine::Vector3 m_handStart;
+  HairPhase       m_hairPhase = HairPhase::WAITING;
+  engine::Vector3 m_hairStart;
+  engine::Ref<Item> m_strand;
 };
 
 }  // namespace quom

@@ -1,7 +1,6 @@
 // Registrations and the few bodies of the stand-ins.
 #include "core/director/GameDirector.h"
 #include "core/director/GameSettings.h"
-#include "core/standins/Flexa.h"
 #include "core/standins/IdleMechanism.h"
 #include "core/standins/Player.h"
 #include "core/standins/RealtimeReflectionController.h"
@@ -14,15 +13,11 @@ namespace quom {
 
 REGISTER_COMPONENT(SkyDirector);
 REGISTER_COMPONENT(LampDirector);
-REGISTER_COMPONENT(Flexa);
 REGISTER_COMPONENT(Player);
 REGISTER_COMPONENT(RealtimeReflectionController);
 REGISTER_COMPONENT(IdleMechanism);
 
 engine::Vector3 Player::CalculateFloorPosition() { return transform()->position(); }
-
-void Flexa::RegisterWithDirector() { GameDirector::flexas().Add(engine::Ref<Flexa>(this)); }
-void Flexa::UnregisterFromDirector() { GameDirector::flexas().Remove(engine::Ref<Flexa>(this)); }
 
 void SkyDirector::OnEnable() {
   ApplyDayNightCycle();

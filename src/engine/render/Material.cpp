@@ -230,6 +230,16 @@ void main() {
 }
 )";
 
+// A symbol bubble: the picture "_SymTex" tinted by _Color, unlit, faded by "_Alpha".
+const std::string kSpeechBubbleFragment = std::string(kFragmentCommon) + R"(
+uniform sampler2D _SymTex;
+uniform float _Alpha;
+void main() {
+  vec4 s = texture(_SymTex, vUV) * _Color;
+  fragColor = vec4(Fog(s.rgb, vWorldPos), s.a * clamp(_Alpha, 0.0, 1.0));
+}
+)";
+
 std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
   static std::map<std::string, std::shared_ptr<Shader>, std::less<>> s = [] {
     std::map<std::string, std::shared_ptr<Shader>, std::less<>> m;
@@ -241,6 +251,7 @@ std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
     m["ScreenUnderwater"] = std::make_shared<Shader>("ScreenUnderwater", 3000, kScreenVertex, kScreenUnderwaterFragment.c_str());
     m["Outline"]          = std::make_shared<Shader>("Outline", 3000, kOutlineVertex, kOutlineFragment.c_str());
     m["FilmBackdrop"]     = std::make_shared<Shader>("FilmBackdrop", 2000, kVertex, kFilmBackdropFragment.c_str());
+    m["SpeechBubble"]     = std::make_shared<Shader>("SpeechBubble", 3000, kVertex, kSpeechBubbleFragment.c_str());
     return m;
   }();
   return s;

@@ -12,7 +12,8 @@
 // quad drawn over the whole view in front of everything, sampling the copy of the camera image
 // in _MainTex, faded by "_Alpha"; give them "_Cull" 0), "Outline" (transparent _Color shell
 // grown "_Outline" metres along the normals) and "FilmBackdrop" (opaque, unlit, shows the
-// texture "_Background" lightly sepia-toned).
+// texture "_Background" lightly sepia-toned) and "SpeechBubble" (transparent, unlit: the picture
+// "_SymTex" tinted by _Color, its alpha times "_Alpha").
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,12 @@
 // The director's start-up, its three tick passes and the load-finished callbacks.
 #include "CoreTestKit.h"
 
+#include "companion/Flexa.h"
+#include "companion/FlexaColliderBase.h"
 #include "core/director/GameSettings.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "core/standins/Companion.h"
-#include "core/standins/Flexa.h"
 #include "core/standins/Player.h"
 #include "core/standins/SkyDirector.h"
 
@@ -19,6 +20,14 @@ using Strings = std::vector<std::string>;
 constexpr float kStep = 0.02f;  // Time::fixedDeltaTime
 
 class DirectorTest : public CoreTest {};
+
+// Counts the chain's particle updates: a one-segment chain asks its collider once per update.
+// With 0.02 s steps each of the first four steps makes exactly one update.
+class UpdateCounter : public FlexaColliderBase {
+public:
+  void Collide(int, engine::Vector3&, float) override { ++updates; }
+  int updates = 0;
+};
 
 class LeavingMechanism : public TraceMechanism {
 public:
@@ -121,8 +130,14 @@ protected:
         i.SetSettings(SettingsOf(Item::Type::DONUT, /*permanentlyEnabled=*/true));
       }));
     }
-    chain = GameObject::Create("Chain")->AddComponent<Flexa>();
-    chain->RegisterWithDirector();
+    GameObject* root = GameObject::Create("Chain");
+    GameObject::Create("Tip", root->transform())->transform()->SetLocalPosition({0, -0.1f, 0});
+    counter = root->AddComponent<UpdateCounter>();
+    chain   = root->AddComponent<Flexa>();
+    chain->m_Root      = root->transform();
+    chain->m_Colliders = {counter};
+    chain->SetupParticles();
+    GameDirector::flexas().Add(Ref<Flexa>(chain));
     Trace().clear();
   }
   TraceCharacter* AddCharacter(const std::string& tag) {
@@ -135,6 +150,7 @@ protected:
   std::vector<TraceCharacter*> characters;
   std::vector<TraceItem*>      items;
   Flexa*                       chain = nullptr;
+  UpdateCounter*               counter = nullptr;
 };
 
 TEST_F(TickOrderTest, OneFrameRunsThePhysicsStepFrameAndPostAnimationPassesInOrder) {
@@ -144,7 +160,7 @@ TEST_F(TickOrderTest, OneFrameRunsThePhysicsStepFrameAndPostAnimationPassesInOrd
       "M1.update", "M2.update", "C1.update", "C2.update",
       "M1.late", "M2.late", "I1.late", "I2.late", "C2.postIK", "C1.postIK",
       "I1.postIK", "I2.postIK", "I1.fixed", "I2.fixed"}));
-  EXPECT_EQ(chain->stepCount, 1);
+  EXPECT_EQ(counter->updates, 1);
 }
 
 TEST_F(TickOrderTest, ACharacterAddedInAForwardPassIsTickedInThatPass) {
@@ -219,7 +235,7 @@ TEST_F(TickOrderTest, AMechanismThatLeavesInItsOwnTickShiftsTheNextOneOutOfThatP
 TEST_F(TickOrderTest, AFrameWithoutAPhysicsStepStillTicksItemsAndLeavesPhysicsFrameFalse) {
   world->StepFrame(0);
   for (auto& t : Trace()) EXPECT_FALSE(t.ends_with(".fixed") && t[0] != 'I') << t;
-  EXPECT_EQ(chain->stepCount, 0);
+  EXPECT_EQ(counter->updates, 0);
   EXPECT_EQ(items[0]->physicsFrameSeen, (std::vector<bool>{false}));
   EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "I1.fixed"), 1);
   EXPECT_FALSE(director->physicsFrame);
@@ -230,7 +246,7 @@ TEST_F(TickOrderTest, AFrameWithTwoPhysicsStepsTicksTwiceAndStepsChainsBeforeThe
     int stepsAtFirstUpdate = -1;
   } watch;
   characters[0]->onTick = [&](const char* hook) {
-    if (std::string(hook) == "update") watch.stepsAtFirstUpdate = chain->stepCount;
+    if (std::string(hook) == "update") watch.stepsAtFirstUpdate = counter->updates;
   };
   world->StepFrame(2 * kStep);
   EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "M1.fixed"), 2);

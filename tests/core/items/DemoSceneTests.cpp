@@ -3,36 +3,10 @@
 
 #include "ItemsTestKit.h"
 
-#include "core/sound/SoundManager.h"
-#include "engine/audio/Audio.h"
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
-
 namespace quom::test {
 namespace {
 
-class DemoSceneTest : public ItemsTest {
-protected:
-  void SetUp() override {
-    engine::AudioSystem::SetDeviceDisabled(true);
-    engine::SetLogEcho(false);
-    engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
-    ResetProcessState();
-    SoundManager::ResetStatics();
-    engine::Physics::ResetSettings();
-    engine::Random::InitState(7);
-    world = std::make_unique<engine::World>();
-  }
-  void TearDown() override {
-    ItemsTest::TearDown();
-    SoundManager::ResetStatics();
-  }
-  static bool LineStarting(const engine::LogCapture& log, const std::string& prefix) {
-    for (const auto& l : log.lines())
-      if (l.text.rfind(prefix, 0) == 0) return true;
-    return false;
-  }
-};
+class DemoSceneTest : public DefaultSceneTest {};
 
 TEST_F(DemoSceneTest, StandInGrabsHoldsDropsAndTheDonutUnregisters) {
   engine::LogCapture log;

@@ -17,7 +17,11 @@
 #include "core/items/Item.h"
 #include "core/items/OccupyState.h"
 #include "core/director/ProcessState.h"
+#include "core/sound/SoundManager.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/physics/Physics.h"
 
 #include "core/SpawnSupport.h"
@@ -176,6 +180,30 @@ protected:
 
   std::unique_ptr<engine::World> world;
   GameDirector*                  director = nullptr;
+};
+
+// The default scene's suites: sound off, a fixed random seed, and the director made by the scene.
+class DefaultSceneTest : public ItemsTest {
+protected:
+  void SetUp() override {
+    engine::AudioSystem::SetDeviceDisabled(true);
+    engine::SetLogEcho(false);
+    engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
+    ResetProcessState();
+    SoundManager::ResetStatics();
+    engine::Physics::ResetSettings();
+    engine::Random::InitState(7);
+    world = std::make_unique<engine::World>();
+  }
+  void TearDown() override {
+    ItemsTest::TearDown();
+    SoundManager::ResetStatics();
+  }
+  static bool LineStarting(const engine::LogCapture& log, const std::string& prefix) {
+    for (const auto& l : log.lines())
+      if (l.text.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
 };
 
 }  // namespace quom::test

@@ -1,0 +1,346 @@
+#include "companion/Flexa.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "companion/FlexaColliderBase.h"
+#include "core/director/GameDirector.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Time.h"
+#include "engine/math/Matrix4x4.h"
+#include "engine/render/Camera.h"
+
+namespace quom {
+
+using engine::Quaternion;
+using engine::Transform;
+using engine::Vector3;
+
+REGISTER_COMPONENT(Flexa);
+
+namespace {
+constexpr float kUpdateStep = 1.0f / Flexa::kUpdateRate;
+
+float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+}  // namespace
+
+void Flexa::Fields(engine::FieldVisitor& v) {
+  v.Visit("m_Root", m_Root);
+  v.Visit("m_Damping", m_Damping);
+  v.Visit("m_DampingDistrib", m_DampingDistrib);
+  v.Visit("m_Elasticity", m_Elasticity);
+  v.Visit("m_ElasticityDistrib", m_ElasticityDistrib);
+  v.Visit("m_Stiffness", m_Stiffness);
+  v.Visit("m_StiffnessDistrib", m_StiffnessDistrib);
+  v.Visit("m_Inert", m_Inert);
+  v.Visit("m_InertDistrib", m_InertDistrib);
+  v.Visit("m_Radius", m_Radius);
+  v.Visit("m_RadiusDistrib", m_RadiusDistrib);
+  v.Visit("m_EndLength", m_EndLength);
+  v.Visit("m_EndOffset", m_EndOffset);
+  v.Visit("m_Gravity", m_Gravity);
+  v.Visit("m_Force", m_Force);
+  v.Visit("m_Colliders", m_Colliders);
+  v.Visit("m_Exclusions", m_Exclusions);
+  v.Visit("m_FreezeAxis", m_FreezeAxis);
+  v.Visit("m_DistantDisable", m_DistantDisable);
+  v.Visit("m_DistanceToObject", m_DistanceToObject);
+}
+
+void Flexa::OnEngineDetach() { GameDirector::flexas().Remove(engine::Ref<Flexa>(this)); }
+
+// [SECTION] Building the particles
+
+void Flexa::SetupParticles() {
+  m_Particles.clear();
+  Transform* root = m_Root.Get();
+  if (!root) return;
+  m_LocalGravity       = root->InverseTransformDirection(m_Gravity);
+  m_ObjectScale        = std::fabs(transform()->lossyScale().x);
+  m_ObjectPrevPosition = transform()->position();
+  m_ObjectMove         = Vector3::zero();
+  m_BoneTotalLength    = 0;
+  AppendParticles(root, -1, 0);
+  UpdateParameters();
+}
+
+bool Flexa::IsExcluded(const Transform* bone) const {
+  for (const auto& e : m_Exclusions)
+    if (e.Get() == bone) return true;
+  return false;
+}
+
+void Flexa::AppendParticles(Transform* bone, int parentIndex, float boneLength) {
+  Particle p;
+  p.m_Transform   = bone;
+  p.m_ParentIndex = parentIndex;
+  if (bone) {
+    p.m_Position = p.m_PrevPosition = bone->position();
+    p.m_InitLocalPosition = bone->localPosition();
+    p.m_InitLocalRotation = bone->localRotation();
+  } else if (Transform* pb = m_Particles[size_t(parentIndex)].m_Transform.Get()) {
+    if (m_EndLength > 0) {
+      Transform* ppb = pb->parent();
+      p.m_EndOffset = ppb ? pb->InverseTransformPoint(pb->position() * 2 - ppb->position()) * m_EndLength
+                          : Vector3(m_EndLength, 0, 0);
+    } else {
+      p.m_EndOffset = pb->InverseTransformPoint(transform()->TransformDirection(m_EndOffset) + pb->position());
+    }
+    p.m_Position = p.m_PrevPosition = pb->TransformPoint(p.m_EndOffset);
+  }
+  if (parentIndex >= 0) {
+    if (Transform* pb = m_Particles[size_t(parentIndex)].m_Transform.Get())
+      boneLength += Vector3::Distance(pb->position(), p.m_Position);
+    p.m_BoneLength    = boneLength;
+    m_BoneTotalLength = std::max(m_BoneTotalLength, boneLength);
+  }
+  const int index = int(m_Particles.size());
+  m_Particles.push_back(p);
+  if (!bone) return;
+
+  const bool tips = m_EndLength > 0 || m_EndOffset.sqrMagnitude() >= 1e-10f;
+  for (Transform* child : std::vector<Transform*>(bone->children())) {
+    if (!IsExcluded(child)) AppendParticles(child, index, boneLength);
+    else if (tips) AppendParticles(nullptr, index, boneLength);
+  }
+  if (bone->childCount() == 0 && tips) AppendParticles(nullptr, index, boneLength);
+}
+
+// [SECTION] Parameters and state
+
+void Flexa::UpdateParameters() {
+  Transform* root = m_Root.Get();
+  if (!root) return;
+  m_LocalGravity = root->InverseTransformDirection(m_Gravity);
+  for (Particle& p : m_Particles) {
+    p.m_Damping    = m_Damping;
+    p.m_Elasticity = m_Elasticity;
+    p.m_Stiffness  = m_Stiffness;
+    p.m_Inert      = m_Inert;
+    p.m_Radius     = m_Radius;
+    if (m_BoneTotalLength > 0) {
+      const float a = p.m_BoneLength / m_BoneTotalLength;
+      if (!m_DampingDistrib.empty()) p.m_Damping *= m_DampingDistrib.Evaluate(a);
+      if (!m_ElasticityDistrib.empty()) p.m_Elasticity *= m_ElasticityDistrib.Evaluate(a);
+      if (!m_StiffnessDistrib.empty()) p.m_Stiffness *= m_StiffnessDistrib.Evaluate(a);
+      if (!m_InertDistrib.empty()) p.m_Inert *= m_InertDistrib.Evaluate(a);
+      if (!m_RadiusDistrib.empty()) p.m_Radius *= m_RadiusDistrib.Evaluate(a);
+    }
+    p.m_Damping    = Clamp01(p.m_Damping);
+    p.m_Elasticity = Clamp01(p.m_Elasticity);
+    p.m_Stiffness  = Clamp01(p.m_Stiffness);
+    p.m_Inert      = Clamp01(p.m_Inert);
+    p.m_Radius     = std::max(p.m_Radius, 0.0f);
+  }
+}
+
+void Flexa::InitTransforms() {
+  for (const Particle& p : m_Particles)
+    if (Transform* bone = p.m_Transform.Get()) bone->SetLocalPositionAndRotation(p.m_InitLocalPosition, p.m_InitLocalRotation);
+}
+
+void Flexa::ResetParticlesPosition() {
+  for (Particle& p : m_Particles) {
+    if (Transform* bone = p.m_Transform.Get()) {
+      p.m_Position = bone->position();
+    } else if (p.m_ParentIndex >= 0) {
+      if (Transform* pb = m_Particles[size_t(p.m_ParentIndex)].m_Transform.Get()) p.m_Position = pb->TransformPoint(p.m_EndOffset);
+    }
+    p.m_PrevPosition = p.m_Position;
+  }
+  m_ObjectPrevPosition = transform()->position();
+}
+
+void Flexa::FreezeAllParticles(float strength) {
+  for (Particle& p : m_Particles) p.m_PrevPosition += (p.m_Position - p.m_PrevPosition) * strength;
+}
+
+Vector3 Flexa::GetParticlePosition(int index) const {
+  if (index < 0 || index >= int(m_Particles.size())) return Vector3::zero();
+  return m_Particles[size_t(index)].m_Position;
+}
+
+// [SECTION] Stepping
+
+void Flexa::StepPhysics() {
+  const bool switchedOff = m_DistantDisable && m_DistantDisabled;
+  if (m_Weight > 0 && !switchedOff) InitTransforms();
+
+  if (m_DistantDisable) {
+    // Without a main camera there is nothing to measure against; the state stays.
+    GameDirector* director = GameDirector::instance.Get();
+    engine::Camera* camera = director ? director->mainCamera.Get() : nullptr;
+    if (camera) {
+      const float d2  = (camera->transform()->position() - transform()->position()).sqrMagnitude();
+      const bool  far = d2 > m_DistanceToObject * m_DistanceToObject;
+      if (far != m_DistantDisabled) {
+        if (!far) ResetParticlesPosition();
+        m_DistantDisabled = far;
+      }
+    }
+  }
+  if (m_Weight <= 0 || (m_DistantDisable && m_DistantDisabled)) return;
+  UpdateDynamicBones(engine::Time::fixedDeltaTime());
+}
+
+void Flexa::UpdateDynamicBones(float t) {
+  if (!m_Root) return;
+  const Vector3 objectPosition = transform()->position();
+  m_ObjectScale        = std::fabs(transform()->lossyScale().x);
+  m_ObjectMove         = objectPosition - m_ObjectPrevPosition;
+  m_ObjectPrevPosition = objectPosition;
+
+  m_Time += t;
+  int n = 0;
+  while (m_Time >= kUpdateStep) {
+    m_Time -= kUpdateStep;
+    if (++n >= kMaxUpdates) {
+      m_Time = 0;
+      break;
+    }
+  }
+  ReadBones();
+  if (n > 0) {
+    for (int i = 0; i < n; ++i) {
+      UpdateParticles1();
+      UpdateParticles2();
+      m_ObjectMove = Vector3::zero();
+    }
+  } else {
+    SkipUpdateParticles();
+  }
+  ApplyParticlesToTransforms();
+}
+
+void Flexa::ReadBones() {
+  m_frames.resize(m_Particles.size());
+  for (size_t i = 0; i < m_Particles.size(); ++i) {
+    const Particle& p = m_Particles[i];
+    BoneFrame&      f = m_frames[i];
+    const Transform* bone = p.m_Transform.Get();
+    if (p.m_ParentIndex < 0) {
+      f.valid = bone != nullptr;
+      if (f.valid) f.world = bone->localToWorldMatrix();
+      continue;
+    }
+    const BoneFrame& f0 = m_frames[size_t(p.m_ParentIndex)];
+    f.valid = f0.valid && (bone || !p.m_Transform.slot());
+    if (!f.valid) continue;
+    const Vector3 local = bone ? bone->localPosition() : p.m_EndOffset;
+    f.world      = bone ? f0.world * engine::Matrix4x4::TRS(local, bone->localRotation(), bone->localScale()) : f0.world;
+    f.restVector = f0.world.MultiplyVector(local);
+    f.restLength = f.restVector.magnitude();
+    if (m_FreezeAxis != FreezeAxis::None) {
+      const int column = m_FreezeAxis == FreezeAxis::X ? 0 : (m_FreezeAxis == FreezeAxis::Y ? 1 : 2);
+      const engine::Vector4 c = f0.world.GetColumn(column);
+      f.axis = Vector3(c.x, c.y, c.z).normalized();
+    }
+  }
+  if (!m_frames.empty() && m_frames[0].valid) {
+    const engine::Vector4 t = m_frames[0].world.GetColumn(3);
+    m_rootPosition = Vector3(t.x, t.y, t.z);
+  }
+  if (Transform* root = m_Root.Get()) m_restGravity = root->rotation() * m_LocalGravity;
+}
+
+void Flexa::UpdateParticles1() {
+  Vector3 force = m_Gravity;
+  const Vector3 dir = m_Gravity.normalized();
+  force -= dir * std::max(Vector3::Dot(m_restGravity, dir), 0.0f);
+  force = (force + m_Force) * m_ObjectScale;
+
+  for (size_t i = 0; i < m_Particles.size(); ++i) {
+    Particle& p = m_Particles[i];
+    if (p.m_ParentIndex < 0) {
+      p.m_PrevPosition = p.m_Position;
+      if (m_frames[i].valid) p.m_Position = m_rootPosition;
+      continue;
+    }
+    const Vector3 v    = p.m_Position - p.m_PrevPosition;
+    const Vector3 move = m_ObjectMove * p.m_Inert;
+    p.m_PrevPosition = p.m_Position + move;
+    p.m_Position += v * (1 - p.m_Damping) + force + move;
+  }
+}
+
+void Flexa::KeepStiffness(Particle& p, const Vector3& rest, float restLength) const {
+  const float s = Lerp(1, p.m_Stiffness, Clamp01(m_Weight));
+  if (s <= 0) return;
+  const Vector3 d     = rest - p.m_Position;
+  const float   len   = d.magnitude();
+  const float   limit = restLength * (1 - s) * 2;
+  if (len > limit) p.m_Position += d * ((len - limit) / len);
+}
+
+namespace {
+void KeepLength(Vector3& position, const Vector3& parentPosition, float restLength) {
+  const Vector3 dd  = parentPosition - position;
+  const float   len = dd.magnitude();
+  if (len > 0) position += dd * ((len - restLength) / len);
+}
+}  // namespace
+
+void Flexa::UpdateParticles2() {
+  for (size_t i = 1; i < m_Particles.size(); ++i) {
+    Particle& p = m_Particles[i];
+    if (p.m_ParentIndex < 0) continue;
+    const Particle&  p0 = m_Particles[size_t(p.m_ParentIndex)];
+    const BoneFrame& f  = m_frames[i];
+    if (!f.valid) continue;
+    const float restLength = f.restLength;
+
+    const float s = Lerp(1, p.m_Stiffness, Clamp01(m_Weight));
+    if (s > 0 || p.m_Elasticity > 0) {
+      const Vector3 rest = p0.m_Position + f.restVector;
+      p.m_Position += (rest - p.m_Position) * p.m_Elasticity;
+      KeepStiffness(p, rest, restLength);
+    }
+    const float radius = p.m_Radius * m_ObjectScale;
+    for (const auto& ref : m_Colliders) {
+      FlexaColliderBase* c = ref.Get();
+      if (c && c->isActiveAndEnabled()) c->Collide(p.m_ParentIndex, p.m_Position, radius);
+    }
+    if (m_FreezeAxis != FreezeAxis::None)
+      p.m_Position -= f.axis * Vector3::Dot(p.m_Position - p0.m_Position, f.axis);
+    KeepLength(p.m_Position, p0.m_Position, restLength);
+  }
+}
+
+void Flexa::SkipUpdateParticles() {
+  for (size_t i = 0; i < m_Particles.size(); ++i) {
+    Particle& p = m_Particles[i];
+    if (p.m_ParentIndex < 0) {
+      p.m_PrevPosition = p.m_Position;
+      if (m_frames[i].valid) p.m_Position = m_rootPosition;
+      continue;
+    }
+    p.m_PrevPosition += m_ObjectMove;
+    p.m_Position += m_ObjectMove;
+    const Particle&  p0 = m_Particles[size_t(p.m_ParentIndex)];
+    const BoneFrame& f  = m_frames[i];
+    if (!f.valid) continue;
+    KeepStiffness(p, p0.m_Position + f.restVector, f.restLength);
+    KeepLength(p.m_Position, p0.m_Position, f.restLength);
+  }
+}
+
+void Flexa::ApplyParticlesToTransforms() {
+  for (size_t i = 1; i < m_Particles.size(); ++i) {
+    const Particle& p = m_Particles[i];
+    if (p.m_ParentIndex < 0) continue;
+    const Particle& p0 = m_Particles[size_t(p.m_ParentIndex)];
+    Transform* parentBone = p0.m_Transform.Get();
+    if (!parentBone) continue;
+    Transform* bone = p.m_Transform.Get();
+    const Vector3    local    = bone ? bone->localPosition() : p.m_EndOffset;
+    const Quaternion rotation = parentBone->rotation();
+    // A zero-length segment has no direction: the turn is none and the bone keeps its rotation.
+    const Quaternion turn = Quaternion::FromToRotation(rotation * local, p.m_Position - p0.m_Position);
+    parentBone->SetRotation(turn * rotation);
+    if (bone) bone->SetPosition(p.m_Position);
+  }
+}
+
+}  // namespace quom

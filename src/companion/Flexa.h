@@ -1,0 +1,137 @@
+#pragma once
+// A spring-bone chain: the bones from a root down to the tips become particles, integrated
+// with position-based steps at 60 updates a second, pulled back toward the rest shape, pushed
+// out of the listed colliders and kept at their bone lengths; the result is written back into
+// the bones. A chain does nothing by itself: the director steps it every physics step while it
+// is in GameDirector::flexas (a companion registers her hair while she is seen up close).
+
+#include <cstdint>
+#include <vector>
+
+#include "companion/KeyCurve.h"
+#include "engine/core/Component.h"
+#include "engine/core/Enum.h"
+#include "engine/core/Object.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
+
+namespace quom {
+
+class FlexaColliderBase;
+
+class Flexa : public engine::Component {
+public:
+#define QUOM_FLEXA_FREEZE_AXIS_LIST(M) M(None, 0) M(X, 1) M(Y, 2) M(Z, 3)
+  ENGINE_ENUM_NESTED(FreezeAxis, int32_t, QUOM_FLEXA_FREEZE_AXIS_LIST)
+#undef QUOM_FLEXA_FREEZE_AXIS_LIST
+
+  static constexpr float kUpdateRate = 60;  // particle updates per second
+  static constexpr int   kMaxUpdates = 3;   // per physics step; time beyond is dropped
+
+  struct Particle {
+    engine::Ref<engine::Transform> m_Transform;  // none for a tip particle
+    int                m_ParentIndex = -1;
+    float              m_Damping     = 0;
+    float              m_Elasticity  = 0;
+    float              m_Stiffness   = 0;
+    float              m_Inert       = 0;
+    float              m_Radius      = 0;
+    float              m_BoneLength  = 0;  // path length from the root
+    engine::Vector3    m_Position;
+    engine::Vector3    m_PrevPosition;
+    engine::Vector3    m_EndOffset;  // a tip's offset in its parent bone's frame
+    engine::Vector3    m_InitLocalPosition;
+    engine::Quaternion m_InitLocalRotation = engine::Quaternion::identity();
+  };
+
+  // [Content] other code may write these and then call UpdateParameters.
+  engine::Ref<engine::Transform> m_Root;
+  float    m_Damping = 0.1f;
+  KeyCurve m_DampingDistrib;
+  float    m_Elasticity = 0.1f;
+  KeyCurve m_ElasticityDistrib;
+  float    m_Stiffness = 0.1f;
+  KeyCurve m_StiffnessDistrib;
+  float    m_Inert = 0;
+  KeyCurve m_InertDistrib;
+  float    m_Radius = 0;
+  KeyCurve m_RadiusDistrib;
+  float           m_EndLength = 0;
+  engine::Vector3 m_EndOffset;  // used when m_EndLength is 0, in the chain object's frame
+  engine::Vector3 m_Gravity;
+  engine::Vector3 m_Force;
+  std::vector<engine::Ref<FlexaColliderBase>> m_Colliders;
+  std::vector<engine::Ref<engine::Transform>> m_Exclusions;
+  FreezeAxis m_FreezeAxis       = FreezeAxis::None;
+  bool       m_DistantDisable   = false;
+  float      m_DistanceToObject = 20;
+
+  // [Run time]
+  engine::Vector3       m_LocalGravity;
+  engine::Vector3       m_ObjectMove;
+  engine::Vector3       m_ObjectPrevPosition;
+  float                 m_BoneTotalLength = 0;
+  float                 m_ObjectScale     = 1;
+  float                 m_Time            = 0;
+  float                 m_Weight          = 1;
+  bool                  m_DistantDisabled = false;
+  std::vector<Particle> m_Particles;
+  // Hands holding the chain now, and its elasticity from before the first of them took hold.
+  int   grabCount            = 0;
+  float elasticityBeforeGrab = 0;
+
+  void Fields(engine::FieldVisitor& v) override;
+
+  // One physics step; the director calls it for registered chains.
+  void StepPhysics();
+  // Every particle at rest on its bone.
+  void ResetParticlesPosition();
+  // Per-particle values from the chain's values and curves.
+  void UpdateParameters();
+  // Takes away that share of every particle's velocity (1 stops them all).
+  void FreezeAllParticles(float strength);
+  // The particle's position; the zero vector for an index outside the list.
+  engine::Vector3 GetParticlePosition(int index) const;
+  int GetParticleCount() const { return int(m_Particles.size()); }
+
+  // Builds the particles from the bones (the first frame does it).
+  void SetupParticles();
+  // The bones back to their set-up local pose.
+  void InitTransforms();
+
+  // [Hooks]
+  void Start() override { SetupParticles(); }
+  void OnEnable() override { ResetParticlesPosition(); }
+  void OnDisable() override { InitTransforms(); }
+
+protected:
+  // A destroyed chain leaves the director's registry.
+  void OnEngineDetach() override;
+
+private:
+  void AppendParticles(engine::Transform* bone, int parentIndex, float boneLength);
+  void UpdateDynamicBones(float t);
+  void UpdateParticles1();
+  void UpdateParticles2();
+  void SkipUpdateParticles();
+  void ApplyParticlesToTransforms();
+  bool IsExcluded(const engine::Transform* bone) const;
+  // The stiffness limit that keeps p within reach of its rest position.
+  void KeepStiffness(Particle& p, const engine::Vector3& rest, float restLength) const;
+  // Reads the bones once per step: they stay in their set-up pose until the particles are
+  // written back, so the rest offsets, lengths and axes hold for every update of the step.
+  void ReadBones();
+
+  struct BoneFrame {
+    engine::Matrix4x4 world;       // the particle's bone (a tip: its parent's)
+    engine::Vector3   restVector;  // from the parent bone to the particle's rest position
+    float             restLength = 0;
+    engine::Vector3   axis;        // the parent bone's freeze-axis normal
+    bool              valid = false;  // the particle and its parent bone exist
+  };
+  std::vector<BoneFrame> m_frames;
+  engine::Vector3        m_rootPosition;
+  engine::Vector3        m_restGravity;  // m_LocalGravity in the world
+};
+
+}  // namespace quom

@@ -1,0 +1,70 @@
+#pragma once
+// Fixtures of the companion body suites: a fresh world and process state per test, straight
+// bone chains, and a collider that records what the chain asks it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "companion/Flexa.h"
+#include "companion/FlexaColliderBase.h"
+#include "core/director/GameDirector.h"
+#include "core/director/ProcessState.h"
+#include "engine/core/Core.h"
+
+#include "core/SpawnSupport.h"
+
+namespace quom::test {
+
+// Records the parent index of every particle it is asked about.
+class RecordingCollider : public FlexaColliderBase {
+public:
+  std::vector<int> parents;
+  void Collide(int parentIndex, engine::Vector3&, float) override { parents.push_back(parentIndex); }
+};
+
+// A body object carrying the chain, with `bones` bones hanging straight down from `top`,
+// `segment` apart; the first bone is the root. The particles are built.
+inline Flexa* MakeChain(int bones, float segment = 0.1f, engine::Vector3 top = {0, 1, 0}) {
+  engine::GameObject* body = engine::GameObject::Create("Body");
+  engine::Transform* parent = body->transform();
+  std::vector<engine::Transform*> list;
+  for (int i = 0; i < bones; ++i) {
+    engine::GameObject* bone = engine::GameObject::Create("bone" + std::to_string(i), parent);
+    bone->transform()->SetLocalPosition(i == 0 ? top : engine::Vector3(0, -segment, 0));
+    parent = bone->transform();
+    list.push_back(parent);
+  }
+  Flexa* chain = body->AddComponent<Flexa>();
+  chain->m_Root = list.empty() ? nullptr : list[0];
+  chain->SetupParticles();
+  return chain;
+}
+inline engine::Transform* Bone(Flexa* chain, int index) { return chain->m_Particles[size_t(index)].m_Transform.Get(); }
+
+class CompanionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    engine::SetLogEcho(false);
+    ResetProcessState();
+    world = std::make_unique<engine::World>();
+  }
+  void TearDown() override {
+    world.reset();
+    engine::Time::SetFixedDeltaTime(0.02f);
+    ResetProcessState();
+  }
+
+  std::unique_ptr<engine::World> world;
+};
+
+inline void ExpectNear(const engine::Vector3& a, const engine::Vector3& b, float tolerance = 1e-5f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+}  // namespace quom::test

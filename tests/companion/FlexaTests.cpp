@@ -1,0 +1,299 @@
+// Spring-bone chains: particles from bones, the 60-a-second update clock, the rest-shape pull,
+// freezing, switching off and writing the bones back.
+#include "CompanionTestKit.h"
+
+#include "engine/render/Camera.h"
+
+namespace quom::test {
+namespace {
+
+using engine::GameObject;
+using engine::Transform;
+using engine::Vector3;
+
+class FlexaTest : public CompanionTest {};
+
+// [SECTION] The update clock
+
+TEST_F(FlexaTest, StepLengthsGiveSixtyUpdatesASecondAtMostThreePerStep) {
+  struct Case {
+    float            step;
+    std::vector<int> firstSteps;  // updates in each of the first steps
+    int              updatesIn51Steps;
+  };
+  const Case cases[] = {
+      {1.0f / 120, {0, 1, 0, 1}, 25},
+      {1.0f / 60, {1, 1, 1, 1}, 51},
+      {0.02f, {1, 1, 1, 1}, 61},
+      {0.1f, {3, 3, 3, 3}, 153},  // the rest of each step is dropped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    engine::Time::SetFixedDeltaTime(c.step);
+    Flexa* chain = MakeChain(2);
+    auto* counter = chain->gameObject()->AddComponent<RecordingCollider>();
+    chain->m_Colliders = {counter};
+    std::vector<int> seen;
+    for (int i = 0; i < 51; ++i) {
+      const size_t before = counter->parents.size();
+      chain->StepPhysics();
+      if (seen.size() < c.firstSteps.size()) seen.push_back(int(counter->parents.size() - before));
+    }
+    EXPECT_EQ(seen, c.firstSteps);
+    EXPECT_EQ(int(counter->parents.size()), c.updatesIn51Steps);
+    if (c.step == 0.1f) {
+      EXPECT_EQ(chain->m_Time, 0.0f);
+    }
+  }
+}
+
+TEST_F(FlexaTest, AStepWithoutAnUpdateCarriesTheParticlesRigidlyWithTheChainObject) {
+  engine::Time::SetFixedDeltaTime(1.0f / 120);
+  Flexa* chain = MakeChain(3);
+  auto* counter = chain->gameObject()->AddComponent<RecordingCollider>();
+  chain->m_Colliders = {counter};
+  chain->m_Force = {0, 0, 0.01f};  // would bend the chain in a real update
+  const Vector3 tip = chain->GetParticlePosition(2);
+  chain->transform()->SetPosition({0.3f, 0, 0});
+  chain->StepPhysics();
+  EXPECT_TRUE(counter->parents.empty());
+  ExpectNear(chain->GetParticlePosition(2), tip + Vector3(0.3f, 0, 0));
+  ExpectNear(Bone(chain, 2)->position(), tip + Vector3(0.3f, 0, 0));
+}
+
+TEST_F(FlexaTest, CollidersAreAskedWithTheParentIndexOfEachParticle) {
+  Flexa* chain = MakeChain(4);
+  auto* recorder = chain->gameObject()->AddComponent<RecordingCollider>();
+  chain->m_Colliders = {recorder, nullptr};  // a missing entry is skipped
+  chain->StepPhysics();
+  EXPECT_EQ(recorder->parents, (std::vector<int>{0, 1, 2}));
+  recorder->SetEnabled(false);
+  chain->StepPhysics();
+  EXPECT_EQ(recorder->parents.size(), 3u);
+}
+
+// [SECTION] Building the particles
+
+TEST_F(FlexaTest, ParticlesFollowTheBonesDepthFirstWithExclusionsAndTips) {
+  // root -> a -> a1, root -> b; the particles list (bone name or "tip", parent index).
+  using Particles = std::vector<std::pair<std::string, int>>;
+  struct Case {
+    const char* label;
+    float       endLength;
+    Vector3     endOffset;
+    bool        excludeA;
+    Particles   expected;
+  };
+  const Case cases[] = {
+      {"no tips", 0, {}, false, {{"root", -1}, {"a", 0}, {"a1", 1}, {"b", 0}}},
+      {"end length", 0.5f, {}, false, {{"root", -1}, {"a", 0}, {"a1", 1}, {"tip", 2}, {"b", 0}, {"tip", 4}}},
+      {"excluded, no tips", 0, {}, true, {{"root", -1}, {"b", 0}}},
+      {"excluded, end length", 0.5f, {}, true, {{"root", -1}, {"tip", 0}, {"b", 0}, {"tip", 2}}},
+      {"excluded, end offset", 0, {0, -0.05f, 0}, true, {{"root", -1}, {"tip", 0}, {"b", 0}, {"tip", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    GameObject* body = GameObject::Create("Body");
+    Transform* root = GameObject::Create("root", body->transform())->transform();
+    root->SetLocalPosition({0, 1, 0});
+    Transform* a = GameObject::Create("a", root)->transform();
+    a->SetLocalPosition({0, -0.1f, 0});
+    GameObject::Create("a1", a)->transform()->SetLocalPosition({0, -0.2f, 0});
+    GameObject::Create("b", root)->transform()->SetLocalPosition({0.1f, 0, 0});
+    Flexa* chain = body->AddComponent<Flexa>();
+    chain->m_Root      = root;
+    chain->m_EndLength = c.endLength;
+    chain->m_EndOffset = c.endOffset;
+    if (c.excludeA) chain->m_Exclusions = {a};
+    chain->SetupParticles();
+    Particles got;
+    for (const auto& p : chain->m_Particles)
+      got.emplace_back(p.m_Transform ? p.m_Transform->gameObject()->name() : "tip", p.m_ParentIndex);
+    EXPECT_EQ(got, c.expected);
+    engine::Destroy(body);
+  }
+}
+
+TEST_F(FlexaTest, AnEndLengthContinuesTheLastBoneAndPathLengthsAddUp) {
+  Flexa* chain = MakeChain(3, 0.1f);
+  chain->m_EndLength = 0.5f;
+  chain->SetupParticles();
+  ASSERT_EQ(chain->GetParticleCount(), 4);
+  ExpectNear(chain->GetParticlePosition(3), {0, 0.75f, 0});
+  EXPECT_NEAR(chain->m_Particles[3].m_BoneLength, 0.25f, 1e-6f);
+  EXPECT_NEAR(chain->m_BoneTotalLength, 0.25f, 1e-6f);
+}
+
+TEST_F(FlexaTest, ParticlePositionsOutsideTheListAreZeroAndAChainWithoutRootDoesNothing) {
+  Flexa* chain = MakeChain(2);
+  EXPECT_EQ(chain->GetParticlePosition(2), Vector3::zero());
+  EXPECT_EQ(chain->GetParticlePosition(-1), Vector3::zero());
+  Flexa* empty = GameObject::Create("Empty")->AddComponent<Flexa>();
+  empty->SetupParticles();
+  empty->m_Force = {1, 0, 0};
+  empty->StepPhysics();
+  empty->UpdateParameters();
+  EXPECT_EQ(empty->GetParticleCount(), 0);
+  EXPECT_EQ(empty->m_Time, 0.0f);
+}
+
+// [SECTION] Parameters
+
+TEST_F(FlexaTest, CurvesScaleTheParametersOverTheRelativeLengthAndResultsAreLimited) {
+  KeyCurve ramp{{{0, 1}, {1, 0}}};
+  EXPECT_FLOAT_EQ(ramp.Evaluate(-1), 1);
+  EXPECT_FLOAT_EQ(ramp.Evaluate(0.25f), 0.75f);
+  EXPECT_FLOAT_EQ(ramp.Evaluate(2), 0);
+
+  Flexa* chain = MakeChain(3);  // relative lengths 0, 0.5, 1
+  chain->m_Damping        = 0.5f;
+  chain->m_DampingDistrib = ramp;
+  chain->m_Stiffness      = 3;     // limited to 1
+  chain->m_Radius         = 0.02f;
+  chain->m_RadiusDistrib  = KeyCurve{{{0, -1}, {1, -1}}};  // limited to 0
+  chain->UpdateParameters();
+  EXPECT_FLOAT_EQ(chain->m_Particles[0].m_Damping, 0.5f);
+  EXPECT_NEAR(chain->m_Particles[1].m_Damping, 0.25f, 1e-6f);
+  EXPECT_FLOAT_EQ(chain->m_Particles[2].m_Damping, 0);
+  EXPECT_FLOAT_EQ(chain->m_Particles[2].m_Stiffness, 1);
+  EXPECT_FLOAT_EQ(chain->m_Particles[1].m_Radius, 0);
+  EXPECT_FLOAT_EQ(chain->m_Particles[1].m_Elasticity, 0.1f);  // no curve: the chain's value
+}
+
+// [SECTION] The rest-shape pull
+
+TEST_F(FlexaTest, StiffnessAndWeightLimitHowFarAParticleStraysFromItsRestPosition) {
+  // The particle starts 0.5 to the side of its rest position 0.1 below the root; one update
+  // with nothing else acting. The allowed distance is 0.1 x (1 - s) x 2 with s the stiffness
+  // blended from 1 by the weight; the length is kept afterwards.
+  struct Case {
+    float stiffness;
+    float weight;
+    float degrees;  // the bone's swing away from straight down
+  };
+  const Case cases[] = {{1, 1, 0}, {0, 0.5f, 45}, {0.5f, 1, 45}, {0, 1, 78.69f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.stiffness << " at " << c.weight);
+    Flexa* chain = MakeChain(2);
+    chain->m_Stiffness  = c.stiffness;
+    chain->m_Elasticity = 0;
+    chain->m_Damping    = 1;
+    chain->UpdateParameters();
+    chain->m_Weight = c.weight;
+    auto& p = chain->m_Particles[1];
+    p.m_Position = p.m_PrevPosition = Vector3(0, 0.9f, 0.5f);
+    engine::Time::SetFixedDeltaTime(1.0f / 60);
+    chain->StepPhysics();
+    const Vector3 down  = Vector3(0, -1, 0);
+    const Vector3 swing = (chain->GetParticlePosition(1) - Vector3(0, 1, 0)).normalized();
+    EXPECT_NEAR(Vector3::Angle(down, swing), c.degrees, 0.05f);
+    EXPECT_NEAR(Vector3::Angle(down, Bone(chain, 0)->rotation() * down), c.degrees, 0.05f);
+  }
+}
+
+TEST_F(FlexaTest, FreezingTakesThatShareOfEveryParticlesVelocity) {
+  for (float strength : {0.0f, 0.5f, 1.0f}) {
+    SCOPED_TRACE(strength);
+    Flexa* chain = MakeChain(3);
+    for (auto& p : chain->m_Particles) p.m_PrevPosition = p.m_Position - Vector3(0.2f, 0, 0);
+    chain->FreezeAllParticles(strength);
+    for (const auto& p : chain->m_Particles)
+      ExpectNear(p.m_Position - p.m_PrevPosition, Vector3(0.2f * (1 - strength), 0, 0));
+  }
+}
+
+TEST_F(FlexaTest, AForceSwingsTheChainAndTheBonesFollowTheParticles) {
+  Flexa* chain = MakeChain(4);
+  chain->m_Force      = {0.002f, 0, 0};
+  chain->m_Stiffness  = 0;
+  chain->m_Elasticity = 0.02f;
+  for (int i = 0; i < 50; ++i) chain->StepPhysics();
+  for (int i = 1; i < 4; ++i) {
+    ExpectNear(Bone(chain, i)->position(), chain->GetParticlePosition(i));
+    EXPECT_NEAR(Vector3::Distance(chain->GetParticlePosition(i), chain->GetParticlePosition(i - 1)), 0.1f, 1e-4f);
+  }
+  EXPECT_GT(chain->GetParticlePosition(3).x, 0.05f);
+  // Each bone points at its child particle.
+  const Vector3 dir = (chain->GetParticlePosition(1) - chain->GetParticlePosition(0)).normalized();
+  ExpectNear(Bone(chain, 0)->rotation() * Vector3(0, -1, 0), dir, 1e-4f);
+}
+
+TEST_F(FlexaTest, AZeroLengthSegmentLeavesItsBoneRotationAlone) {
+  Flexa* chain = MakeChain(3, 0.1f);
+  Bone(chain, 2)->SetLocalPosition(Vector3::zero());  // on top of its parent
+  chain->SetupParticles();
+  chain->m_Force = {0.01f, 0, 0};
+  for (int i = 0; i < 5; ++i) chain->StepPhysics();
+  const engine::Quaternion r = Bone(chain, 1)->rotation();
+  EXPECT_FALSE(std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.z) || std::isnan(r.w));
+  EXPECT_FALSE(std::isnan(chain->GetParticlePosition(2).x));
+}
+
+// [SECTION] Switching on and off
+
+TEST_F(FlexaTest, DisablingRestoresTheSetUpPoseAndEnablingPutsTheParticlesBackOnTheBones) {
+  Flexa* chain = MakeChain(3);
+  chain->m_Force = {0.01f, 0, 0};
+  for (int i = 0; i < 10; ++i) chain->StepPhysics();
+  ASSERT_GT(Bone(chain, 2)->position().x, 0.01f);
+  chain->SetEnabled(false);
+  ExpectNear(Bone(chain, 2)->position(), {0, 0.8f, 0});
+  chain->transform()->SetPosition({1, 0, 0});
+  chain->SetEnabled(true);
+  for (const auto& p : chain->m_Particles) {
+    ExpectNear(p.m_Position, p.m_Transform->position());
+    EXPECT_EQ(p.m_Position, p.m_PrevPosition);
+  }
+  EXPECT_EQ(chain->m_ObjectPrevPosition, Vector3(1, 0, 0));
+}
+
+TEST_F(FlexaTest, ADistantChainStopsAndComingNearResetsItFirst) {
+  GameDirector* director = Spawn<GameDirector>("Director");
+  engine::Camera* camera = GameObject::Create("Camera")->AddComponent<engine::Camera>();
+  director->mainCamera = camera;
+  camera->transform()->SetPosition({0, 0, 30});
+  Flexa* chain = MakeChain(3);
+  chain->m_DistantDisable = true;
+  chain->StepPhysics();
+  EXPECT_TRUE(chain->m_DistantDisabled);
+  // Far away the chain is not updated: the particles stay behind when the body moves.
+  chain->transform()->SetPosition({3, 0, 0});
+  for (int i = 0; i < 5; ++i) chain->StepPhysics();
+  ExpectNear(chain->GetParticlePosition(2), {0, 0.8f, 0});
+
+  // Coming near puts them back on the bones before the update.
+  camera->transform()->SetPosition({3, 0, 5});
+  chain->StepPhysics();
+  EXPECT_FALSE(chain->m_DistantDisabled);
+  ExpectNear(chain->GetParticlePosition(2), {3, 0.8f, 0}, 1e-3f);
+
+  // Without a camera the last answer stands.
+  director->mainCamera = nullptr;
+  chain->StepPhysics();
+  EXPECT_FALSE(chain->m_DistantDisabled);
+}
+
+TEST_F(FlexaTest, WeightZeroSwitchesTheChainOff) {
+  Flexa* chain = MakeChain(3);
+  chain->m_Force  = {0.01f, 0, 0};
+  chain->m_Weight = 0;
+  for (int i = 0; i < 5; ++i) chain->StepPhysics();
+  ExpectNear(chain->GetParticlePosition(2), {0, 0.8f, 0});
+  EXPECT_EQ(chain->m_Time, 0.0f);
+}
+
+TEST_F(FlexaTest, TheDirectorStepsRegisteredChainsAndADestroyedChainLeavesTheRegistry) {
+  Spawn<GameDirector>("Director");
+  Flexa* chain = MakeChain(3);
+  chain->m_Force = {0.01f, 0, 0};
+  world->StepFrame(0.1f);
+  ExpectNear(chain->GetParticlePosition(2), {0, 0.8f, 0});  // not registered: untouched
+  GameDirector::flexas().Add(engine::Ref<Flexa>(chain));
+  world->StepFrame(0.1f);
+  EXPECT_GT(chain->GetParticlePosition(2).x, 0.0f);
+  engine::Destroy(chain->gameObject());
+  EXPECT_EQ(GameDirector::flexas().Count(), 0);
+}
+
+}  // namespace
+}  // namespace quom::test
