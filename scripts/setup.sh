@@ -5,12 +5,13 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
+  clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
   libbullet-dev librecast-dev
   libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   libpng-dev libstb-dev libsquish-dev
-  libopenal-dev libopenal1
+  libopenal-dev libopenal1 libvorbis-dev
   libfreetype-dev fonts-wqy-microhei
   libimgui-dev
   libcpp-httplib-dev

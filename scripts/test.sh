@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer,
-# then runs every test through CTest.
+# runs every test through CTest, then gives every fuzz program of tests/fuzz a short pass
+# (QUOM_FUZZ_SECONDS each, 15 by default; 0 leaves the pass out).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -18,3 +19,8 @@ export QUOM_CONTENT="$root/content"
 # No sound card or display is needed: OpenAL and SDL use their null devices.
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+
+fuzz_seconds="${QUOM_FUZZ_SECONDS:-15}"
+if [ "$fuzz_seconds" != "0" ]; then
+  "$root/scripts/fuzz.sh" "$fuzz_seconds"
+fi

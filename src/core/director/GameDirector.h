@@ -92,6 +92,7 @@ public:
       std::string                         sessionReferenceName;
       std::vector<SerializedQuomProperty> properties;
       TransformSave                       transform;
+      bool poseRead = true;  // run time: false when the file's pose did not read (the object keeps its own)
       SerializedAsset() = default;
       explicit SerializedAsset(const QuomSessionAsset& asset);
       // A new companion's record: no template, the origin, no properties.

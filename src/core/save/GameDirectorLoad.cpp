@@ -1,6 +1,7 @@
 // The director's save-file load, first start and save, and the object restoration they use.
 #include <cctype>
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -9,13 +10,16 @@
 #include "core/director/GameSettings.h"
 #include "core/foundations/Instance.h"
 #include "core/director/QuomSessionAsset.h"
+#include "core/save/LoadLeftovers.h"
 #include "core/save/SaveLoad.h"
+#include "core/save/SceneNameIndex.h"
 #include "core/save/SavedProperty.h"
 #include "core/standins/Companion.h"
 #include "core/standins/CompanionPersistence.h"
 #include "core/standins/Player.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
@@ -54,29 +58,20 @@ void GameDirector::FieldsOfLoad(engine::FieldVisitor& v) {
 
 void GameDirector::AttemptLoadQuomFile() {
   auto file = std::make_shared<QuomFile>();
-  std::string error;
-  switch (SaveFiles::Read(*file, error)) {
-    case SaveFiles::ReadResult::LOADED:
-      if (file->languageName.empty()) {
-        m_languageName = "english";
-      } else if (!SafeLanguageName(file->languageName)) {
-        engine::LogError("[Persistance] Ignored the language name \"" + file->languageName + "\"");
-        m_languageName = "english";
-      } else {
-        m_languageName = file->languageName;
-      }
-      StartRoutine(LoadQuomFile(std::move(file)));
-      return;
-    case SaveFiles::ReadResult::UNREADABLE:
-      engine::LogError("[Persistance] ERROR Could not load QuomFile!");
-      engine::LogError("[Persistance] " + SaveFiles::SavePath() + ": " + error);
-      // Kept for the user: the first start must not lead to a save over it.
-      SaveFiles::MoveAside();
-      break;
-    case SaveFiles::ReadResult::MISSING:
-      break;
+  // An unreadable save is moved aside and the backup tried (logged inside).
+  if (!SaveFiles::Open(*file)) {
+    StartRoutine(LoadQuomFile(nullptr));
+    return;
   }
-  StartRoutine(LoadQuomFile(nullptr));
+  if (file->languageName.empty()) {
+    m_languageName = "english";
+  } else if (!SafeLanguageName(file->languageName)) {
+    engine::LogError("[Persistance] Ignored the language name \"" + engine::ClipForLog(file->languageName) + "\"");
+    m_languageName = "english";
+  } else {
+    m_languageName = file->languageName;
+  }
+  StartRoutine(LoadQuomFile(std::move(file)));
 }
 
 // [SECTION] The load routine
@@ -98,6 +93,7 @@ engine::Routine GameDirector::LoadQuomFile(std::shared_ptr<const QuomFile> file)
     if (engine::Camera* c = camera.Get()) c->m_cullingMask = oldCullingMask;
   };
 
+  LoadLeftovers::Clear();
   if (!file) {
     // First start.
     if (GameSettings* s = settings.Get()) {
@@ -112,15 +108,20 @@ engine::Routine GameDirector::LoadQuomFile(std::shared_ptr<const QuomFile> file)
 
   if (engine::GameObject* hints = afterFirstLoadHints.Get()) hints->SetActive(true);
   auto counter = std::make_shared<RoutineDeserializeManager>();
-  using Pending = std::vector<std::pair<Ref<Companion>, std::shared_ptr<const SerializedCompanion>>>;
-  auto toLoad = std::make_shared<Pending>();
+  struct Pending {
+    Ref<Companion>                             companion;
+    std::shared_ptr<const SerializedCompanion> record;
+    std::shared_ptr<bool>                      restored;  // her record is written back until set
+  };
+  auto toLoad = std::make_shared<std::vector<Pending>>();
   for (const SerializedCompanion& record : file->companionAssets) {
     Ref<Companion> companion = GetCompanionFromPool();
-    auto           saved     = std::make_shared<const SerializedCompanion>(record);
+    Pending        pending{companion, std::make_shared<const SerializedCompanion>(record),
+                    LoadLeftovers::AddCompanion(record)};
     ++counter->waiting;
     StartRoutine(CompanionPersistence::LoadCompanionFromSerializedCompanion(
-        record.sourceCardFilename, companion, [counter, toLoad, companion, saved] {
-          if (companion) toLoad->push_back({companion, saved});
+        record.sourceCardFilename, companion, [counter, toLoad, pending] {
+          if (pending.companion) toLoad->push_back(pending);
           --counter->waiting;
         }));
   }
@@ -140,9 +141,13 @@ engine::Routine GameDirector::LoadQuomFile(std::shared_ptr<const QuomFile> file)
     giveUpIfLate();
   }
   engine::Log("[Persistance] Loaded storage variables...");
-  for (auto& [companion, record] : *toLoad) {
+  for (const Pending& pending : *toLoad) {
     ++counter->waiting;
-    StartRoutine(CompanionPersistence::InitializeCompanion(companion, record, [counter] { --counter->waiting; }));
+    StartRoutine(CompanionPersistence::InitializeCompanion(
+        pending.companion, pending.record, [counter, companion = pending.companion, restored = pending.restored] {
+          if (companion) *restored = true;
+          --counter->waiting;
+        }));
   }
   describe("正在初始化第 " + Count(counter->waiting) + " 个人物");
   co_await engine::NextFrame();
@@ -183,6 +188,11 @@ void GameDirector::OnPostLoadQuomFile() {
 // [SECTION] Save
 
 bool GameDirector::Save() {
+  // Until the load is over the scene holds its defaults, not the player's world.
+  if (!m_loadFinished) {
+    engine::LogError("[Persistance] Not saving: the save file has not finished loading");
+    return false;
+  }
   QuomFile file;
   // Every persistable component, inactive ones too: root order, each hierarchy depth first.
   std::vector<QuomSessionAsset*> assets;
@@ -198,6 +208,7 @@ bool GameDirector::Save() {
     if (auto* companion = dynamic_cast<Companion*>(a)) CompanionPersistence::Save(*companion, file);
     else a->Save(file);
   }
+  LoadLeftovers::AppendTo(file);
   std::string error;
   if (!SaveFiles::Write(file, error)) {
     engine::LogError("[Persistance] ERROR Could not write the save file: " + error);
@@ -209,13 +220,36 @@ bool GameDirector::Save() {
 
 // [SECTION] Object restoration
 
+namespace {
+
+// A record applies only to an object that takes part in saving: not one that ignores
+// persistence (a pooled companion waiting inactive for her creation does too).
+bool TakesPart(QuomSessionAsset& asset, const QuomFile::SerializedAsset& record) {
+  if (!asset.IgnorePersistance()) return true;
+  engine::LogError("[PERSISTANCE] Skipped the record of " + engine::ClipForLog(record.sessionReferenceName) +
+                   ": its object does not take part in saving");
+  return false;
+}
+
+}  // namespace
+
 QuomSessionAsset* QuomSessionAsset::InitializeQuomSessionAsset(const QuomFile::SerializedAsset& record) {
   if (record.targetsSceneAsset) {
-    if (!record.assetName.empty())
-      for (engine::GameObject* go : engine::GameObject::FindAll(record.assetName, /*includeInactive=*/true))
-        if (auto* asset = go->GetComponent<QuomSessionAsset>()) return asset;
-    engine::LogError("[ITEM] Could not find prefab named " + record.assetName);
-    return nullptr;
+    QuomSessionAsset* asset = nullptr;
+    if (!record.assetName.empty()) {
+      if (const SceneNameIndex* index = SceneNameIndex::active) {
+        bool found = false;
+        asset = index->Find(record.assetName, found);
+      } else {
+        for (engine::GameObject* go : engine::GameObject::FindAll(record.assetName, /*includeInactive=*/true))
+          if ((asset = go->GetComponent<QuomSessionAsset>())) break;
+      }
+    }
+    if (!asset) {
+      engine::LogError("[ITEM] Could not find prefab named " + engine::ClipForLog(record.assetName));
+      return nullptr;
+    }
+    return TakesPart(*asset, record) ? asset : nullptr;
   }
   if (record.assetName.empty()) return nullptr;  // a companion that is in no file yet
 
@@ -230,10 +264,14 @@ QuomSessionAsset* QuomSessionAsset::InitializeQuomSessionAsset(const QuomFile::S
     if (go) {
       if (!record.sessionReferenceName.empty()) go->SetName(record.sessionReferenceName);
       made = go->GetComponent<QuomSessionAsset>();
+      if (made && !TakesPart(*made, record)) {
+        engine::Destroy(go);
+        return nullptr;
+      }
       if (!made) engine::Destroy(go);
     }
   }
-  if (!made) engine::LogError("[ITEM] Could not find prefab named " + record.assetName);
+  if (!made) engine::LogError("[ITEM] Could not find prefab named " + engine::ClipForLog(record.assetName));
   return made;
 }
 
@@ -246,23 +284,40 @@ engine::Routine QuomSessionAsset::LoadFileSessionAssets(std::shared_ptr<const Qu
   if (!counter) counter = std::make_shared<RoutineDeserializeManager>();
   const auto& records = file->serializedAssets;
 
-  // Every object exists before any value is applied, so a reference can name any of them.
-  std::vector<Ref<QuomSessionAsset>> objects(records.size());
-  for (size_t i = 0; i < records.size(); ++i) {
-    try {
-      objects[i] = InitializeQuomSessionAsset(records[i]);
-    } catch (const std::exception& e) {
-      autoAwake = true;
-      engine::LogError("[PERSISTANCE] Error calling load invoke handler for " + records[i].assetName);
-      engine::LogError(e.what());
+  {
+    // Names are looked up in one index for the whole load, not by a search of the scene per
+    // record and per reference. Both passes run inside this call, so its pointers hold.
+    std::optional<SceneNameIndex> index;
+    if (engine::World* world = engine::World::Current()) index.emplace(*world);
+    struct Scope {
+      explicit Scope(const SceneNameIndex* i) { SceneNameIndex::active = i; }
+      ~Scope() { SceneNameIndex::active = nullptr; }
+    } scope(index ? &*index : nullptr);
+
+    // Every object exists before any value is applied, so a reference can name any of them.
+    std::vector<Ref<QuomSessionAsset>> objects(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      try {
+        objects[i] = InitializeQuomSessionAsset(records[i]);
+        if (QuomSessionAsset* made = objects[i].Get(); made && index && !records[i].targetsSceneAsset)
+          index->Add(made->gameObject());
+      } catch (const std::exception& e) {
+        autoAwake = true;
+        engine::LogError("[PERSISTANCE] Error calling load invoke handler for " + engine::ClipForLog(records[i].assetName));
+        engine::LogError(e.what());
+      }
+      // Kept for the next save; a record made for a new companion restores nothing by design.
+      if (!objects[i] && (records[i].targetsSceneAsset || !records[i].assetName.empty()))
+        LoadLeftovers::AddObject(records[i]);
     }
-  }
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (QuomSessionAsset* o = objects[i].Get()) o->DeserializeProperties(records[i].properties, counter);
-    // Read again: setting values may have removed it.
-    if (QuomSessionAsset* o = objects[i].Get()) {
-      o->transform()->SetPositionAndRotation(records[i].transform.position, records[i].transform.rotation);
-      o->OnAwake();
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (QuomSessionAsset* o = objects[i].Get()) o->DeserializeProperties(records[i].properties, counter);
+      // Read again: setting values may have removed it.
+      if (QuomSessionAsset* o = objects[i].Get()) {
+        if (records[i].poseRead)
+          o->transform()->SetPositionAndRotation(records[i].transform.position, records[i].transform.rotation);
+        o->OnAwake();
+      }
     }
   }
   while (!counter->finished() && !counter->failed) co_await engine::NextFrame();

@@ -1,5 +1,6 @@
 #include "core/save/QuomFileJson.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -96,13 +97,24 @@ Json QuomFileToJson(const QuomFile& file) {
 
 // [SECTION] Reading
 //
-// The readers throw a Malformed naming the bad key; the record loop catches it and skips that
-// record. A key that is missing reads as its empty form.
+// The readers throw a Malformed naming the bad key. What it drops is as small as it can be: a
+// bad property alone, a bad pose alone (the object keeps its own), a whole record only when
+// its identity (names, kind) does not read. A key that is missing reads as its empty form.
 
 namespace {
 
 struct Malformed : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// Counts what was skipped, so the caller knows the file loaded only in part.
+struct Reader {
+  size_t skipped = 0;
+
+  void Skip(const std::string& what) {
+    ++skipped;
+    engine::LogError("[Persistance] Skipped " + what);
+  }
 };
 
 const Json* Member(const Json& object, const char* key) {
@@ -117,36 +129,30 @@ bool ReadBool(const Json& object, const char* key, bool fallback) {
   return v->get<bool>();
 }
 
-std::string ReadString(const Json& object, const char* key) {
+std::string ReadString(const Json& object, const char* key, size_t maxBytes = kMaxSavedNameBytes) {
   const Json* v = Member(object, key);
   if (!v) return {};
   if (!v->is_string()) throw Malformed(std::string("\"") + key + "\" is not a string");
-  return v->get<std::string>();
+  const auto& text = v->get_ref<const std::string&>();
+  if (text.size() > maxBytes)
+    throw Malformed(std::string("\"") + key + "\" is longer than " + std::to_string(maxBytes) + " bytes");
+  return text;
 }
 
 int32_t ReadInt(const Json& object, const char* key, int32_t fallback) {
   const Json* v = Member(object, key);
   if (!v) return fallback;
-  if (v->is_number_integer()) {
-    if (v->is_number_unsigned()) {
-      const auto u = v->get<uint64_t>();
-      if (u <= uint64_t(std::numeric_limits<int32_t>::max())) return int32_t(u);
-    } else {
-      const auto i = v->get<int64_t>();
-      if (i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max()) return int32_t(i);
-    }
-  }
-  throw Malformed(std::string("\"") + key + "\" is not a 32-bit integer");
+  int32_t out = 0;
+  if (!engine::JsonToInt32(*v, out)) throw Malformed(std::string("\"") + key + "\" is not a 32-bit integer");
+  return out;
 }
 
 float ReadFloat(const Json& object, const char* key) {
   const Json* v = Member(object, key);
   if (!v) return 0;
-  if (!v->is_number()) throw Malformed(std::string("\"") + key + "\" is not a number");
-  const double d = v->get<double>();
-  if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max()))
-    throw Malformed(std::string("\"") + key + "\" is out of range");
-  return float(d);
+  float out = 0;
+  if (!engine::JsonToFloat(*v, out)) throw Malformed(std::string("\"") + key + "\" is not a float");
+  return out;
 }
 
 const Json* ReadObject(const Json& object, const char* key) {
@@ -163,78 +169,125 @@ const Json* ReadArray(const Json& object, const char* key) {
   return v;
 }
 
-std::vector<SerializedQuomProperty> ReadProperties(const Json& object) {
+// owner names the record in log lines.
+std::vector<SerializedQuomProperty> ReadProperties(Reader& reader, const Json& object, const std::string& owner) {
   std::vector<SerializedQuomProperty> out;
-  const Json* list = ReadArray(object, "properties");
+  const Json* list = nullptr;
+  try {
+    list = ReadArray(object, "properties");
+  } catch (const Malformed& e) {
+    reader.Skip("the properties of " + owner + ": " + e.what());
+  }
   if (!list) return out;
-  for (const Json& item : *list) {
-    if (!item.is_object()) throw Malformed("a property is not an object");
-    SerializedQuomProperty p;
-    p.name         = ReadString(item, "name");
-    p.storageIndex = ReadInt(item, "storageIndex", 0);
-    p.value        = ReadString(item, "value");
-    out.push_back(std::move(p));
+  const size_t count = std::min(list->size(), kMaxSavedProperties);
+  if (list->size() > count)
+    reader.Skip(std::to_string(list->size() - count) + " properties of " + owner + " beyond the first " +
+                std::to_string(count));
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const Json& item = (*list)[i];
+    std::string name;
+    try {
+      if (!item.is_object()) throw Malformed("it is not an object");
+      name = ReadString(item, "name");
+      SerializedQuomProperty p;
+      p.name         = name;
+      p.storageIndex = ReadInt(item, "storageIndex", 0);
+      p.value        = ReadString(item, "value", kMaxSavedValueBytes);
+      out.push_back(std::move(p));
+    } catch (const Malformed& e) {
+      // Appended rather than "\"" + ...: GCC 12 warns falsely about the literal-first form (-Wrestrict).
+      std::string which = "property ";
+      which += name.empty() ? std::to_string(i) : '"' + engine::ClipForLog(name) + '"';
+      reader.Skip(which + " of " + owner + ": " + e.what());
+    }
   }
   return out;
 }
 
-GameDirector::TransformSave ReadTransform(const Json& object) {
+// False when the pose did not read (logged); the object then keeps its own.
+bool ReadTransform(Reader& reader, const Json& object, const std::string& owner, GameDirector::TransformSave& out) {
   GameDirector::TransformSave t;
-  const Json* transform = ReadObject(object, "transform");
-  if (!transform) return t;
-  if (const Json* p = ReadObject(*transform, "position"))
-    t.position = engine::Vector3(ReadFloat(*p, "x"), ReadFloat(*p, "y"), ReadFloat(*p, "z"));
-  if (const Json* r = ReadObject(*transform, "rotation")) {
-    engine::Quaternion q(ReadFloat(*r, "x"), ReadFloat(*r, "y"), ReadFloat(*r, "z"), ReadFloat(*r, "w"));
-    // A hand-edited file may not keep it unit (zero reads as identity); a written one is left
-    // exactly as it was.
-    const float lengthSq = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    t.rotation = std::fabs(lengthSq - 1) > 1e-4f ? q.normalized() : q;
+  try {
+    const Json* transform = ReadObject(object, "transform");
+    if (transform) {
+      if (const Json* p = ReadObject(*transform, "position"))
+        t.position = engine::Vector3(ReadFloat(*p, "x"), ReadFloat(*p, "y"), ReadFloat(*p, "z"));
+      if (const Json* r = ReadObject(*transform, "rotation")) {
+        engine::Quaternion q(ReadFloat(*r, "x"), ReadFloat(*r, "y"), ReadFloat(*r, "z"), ReadFloat(*r, "w"));
+        // A hand-edited file may not keep it unit (zero reads as identity); a written one is left
+        // exactly as it was.
+        const float lengthSq = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+        t.rotation = std::fabs(lengthSq - 1) > 1e-4f ? q.normalized() : q;
+      }
+    }
+  } catch (const Malformed& e) {
+    reader.Skip("the pose of " + owner + ": " + e.what());
+    return false;
   }
-  return t;
+  out = t;
+  return true;
 }
 
-SerializedAsset ReadAsset(const Json& j) {
+SerializedAsset ReadAsset(Reader& reader, const Json& j, const std::string& where) {
   if (!j.is_object()) throw Malformed("the record is not an object");
   SerializedAsset a;
   a.targetsSceneAsset    = ReadBool(j, "targetsSceneAsset", false);
   a.assetName            = ReadString(j, "assetName");
   a.sessionReferenceName = ReadString(j, "sessionReferenceName");
-  a.properties           = ReadProperties(j);
-  a.transform            = ReadTransform(j);
+  const std::string owner = a.sessionReferenceName.empty() ? where : engine::ClipForLog(a.sessionReferenceName);
+  a.properties = ReadProperties(reader, j, owner);
+  a.poseRead   = ReadTransform(reader, j, owner, a.transform);
   return a;
 }
 
-SerializedCompanion ReadCompanion(const Json& j) {
+SerializedCompanion ReadCompanion(Reader& reader, const Json& j, const std::string& where) {
   if (!j.is_object()) throw Malformed("the record is not an object");
   SerializedCompanion c;
   c.sourceCardFilename = ReadString(j, "sourceCardFilename");
-  if (const Json* asset = ReadObject(j, "propertiesAsset")) c.propertiesAsset = ReadAsset(*asset);
-  if (const Json* task = ReadObject(j, "activeTaskSession")) {
-    c.activeTaskSession.taskIndex  = ReadInt(*task, "taskIndex", 0);
-    c.activeTaskSession.properties = ReadProperties(*task);
+  if (const Json* asset = ReadObject(j, "propertiesAsset")) c.propertiesAsset = ReadAsset(reader, *asset, where);
+  const std::string owner =
+      c.propertiesAsset.sessionReferenceName.empty() ? where : engine::ClipForLog(c.propertiesAsset.sessionReferenceName);
+  // Her behaviour and her service are hers to lose alone: she idles, unemployed.
+  try {
+    if (const Json* task = ReadObject(j, "activeTaskSession")) {
+      c.activeTaskSession.taskIndex  = ReadInt(*task, "taskIndex", 0);
+      c.activeTaskSession.properties = ReadProperties(reader, *task, "the behaviour of " + owner);
+    }
+  } catch (const Malformed& e) {
+    c.activeTaskSession = SerializedCompanion::SerializedTaskData();
+    reader.Skip("the behaviour of " + owner + ": " + e.what());
   }
-  c.serviceIndex = ReadInt(j, "serviceIndex", -1);
+  try {
+    c.serviceIndex = ReadInt(j, "serviceIndex", -1);
+  } catch (const Malformed& e) {
+    reader.Skip("the service of " + owner + ": " + e.what());
+  }
   return c;
 }
 
 template <class Record, class ReadFn>
-std::vector<Record> ReadRecords(const Json& root, const char* key, ReadFn read) {
+std::vector<Record> ReadRecords(Reader& reader, const Json& root, const char* key, size_t cap, ReadFn read) {
   std::vector<Record> out;
   const Json* list = nullptr;
   try {
     list = ReadArray(root, key);
   } catch (const Malformed& e) {
-    engine::LogError(std::string("[Persistance] Skipped the list: ") + e.what());
+    reader.Skip(std::string("the list: ") + e.what());
     return out;
   }
   if (!list) return out;
-  for (size_t i = 0; i < list->size(); ++i) {
+  const size_t count = std::min(list->size(), cap);
+  if (list->size() > count)
+    reader.Skip(std::to_string(list->size() - count) + " records of \"" + key + "\" beyond the first " +
+                std::to_string(count));
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string where = "record " + std::to_string(i) + " of \"" + key + "\"";
     try {
-      out.push_back(read((*list)[i]));
-    } catch (const std::exception& e) {
-      engine::LogError(std::string("[Persistance] Skipped record ") + std::to_string(i) + " of \"" + key +
-                       "\": " + e.what());
+      out.push_back(read(reader, (*list)[i], where));
+    } catch (const Malformed& e) {
+      reader.Skip(where + ": " + e.what());
     }
   }
   return out;
@@ -242,20 +295,23 @@ std::vector<Record> ReadRecords(const Json& root, const char* key, ReadFn read) 
 
 }  // namespace
 
-bool QuomFileFromJson(const Json& json, QuomFile& out, std::string& outError) {
+bool QuomFileFromJson(const Json& json, QuomFile& out, std::string& outError, size_t* outSkipped) {
   if (!json.is_object()) {
     outError = "the file does not hold a save record";
     return false;
   }
+  Reader   reader;
   QuomFile file;
   try {
     file.languageName = ReadString(json, "languageName");
   } catch (const Malformed& e) {
-    engine::LogError(std::string("[Persistance] Ignored the language: ") + e.what());
+    reader.Skip(std::string("the language: ") + e.what());
   }
-  file.serializedAssets = ReadRecords<SerializedAsset>(json, "serializedAssets", ReadAsset);
-  file.companionAssets  = ReadRecords<SerializedCompanion>(json, "companionAssets", ReadCompanion);
+  file.serializedAssets = ReadRecords<SerializedAsset>(reader, json, "serializedAssets", kMaxSavedRecords, ReadAsset);
+  file.companionAssets =
+      ReadRecords<SerializedCompanion>(reader, json, "companionAssets", kMaxSavedCompanions, ReadCompanion);
   out = std::move(file);
+  if (outSkipped) *outSkipped = reader.skipped;
   return true;
 }
 

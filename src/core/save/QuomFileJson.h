@@ -1,8 +1,10 @@
 #pragma once
 // The save file's records as JSON: keys in record field order, every key always written.
-// Reading checks every value: a record with a missing or wrongly typed part is skipped (logged)
-// and the rest of the file still loads; only a root that is not a save record fails.
+// Reading checks every value and drops as little as it can (logged): a bad property alone, a
+// bad pose alone, a record only when its names do not read; only a root that is not a save
+// record fails. It caps what a file can ask for, high above any real game.
 
+#include <cstddef>
 #include <string>
 
 #include "core/director/GameDirector.h"
@@ -10,8 +12,16 @@
 
 namespace quom {
 
+inline constexpr size_t kMaxSavedRecords    = 100000;  // "serializedAssets"
+inline constexpr size_t kMaxSavedCompanions = 1000;    // "companionAssets"
+inline constexpr size_t kMaxSavedProperties = 1000;    // per record
+inline constexpr size_t kMaxSavedNameBytes  = 1024;    // names of objects, templates, cards, properties
+inline constexpr size_t kMaxSavedValueBytes = size_t(1) << 20;
+
 engine::Json QuomFileToJson(const GameDirector::QuomFile& file);
-// False (outError says why) when the value is not a save file's root record.
-bool QuomFileFromJson(const engine::Json& json, GameDirector::QuomFile& out, std::string& outError);
+// False (outError says why) when the value is not a save file's root record. outSkipped
+// counts the parts that were dropped (0: the whole file loaded).
+bool QuomFileFromJson(const engine::Json& json, GameDirector::QuomFile& out, std::string& outError,
+                      size_t* outSkipped = nullptr);
 
 }  // namespace quom

@@ -5,9 +5,12 @@
 // asked for (scripts/run.sh runs the game in the user's data folder); tests set their own.
 // A write goes to a temporary file in the same folder, is flushed, and is renamed over the save;
 // the save it replaces stays beside it as "save.quom.bak". A file that does not read is moved
-// aside to "save.quom.broken" rather than overwritten.
+// aside to "save.quom.broken" rather than overwritten, and the backup loads in its place; a
+// file that loaded only in part is copied to "save.quom.partial" before the next save. Files
+// set aside are numbered (".broken", ".broken.2", ...) and only the newest few are kept.
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -28,13 +31,30 @@ public:
   static std::string BackupPath();  // ... + ".bak"
   static std::string BrokenPath();  // ... + ".broken"
 
+  static std::string PartialPath();  // ... + ".partial"
+  static constexpr int kKeptBroken  = 10;
+  static constexpr int kKeptPartial = 3;
+
   enum class ReadResult { MISSING, LOADED, UNREADABLE };
   // Reads and checks the save file; outError says why an existing file did not read.
-  static ReadResult Read(GameDirector::QuomFile& out, std::string& outError);
-  static ReadResult ParseText(const std::string& text, GameDirector::QuomFile& out, std::string& outError);
+  // outSkipped counts the parts of a loaded file that were dropped.
+  static ReadResult Read(GameDirector::QuomFile& out, std::string& outError, size_t* outSkipped = nullptr);
+  static ReadResult ReadPath(const std::string& path, GameDirector::QuomFile& out, std::string& outError,
+                             size_t* outSkipped = nullptr);
+  static ReadResult ParseText(const std::string& text, GameDirector::QuomFile& out, std::string& outError,
+                              size_t* outSkipped = nullptr);
 
-  // Renames the save to a free ".broken" name; the path it took, or "" (logged) when it could not.
+  // The read at the start of a run (everything logged): the save, or when it does not read,
+  // the backup after the save was moved aside. False for a first start. A save that cannot be
+  // moved aside turns saving off for the run, so nothing is written over it.
+  static bool Open(GameDirector::QuomFile& out);
+  // The file Open loaded ("" for none).
+  static const std::string& openedPath();
+
+  // Renames the save to a new ".broken" name; the path it took, or "" (logged) when it could not.
   static std::string MoveAside();
+  // Why saving is off for this run ("" while it is on).
+  static const std::string& savingRefused();
 
   // Pretty-printed UTF-8 JSON of the record, written safely (above). False with outError when
   // the new file could not be written; the previous save is then untouched.
@@ -44,6 +64,8 @@ public:
   // Tests: runs after the temporary file is complete and before any rename; false stops the
   // save there, as a crash would.
   inline static std::function<bool()> beforeRename;
+  // Tests: how the save is moved aside (a folder that refuses it, as a read-only one would).
+  inline static int (*renameAside)(const char* from, const char* to) = &std::rename;
 
   static void Reset();  // tests (see ProcessState.h)
 };

@@ -1,9 +1,15 @@
 #include "core/save/SavedProperty.h"
 
 #include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
+#include "core/save/SceneNameIndex.h"
 #include "core/standins/Outfit.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Json.h"
 #include "engine/core/Log.h"
 
 namespace quom {
@@ -14,7 +20,6 @@ namespace pt = property_text;
 
 namespace property_text {
 
-namespace {
 std::vector<std::string_view> Split(std::string_view text) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -28,6 +33,8 @@ std::vector<std::string_view> Split(std::string_view text) {
     start = comma + 1;
   }
 }
+
+namespace {
 
 // The first n parts as floats; none when there are fewer.
 template <size_t N>
@@ -99,15 +106,22 @@ QuomSessionAsset* ToAssetReference(std::string_view text) {
   if (text.empty()) return nullptr;
   // Objects are found by name whether active or not; among objects of one name the first
   // persistable one counts.
-  std::vector<engine::GameObject*> found = engine::GameObject::FindAll(text, /*includeInactive=*/true);
-  if (found.empty()) {
-    engine::LogError("[PERSISTANCE] Could not dereference gameobject " + std::string(text));
+  bool              found = false;
+  QuomSessionAsset* asset = nullptr;
+  if (const SceneNameIndex* index = SceneNameIndex::active) {
+    asset = index->Find(text, found);
+  } else {
+    std::vector<engine::GameObject*> all = engine::GameObject::FindAll(text, /*includeInactive=*/true);
+    found = !all.empty();
+    for (engine::GameObject* go : all)
+      if ((asset = go->GetComponent<QuomSessionAsset>())) break;
+  }
+  if (!found) {
+    engine::LogError("[PERSISTANCE] Could not dereference gameobject " + engine::ClipForLog(text));
     return nullptr;
   }
-  for (engine::GameObject* go : found)
-    if (auto* asset = go->GetComponent<QuomSessionAsset>()) return asset;
-  engine::LogError("[PERSISTANCE] Could not find QuomSessionAsset from gameobject " + std::string(text));
-  return nullptr;
+  if (!asset) engine::LogError("[PERSISTANCE] Could not find QuomSessionAsset from gameobject " + engine::ClipForLog(text));
+  return asset;
 }
 
 std::vector<QuomSessionAsset*> ToAssetReferenceArray(std::string_view text) {
@@ -123,11 +137,27 @@ std::vector<QuomSessionAsset*> ToAssetReferenceArray(std::string_view text) {
 
 namespace saved_property_detail {
 void LogUnreadable(const char* name, std::string_view text) {
-  engine::LogError(std::string("[Property Value] Could not deserialize ") + name + " with value: " + std::string(text));
+  engine::LogError(std::string("[Property Value] Could not deserialize ") + name + " with value: " + engine::ClipForLog(text));
+}
+void LogNotFinite(const char* name, std::string_view text) {
+  for (std::string_view part : pt::Split(text)) {
+    while (!part.empty() && std::isspace(static_cast<unsigned char>(part.front()))) part.remove_prefix(1);
+    while (!part.empty() && std::isspace(static_cast<unsigned char>(part.back()))) part.remove_suffix(1);
+    if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+    double d = 0;
+    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), d);
+    const bool number = end == part.data() + part.size() && !part.empty() &&
+                        (ec == std::errc() || ec == std::errc::result_out_of_range);
+    if (number && (ec != std::errc() || !std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max()))) {
+      engine::LogError(std::string("[Property Value] ") + name + " holds " + engine::ClipForLog(text) +
+                       ", which is no finite number; it reads as 0");
+      return;
+    }
+  }
 }
 void LogMismatch(const char* name, std::string_view text) {
   engine::LogError(std::string("[PERSISTANCE] Could not apply property value. Mismatching type? [") + name +
-                   "] val:" + std::string(text));
+                   "] val:" + engine::ClipForLog(text));
 }
 }  // namespace saved_property_detail
 
@@ -201,8 +231,11 @@ void QuomSessionAsset::DeserializeProperties(const std::vector<SerializedQuomPro
         if (p.clear) p.clear(*this);
         continue;
       }
-      if (p.kind == Asset::UNKNOWN || r->storageIndex != int32_t(p.kind) || !p.set || !p.set(*this, r->value))
-        saved_property_detail::LogMismatch(p.name, r->value);
+      const bool fits = p.kind != Asset::UNKNOWN && r->storageIndex == int32_t(p.kind) && p.set;
+      if (fits && (p.kind == Asset::SINGLE || p.kind == Asset::COLOR || p.kind == Asset::VECTOR2 ||
+                   p.kind == Asset::VECTOR3 || p.kind == Asset::QUATERNION))
+        saved_property_detail::LogNotFinite(p.name, r->value);
+      if (!fits || !p.set(*this, r->value)) saved_property_detail::LogMismatch(p.name, r->value);
       continue;
     }
 

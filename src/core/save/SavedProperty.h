@@ -39,6 +39,9 @@ struct RoutineDeserializeManager {
 
 namespace property_text {
 
+// The parts of a text between commas (the empty text is one empty part).
+std::vector<std::string_view> Split(std::string_view text);
+
 // Parts joined by "," without spaces. Reading splits at ","; a missing part fails the whole
 // conversion, extra parts are ignored, and a part that is not a number reads as 0.
 std::string FromColor(const engine::Color& c);
@@ -87,6 +90,9 @@ std::string SerializeOutfit(const Outfit* outfit);
 namespace saved_property_detail {
 void LogUnreadable(const char* name, std::string_view text);
 void LogMismatch(const char* name, std::string_view text);
+// A number part that reads but is no finite float ("NaN", "inf", "1e39") is saved state that
+// quietly became 0: said with the property's name.
+void LogNotFinite(const char* name, std::string_view text);
 
 template <class T> struct IsRef : std::false_type {};
 template <class T> struct IsRef<engine::Ref<T>> : std::true_type { using Target = T; };

@@ -189,7 +189,7 @@ void GameDirector::LoadLanguage() {
   std::string text, error;
   if (!engine::ReadTextFile(path, text, size_t(4) << 20, &error)) {
     engine::LogError("[Language] Could not parse!");
-    engine::LogError("[Language] " + error);
+    engine::LogError("[Language] " + path + ": " + error);
     m_language = nullptr;
     return;
   }
@@ -203,7 +203,7 @@ void GameDirector::LoadLanguage() {
       break;
     case Language::ParseResult::ERROR:
       engine::LogError("[Language] Could not parse!");
-      engine::LogError("[Language] " + error);
+      engine::LogError("[Language] " + path + ": " + error);
       m_language = nullptr;
       break;
   }

@@ -80,6 +80,12 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
   g_quit = 0;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  // A closed terminal and a quit key end the game as a polite stop does (saving first when asked).
+  std::signal(SIGHUP, OnSignal);
+  std::signal(SIGQUIT, OnSignal);
+  // Over a file-size limit a write fails ("File too large") and is reported, instead of the
+  // signal killing the game in the middle of a save.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   Content::SetRoot(Content::Locate(options.contentDir, executablePath ? executablePath : ""));
   Log("[Engine] content folder " + Content::Root());

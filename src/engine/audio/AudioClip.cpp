@@ -1,11 +1,12 @@
 // Clip decoding and the clip cache.
 //
 // [SECTION] WAV   RIFF/WAVE with PCM 8 or 16 bit, mono or stereo; everything else is refused
-// [SECTION] Ogg   Ogg Vorbis through stb_vorbis
+// [SECTION] Ogg   Ogg Vorbis through the reference decoder (vorbisfile)
 // [SECTION] Clips construction from samples, signature sniffing, Load and its cache
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -16,8 +17,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 namespace engine {
 
@@ -25,8 +25,7 @@ namespace {
 
 constexpr int    kMaxFrequency  = 384000;
 constexpr size_t kMaxClipBytes  = size_t(64) << 20;   // a file larger than this is not a game clip
-constexpr int64_t kMaxSamples   = int64_t(1) << 27;   // per channel, after decoding
-constexpr size_t kMaxDecoderArena = size_t(32) << 20;
+constexpr int64_t kMaxSamples   = int64_t(1) << 25;   // per channel, after decoding (over 11 min at 48 kHz)
 
 struct Decoded {
   std::vector<int16_t> data;
@@ -110,51 +109,91 @@ bool DecodeWav(const uint8_t* data, size_t size, std::string_view label, Decoded
 
 // [SECTION] Ogg
 
+// The stream is read from memory through the decoder's callbacks.
+struct OggSource {
+  const uint8_t* data = nullptr;
+  size_t         size = 0;
+  size_t         at   = 0;
+};
+
+size_t OggRead(void* dst, size_t item, size_t count, void* source) {
+  auto*  s    = static_cast<OggSource*>(source);
+  size_t want = item * count;
+  size_t n    = std::min(want, s->size - s->at);
+  std::memcpy(dst, s->data + s->at, n);
+  s->at += n;
+  return item ? n / item : 0;
+}
+
+int OggSeek(void* source, ogg_int64_t offset, int whence) {
+  auto*   s    = static_cast<OggSource*>(source);
+  int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(s->at) : int64_t(s->size);
+  int64_t to   = base + offset;
+  if (to < 0 || to > int64_t(s->size)) return -1;
+  s->at = size_t(to);
+  return 0;
+}
+
+long OggTell(void* source) { return long(static_cast<OggSource*>(source)->at); }
+
+// What a decoder error means, for the log line.
+std::string OggError(int code) {
+  switch (code) {
+    case OV_EREAD: return "the stream could not be read";
+    case OV_ENOTVORBIS: return "the stream holds no Vorbis audio";
+    case OV_EVERSION: return "the Vorbis version is not supported";
+    case OV_EBADHEADER: return "a Vorbis header is damaged";
+    case OV_EBADLINK: return "the stream is damaged (a broken link between its sections)";
+    case OV_EINVAL: return "the stream's set-up is damaged";
+    case OV_EFAULT: return "the decoder failed on the stream";
+    default: return "the stream is damaged (decoder error " + std::to_string(code) + ")";
+  }
+}
+
 bool DecodeOgg(const uint8_t* data, size_t size, std::string_view label, Decoded& out) {
   auto fail = [&](std::string_view why) {
     LogError("AudioClip: " + std::string(label) + ": " + std::string(why));
     return false;
   };
-  if (size > size_t(INT32_MAX)) return fail("too large");
-  // The decoder works inside an arena we own rather than the heap: it cannot leak on a
-  // broken stream (it does through malloc), and a hostile header cannot make it allocate
-  // without bound. The arena grows until the stream's setup fits.
-  std::vector<char> arena;
-  stb_vorbis*       v     = nullptr;
-  int               error = 0;
-  for (size_t bytes = size_t(256) << 10; bytes <= kMaxDecoderArena && !v; bytes *= 2) {
-    arena.assign(bytes, 0);
-    stb_vorbis_alloc alloc{arena.data(), int(arena.size())};
-    v = stb_vorbis_open_memory(data, int(size), &error, &alloc);
-    if (!v && error != VORBIS_outofmem) break;
-  }
-  if (!v) return fail("not a readable Ogg Vorbis stream (decoder error " + std::to_string(error) + ")");
-  stb_vorbis_info info = stb_vorbis_get_info(v);
-  if (info.channels != 1 && info.channels != 2) {
-    stb_vorbis_close(v);
-    return fail("unsupported channel count " + std::to_string(info.channels));
-  }
-  if (info.sample_rate == 0 || info.sample_rate > unsigned(kMaxFrequency)) {
-    stb_vorbis_close(v);
-    return fail("bad sample rate " + std::to_string(info.sample_rate));
-  }
-  // Decode frame by frame rather than trusting the stream's stated length, which a broken
-  // file can get wrong.
+  OggSource       source{data, size, 0};
+  OggVorbis_File  file;
+  ov_callbacks    callbacks{OggRead, OggSeek, nullptr, OggTell};
+  if (int code = ov_open_callbacks(&source, &file, nullptr, 0, callbacks); code != 0)
+    return fail("not a readable Ogg Vorbis stream: " + OggError(code));
+  struct Closer {
+    OggVorbis_File* f;
+    ~Closer() { ov_clear(f); }
+  } closer{&file};
+  const vorbis_info* info = ov_info(&file, -1);
+  if (!info) return fail("not a readable Ogg Vorbis stream: it has no stream header");
+  if (info->channels != 1 && info->channels != 2)
+    return fail("unsupported channel count " + std::to_string(info->channels));
+  if (info->rate <= 0 || info->rate > kMaxFrequency) return fail("bad sample rate " + std::to_string(info->rate));
+  // Decode section by section rather than trusting the stream's stated length, which a broken
+  // file can get wrong; a later section must keep the first one's layout.
+  const int            channels = info->channels;
+  const long           rate     = info->rate;
   std::vector<int16_t> pcm;
-  short  buffer[4096];
+  char                 buffer[16384];
+  int                  section = 0;
   while (true) {
-    int frames = stb_vorbis_get_samples_short_interleaved(v, info.channels, buffer, int(std::size(buffer)));
-    if (frames <= 0) break;
-    pcm.insert(pcm.end(), buffer, buffer + size_t(frames) * size_t(info.channels));
-    if (int64_t(pcm.size() / size_t(info.channels)) > kMaxSamples) {
-      stb_vorbis_close(v);
-      return fail("too long");
-    }
+    long bytes = ov_read(&file, buffer, int(sizeof(buffer)), /*bigendianp=*/0, /*word=*/2, /*sgned=*/1, &section);
+    if (bytes == OV_HOLE) continue;  // a gap in the data: the decoder resynchronises
+    if (bytes < 0) return fail("damaged after " + std::to_string(pcm.size() / size_t(channels)) + " samples: " + OggError(int(bytes)));
+    if (bytes == 0) break;
+    const vorbis_info* now = ov_info(&file, section);
+    if (!now || now->channels != channels || now->rate != rate)
+      return fail("a later section changes the channel count or the sample rate");
+    const size_t samples = size_t(bytes) / sizeof(int16_t);
+    const size_t start   = pcm.size();
+    pcm.resize(start + samples);
+    std::memcpy(pcm.data() + start, buffer, samples * sizeof(int16_t));
+    if (int64_t(pcm.size() / size_t(channels)) > kMaxSamples) return fail("too long");
   }
-  stb_vorbis_close(v);
-  if (pcm.empty()) return fail("no samples (truncated?)");
-  out.channels  = info.channels;
-  out.frequency = int(info.sample_rate);
+  if (pcm.size() < size_t(channels)) return fail("no samples (truncated?)");
+  pcm.resize(pcm.size() - pcm.size() % size_t(channels));
+  out.channels  = channels;
+  out.frequency = int(rate);
   out.data      = std::move(pcm);
   return true;
 }

@@ -26,6 +26,10 @@ bool JsonToFloat(const Json& value, float& out);
 // A JSON whole number that fits a 32-bit signed integer; false for anything else.
 bool JsonToInt32(const Json& value, int32_t& out);
 
+// Text from outside for a log line: cut at a character boundary to about maxBytes, with the
+// full length said when it was cut.
+std::string ClipForLog(std::string_view text, size_t maxBytes = 200);
+
 // Pretty-printed text, four spaces per level, UTF-8 without BOM.
 std::string DumpJson(const Json& value);
 

@@ -63,23 +63,26 @@ bool ReadNumber(const Json& j, double& out) {
   return false;
 }
 
+// Only a number a float can hold: beyond its range it would turn into infinity.
+bool ReadFloat(const Json& j, float& out) {
+  double d;
+  if (!ReadNumber(j, d) || !std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max())) return false;
+  out = float(d);
+  return true;
+}
+
 bool ReadFloats(const Json& j, float* out, size_t n, const char* const* keys) {
   if (j.is_array()) {
     if (j.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-      double d;
-      if (!ReadNumber(j[i], d)) return false;
-      out[i] = float(d);
-    }
+    for (size_t i = 0; i < n; ++i)
+      if (!ReadFloat(j[i], out[i])) return false;
     return true;
   }
   if (j.is_object()) {
     for (size_t i = 0; i < n; ++i) {
       auto it = j.find(keys[i]);
       if (it == j.end()) continue;
-      double d;
-      if (!ReadNumber(*it, d)) return false;
-      out[i] = float(d);
+      if (!ReadFloat(*it, out[i])) return false;
     }
     return true;
   }
@@ -108,8 +111,7 @@ public:
   void Visit(const char* n, uint32_t& v) override { Int(n, v); }
   void Visit(const char* n, int64_t& v) override { Int(n, v); }
   void Visit(const char* n, float& v) override {
-    double d;
-    if (const Json* j = Take(n)) { if (ReadNumber(*j, d)) v = float(d); else Bad(n); }
+    if (const Json* j = Take(n)) { if (!ReadFloat(*j, v)) Bad(n); }
   }
   void Visit(const char* n, double& v) override {
     if (const Json* j = Take(n)) { if (!ReadNumber(*j, v)) Bad(n); }
@@ -250,7 +252,7 @@ private:
     else Bad(n);
   }
   std::string Key(const char* n) const { return n ? std::string(n) : std::string("[element]"); }
-  void Bad(const char* n) { LogError("[Content] " + m_context + ": field " + Key(n) + " has the wrong type; kept its default"); }
+  void Bad(const char* n) { LogError("[Content] " + m_context + ": field " + Key(n) + " has the wrong type or is out of range; kept its default"); }
 
   std::vector<Frame> m_stack;
   BuildContext*      m_ctx;

@@ -1,6 +1,11 @@
 // The director's load, first start and save, run on a small scene in a folder of its own.
 #include "SaveTestKit.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "core/save/FileLoadStatus.h"
 #include "core/director/GameSettings.h"
 #include "core/foundations/Instance.h"
@@ -282,6 +287,134 @@ TEST_F(LoadTest, TheLoadFinishesWhenNoCompanionCanBeHadOrAnObjectIsMissing) {
   EXPECT_EQ(s.director->languageName(), "english");
 }
 
+TEST_F(LoadTest, RecordsTheLoadDidNotRestoreAreWrittenBackUnchangedByTheNextSave) {
+  using SerializedAsset = GameDirector::QuomFile::SerializedAsset;
+  struct Case {
+    const char* label;
+    int         pooled;
+    bool        failingValue;  // a value that cannot start ends both waits before any card is in
+    size_t      restored;      // companions the load brings back
+  };
+  const Case cases[] = {{"the waits end before the cards are in", 2, true, 0}, {"the pool runs short", 1, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    NewProcess();
+    fs::remove_all(folder / "Saves");
+    GameDirector::QuomFile file;
+    SerializedAsset ghost;
+    ghost.targetsSceneAsset = true;
+    ghost.assetName = ghost.sessionReferenceName = "Ghost_9";  // the scene changed since the save
+    ghost.properties = {{"label", 1, "boo"}};
+    file.serializedAssets.push_back(ghost);
+    SerializedAsset gone;
+    gone.assetName            = "NoSuchTemplate";
+    gone.sessionReferenceName = "NoSuchTemplate_12";
+    gone.transform.position   = engine::Vector3(1, 2, 3);
+    file.serializedAssets.push_back(gone);
+    file.serializedAssets.push_back(SerializedAsset("NewResident_3"));  // restores nothing by design
+    if (c.failingValue) {
+      SerializedAsset pantry;
+      pantry.targetsSceneAsset = true;
+      pantry.assetName = pantry.sessionReferenceName = "Pantry_2";
+      pantry.properties = {{"outfit", 17, "x"}};
+      file.serializedAssets.push_back(pantry);
+    }
+    file.companionAssets.emplace_back("a.png", SerializedAsset("Companion_20"));
+    file.companionAssets.emplace_back("b.png", SerializedAsset("Companion_21"));
+    file.companionAssets[1].serviceIndex = 3;
+    WriteAll(savePath(), SaveFiles::ToText(file));
+
+    Scene s = Build({.pooledCompanions = c.pooled});
+    RunLoad(s);
+    EXPECT_EQ(GameDirector::characters().Count(), c.restored);
+    LogCapture log;
+    ASSERT_TRUE(s.director->Save());
+    GameDirector::QuomFile saved;
+    std::string error;
+    ASSERT_EQ(SaveFiles::Read(saved, error), SaveFiles::ReadResult::LOADED);
+    ASSERT_EQ(saved.companionAssets.size(), 2u);
+    const auto& kept = saved.companionAssets.back();  // written back after those that saved themselves
+    EXPECT_EQ(kept.sourceCardFilename, "b.png");
+    EXPECT_EQ(kept.serviceIndex, 3);
+    EXPECT_EQ(kept.propertiesAsset.sessionReferenceName, "Companion_21");
+    auto find = [&](const std::string& name) -> const SerializedAsset* {
+      for (const auto& a : saved.serializedAssets)
+        if (a.sessionReferenceName == name) return &a;
+      return nullptr;
+    };
+    const SerializedAsset* ghostAgain = find("Ghost_9");
+    ASSERT_TRUE(ghostAgain);
+    EXPECT_TRUE(ghostAgain->targetsSceneAsset);
+    ASSERT_EQ(ghostAgain->properties.size(), 1u);
+    EXPECT_EQ(ghostAgain->properties[0].value, "boo");
+    const SerializedAsset* goneAgain = find("NoSuchTemplate_12");
+    ASSERT_TRUE(goneAgain);
+    EXPECT_EQ(goneAgain->transform.position, engine::Vector3(1, 2, 3));
+    EXPECT_FALSE(find("NewResident_3"));
+    ASSERT_TRUE(find("Pantry_2"));  // the object saved itself, once
+    EXPECT_EQ(std::count_if(saved.serializedAssets.begin(), saved.serializedAssets.end(),
+                            [](const SerializedAsset& a) { return a.sessionReferenceName == "Pantry_2"; }),
+              1);
+  }
+}
+
+TEST_F(LoadTest, ARecordAppliesOnlyToAnObjectThatTakesPartInSaving) {
+  const std::string text = R"({"serializedAssets": [
+      {"targetsSceneAsset": true, "assetName": "Pantry_2", "sessionReferenceName": "Pantry_2",
+       "properties": [{"name": "label", "storageIndex": 1, "value": "saved"}],
+       "transform": {"position": {"x": 5, "y": 5, "z": 5}}},
+      {"targetsSceneAsset": true, "assetName": "Companion", "sessionReferenceName": "Companion",
+       "transform": {"position": {"x": 7, "y": 0, "z": 7}}}]})";
+  WriteAll(savePath(), text);
+  Scene s = Build({.pooledCompanions = 1});
+  s.pantry->disablePersistance = true;
+  GameObject* pooled = s.pool->transform()->GetChild(0)->gameObject();
+  ASSERT_EQ(pooled->name(), "Companion");  // her creation has not run yet
+  LogCapture log;
+  RunLoad(s);
+  EXPECT_EQ(s.pantry->label, "");
+  EXPECT_EQ(s.pantry->awakeCount, 1);
+  EXPECT_EQ(s.pantry->transform()->position(), engine::Vector3(0, 0, 0));
+  EXPECT_EQ(pooled->transform()->position(), engine::Vector3(0, 0, 0));
+  EXPECT_TRUE(log.HasLine("[PERSISTANCE] Skipped the record of Pantry_2: its object does not take part in saving"));
+  EXPECT_TRUE(log.HasLine("[PERSISTANCE] Skipped the record of Companion: its object does not take part in saving"));
+}
+
+TEST_F(LoadTest, SavingIsRefusedUntilTheLoadHasFinishedAndLeavesTheSaveUntouched) {
+  GameDirector::QuomFile file;
+  GameDirector::QuomFile::SerializedAsset settings;
+  settings.targetsSceneAsset = true;
+  settings.assetName = settings.sessionReferenceName = "Settings_1";
+  settings.properties = {{"musicVolume", 10, "0.25"}};
+  file.serializedAssets.push_back(settings);
+  // Two companions keep the load going for some frames.
+  file.companionAssets.emplace_back("a.png", GameDirector::QuomFile::SerializedAsset("Companion_9"));
+  file.companionAssets.emplace_back("b.png", GameDirector::QuomFile::SerializedAsset("Companion_10"));
+  const std::string text = SaveFiles::ToText(file);
+  for (int frames : {0, 1, 2}) {
+    SCOPED_TRACE(frames);
+    NewProcess();
+    fs::remove_all(folder / "Saves");
+    WriteAll(savePath(), text);
+    Scene s = Build({.pooledCompanions = 2});
+    Frames(frames);
+    ASSERT_FALSE(s.director->loadFinished());
+    LogCapture log;
+    EXPECT_FALSE(s.director->Save());
+    EXPECT_TRUE(log.HasLine("[Persistance] Not saving: the save file has not finished loading"));
+    EXPECT_FALSE(log.Contains("[Persistance] Saved File!"));
+    EXPECT_EQ(ReadAll(savePath()), text);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "Saves"), fs::directory_iterator()), 1);
+
+    RunLoad(s);
+    ASSERT_TRUE(s.director->Save());
+    GameDirector::QuomFile saved;
+    std::string error;
+    ASSERT_EQ(SaveFiles::Read(saved, error), SaveFiles::ReadResult::LOADED);
+    EXPECT_EQ(saved.companionAssets.size(), 2u);
+  }
+}
+
 // [SECTION] Damaged files
 
 TEST_F(LoadTest, AFileThatDoesNotReadIsMovedAsideAndTheGameMakesAFirstStart) {
@@ -366,6 +499,148 @@ TEST_F(LoadTest, ValuesOutOfRangeAreCheckedAndTheLoadStillFinishes) {
   EXPECT_FALSE(fs::exists(savePath().string() + ".broken"));  // it read: nothing moved
 }
 
+TEST_F(LoadTest, AnUnreadableSaveFallsBackToTheBackupAndThePlayersWorldSurvivesTwoSaves) {
+  {
+    Scene s = Build();
+    RunLoad(s);
+    s.settings->m_musicVolume = 0.25f;
+    s.settings->m_worldTime   = 4;
+    ASSERT_TRUE(s.director->Save());
+    ASSERT_TRUE(s.director->Save());
+  }
+  const std::string good   = ReadAll(savePath());
+  const std::string backup = savePath().string() + ".bak";
+  struct Case {
+    const char*                        label;
+    std::function<void(const fs::path&)> damage;
+    const char*                        reason;
+  };
+  const Case cases[] = {
+      {"truncated", [&](const fs::path& p) { WriteAll(p, good.substr(0, good.size() / 2)); }, ""},
+      {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, "a folder is in the place of the file"},
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "a pipe, socket or device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    NewProcess();
+    fs::remove_all(folder / "Saves");
+    WriteAll(backup, good);
+    c.damage(savePath());
+    Scene s = Build();
+    LogCapture log;
+    RunLoad(s);
+    EXPECT_TRUE(log.HasLine("[Persistance] ERROR Could not load QuomFile!"));
+    EXPECT_TRUE(log.Contains(c.reason));
+    EXPECT_TRUE(log.HasLine("[Persistance] The save does not read; loaded the backup " + backup));
+    EXPECT_FLOAT_EQ(s.settings->musicVolume(), 0.25f);
+    EXPECT_FLOAT_EQ(s.settings->worldTime(), 4);  // no first start
+    EXPECT_TRUE(fs::exists(savePath().string() + ".broken"));
+
+    // A run that ends without saving leaves only the backup: the next run loads it again.
+    NewProcess();
+    Scene again = Build();
+    log.Clear();
+    RunLoad(again);
+    EXPECT_TRUE(log.HasLine("[Persistance] No save file; loaded the backup " + backup));
+    EXPECT_FLOAT_EQ(again.settings->musicVolume(), 0.25f);
+
+    ASSERT_TRUE(again.director->Save());
+    EXPECT_EQ(ReadAll(backup), good);  // the first save keeps the backup it loaded
+    ASSERT_TRUE(again.director->Save());
+    NewProcess();
+    Scene t = Build();
+    RunLoad(t);
+    EXPECT_FLOAT_EQ(t.settings->musicVolume(), 0.25f);
+  }
+
+  // Neither reads: a first start, and the broken backup is not what the first save replaces.
+  NewProcess();
+  fs::remove_all(folder / "Saves");
+  WriteAll(savePath(), "not a save");
+  WriteAll(backup, "not one either");
+  Scene s = Build();
+  LogCapture log;
+  RunLoad(s);
+  EXPECT_TRUE(log.Contains("[Persistance] The backup " + backup + " does not read either: "));
+  EXPECT_FLOAT_EQ(s.settings->worldTime(), 2.5f);
+  ASSERT_TRUE(s.director->Save());
+  EXPECT_EQ(ReadAll(backup), "not one either");
+}
+
+TEST_F(LoadTest, ManyOldBrokenFilesArePrunedSoTheNewOneIsKeptAndTheBackupLoads) {
+  {
+    Scene s = Build();
+    RunLoad(s);
+    s.settings->m_musicVolume = 0.25f;
+    ASSERT_TRUE(s.director->Save());
+    ASSERT_TRUE(s.director->Save());
+  }
+  const std::string backup = savePath().string() + ".bak";
+  const std::string good   = ReadAll(backup);
+  const std::string broken = savePath().string() + ".broken";
+  for (int n = 1; n <= 100; ++n) WriteAll(n == 1 ? broken : broken + "." + std::to_string(n), "old " + std::to_string(n));
+  WriteAll(savePath(), "not a save");
+
+  NewProcess();
+  Scene s = Build();
+  RunLoad(s);
+  EXPECT_FLOAT_EQ(s.settings->musicVolume(), 0.25f);
+  EXPECT_EQ(ReadAll(broken + ".101"), "not a save");
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(folder / "Saves"))
+    kept += entry.path().filename().string().rfind("save.quom.broken", 0) == 0;
+  EXPECT_EQ(kept, SaveFiles::kKeptBroken);
+  EXPECT_FALSE(fs::exists(broken));
+  EXPECT_EQ(ReadAll(broken + ".92"), "old 92");
+  ASSERT_TRUE(s.director->Save());
+  EXPECT_EQ(ReadAll(backup), good);
+}
+
+TEST_F(LoadTest, ASaveThatCannotBeMovedAsideIsNeverSavedOver) {
+  WriteAll(savePath(), "not a save");
+  SaveFiles::renameAside = [](const char*, const char*) {
+    errno = EACCES;
+    return -1;
+  };
+  Scene s = Build();
+  LogCapture log;
+  RunLoad(s);
+  EXPECT_TRUE(log.Contains("[Persistance] Saving is off for this run: "));
+  EXPECT_FALSE(s.director->Save());
+  EXPECT_TRUE(log.Contains("[Persistance] ERROR Could not write the save file: saving is off for this run"));
+  EXPECT_EQ(ReadAll(savePath()), "not a save");
+  EXPECT_FALSE(fs::exists(savePath().string() + ".bak"));
+}
+
+TEST_F(LoadTest, OneBadPropertyIsSkippedAloneAndTheFileIsKeptAsItWasBeforeTheNextSave) {
+  const std::string text = R"({"serializedAssets": [
+      {"targetsSceneAsset": true, "assetName": "Settings_1", "sessionReferenceName": "Settings_1",
+       "properties": [{"name": "pressToTurn", "storageIndex": 13, "value": 1},
+                      {"name": "musicVolume", "storageIndex": 10, "value": "0.25"},
+                      {"name": "mouseSensitivity", "storageIndex": 10, "value": "NaN"},
+                      {"name": "dayNightCycleSpeedIndex", "storageIndex": 11, "value": "2"}]},
+      {"targetsSceneAsset": true, "assetName": "Pantry_2", "sessionReferenceName": "Pantry_2",
+       "properties": [{"name": "label", "storageIndex": 1, "value": "kept"}],
+       "transform": {"position": {"x": 1, "y": 2, "z": 3}}}]})";
+  WriteAll(savePath(), text);
+  Scene s = Build();
+  LogCapture log;
+  RunLoad(s);
+  EXPECT_TRUE(log.HasLine("[Persistance] Skipped property \"pressToTurn\" of Settings_1: \"value\" is not a string"));
+  EXPECT_TRUE(log.HasLine("[Property Value] mouseSensitivity holds NaN, which is no finite number; it reads as 0"));
+  EXPECT_FLOAT_EQ(s.settings->musicVolume(), 0.25f);
+  EXPECT_EQ(s.settings->dayNightCycleSpeedIndex(), 2);
+  EXPECT_EQ(s.pantry->label, "kept");
+  EXPECT_EQ(s.pantry->transform()->position(), engine::Vector3(1, 2, 3));
+
+  const std::string partial = savePath().string() + ".partial";
+  EXPECT_FALSE(fs::exists(partial));  // only a save puts anything at risk
+  ASSERT_TRUE(s.director->Save());
+  EXPECT_EQ(ReadAll(partial), text);
+  ASSERT_TRUE(s.director->Save());
+  EXPECT_FALSE(fs::exists(partial + ".2"));
+}
+
 // [SECTION] Interrupted and failed saves
 
 TEST_F(LoadTest, ASaveInterruptedBeforeTheRenameLeavesTheOldSaveLoadable) {
@@ -401,6 +676,33 @@ TEST_F(LoadTest, ASaveThatCannotBeWrittenIsReportedAndKeepsTheLastGoodSave) {
   EXPECT_FALSE(s.director->Save());
   EXPECT_TRUE(log.Contains("[Persistance] ERROR Could not write the save file: "));
   EXPECT_EQ(ReadAll(savePath()), good);
+}
+
+TEST_F(LoadTest, WhatIsLeftInPlaceOfTheTemporaryFileNeitherHangsNorRedirectsTheSave) {
+  Scene s = Build();
+  RunLoad(s);
+  const fs::path temp    = savePath().string() + ".tmp";
+  const fs::path outside = folder / "outside.txt";
+  struct Case {
+    const char*                   label;
+    std::function<void()>         leave;
+  };
+  const Case cases[] = {
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(temp.c_str(), 0644), 0); }},
+      {"a link", [&] {
+         WriteAll(outside, "not yours");
+         fs::create_symlink(outside, temp);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::create_directories(temp.parent_path());
+    c.leave();
+    ASSERT_TRUE(s.director->Save());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(savePath())));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+  }
+  EXPECT_EQ(ReadAll(outside), "not yours");
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ TEST(QuomFileJson, TheWrittenTextMatchesTheGoldenFileKeyForKey) {
 TEST(QuomFileJson, TheGoldenFileReadsBackIntoTheSameRecords) {
   QuomFile read;
   std::string error;
-  ASSERT_EQ(SaveFiles::ParseText(ReadAll(kGolden), read, error), SaveFiles::ReadResult::LOADED) << error;
+  size_t skipped = 1;
+  ASSERT_EQ(SaveFiles::ParseText(ReadAll(kGolden), read, error, &skipped), SaveFiles::ReadResult::LOADED) << error;
+  EXPECT_EQ(skipped, 0u);
   const QuomFile expected = GoldenRecord();
   EXPECT_EQ(read.languageName, "english");
   ASSERT_EQ(read.serializedAssets.size(), 2u);
@@ -87,32 +89,80 @@ TEST(QuomFileJson, HandMadeFilesReadWithDefaultsUnknownKeysAndAByteOrderMark) {
   EXPECT_TRUE(read.companionAssets.empty());
 }
 
-TEST(QuomFileJson, RecordsWithValuesOfTheWrongTypeOrRangeAreSkippedAndTheRestLoads) {
-  const std::vector<std::pair<std::string, std::string>> bad = {
-      {R"({"assetName": 5})", "\"assetName\" is not a string"},
-      {R"({"properties": [{"name": "a", "storageIndex": 10000000000, "value": "1"}]})",
-       "\"storageIndex\" is not a 32-bit integer"},
-      {R"({"properties": [{"name": "a", "storageIndex": 1.5, "value": "1"}]})",
-       "\"storageIndex\" is not a 32-bit integer"},
-      {R"({"properties": {"name": "a"}})", "\"properties\" is not an array"},
-      {R"({"transform": {"position": {"x": "1"}}})", "\"x\" is not a number"},
-      {R"({"transform": {"position": {"x": 1e300}}})", "\"x\" is out of range"},
-      {R"({"targetsSceneAsset": 1})", "\"targetsSceneAsset\" is not a boolean"},
-      {R"("text")", "the record is not an object"},
+TEST(QuomFileJson, AWrongValueDropsOnlyItsOwnPartAndTheRestOfTheRecordLoads) {
+  struct Case {
+    std::string record;
+    std::string line;          // what the log says was skipped
+    bool        recordKept;    // the record's names read, so it loads
+    size_t      properties;    // properties that survive
+    bool        poseRead;
   };
-  for (const auto& [record, reason] : bad) {
+  const std::string good = R"({"name": "b", "storageIndex": 1, "value": "ok"})";
+  auto jar = [&](const std::string& rest) { return R"({"sessionReferenceName": "Jar_1", )" + rest + "}"; };
+  const Case cases[] = {
+      {R"({"assetName": 5})", "record 0 of \"serializedAssets\": \"assetName\" is not a string", false, 0, true},
+      {R"({"targetsSceneAsset": 1})", "record 0 of \"serializedAssets\": \"targetsSceneAsset\" is not a boolean",
+       false, 0, true},
+      {R"("text")", "record 0 of \"serializedAssets\": the record is not an object", false, 0, true},
+      {jar(R"("properties": [{"name": "a", "storageIndex": 10000000000, "value": "1"}, )" + good + "]"),
+       "property \"a\" of Jar_1: \"storageIndex\" is not a 32-bit integer", true, 1, true},
+      {jar(R"("properties": [{"name": "a", "storageIndex": 1.5, "value": "1"}, )" + good + "]"),
+       "property \"a\" of Jar_1: \"storageIndex\" is not a 32-bit integer", true, 1, true},
+      {jar(R"("properties": [{"name": "pressToTurn", "storageIndex": 13, "value": 1}, )" + good + "]"),
+       "property \"pressToTurn\" of Jar_1: \"value\" is not a string", true, 1, true},
+      {jar(R"("properties": [7, )" + good + "]"), "property 0 of Jar_1: it is not an object", true, 1, true},
+      {jar(R"("properties": {"name": "a"})"), "the properties of Jar_1: \"properties\" is not an array", true, 0, true},
+      {jar(R"("properties": [)" + good + R"(], "transform": {"position": {"x": "1"}})"),
+       "the pose of Jar_1: \"x\" is not a float", true, 1, false},
+      {jar(R"("properties": [)" + good + R"(], "transform": {"rotation": {"w": 1e300}})"),
+       "the pose of Jar_1: \"w\" is not a float", true, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
     LogCapture log;
     QuomFile read;
     std::string error;
-    const std::string text = R"({"serializedAssets": [)" + record + R"(, {"assetName": "Cup"}],)" +
-                             R"( "companionAssets": [{"serviceIndex": -2147483649}, {"sourceCardFilename": "a.png"}]})";
-    ASSERT_EQ(SaveFiles::ParseText(text, read, error), SaveFiles::ReadResult::LOADED) << record;
-    ASSERT_EQ(read.serializedAssets.size(), 1u) << record;
-    EXPECT_EQ(read.serializedAssets[0].assetName, "Cup");
-    EXPECT_TRUE(log.HasLine("[Persistance] Skipped record 0 of \"serializedAssets\": " + reason)) << record;
-    ASSERT_EQ(read.companionAssets.size(), 1u);
-    EXPECT_EQ(read.companionAssets[0].sourceCardFilename, "a.png");
+    size_t skipped = 0;
+    const std::string text = R"({"serializedAssets": [)" + c.record + R"(, {"assetName": "Cup"}],)" +
+                             R"( "companionAssets": [{"sourceCardFilename": "b.png", "serviceIndex": -2147483649},)" +
+                             R"( {"sourceCardFilename": "a.png"}]})";
+    ASSERT_EQ(SaveFiles::ParseText(text, read, error, &skipped), SaveFiles::ReadResult::LOADED);
+    EXPECT_TRUE(log.HasLine("[Persistance] Skipped " + c.line));
+    EXPECT_EQ(skipped, 2u);  // this part and the companion's service
+    ASSERT_EQ(read.serializedAssets.size(), c.recordKept ? 2u : 1u);
+    EXPECT_EQ(read.serializedAssets.back().assetName, "Cup");
+    if (c.recordKept) {
+      const auto& kept = read.serializedAssets[0];
+      EXPECT_EQ(kept.properties.size(), c.properties);
+      if (c.properties > 0) {
+        EXPECT_EQ(kept.properties.back().value, "ok");
+      }
+      EXPECT_EQ(kept.poseRead, c.poseRead);
+    }
+    // A bad service leaves her unemployed, not gone.
+    ASSERT_EQ(read.companionAssets.size(), 2u);
+    EXPECT_EQ(read.companionAssets[0].sourceCardFilename, "b.png");
+    EXPECT_EQ(read.companionAssets[0].serviceIndex, -1);
+    EXPECT_TRUE(log.HasLine("[Persistance] Skipped the service of record 0 of \"companionAssets\": "
+                            "\"serviceIndex\" is not a 32-bit integer"));
   }
+}
+
+TEST(QuomFileJson, ReadersCapWhatAFileCanAskForAndSayWhatTheyLeftOut) {
+  std::string many = R"({"companionAssets": [)";
+  for (size_t i = 0; i < kMaxSavedCompanions + 2; ++i) many += std::string(i ? "," : "") + "{}";
+  many += R"(], "serializedAssets": [{"assetName": ")" + std::string(kMaxSavedNameBytes + 1, 'x') + R"("}]})";
+  LogCapture log;
+  QuomFile read;
+  std::string error;
+  size_t skipped = 0;
+  ASSERT_EQ(SaveFiles::ParseText(many, read, error, &skipped), SaveFiles::ReadResult::LOADED);
+  EXPECT_EQ(read.companionAssets.size(), kMaxSavedCompanions);
+  EXPECT_TRUE(log.HasLine("[Persistance] Skipped 2 records of \"companionAssets\" beyond the first " +
+                          std::to_string(kMaxSavedCompanions)));
+  EXPECT_TRUE(read.serializedAssets.empty());
+  EXPECT_TRUE(log.Contains("\"assetName\" is longer than 1024 bytes"));
+  EXPECT_EQ(skipped, 2u);
 }
 
 TEST(QuomFileJson, TextsThatGiveNoRootRecordAreRefused) {

@@ -99,6 +99,7 @@ TEST_F(LanguageTest, BrokenFilesEmptyTheManualWithTheParseError) {
     EXPECT_EQ(director->language(), nullptr);
     EXPECT_TRUE(log.HasLine("[Language] Loading broken"));
     EXPECT_EQ(log.HasLine("[Language] Could not parse!"), c.error);
+    EXPECT_EQ(log.Contains("[Language] Languages/broken.lang: "), c.error);  // the line names the file
   }
 }
 

@@ -122,7 +122,9 @@ TEST_F(ClipTest, MissingOrBrokenFilesGiveNoneAndALine) {
   EXPECT_EQ(AudioClip::Load("cut"), nullptr);
   EXPECT_TRUE(log.Contains("truncated"));
   EXPECT_EQ(AudioClip::Load("junk"), nullptr);
-  EXPECT_TRUE(log.Contains("junk.ogg: not a readable Ogg Vorbis stream"));
+  // The line says what is wrong, not only a decoder number.
+  EXPECT_TRUE(log.Contains("junk.ogg: not a readable Ogg Vorbis stream: the stream holds no Vorbis audio"))
+      << (log.lines().empty() ? "" : log.lines().back().text);
   EXPECT_EQ(log.lines().size(), 2u);
   // A failure is not cached: the fixed file loads.
   std::vector<uint8_t> good = ReadFile(QUOM_SOURCE_DIR "/content/audio/footstep.wav");

@@ -108,20 +108,27 @@ TEST(Scene, NumbersAFieldCannotHoldKeepTheDefault) {
   World world;
   GameObject* go = GameObject::Create("N");
   auto* s = go->AddComponent<Spinner>();
-  struct Case { const char* json; int32_t count; uint32_t mask; Feeling feeling; };
+  struct Case { const char* json; int32_t count; uint32_t mask; Feeling feeling; float speed; };
   const Case cases[] = {
-      {R"({"m_count": 7, "m_mask": 4000000000, "m_feeling": 3})", 7, 4000000000u, Feeling::ANGRY},
-      {R"({"m_count": 4294967296, "m_mask": -1})", 5, 5, Feeling::CALM},
-      {R"({"m_count": 1e300, "m_mask": 4294967296})", 5, 5, Feeling::CALM},
-      {R"({"m_count": -1e30, "m_mask": 2.5})", 5, 5, Feeling::CALM},
-      {R"({"m_count": 3.0, "m_feeling": 4294967299})", 3, 5, Feeling::CALM},  // 2^32 + 3 is not ANGRY
+      {R"({"m_count": 7, "m_mask": 4000000000, "m_feeling": 3, "m_speed": -2.5e38})", 7, 4000000000u, Feeling::ANGRY,
+       -2.5e38f},
+      {R"({"m_count": 4294967296, "m_mask": -1, "m_speed": 1e39})", 5, 5, Feeling::CALM, 1},
+      {R"({"m_count": 1e300, "m_mask": 4294967296, "m_axis": [0, 1e300, 0]})", 5, 5, Feeling::CALM, 1},
+      {R"({"m_count": -1e30, "m_mask": 2.5, "m_speed": -1e300})", 5, 5, Feeling::CALM, 1},
+      {R"({"m_count": 3.0, "m_feeling": 4294967299})", 3, 5, Feeling::CALM, 1},  // 2^32 + 3 is not ANGRY
   };
   for (const Case& c : cases) {
-    s->m_count = 5; s->m_mask = 5; s->m_feeling = Feeling::CALM;
+    s->m_count = 5; s->m_mask = 5; s->m_feeling = Feeling::CALM; s->m_speed = 1; s->m_axis = Vector3::up();
+    LogCapture log;
     ReadFields(s, Parse(c.json), "numbers");
     EXPECT_EQ(s->m_count, c.count) << c.json;
     EXPECT_EQ(s->m_mask, c.mask) << c.json;
     EXPECT_EQ(s->m_feeling, c.feeling) << c.json;
+    EXPECT_EQ(s->m_speed, c.speed) << c.json;  // beyond a float's range is refused, not infinity
+    EXPECT_EQ(s->m_axis, Vector3::up()) << c.json;
+    if (c.count == 5) {
+      EXPECT_TRUE(log.Contains("field m_count has the wrong type or is out of range")) << c.json;
+    }
   }
   LogCapture log;
   ASSERT_TRUE(LoadSceneFromJson(Parse(R"({"objects": [{"name": "L", "layer": 4294967308}]})"), "layer"));

@@ -49,6 +49,24 @@ TEST(Json, LimitsRefuseOversizedAndDeepTextAndSkipBom) {
   EXPECT_EQ(DumpJson(out), "{\n    \"z\": 1,\n    \"a\": 2\n}");
 }
 
+TEST(Json, TheTreeMatchesTheLibrarysOwnParseAlsoForRepeatedKeysAndWideObjects) {
+  std::string wide = "{";
+  for (int i = 0; i < 40; ++i) wide += "\"k" + std::to_string(i % 25) + "\": [" + std::to_string(i) + ", {}],";
+  wide += "\"last\": null}";
+  const char* texts[] = {
+      R"({"a": 1, "b": {"c": [true, false, null, "s", -2, 3.5, 18446744073709551615]}, "a": "again"})",
+      R"([[], {}, [[{"x": []}]], 1e-7, ""])",
+      R"("just a string")",
+      wide.c_str(),
+  };
+  for (const char* text : texts) {
+    Json mine;
+    std::string error;
+    ASSERT_TRUE(ParseJson(text, mine, error)) << error;
+    EXPECT_EQ(DumpJson(mine), DumpJson(Json::parse(text))) << text;
+  }
+}
+
 TEST(Json, NumbersConvertOnlyWhenTheTargetCanHoldThem) {
   struct Case { const char* text; bool asFloat; bool asInt; };
   const Case cases[] = {

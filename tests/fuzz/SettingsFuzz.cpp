@@ -1,0 +1,30 @@
+// The settings assets read from content: item settings, sound sets and physics-sound settings.
+// Each takes the same bytes as its file.
+#include "FuzzSupport.h"
+#include "core/items/Item.h"
+#include "core/sound/PhysicsSound.h"
+#include "core/sound/SoundSet.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Core.h"
+
+QUOM_FUZZ_TARGET(settings) {
+  quom::fuzz::Setup();
+  const auto root = quom::fuzz::Scratch() / "content";
+  quom::fuzz::WriteFile(root / "settings/items/fuzz.json", data, size);
+  quom::fuzz::WriteFile(root / "soundsets/fuzz.json", data, size);
+  quom::fuzz::WriteFile(root / "settings/physics_sounds/fuzz.json", data, size);
+  const std::string old = engine::Content::Root();
+  engine::Content::SetRoot(root.string());
+  quom::Item::ItemSettings::ClearCache();
+  quom::SoundSet::ClearCache();
+  quom::PhysicsSoundSettings::ClearCache();
+  (void)quom::Item::ItemSettings::Load("fuzz");
+  (void)quom::SoundSet::Load("fuzz");
+  (void)quom::PhysicsSoundSettings::Load("fuzz");
+  quom::Item::ItemSettings::ClearCache();
+  quom::SoundSet::ClearCache();
+  quom::PhysicsSoundSettings::ClearCache();
+  engine::AudioClip::ClearCache();
+  engine::Content::SetRoot(old);
+  return 0;
+}
