@@ -88,6 +88,8 @@ TEST_F(CanyonInputTest, OnThePhoneTheOverlayShowsItsJoystickWalksAndItsButtonsRe
     Player* player = GameDirector::player.Get();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->movement.y > 0.5f, phone) << "phone " << phone;
+    // The first start's book (open since 0.5 s) hides the overlay: close it first.
+    if (GameDirector::instance->IsAnyUIMenuActive()) player->TogglePauseMenu();
     // A tap on the wave button reaches the player's wave handler (script times are game times).
     engine::LogCapture log;
     engine::InputScript tap;

@@ -12,14 +12,15 @@
 #include "core/menus/TutorialManager.h"
 #include "core/standins/Companion.h"
 #include "core/standins/CompanionPersistence.h"
-#include "core/standins/FirstStartMenu.h"
 #include "engine/app/Platform.h"
 #include "engine/input/InputActions.h"
 #include "engine/xr/XR.h"
 #include "player/XRDiagnostics.h"
 #include "engine/app/CommandLine.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Lighting.h"
+#include "player/standins/BrenkSdk.h"
 
 namespace quom {
 
@@ -46,7 +47,8 @@ void ResetProcessState() {
   // The save file and its stand-ins.
   SaveFiles::Reset();
   CompanionPersistence::Reset();
-  FirstStartMenu::Reset();
+  BrenkSdk::Reset();
+  engine::Platform::Reset();
 }
 
 }  // namespace quom

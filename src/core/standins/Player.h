@@ -3,14 +3,14 @@
 // two hands and the reflection refresher the core reaches, the control type, the pointer
 // position, crosshair and model switches and the hand animation requests the menus use.
 // PlayerStandInControls (beside this file) drives it from the game's input actions
-// (InputActions_quom) and the touch overlay.
+// (InputActions_quom) and the touch overlay. The objectives are the real ones
+// (player/Objectives.h): the stand-in only forwards to them.
 
 #include <cstdint>
 #include <memory>
 
 #include "core/items/Character.h"
 #include "core/items/HandState.h"
-#include "core/standins/PauseMenu.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "core/standins/RealtimeReflectionController.h"
@@ -18,6 +18,8 @@
 #include "engine/math/Math.h"
 #include "engine/xr/XR.h"
 #include "player/InputActions_quom.h"
+#include "player/Objectives.h"
+#include "player/PauseMenu.h"
 
 namespace quom {
 
@@ -68,6 +70,8 @@ public:
   ENGINE_ENUM_NESTED(ControlType, int32_t, QUOM_CONTROL_TYPE_LIST)
 #undef QUOM_CONTROL_TYPE_LIST
 
+  using ObjectiveType = PlayerObjectives::ObjectiveType;
+
   // A hand's animation requests, as far as the menus make them.
   class HandAnimationSystem {
   public:
@@ -106,6 +110,7 @@ public:
   bool                modelShown     = true;
   HandAnimationSystem rightHandAnimationSystem;
   HandAnimationSystem leftHandAnimationSystem;
+  PlayerObjectives    m_objectives;  // this run's done flags, all open at creation
 
   engine::Ref<RealtimeReflectionController> reflectionController() const { return m_reflectionController; }
   PlayerHandState& rightHandState() { return m_rightHand; }
@@ -118,6 +123,15 @@ public:
   // Off hides the crosshair; on shows it, except in VR where it keeps its visibility.
   void SetCrosshair(bool enabled);
   void SetShowModel(bool show);
+  // Opens the book through the director's menu input.
+  void OpenPauseMenu();
+  // The pause action: opens the book, or closes it while it is the active menu.
+  void TogglePauseMenu();
+
+  // [Objectives]
+  std::string GetAchievementDescription(ObjectiveType type) const { return PlayerObjectives::GetAchievementDescription(type); }
+  bool IsAchievementComplete(ObjectiveType type) const { return m_objectives.IsAchievementComplete(type); }
+  void CompleteAchievement(ObjectiveType objective) { m_objectives.CompleteAchievement(objective, pauseMenu()); }
   // The transform a VR laser starts from: the hand holder's own body when the hands exist,
   // else the content pointer; none when neither is there.
   engine::Transform* HandPointer(bool right) const;
@@ -145,6 +159,8 @@ public:
   engine::Vector3 CalculateFloorPosition() override;
   bool IsSittingOnFloor() override { return false; }
   void OnCharacterAwake() override {}
+  // Schedules the command line's objective (once: Start runs once, unlike the set-up).
+  void Start() override;
   void OnCharacterFixedUpdate() override {}
   void OnCharacterUpdate() override {}
   void OnCharacterLateUpdatePostIK() override {}

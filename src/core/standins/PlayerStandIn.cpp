@@ -1,11 +1,9 @@
-// Bodies of the player stand-in's menu-facing operations, its input-action driver and
-// the book menu's HUD stack stand-in.
+// Bodies of the player stand-in's menu-facing operations and its input-action driver.
 #include <utility>
 #include <vector>
 
 #include "core/director/GameDirector.h"
 #include "core/items/Item.h"
-#include "core/standins/PauseMenu.h"
 #include "core/standins/Player.h"
 #include "core/standins/PlayerStandInControls.h"
 #include "engine/core/GameObject.h"
@@ -18,7 +16,6 @@
 
 namespace quom {
 
-REGISTER_COMPONENT(PauseMenu);
 REGISTER_COMPONENT(PlayerStandInControls);
 
 // [SECTION] Player
@@ -28,7 +25,35 @@ void Player::SetControls(ControlType controls) {
   engine::Log(std::string("[Controls] Reloaded ") + std::string(engine::EnumName(controls)));
   SetEnableKeyboardControls(controls == ControlType::KEYBOARD);
   SetEnableVRControls(controls == ControlType::VR);
-  if (GameDirector* d = GameDirector::instance.Get(); d && d->IsAnyUIMenuActive()) d->UpdateSourcePlayerUIControlType();
+  GameDirector* d = GameDirector::instance.Get();
+  if (d && d->IsAnyUIMenuActive()) d->UpdateSourcePlayerUIControlType();
+  // With the book open, it shows the new mode's controls page in front of the player.
+  if (PauseMenu* book = m_pauseMenu.Get(); d && book && d->isUIMenuActive(book)) {
+    book->clickControls();
+    book->OrientPauseBookToPlayer();
+  }
+}
+
+void Player::Start() {
+  engine::Ref<Player> self(this);
+  PlayerObjectives::ScheduleCommandLineObjective(*this, [self](ObjectiveType type) {
+    if (Player* p = self.Get()) p->CompleteAchievement(type);
+  });
+}
+
+void Player::OpenPauseMenu() {
+  GameDirector* d = GameDirector::instance.Get();
+  if (!d || !m_pauseMenu) {
+    engine::LogError("[Player] ERROR cannot open the pause menu: no director or no book");
+    return;
+  }
+  d->BeginUIInput(m_pauseMenu.Get(), this, true);
+}
+
+void Player::TogglePauseMenu() {
+  GameDirector* d = GameDirector::instance.Get();
+  if (d && m_pauseMenu && d->isUIMenuActive(m_pauseMenu.Get())) d->StopUIInput();
+  else OpenPauseMenu();
 }
 
 void Player::SetEnableKeyboardControls(bool enable) {
@@ -46,13 +71,13 @@ void Player::SetEnableVRControls(bool enable) {
 
 namespace {
 void LogStandInOnly(const char* what) {
-  engine::Log(std::string("[Player stand-in] ") + what + ": no gesture, crouch or pause menu until the player lands");
+  engine::Log(std::string("[Player stand-in] ") + what + ": no gesture or crouch until the player lands");
 }
 
 std::vector<std::pair<engine::InputAction*, const char*>> StandInOnlyInputs(InputActions_quom& q) {
   auto kb = q.Keyboard();
   return {{kb.wave(), "wave"},          {kb.follow(), "follow"},
-          {kb.crouch(), "crouch"},      {kb.pauseButton(), "pause"},
+          {kb.crouch(), "crouch"},
           {kb.extendLeft(), "present left"}, {kb.extendRight(), "present right"}};
 }
 }  // namespace
@@ -81,12 +106,16 @@ void Player::BindAllControls() {
     const engine::Vector2 v = c.ReadValue<engine::Vector2>();
     p.mousePosition = engine::Vector3(v.x, v.y, 0);
   };
-  // Gestures, crouching and the pause menu come with the player's own code: the stand-in only
-  // says that the input arrived.
+  // Gestures and crouching come with the player's own code: the stand-in only says that the
+  // input arrived. The pause buttons open and close the book.
   for (auto [action, what] : StandInOnlyInputs(q)) {
     if (!action) continue;
     action->performed.Add([what = what](const Ctx&) { LogStandInOnly(what); });
   }
+  auto pause = [](Player& p, const Ctx&) { p.TogglePauseMenu(); };
+  on(kb.pauseButton(), pause, false);
+  on(q.VRRightHand().Pause(), pause, false);
+  on(q.VRLeftHand().Pause(), pause, false);
   on(kb.mousePosition(), position, false);
   on(kb.touchPosition(), position, false);
   // The pointer starts where the mouse already is; later moves arrive as they happen.
@@ -156,19 +185,14 @@ void Player::BindOverlayControls() {
   ui->speedUpOrReleaseEvent.Add([self, overlay] {
     if (Player* p = self.Get()) p->keyboardAlt = overlay && overlay->speedUpOn();
   });
+  ui->pauseEvent.Add([self](const Ctx&) {
+    if (Player* p = self.Get()) p->TogglePauseMenu();
+  });
   for (auto [event, what] : {std::pair{&ui->waveEvent, "wave"}, std::pair{&ui->followEvent, "follow"},
-                             std::pair{&ui->crouchEvent, "crouch"}, std::pair{&ui->pauseEvent, "pause"},
+                             std::pair{&ui->crouchEvent, "crouch"},
                              std::pair{&ui->extendLeftEvent, "present left"},
                              std::pair{&ui->extendRightEvent, "present right"}})
     event->Add([what = what](const Ctx&) { LogStandInOnly(what); });
-}
-
-// [SECTION] HUD stack stand-in
-
-void PauseMenu::DisplayHUDMessage(const std::string& message, bool playsound, HintType hintType,
-                                  MenuTutorial waitForPhase) {
-  engine::Log("[HUD] " + message);
-  hudMessages.push_back({message, playsound, hintType, waitForPhase});
 }
 
 // [SECTION] Keyboard and mouse
@@ -208,6 +232,9 @@ void PlayerStandInControls::DriveBody(const engine::Vector2& walk, const engine:
   if (!p) return;
   engine::Transform* body = p->transform();
   engine::Transform* head = p->head();
+  const bool headApart    = head && !head->IsChildOf(body);
+  if (headApart && m_hasLastBodyPosition && body->position() != m_lastBodyPosition)
+    head->SetPosition(head->position() + (body->position() - m_lastBodyPosition));
   const GameDirector* d = GameDirector::instance.Get();
   // Walking is always allowed, so a player can step out of a menu's volume; looking around
   // only while the player has all controls (a menu moves the head itself).
@@ -223,6 +250,8 @@ void PlayerStandInControls::DriveBody(const engine::Vector2& walk, const engine:
       head->SetRotation(engine::Quaternion::Euler(pitch, e.y + yaw, 0));
     }
   }
+  m_hasLastBodyPosition = true;
+  m_lastBodyPosition    = body->position();
   if (walk.x == 0 && walk.y == 0) return;
   engine::Vector3 flatForward = head ? head->forward() : body->forward();
   flatForward.y = 0;
@@ -232,7 +261,8 @@ void PlayerStandInControls::DriveBody(const engine::Vector2& walk, const engine:
   if (engine::Rigidbody* rb = p->GetComponent<engine::Rigidbody>()) rb->SetPosition(rb->position() + delta);
   else body->SetPosition(body->position() + delta);
   // The head is a separate object (the main camera): it walks along.
-  if (head && !head->IsChildOf(body)) head->SetPosition(head->position() + delta);
+  if (headApart) head->SetPosition(head->position() + delta);
+  m_lastBodyPosition = body->position();
 }
 
 }  // namespace quom

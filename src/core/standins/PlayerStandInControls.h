@@ -26,6 +26,12 @@ public:
 
   // Walks (x right, y forward) and turns (x yaw, y pitch) the body and head for one frame.
   void DriveBody(const engine::Vector2& walk, const engine::Vector2& turn, float dt);
+
+private:
+  // Where the body was after the last frame: a body moved by something else (a map waypoint)
+  // takes the head along on the next one.
+  engine::Vector3 m_lastBodyPosition;
+  bool            m_hasLastBodyPosition = false;
 };
 
 }  // namespace quom
