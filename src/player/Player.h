@@ -17,10 +17,11 @@
 #include "engine/core/Enum.h"
 #include "engine/core/GameObject.h"
 #include "engine/math/Math.h"
-#include "core/standins/PauseMenu.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "player/InputActions_quom.h"
 #include "player/InputController.h"
+#include "player/Objectives.h"
+#include "player/PauseMenu.h"
 
 namespace engine {
 class Animator;
@@ -127,7 +128,7 @@ public:
   };
 
   using OnAnimationChangeListener = engine::Callback<void(bool, Animation, Animation)>;
-  static constexpr int kObjectiveCount   = 16;
+  using ObjectiveType = PlayerObjectives::ObjectiveType;
   static constexpr int kTeleportMaxQuads = 20;
 
   // [Content]
@@ -170,7 +171,7 @@ public:
   float            keyboardFloorHeight       = 0.5f;
   float            keyboardMaxHeightOverride = 1.4f;
   float            enableMouseRotationMult   = 1;
-  std::vector<bool> objectives = std::vector<bool>(kObjectiveCount, false);
+  PlayerObjectives m_objectives;  // this run's done flags, all open at creation
   bool             pressToTurnReset = true;
   engine::Vector3  lastTouchpadAccel;
   engine::Vector2  lastTouchpadPos;
@@ -271,6 +272,13 @@ public:
   void OnInputTogglePresentHand(PlayerHandState* handState);
   void TogglePauseMenu();
   void OpenPauseMenu();
+
+  // [Objectives]
+  std::string GetAchievementDescription(ObjectiveType type) const { return PlayerObjectives::GetAchievementDescription(type); }
+  bool IsAchievementComplete(ObjectiveType type) const { return m_objectives.IsAchievementComplete(type); }
+  void CompleteAchievement(ObjectiveType objective) { m_objectives.CompleteAchievement(objective, pauseMenu()); }
+  // Schedules the command line's objective (once: Start runs once, unlike the set-up).
+  void Start() override;
 
   // Logs once per field that a step needs a scene reference the player lacks; false then.
   bool Has(const void* ref, const char* field) const;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/director/GameDirector.h"
-#include "core/standins/PauseMenu.h"
+#include "player/PauseMenu.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
@@ -31,8 +31,12 @@ void Player::ReloadCurrentControlType() {
   GameDirector* d = GameDirector::instance.Get();
   if (!d) return;
   d->ApplyAllQualitySettings();
-  // The book's controls page and its facing come with the book itself.
   if (d->IsAnyUIMenuActive()) d->UpdateSourcePlayerUIControlType();
+  // With the book open, it shows the new mode's controls page in front of the player.
+  if (PauseMenu* book = m_pauseMenu.Get(); book && d->isUIMenuActive(book)) {
+    book->clickControls();
+    book->OrientPauseBookToPlayer();
+  }
 }
 
 void Player::SetEnableKeyboardControls(bool enable) {
@@ -174,6 +178,13 @@ void Player::TogglePauseMenu() {
   engine::Log("<color=#00FFFFFF>AD FullVideoTime</color>");
   BrenkSdk::RequestFullVideo();  // never blocks nor cancels the opening
   OpenPauseMenu();
+}
+
+void Player::Start() {
+  engine::Ref<Player> self(this);
+  PlayerObjectives::ScheduleCommandLineObjective(*this, [self](ObjectiveType type) {
+    if (Player* p = self.Get()) p->CompleteAchievement(type);
+  });
 }
 
 void Player::OpenPauseMenu() {

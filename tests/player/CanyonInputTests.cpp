@@ -47,8 +47,11 @@ struct CanyonInputTest : ::testing::Test {
 TEST_F(CanyonInputTest, WalkingKeysMoveThePlayerAndInVRTheHandsFollowTheSimulatedControllers) {
   engine::LogCapture log;
   engine::World world;
-  Play(world, R"([{"t": 0.1, "path": "<Keyboard>/w", "value": 1},
-                  {"t": 1.1, "path": "<Keyboard>/w", "value": 0}])", 1.3f);
+  // The first start's book opens at 0.5 s and holds the controls: the pause key closes it.
+  Play(world, R"([{"t": 0.7, "path": "<Keyboard>/escape", "value": 1},
+                  {"t": 0.8, "path": "<Keyboard>/escape", "value": 0},
+                  {"t": 0.9, "path": "<Keyboard>/w", "value": 1},
+                  {"t": 1.9, "path": "<Keyboard>/w", "value": 0}])", 2.1f);
   Player* player = GameDirector::player.Get();
   ASSERT_NE(player, nullptr);
   const engine::Vector3 start(0, 0.5f, -6);
@@ -97,6 +100,8 @@ TEST_F(CanyonInputTest, OnThePhoneTheOverlayShowsItsJoystickWalksAndItsButtonsRe
     Player* player = GameDirector::player.Get();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->movement.y > 0.5f, phone) << "phone " << phone;
+    // The first start's book (open since 0.5 s) hides the overlay: close it first.
+    if (GameDirector::instance->IsAnyUIMenuActive()) player->TogglePauseMenu();
     // A tap on the wave button reaches the player's wave handler (script times are game times).
     int waves = 0;
     player->AddOnAnimationChangeListener(engine::CallbackKey::Tag(&waves, 1), [&](bool, Player::Animation, Player::Animation n) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "PlayerTestKit.h"
-#include "core/standins/PauseMenu.h"
+#include "player/PauseMenu.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "player/InputActions_quom.h"

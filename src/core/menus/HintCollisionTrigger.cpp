@@ -2,7 +2,6 @@
 
 #include "core/director/GameDirector.h"
 #include "core/menus/UIMenu.h"
-#include "core/standins/PauseMenu.h"
 #include "player/Player.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"

@@ -2,7 +2,6 @@
 #include "core/director/GameDirector.h"
 #include "core/director/GameSettings.h"
 #include "core/standins/IdleMechanism.h"
-#include "core/standins/PauseMenu.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/core/GameObject.h"
@@ -13,7 +12,6 @@ namespace quom {
 
 REGISTER_COMPONENT(SkyDirector);
 REGISTER_COMPONENT(LampDirector);
-REGISTER_COMPONENT(PauseMenu);
 REGISTER_COMPONENT(RealtimeReflectionController);
 REGISTER_COMPONENT(IdleMechanism);
 
@@ -63,14 +61,6 @@ void IdleMechanism::OnMechanismLateUpdate() {
   if (m_loggedLate || !m_loggedFrame) return;
   m_loggedLate = true;
   engine::LogDebug("[Mechanism] " + gameObject()->name() + " post-animation tick");
-}
-
-// [SECTION] HUD stack of the book stand-in
-
-void PauseMenu::DisplayHUDMessage(const std::string& message, bool playsound, HintType hintType,
-                                  MenuTutorial waitForPhase) {
-  engine::Log("[HUD] " + message);
-  hudMessages.push_back({message, playsound, hintType, waitForPhase});
 }
 
 }  // namespace quom

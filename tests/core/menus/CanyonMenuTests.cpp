@@ -95,13 +95,17 @@ TEST_F(CanyonMenuTest, ThePlayerWalksInOpensUsesAndLeavesTheKioskMenu) {
   ASSERT_NE(GameDirector::player.Get(), nullptr);
   auto* kiosk = engine::GameObject::Find("Menu Kiosk")->GetComponent<DemoTabMenu>();
   ASSERT_NE(kiosk, nullptr);
-  Frame(5);
+  // The first start opens the book after half a second; the pause action closes it again.
+  Frame(40);
+  ASSERT_TRUE(director->IsAnyUIMenuActive());
+  GameDirector::player->TogglePauseMenu();
+  Frame(60);
   EXPECT_EQ(director->controlsAllowed(), GameDirector::ControlsAllowed::ALL);
 
   // Walk left past the hint volume into the kiosk's volume, turn to the panel, click.
   Hold(engine::KeyCode::A, 3.0f);
   EXPECT_TRUE(kiosk->IsWatching());
-  EXPECT_EQ(log.Count("[Hint] 左边的小卖部"), 1u);
+  EXPECT_EQ(log.Count("[HUD] 左边的小卖部"), 1u) << "the hint volume posts to the HUD";
   Look(-90);
   EXPECT_FALSE(director->IsAnyUIMenuActive());
   Click({5, 5});
@@ -151,7 +155,7 @@ TEST_F(CanyonMenuTest, ThePlayerWalksInOpensUsesAndLeavesTheKioskMenu) {
   // The lantern asked twice for its hint; it was shown once.
   while (engine::Time::time() < 13) Frame();
   EXPECT_EQ(log.Count("[Hint] 小灯笼"), 1u);
-  EXPECT_EQ(log.Count("[Hint] 左边的小卖部"), 1u);
+  EXPECT_EQ(log.Count("[HUD] 左边的小卖部"), 1u) << "the hint volume posts to the HUD";
 }
 
 }  // namespace
