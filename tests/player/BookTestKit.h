@@ -30,6 +30,14 @@
 
 namespace quom::test {
 
+// The children of parent from index first on whose objects are still alive, in order.
+inline std::vector<engine::GameObject*> LiveChildren(engine::Transform* parent, int first = 0) {
+  std::vector<engine::GameObject*> out;
+  for (int i = first; i < parent->childCount(); ++i)
+    if (engine::IsAlive(parent->GetChild(i)->gameObject())) out.push_back(parent->GetChild(i)->gameObject());
+  return out;
+}
+
 class BookTest : public ::testing::Test {
 protected:
   void SetUp() override {

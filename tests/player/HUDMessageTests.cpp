@@ -10,12 +10,7 @@ using Phase    = PauseMenu::MenuTutorial;
 class HUDMessageTest : public BookTest {
 protected:
   // The live panels on the canvas, oldest first.
-  std::vector<engine::GameObject*> Panels() const {
-    std::vector<engine::GameObject*> out;
-    for (engine::Transform* c : book->HUD_canvas->transform()->children())
-      if (engine::IsAlive(c->gameObject())) out.push_back(c->gameObject());
-    return out;
-  }
+  std::vector<engine::GameObject*> Panels() const { return LiveChildren(book->HUD_canvas->transform()); }
   void Post(const std::string& text, Phase wait = Phase::NONE) { book->DisplayHUDMessage(text, false, HintType::HINT, wait); }
 };
 

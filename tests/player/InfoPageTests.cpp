@@ -13,11 +13,7 @@ class InfoPageTest : public BookTest {
 protected:
   // The checklist rows of the page shown: the children after the three fixed ones.
   std::vector<engine::GameObject*> Rows() const {
-    std::vector<engine::GameObject*> rows;
-    engine::Transform* content = book->checklistPageScroller.GetPageContent()->transform();
-    for (int i = 3; i < content->childCount(); ++i)
-      if (engine::IsAlive(content->GetChild(i)->gameObject())) rows.push_back(content->GetChild(i)->gameObject());
-    return rows;
+    return LiveChildren(book->checklistPageScroller.GetPageContent()->transform(), 3);
   }
   static std::string RowText(engine::GameObject* row) {
     return row->transform()->GetChild(0)->gameObject()->GetComponent<engine::Text>()->text();
