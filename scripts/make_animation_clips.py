@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the companion's and the player hands' animation clips and controllers.
+"""Writes the companion's, the player hands' and the pause book's animation clips and controllers.
 
 Every clip is built from a few key poses per posture family (stand, walk, sit, squat, relax,
 crawl, lie, sleep, ride, hug, off balance) with action overlays picked from the state's name,
@@ -962,6 +962,33 @@ def hands(out):
 
 
 # ---------------------------------------------------------------------------------------------
+# The pause book (content/templates/PauseBook.json): its left half swings about the spine on
+# the "Hinge" bone, lying on the right half when closed (180 degrees) and open beside it (0).
+
+BOOK_SWING = 0.6  # seconds; the book waits 1 s for its animation
+
+
+def book(out):
+    keys = 8
+    def swing(start, end):
+        rotation = []
+        for i in range(keys + 1):
+            t = i / keys
+            eased = t * t * (3 - 2 * t)
+            angle = start + (end - start) * eased
+            rotation += [round5(BOOK_SWING * t)] + [round5(c) for c in qaxis((0, 1, 0), angle)]
+        return {"length": BOOK_SWING, "bones": [{"path": "Model/Hinge", "rotation": rotation}]}
+    for state, (start, end) in (("open", (180, 0)), ("close", (0, 180))):
+        clip = swing(start, end)
+        write_json(os.path.join(out, "clips", "book", state + ".json"),
+                   {"name": "book/" + state, "length": clip["length"], "bones": clip["bones"]})
+    ctrl = {"name": "book", "layers": [{"name": "book", "weight": 1.0, "default": "close", "states": [
+        {"name": "open", "clip": "book/open", "loop": False}, {"name": "close", "clip": "book/close", "loop": False}]}]}
+    write_json(os.path.join(out, "book.controller.json"), ctrl, compact_states=True)
+    return 2
+
+
+# ---------------------------------------------------------------------------------------------
 # Output.
 
 
@@ -1010,12 +1037,13 @@ def main():
     # Everything in the folder is this script's: start clean so renamed states leave nothing behind.
     for sub in ("clips",):
         shutil.rmtree(os.path.join(out, sub), ignore_errors=True)
-    for f in ("companion.controller.json", "hands.controller.json"):
+    for f in ("companion.controller.json", "hands.controller.json", "book.controller.json"):
         if os.path.exists(os.path.join(out, f)):
             os.remove(os.path.join(out, f))
     n = companion(out)
     n += hands(out)
-    print(f"wrote {n} clips and 2 controllers to {out}")
+    n += book(out)
+    print(f"wrote {n} clips and 3 controllers to {out}")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """Writes the game's small built-in sound clips into content/audio.
 
+It also writes the companion voices: a few short syllables per kind of line (happy, angry,
+sad, startled, sleepy, effort, thinking) for each voice at its own pitch, one sound set per
+voice and kind in content/soundsets, and the three voice assets in content/companion/voices
+that give each voice line the set of its kind.
+
 Everything is synthesised from tones and seeded noise, so running this again gives the
 same files. WAV clips need only Python; the Ogg clip also needs `oggenc` (Debian
 vorbis-tools) and is left as it is when oggenc is missing.
@@ -9,6 +14,7 @@ vorbis-tools) and is left as it is when oggenc is missing.
 """
 
 import argparse
+import json
 import math
 import os
 import random
@@ -183,6 +189,98 @@ def chime():
     return normalise(out, 0.7)
 
 
+VOICE_RATE = 11025  # Hz; short syllables, so half rate keeps the 42 clips small
+
+# The voices: base pitch in Hz and a vowel shift (formants scale with it).
+VOICES = {
+    "WENDREL": (330.0, 1.00),
+    "VETTLE": (255.0, 0.92),
+    "QUARN": (410.0, 1.08),
+}
+
+# Vowel formants (Hz, Hz) and the kinds of line: (seconds, pitch contour as (start, end)
+# multipliers, vowel, roughness, syllables). Two clips per kind differ in length and vowel.
+VOWELS = {"a": (800.0, 1200.0), "o": (500.0, 900.0), "i": (320.0, 2300.0), "u": (350.0, 800.0), "e": (500.0, 1800.0)}
+VOICE_KINDS = {
+    "happy": [(0.32, (1.00, 1.35), "a", 0.0, 2), (0.26, (1.10, 1.45), "i", 0.0, 1)],
+    "angry": [(0.34, (0.95, 0.70), "o", 0.35, 1), (0.28, (0.90, 0.75), "a", 0.45, 2)],
+    "sad": [(0.45, (1.10, 0.80), "u", 0.05, 1), (0.36, (1.05, 0.85), "i", 0.05, 2)],
+    "startled": [(0.20, (1.30, 1.90), "a", 0.10, 1), (0.24, (1.40, 1.70), "i", 0.15, 1)],
+    "sleepy": [(0.55, (0.90, 0.70), "a", 0.02, 1), (0.48, (0.85, 0.75), "o", 0.0, 1)],
+    "effort": [(0.18, (0.85, 0.95), "u", 0.30, 1), (0.22, (0.95, 0.80), "e", 0.25, 1)],
+    "thinking": [(0.34, (0.95, 1.25), "u", 0.0, 1), (0.30, (1.00, 0.95), "e", 0.0, 2)],
+}
+
+# Every voice line (its value) and its kind; values 27, 28 and 36 are not lines.
+VOICE_LINES = {
+    "angry": [0, 1, 2, 3, 4, 5, 6, 17, 24, 34, 48, 54],
+    "sad": [7, 10, 31, 45, 47, 53, 55],
+    "happy": [8, 15, 20, 21, 22, 23, 25, 26, 29, 30, 33, 46, 51, 58, 59],
+    "thinking": [9, 18, 19, 32, 43, 44, 60],
+    "startled": [11, 37, 42, 52],
+    "effort": [12, 13, 14, 16, 35],
+    "sleepy": [38, 39, 40, 41, 49, 50, 56, 57],
+}
+VOICE_SLOTS = 61
+
+
+def syllables(rng, base_hz, shift, seconds, contour, vowel, rough, count, rate=VOICE_RATE):
+    """A voiced sound: a pitch glide over harmonics weighted by two formants, cut into
+    count syllables, with a little seeded breath noise for roughness."""
+    n = int(seconds * rate)
+    f1, f2 = (f * shift for f in VOWELS[vowel])
+    out, phase = [], 0.0
+    for i in range(n):
+        u = i / n
+        pitch = base_hz * (contour[0] + (contour[1] - contour[0]) * u)
+        pitch *= 1.0 + 0.015 * math.sin(2 * math.pi * 5.5 * i / rate)  # a slight vibrato
+        phase += 2 * math.pi * pitch / rate
+        v = 0.0
+        for k in range(1, 12):
+            fk = k * pitch
+            if fk > rate * 0.45:
+                break
+            w = math.exp(-((fk - f1) / 220.0) ** 2) + 0.6 * math.exp(-((fk - f2) / 300.0) ** 2) + 0.15 / k
+            v += w * math.sin(k * phase)
+        v += rough * rng.uniform(-1, 1)
+        s = (u * count) % 1.0  # position inside the current syllable
+        env = min(1.0, s / 0.08) * min(1.0, (1.0 - s) / 0.25)
+        out.append(v * env)
+    out[-1] = 0.0
+    return normalise(out, 0.7)
+
+
+def write_voices(audio_dir, content_dir):
+    """The voice clips, their sound sets and the three voice assets."""
+    sets_dir = os.path.join(content_dir, "soundsets")
+    voices_dir = os.path.join(content_dir, "companion", "voices")
+    os.makedirs(sets_dir, exist_ok=True)
+    os.makedirs(voices_dir, exist_ok=True)
+    rng = random.Random(6021)
+    for voice, (base_hz, shift) in VOICES.items():
+        low = voice.lower()
+        for kind, variants in VOICE_KINDS.items():
+            names = []
+            for i, (seconds, contour, vowel, rough, count) in enumerate(variants):
+                name = f"voice_{low}_{kind}_{i + 1}"
+                path = os.path.join(audio_dir, name + ".wav")
+                write_wav(path, syllables(rng, base_hz, shift, seconds, contour, vowel, rough, count), rate=VOICE_RATE)
+                names.append(name)
+            with open(os.path.join(sets_dir, f"voice_{low}_{kind}.json"), "w") as f:
+                json.dump({"sounds": names}, f)
+                f.write("\n")
+        lines = [""] * VOICE_SLOTS
+        for kind, values in VOICE_LINES.items():
+            for v in values:
+                lines[v] = f"voice_{low}_{kind}"
+        path = os.path.join(voices_dir, voice + ".json")
+        with open(path, "w") as f:
+            f.write('{\n    "type": "%s",\n    "voiceLines": [\n' % voice)
+            f.write(",\n".join('        "%s"' % line for line in lines))
+            f.write("\n    ]\n}\n")
+        print(f"wrote {path} and the {len(VOICE_KINDS)} sound sets of {voice}")
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -210,6 +308,8 @@ def main():
         path = os.path.join(args.out, name + ".wav")
         write_wav(path, music_track(partials, swell), rate=MUSIC_RATE)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
+
+    write_voices(args.out, os.path.dirname(os.path.abspath(args.out)))
 
     ogg = os.path.join(args.out, "chime.ogg")
     if shutil.which("oggenc"):

@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 
 build="${QUOM_TEST_BUILD:-$root/build/test}"
-jobs="$(nproc)"
+jobs="${QUOM_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUOM_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 

@@ -1,7 +1,7 @@
 #include "player/GameUI.h"
 
 #include "core/director/GameDirector.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "engine/app/Platform.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"

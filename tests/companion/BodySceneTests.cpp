@@ -76,7 +76,7 @@ TEST_F(BodySceneTest, ABallThrownAtHerMovesHerBody) {
     moved = std::max(moved, (chest->position() - before).magnitude());
   }
   EXPECT_GT(moved, 0.03f);
-  world->RunFor(4, 1.0f / 60);
+  world->RunFor(2.4f, 1.0f / 60);  // before her scripted sit at 5 s
   EXPECT_LT(Spread(), 0.08f);  // and she stands again
 }
 

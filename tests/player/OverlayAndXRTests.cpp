@@ -4,7 +4,8 @@
 
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
-#include "core/standins/Player.h"
+#include "core/items/HandState.h"
+#include "player/Player.h"
 #include "engine/app/InputScript.h"
 #include "engine/app/Platform.h"
 #include "engine/core/Core.h"

@@ -12,7 +12,7 @@
 #include "core/director/QuomSessionAsset.h"
 #include "core/standins/Companion.h"
 #include "core/standins/SkyDirector.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/render/Camera.h"
@@ -197,7 +197,7 @@ void GameDirector::ApplyAntiAliasingSettings() {
 void GameDirector::ApplyAllQualitySettings() {
   const int q = engine::QualitySettings::qualityLevel();
   if (player) {
-    if (RealtimeReflectionController* r = player->reflectionController().Get()) {
+    if (RealtimeReflectionController* r = player->realtimeReflectionController()) {
       r->SetEnabled(q > 0);
       r->refreshTimeout = q < 2 ? 1.0f : 0.0f;
       r->longestTimeout = q < 2 ? 8.0f : 0.0f;

@@ -49,6 +49,7 @@ class Item;
 class LampDirector;
 class Mechanism;
 class Player;
+class PoseCache;
 class QuomSessionAsset;
 class SkyDirector;
 class UIMenu;
@@ -274,7 +275,10 @@ public:
   std::vector<std::string>                        itemTemplateManifest;  // every item template a save may name
   std::vector<ClothingPreset>                     m_wardrobe;
   engine::Ref<engine::ParticleSystem>             m_waterSplashFX;
+  std::string                                     m_companionBasePose;  // PoseCache asset: the body's rest pose
   const std::vector<ClothingPreset>& wardrobe() const { return m_wardrobe; }
+  // The companion body's base pose, one entry per bone of her body mesh; none when not set.
+  const std::shared_ptr<const PoseCache>& companionBasePose() const { return m_companionBasePoseCache; }
 
   // The pool's first companion, detached keeping its pose, else a new one from the template
   // at the origin; not activated here.
@@ -400,6 +404,7 @@ private:
   std::shared_ptr<const Language> m_language;
   std::string                     m_languageName = "english";
 
+  std::shared_ptr<const PoseCache> m_companionBasePoseCache;
   bool  m_useClouds          = true;
   float m_currentMusicVolume = 1;
 };

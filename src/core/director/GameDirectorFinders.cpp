@@ -2,13 +2,14 @@
 // wardrobe pieces, speech-bubble textures, the water splash and the fixture highlight.
 #include <cmath>
 
+#include "companion/PoseCache.h"
 #include "core/items/Character.h"
 #include "core/director/GameDirector.h"
 #include "core/effects/GamePostProcessing.h"
 #include "core/director/Mechanism.h"
 #include "core/foundations/Tools.h"
 #include "core/standins/Companion.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -39,6 +40,7 @@ void GameDirector::FieldsOfSceneServices(engine::FieldVisitor& v) {
   v.Visit("itemTemplateManifest", itemTemplateManifest);
   v.Visit("m_wardrobe", m_wardrobe);
   v.Visit("m_waterSplashFX", m_waterSplashFX);
+  v.Visit("m_companionBasePose", m_companionBasePose);
   v.Visit("highlightObj", highlightObj);
   v.Visit("highlightSound", m_highlightSound);
   v.Visit("photoshootCamera", photoshootCamera);
@@ -50,6 +52,7 @@ void GameDirector::FieldsOfSceneServices(engine::FieldVisitor& v) {
 
 void GameDirector::SetUpSceneServices() {
   if (!m_highlightSound.empty()) highlightSound = engine::AudioClip::Load(m_highlightSound);
+  if (!m_companionBasePose.empty()) m_companionBasePoseCache = PoseCache::Load(m_companionBasePose);
   // The stage camera draws only when a photoshoot asks it to.
   if (engine::Camera* cam = photoshootCamera.Get()) cam->SetEnabled(false);
   if (engine::GameObject* stage = photoshootStage.Get()) stage->SetActive(false);

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "core/director/GameDirector.h"
+#include "player/PlayerHandState.h"
 #include "core/foundations/Instance.h"
 #include "core/menus/UIMenu.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -32,7 +33,8 @@ constexpr float kHeadEaseSpeed  = 2.0f;  // the head reaches the viewing pose in
 // The button that clicks: looked up every frame, so a player that goes away ends the clicks.
 ButtonState* ResolveButton(const Ref<Player>& owner, bool rightHand, PlayerButton which) {
   Player* p = owner.Get();
-  return p ? p->handState(rightHand).buttonState(which) : nullptr;
+  PlayerHandState* hand = p ? p->playerHandState(rightHand) : nullptr;
+  return hand ? hand->buttonState(which) : nullptr;
 }
 
 void Send(const Ref<engine::GameObject>& target, engine::PointerEventData& data, engine::UIEvent event) {
@@ -286,8 +288,8 @@ void GameDirector::StopUIInput() {
   SetEnableControls(ControlsAllowed::ALL, nullptr);
   if (Player* src = sourcePlayer.Get()) {
     src->SetCrosshair(true);
-    src->rightHandAnimationSystem.SetTargetAndIdleOverrideAnimation(Player::Animation::NONE);
-    src->leftHandAnimationSystem.SetTargetAndIdleOverrideAnimation(Player::Animation::NONE);
+    for (PlayerHandState* hand : {src->rightPlayerHandState(), src->leftPlayerHandState()})
+      if (hand && hand->animSys()) hand->animSys()->SetTargetAndIdleOverrideAnimation(Player::Animation::NONE);
   }
   sourcePlayer = nullptr;
 }

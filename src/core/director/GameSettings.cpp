@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/director/GameDirector.h"
+#include "player/PlayerHandState.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/render/Lighting.h"
 #include "engine/core/GameObject.h"
@@ -170,8 +171,8 @@ void GameSettings::SelectBestVRControllerSetup() {
   if (!player) return;
   const engine::Vector3 position(-0.000290893f, 0.04441151f, -0.1133812f);
   const engine::Vector3 rotation(16.92607f, 108.1964f, 154.5403f);
-  player->rightHandState().SetAbsoluteVROffsets(position, rotation, true);
-  player->leftHandState().SetAbsoluteVROffsets(position, rotation, true);
+  for (PlayerHandState* hand : {player->rightPlayerHandState(), player->leftPlayerHandState()})
+    if (hand) hand->SetAbsoluteVROffsets(position, rotation, true);
 }
 
 }  // namespace quom

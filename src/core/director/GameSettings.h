@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/director/QuomSessionAsset.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 
 namespace quom {
 

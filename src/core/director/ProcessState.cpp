@@ -1,5 +1,6 @@
 #include "core/director/ProcessState.h"
 
+#include "companion/Voice.h"
 #include "core/foundations/DevTools.h"
 #include "core/director/GameDirector.h"
 #include "core/foundations/GamePhysics.h"
@@ -11,14 +12,15 @@
 #include "core/menus/TutorialManager.h"
 #include "core/standins/Companion.h"
 #include "core/standins/CompanionPersistence.h"
-#include "core/standins/FirstStartMenu.h"
 #include "engine/app/Platform.h"
 #include "engine/input/InputActions.h"
 #include "engine/xr/XR.h"
 #include "player/XRDiagnostics.h"
 #include "engine/app/CommandLine.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Lighting.h"
+#include "player/standins/BrenkSdk.h"
 
 namespace quom {
 
@@ -26,7 +28,8 @@ void ResetProcessState() {
   GameDirector::ResetStatics();
   QuomSessionAsset::sessionReferenceCounter = 1;
   QuomSessionAsset::autoAwake               = true;
-  Companion::generateAnimationsCalls        = 0;
+  Companion::ResetTables();
+  Voice::ClearCache();
   engine::QualitySettings::Reset();
   engine::Graphics::SetCursor(/*locked=*/false, /*visible=*/true);
   Performance::Reset();
@@ -44,7 +47,8 @@ void ResetProcessState() {
   // The save file and its stand-ins.
   SaveFiles::Reset();
   CompanionPersistence::Reset();
-  FirstStartMenu::Reset();
+  BrenkSdk::Reset();
+  engine::Platform::Reset();
 }
 
 }  // namespace quom

@@ -7,7 +7,7 @@
 #include "core/items/Item.h"
 #include "core/items/OccupyState.h"
 #include "core/foundations/Tools.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "core/sound/SoundManager.h"
 #include "core/sound/SoundSet.h"
 #include "engine/core/GameObject.h"

@@ -12,7 +12,7 @@
 #include "core/foundations/Containers.h"
 #include "core/director/QuomSessionAsset.h"
 #include "core/standins/Companion.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "engine/core/Callback.h"
 #include "engine/core/Enum.h"
 #include "engine/core/GameObject.h"

@@ -3,7 +3,7 @@
 #include "core/items/Character.h"
 #include "core/director/GameDirector.h"
 #include "core/items/Item.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
 #include "engine/physics/Physics.h"

@@ -2,6 +2,8 @@
 // faces of the water boxes the item is in. While the item is in water and its body awake, a
 // routine on the director damps it, lifts it by how deep it sits, carries it with currents,
 // turns it toward its preferred floating pose and splashes when it hits or skims the water.
+// An item that has come to rest on the water is put to sleep like one at rest on the ground;
+// the routine then waits, and lifts it again once something wakes it or the water changes.
 //
 // [SECTION] Entering and leaving water
 // [SECTION] The buoyancy routine
@@ -55,6 +57,33 @@ SurfacePlane PlaneOf(const BoxCollider& box) {
   return {t->TransformPoint(topLocal), t->up()};
 }
 
+// At rest: slower than this, with no current pushing, for kRestSteps steps in a row.
+constexpr float   kRestSpeed        = 0.05f;  // m/s
+constexpr float   kRestAngularSpeed = 0.1f;   // rad/s
+constexpr int32_t kRestSteps        = 50;
+
+// What a sleeping floater depends on: the water boxes' poses and sizes, and the currents.
+uint64_t WaterKey(const Item& item) {
+  uint64_t key = uint64_t(item.waterCurrents.Count()) * 0x9E3779B97F4A7C15ull;
+  for (int32_t i = 0; i < item.waterSurfaces.Count(); ++i) {
+    const BoxCollider* box = item.waterSurfaces[i].Get();
+    if (!box) continue;
+    const Vector3 top = box->center() + Vector3(0, box->size().y * 0.5f, 0);
+    key = (key ^ box->transform()->version()) * 1099511628211ull;
+    key = (key ^ uint64_t(std::llround(double(top.y) * 1e4))) * 1099511628211ull;
+  }
+  for (int32_t i = 0; i < item.waterCurrents.Count(); ++i)
+    if (const WaterCurrent* c = item.waterCurrents[i].Get())
+      key = (key ^ uint64_t(std::llround(double(c->force.sqrMagnitude()) * 1e4))) * 1099511628211ull;
+  return key;
+}
+
+bool CurrentPushes(const Item& item) {
+  for (int32_t i = 0; i < item.waterCurrents.Count(); ++i)
+    if (const WaterCurrent* c = item.waterCurrents[i].Get(); c && c->force.sqrMagnitude() > 0) return true;
+  return false;
+}
+
 }  // namespace
 
 Character* Item::mainOwner() const {
@@ -90,7 +119,9 @@ void Item::OnTriggerExit(engine::Collider* other) {
 // [SECTION] The buoyancy routine
 //
 // One pass per physics step. It ends by itself once the item has left all water or its body
-// sleeps; the next entry starts a new one, with a fresh entry splash and splash timer.
+// is put to sleep by something else; the next entry starts a new one, with a fresh entry
+// splash and splash timer. When the item rests on the water the routine puts it to sleep and
+// waits: a wake (a touch, a grab) or a change of the water brings the lift back.
 
 engine::Routine Item::BuoyancyRoutine(Ref<Item> self) {
   bool carried = false;
@@ -98,11 +129,25 @@ engine::Routine Item::BuoyancyRoutine(Ref<Item> self) {
     carried = !(item->settings() && item->settings()->itemType == Type::CHARACTER) && item->mainOwner() != nullptr;
   bool  firstEntry    = true;
   float lastFastSplash = engine::Random::value();
+  int32_t  restSteps = 0;      // steps in a row at rest
+  bool     dozing    = false;  // we put the body to sleep
+  uint64_t dozeWater = 0;      // the water as it was then
 
   for (;;) {
     Item* item = self.Get();
     if (!item) co_return;
     Rigidbody* body = item->waterBody();
+    if (dozing) {
+      if (body && body->IsSleeping() && item->waterSurfaces.Count() > 0) {
+        if (WaterKey(*item) == dozeWater) {
+          co_await engine::NextPhysicsStep();
+          continue;
+        }
+        body->WakeUp();  // the water moved or a current changed under it
+      }
+      dozing    = false;
+      restSteps = 0;
+    }
     // Water boxes destroyed while the item was inside never report an exit.
     for (int32_t i = item->waterSurfaces.Count() - 1; i >= 0; --i) {
       Ref<BoxCollider> box = item->waterSurfaces[i];
@@ -151,6 +196,16 @@ engine::Routine Item::BuoyancyRoutine(Ref<Item> self) {
     }
 
     item->ApplyRotationalWaterForces(body, submerged);
+
+    const bool still = body->velocity().sqrMagnitude() < kRestSpeed * kRestSpeed &&
+                       body->angularVelocity().sqrMagnitude() < kRestAngularSpeed * kRestAngularSpeed &&
+                       !CurrentPushes(*item) && !carried;
+    restSteps = still ? restSteps + 1 : 0;
+    if (restSteps >= kRestSteps) {
+      body->Sleep();
+      dozing    = true;
+      dozeWater = WaterKey(*item);
+    }
     co_await engine::NextPhysicsStep();
   }
 }

@@ -2,8 +2,7 @@
 
 #include "core/director/GameDirector.h"
 #include "core/menus/UIMenu.h"
-#include "core/standins/PauseMenu.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/ui/UI.h"

@@ -7,7 +7,7 @@
 #include "core/menus/HintCollisionTrigger.h"
 #include "core/items/Item.h"
 #include "core/foundations/Tools.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "core/director/GameDirector.h"
+#include "player/PlayerHandState.h"
 #include "core/foundations/GamePhysics.h"
 #include "core/foundations/Instance.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
@@ -78,7 +79,8 @@ engine::Routine UIMenu::WatchRoutine(Ref<UIMenu> self, Ref<Player> player) {
     if (!menu || !p || !director) co_return;
     if (!director->IsAnyUIMenuActive()) {
       const bool vr = p->controls() == Player::ControlType::VR;
-      if (vr || (p->leftHandState().gripState.isUp() && menu->IsLookedAtBy(*p))) {
+      PlayerHandState* left = p->leftPlayerHandState();
+      if (vr || (left && left->gripState.isUp() && menu->IsLookedAtBy(*p))) {
         director->BeginUIInput(menu, p, true);
         co_return;
       }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/director/GameDirector.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"

@@ -16,8 +16,7 @@
 #include "core/save/SavedProperty.h"
 #include "core/standins/Companion.h"
 #include "core/standins/CompanionPersistence.h"
-#include "core/standins/FirstStartMenu.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Json.h"
@@ -170,11 +169,12 @@ engine::Routine GameDirector::FirstLoadTutorial() {
   co_await engine::Seconds(0.5);
   if (GameSettings* s = settings.Get()) s->SelectBestVRControllerSetup();
   if (Player* p = player.Get()) {
-    FirstStartMenu::OpenWithFirstLoadInstructions(*p);
+    p->OpenPauseMenu();
+    if (PauseMenu* book = p->pauseMenu()) book->ShowFirstLoadInstructions();
   } else {
     engine::Log("[GameDirector] First start without a player: no menu for the beginner instructions");
   }
-  while (FirstStartMenu::IsAnyUIMenuActive() || IsAnyUIMenuActive()) co_await engine::NextFrame();
+  while (IsAnyUIMenuActive()) co_await engine::NextFrame();
   if (engine::GameObject* hints = firstLoadHints.Get()) hints->SetActive(true);
 }
 

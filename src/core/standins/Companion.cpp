@@ -26,6 +26,8 @@ void Companion::Fields(engine::FieldVisitor& v) {
   Character::Fields(v);
   v.Visit("m_headBone", m_headBone);
   v.Visit("m_eyes", m_eyes);
+  v.Visit("m_voices", m_voices);
+  v.Visit("m_animationScript", m_animationScript);
   v.Visit("m_hair", m_hair);
   v.Visit("m_speechBubbleDisplay", m_speechBubbleDisplay);
 }
@@ -59,40 +61,16 @@ void Companion::Teleport(const engine::Vector3& position, const engine::Quaterni
   m->ClearVelocities();
 }
 
-namespace {
-
-// The animator states of the poses the stand-in knows (legs, torso, face, torso sync parameter).
-struct PoseStates {
-  const char* legs;
-  const char* torso;
-  const char* face;
-  const char* sync;
-};
-
-const PoseStates* StatesOf(Companion::Animation animation) {
-  static const PoseStates idle1{"stand_happy_loop", "stand_happy_loop", "stand_happy_idle", "sync_locomotion_happy"};
-  static const PoseStates idle2{"stand_locomotion_spine_stable", "stand_idle2_happy", "stand_idle2_happy", nullptr};
-  static const PoseStates photo{"stand_happy_take_photo_loop", "stand_happy_take_photo_loop",
-                                "stand_happy_take_photo_loop", nullptr};
-  switch (animation) {
-    case Companion::Animation::STAND_HAPPY_IDLE1: return &idle1;
-    case Companion::Animation::STAND_HAPPY_IDLE2: return &idle2;
-    case Companion::Animation::STAND_HAPPY_TAKE_PHOTO_LOOP: return &photo;
-    default: return nullptr;
-  }
-}
-
-}  // namespace
-
 engine::Animator* Companion::animator() const { return gameObject()->GetComponent<engine::Animator>(); }
 
 void Companion::OnCharacterAwake() {
   if (CompanionHair* hair = m_hair.Get()) hair->SetUp(this);
   GameDirector::characters().Add(engine::Ref<Character>(this));
-  if (animator() && currentPose == Animation::NONE) {
-    engine::Log("[Companion] Stand-in: she plays her idle through the animator; no animation table or behaviours yet");
-    ForceImmediatePose(Animation::STAND_HAPPY_IDLE1);
-  }
+  m_loadedVoices.clear();
+  for (const std::string& name : m_voices) m_loadedVoices.push_back(Voice::Load(name));
+  if (animator())
+    engine::Log("[Companion] Stand-in: she plays the animation table's records through her animator; "
+                "no look-at, events, moods or behaviours yet");
 }
 
 // At her first step or first use: her body's colliders join the simulation only after her own
@@ -164,9 +142,8 @@ void Companion::StandOnGround() {
 void Companion::OnCharacterFixedUpdate() {
   ++fixedTicks;
   if (!m_ragdollSetUp) SetUpRagdoll();
-  engine::Animator* a = animator();
-  if (a) {
-    if (m_syncParameter) a->SetFloat(m_syncParameter, a->GetCurrentAnimatorStateInfo(0).normalizedTime);
+  if (engine::Animator* a = animator()) {
+    FixedUpdateAnimationGraph();
     a->Update(engine::Time::deltaTime());
   }
   if (Marionel* m = marionel()) {
@@ -206,15 +183,17 @@ void Companion::OnEngineDetach() {
 }
 
 void Companion::ForceImmediatePose(Animation animation) {
-  const PoseStates* states = StatesOf(animation);
-  if (!states) return;
+  const AnimationInfoPtr info = FindAnimationInfo(animation);
+  if (!info) return;
   if (engine::Animator* a = animator()) {
-    a->CrossFade(states->legs, 0, 0);
-    a->CrossFade(states->torso, 0, 1);
-    a->CrossFade(states->face, 0, 2);
-    m_syncParameter = states->sync ? engine::Animator::StringToHash(states->sync) : 0;
-    if (m_syncParameter) a->SetFloat(m_syncParameter, 0);
+    a->CrossFade(info->legsStateID, 0, 0);
+    if (info->faceStateName) a->CrossFade(info->faceStateID, 0, 2);
+    a->CrossFade(info->torsoStateID, 0, 1);
+    if (info->torsoSyncFloatID) a->SetFloat(info->torsoSyncFloatID, 0);
     a->Update(0);
+    m_layerStarted[0] = info->legsStateID;
+    m_layerStarted[1] = info->torsoStateID;
+    if (info->faceStateName) m_layerStarted[2] = info->faceStateID;
   }
   currentPose = animation;
 }

@@ -1,13 +1,20 @@
 #pragma once
 // Stand-in for the companion until her own code lands: only what the core calls. Her body is the
-// template's rig and skinned mesh; she registers herself as a character and plays her few poses
-// through her animator (no animation table or behaviours). She stands on her physical body
-// (Marionel): each step the animated pose drives it and the simulated pose is shown.
+// template's rig and skinned mesh; she registers herself as a character and plays the animation
+// table's records through her animator: requests by priority and body state, the records'
+// transition handles, fades and body-state changes, and a scripted list of requests from her
+// content (no look-at, eyes, animation events, moods or behaviours). She stands on her physical
+// body (Marionel): each step the animated pose drives it and the simulated pose is shown.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "companion/CompanionAnimations.h"
 #include "companion/Marionel.h"
+#include "companion/Voice.h"
 #include "core/items/Character.h"
 #include "companion/SpeechBubble.h"
 #include "engine/core/Enum.h"
@@ -26,25 +33,36 @@ namespace quom {
 class CompanionHair;
 class SpeechBubbleDisplay;
 
-class Companion : public Character {
+class Companion : public Character, public CompanionAnimations {
 public:
-  // The hand's hold form per item kind; only the default exists here.
-#define QUOM_HOLD_FORM_LIST(X) X(STRAWBERRY, 0)
-  ENGINE_ENUM_NESTED(HoldFormAnimation, int32_t, QUOM_HOLD_FORM_LIST)
-#undef QUOM_HOLD_FORM_LIST
-  // The few animations the stand-in can pose.
-#define QUOM_COMPANION_ANIMATION_LIST(X) \
-  X(NONE, 0) X(STAND_HAPPY_IDLE1, 1) X(STAND_HAPPY_IDLE2, 2) X(STAND_HAPPY_TAKE_PHOTO_LOOP, 3)
-  ENGINE_ENUM_NESTED(Animation, int32_t, QUOM_COMPANION_ANIMATION_LIST)
-#undef QUOM_COMPANION_ANIMATION_LIST
+  // A request of her scripted list: the animation, asked for this many seconds after her first step.
+  struct AnimationRequest {
+    std::string animation;
+    float       at = 0;
+    void Fields(engine::FieldVisitor& v);
+  };
 
-  // Builds the static animation table once; it is only read afterwards.
-  static void GenerateAnimations() { ++generateAnimationsCalls; }
-  inline static int generateAnimationsCalls = 0;
+  // [Animation playback] (CompanionPlayback.cpp) the table's records through her animator.
+  // Asks for an animation: taken when her body state is its condition and its priority is at
+  // least the highest pending one.
+  void SetTargetAnimation(Animation newTargetAnim);
+  // The transition step of the current record's handle: starts the target, or defaultAnim once
+  // the torso clip has ended.
+  void UpdateAnimationTransition(Animation defaultAnim);
+  // Normalized time of a layer's state (the incoming one during a fade); 0 legs, 1 torso, 2 face.
+  float GetLayerAnimNormTime(int layer) const;
+  // Checks every record against her animator; returns the number of missing states.
+  int DebugValidateAnimationInfos();
+
+  Animation currentAnimation = Animation::NONE;
+  Animation lastAnimation    = Animation::NONE;
+  BodyState bodyState        = BodyState::STAND;
 
   // [Content]
   engine::Ref<engine::Transform>             m_headBone;  // sight; none: her own transform
   std::vector<engine::Ref<engine::Renderer>> m_eyes;      // their materials carry the pupil values
+  std::vector<std::string>                   m_voices;    // a Voice asset per voice type
+  std::vector<AnimationRequest>              m_animationScript;  // stand-in: requests by time
   engine::Ref<CompanionHair>                 m_hair;      // the head's hair chains and strands
   engine::Ref<SpeechBubbleDisplay>           m_speechBubbleDisplay;
 
@@ -55,10 +73,9 @@ public:
 
   engine::Vector3 CalculateFloorPosition() override { return transform()->position(); }
   bool IsSittingOnFloor() override { return false; }
-  // Sets up her hair, registers her with the director and finds her animator.
+  // Sets up her hair, registers her with the director, loads her voices and finds her animator.
   void OnCharacterAwake() override;
-  // Advances her animator by the step, keeping the torso in step with the legs; then her level
-  // of detail.
+  // Runs her animation graph, then advances her animator by the step; then her level of detail.
   void OnCharacterFixedUpdate() override;
   void OnCharacterUpdate() override { ++frameTicks; }
   void OnCharacterLateUpdatePostIK() override { ++postIKTicks; }
@@ -85,6 +102,8 @@ public:
   void OnEnable() override;
   void OnDisable() override;
   void OnEngineDetach() override;
+  // Her voices, by voice type (none where an asset failed to load).
+  const std::vector<std::shared_ptr<const Voice>>& voices() const { return m_loadedVoices; }
   engine::Animator* animator() const;
   engine::Transform* headBone() const;
 
@@ -104,12 +123,24 @@ private:
   void UpdateRootTransform();
   void RecalculateGroundHeight();
   void StandOnGround();
+  void StartAnimation(Animation key, const AnimationInfo& info);
+  // Logs when the director's base pose does not fit her body mesh's bone list.
+  void CheckBasePose() const;
+  static void LogStart(Animation key, const AnimationInfo& info, float fade);
+  void FixedUpdateAnimationGraph();
 
-  engine::Ref<Marionel> m_marionel;
-  bool  m_ragdollSetUp    = false;
-  bool  m_hasGroundHeight = false;
-  float m_groundHeight    = 0;
-  int      m_syncParameter = 0;  // the torso's time follows the legs through it; 0: none
+  engine::Ref<Marionel>                     m_marionel;
+  bool                                      m_ragdollSetUp    = false;
+  bool                                      m_hasGroundHeight = false;
+  float                                     m_groundHeight    = 0;
+  std::vector<std::shared_ptr<const Voice>> m_loadedVoices;
+  Animation                                 m_targetAnimation        = Animation::NONE;
+  Priority                                  m_highestPendingPriority = Priority::NONE;
+  std::optional<BodyState>                  m_pendingBodyState;  // taken when the torso clip ends
+  int32_t                                   m_layerStarted[3]        = {0, 0, 0};  // state hash per layer
+  bool                                      m_tableValidated         = false;
+  float                                     m_scriptClock            = 0;
+  size_t                                    m_scriptNext             = 0;
 };
 
 }  // namespace quom

@@ -2,7 +2,6 @@
 #include "core/director/GameDirector.h"
 #include "core/director/GameSettings.h"
 #include "core/standins/IdleMechanism.h"
-#include "core/standins/Player.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/core/GameObject.h"
@@ -13,11 +12,9 @@ namespace quom {
 
 REGISTER_COMPONENT(SkyDirector);
 REGISTER_COMPONENT(LampDirector);
-REGISTER_COMPONENT(Player);
 REGISTER_COMPONENT(RealtimeReflectionController);
 REGISTER_COMPONENT(IdleMechanism);
 
-engine::Vector3 Player::CalculateFloorPosition() { return transform()->position(); }
 
 void SkyDirector::OnEnable() {
   ApplyDayNightCycle();

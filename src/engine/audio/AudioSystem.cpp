@@ -66,13 +66,22 @@ bool DisabledByEnvironment() {
 }  // namespace
 
 struct AudioSystem::Impl {
+  // What a voice was last told: each AL call takes the context's lock, so only changes go out.
+  struct Sent {
+    bool    valid = false;
+    float   gain = 0, pitch = 0;
+    Vector3 position;
+    int     looping = -1;
+  };
   struct Shot {
     ALuint id          = 0;
     float  volumeScale = 1;
+    Sent   sent;
   };
   struct Voices {
     ALuint            main     = 0;
     uint32_t          revision = 0;
+    Sent              sent;  // of main
     std::vector<Shot> shots;
   };
 
@@ -155,14 +164,25 @@ struct AudioSystem::Impl {
     });
   }
 
-  // Gain, pitch and position of one voice of s.
-  static void Apply(ALuint id, const AudioSource& s, float volumeScale) {
-    alSourcef(id, AL_GAIN, s.heardGain() * volumeScale);
-    alSourcef(id, AL_PITCH, std::max(s.pitch(), 0.0f));
+  // Gain, pitch and position of one voice of s, where they differ from what it was told.
+  static void Apply(ALuint id, const AudioSource& s, float volumeScale, Sent& sent) {
+    const float gain  = s.heardGain() * volumeScale;
+    const float pitch = std::max(s.pitch(), 0.0f);
     // Our space is left-handed with z ahead; AL's listener looks down -z.
     const Vector3& p = s.listenerLocalPosition();
-    if (s.spatialBlend() > 0 && p.sqrMagnitude() > 1e-8f) alSource3f(id, AL_POSITION, p.x, p.y, -p.z);
-    else alSource3f(id, AL_POSITION, 0, 0, 0);
+    const Vector3 position = s.spatialBlend() > 0 && p.sqrMagnitude() > 1e-8f ? Vector3(p.x, p.y, -p.z) : Vector3::zero();
+    if (!sent.valid || gain != sent.gain) alSourcef(id, AL_GAIN, gain);
+    if (!sent.valid || pitch != sent.pitch) alSourcef(id, AL_PITCH, pitch);
+    if (!sent.valid || !(position == sent.position)) alSource3f(id, AL_POSITION, position.x, position.y, position.z);
+    sent.valid    = true;
+    sent.gain     = gain;
+    sent.pitch    = pitch;
+    sent.position = position;
+  }
+  static void ApplyLooping(ALuint id, bool loop, Sent& sent) {
+    if (sent.looping == int(loop)) return;
+    alSourcei(id, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    sent.looping = int(loop);
   }
 
   void ReleaseVoices(const AudioSource* s) {
@@ -271,21 +291,24 @@ void AudioSystem::Impl::Sync(AudioSource& s) {
     }
     const AudioClip* clip = s.m_clipObject.get();
     if (s.m_playing && clip) {
-      if (!v.main) v.main = NewVoice();
+      if (!v.main) {
+        v.main = NewVoice();
+        v.sent = Sent{};
+      }
       ALuint buffer = v.main ? BufferFor(s.m_clipObject) : 0;
       if (buffer) {
         alSourcei(v.main, AL_BUFFER, ALint(buffer));
         const int offset = std::clamp(int(s.m_startTime * float(clip->frequency())), 0, clip->samples() - 1);
         alSourcei(v.main, AL_SAMPLE_OFFSET, offset);
-        alSourcei(v.main, AL_LOOPING, s.m_loop ? AL_TRUE : AL_FALSE);
-        Apply(v.main, s, 1.0f);
+        ApplyLooping(v.main, s.m_loop, v.sent);
+        Apply(v.main, s, 1.0f, v.sent);
         alSourcePlay(v.main);
       }
     }
   }
   if (v.main) {
-    alSourcei(v.main, AL_LOOPING, s.m_loop ? AL_TRUE : AL_FALSE);
-    Apply(v.main, s, 1.0f);
+    ApplyLooping(v.main, s.m_loop, v.sent);
+    Apply(v.main, s, 1.0f, v.sent);
   }
 
   if (s.m_stopShots) {
@@ -311,12 +334,13 @@ void AudioSystem::Impl::Sync(AudioSource& s) {
     ALuint id = NewVoice();
     if (!id) break;
     alSourcei(id, AL_BUFFER, ALint(buffer));
-    Apply(id, s, pending.volumeScale);
+    Shot shot{id, pending.volumeScale, Sent{}};
+    Apply(id, s, pending.volumeScale, shot.sent);
     alSourcePlay(id);
-    v.shots.push_back({id, pending.volumeScale});
+    v.shots.push_back(shot);
   }
   s.m_pendingShots.clear();
-  for (Shot& shot : v.shots) Apply(shot.id, s, shot.volumeScale);
+  for (Shot& shot : v.shots) Apply(shot.id, s, shot.volumeScale, shot.sent);
 }
 
 // [SECTION] Frame

@@ -81,6 +81,8 @@ private:
   friend class GameObject;
   friend class World;
   friend class ComponentAccess;
+  friend class RoutineScheduler;
+  template <class T> friend T* ComponentCast(Component* c);
 
   GameObject*          m_gameObject = nullptr;
   const ComponentType* m_type       = nullptr;
@@ -90,6 +92,7 @@ private:
   bool                 m_started          = false;
   bool                 m_startQueued      = false;
   int32_t              m_tickIndex[3]     = {-1, -1, -1};  // fixed, frame, late lists
+  uint32_t             m_routines         = 0;  // unfinished routines it hosts
 };
 
 }  // namespace engine

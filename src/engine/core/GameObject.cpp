@@ -91,6 +91,7 @@ Component* GameObject::AttachComponent(Component* c, const ComponentType& type) 
   c->m_gameObject = this;
   c->m_type       = &type;
   m_components.emplace_back(c);
+  ++s_componentsVersion;
   if (!m_building && m_activeInHierarchy && !isDestroyed()) {
     m_world->AwakeComponent(c);
     if (c->m_enabled && !c->isDestroyed() && m_activeInHierarchy && !c->m_activeAndEnabled) m_world->ActivateComponent(c);

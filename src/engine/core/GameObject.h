@@ -49,6 +49,9 @@ public:
   template <class T> T* GetComponentInParent(bool includeInactive = false) const;
   Component* GetComponent(std::string_view typeName) const;  // exact registered type name
 
+  // Bumped whenever any object gains or loses a component; lets modules keep what they found.
+  static uint64_t componentsVersion() { return s_componentsVersion; }
+
   size_t     componentCount() const { return m_components.size(); }
   Component* componentAt(size_t i) const { return i < m_components.size() ? m_components[i].get() : nullptr; }
 
@@ -69,6 +72,7 @@ private:
   bool                                    m_activeInHierarchy = false;  // set when the object joins the world
   bool                                    m_building          = false;  // hooks held back while a template builds
   bool                                    m_rootListed        = false;
+  inline static uint64_t                  s_componentsVersion = 1;
 };
 
 // Destroys a GameObject (with its children) or a component. The object reads as none at once;
@@ -77,12 +81,35 @@ void Destroy(Object* object);
 // Destroys after a delay in game seconds.
 void Destroy(Object* object, float delaySeconds);
 
+// The component as a T, or nullptr: dynamic_cast's answer, asked once per component type.
+template <class T>
+T* ComponentCast(Component* c) {
+  if constexpr (std::is_same_v<T, Component>) {
+    return c;
+  } else {
+    if (!c) return nullptr;
+    const ComponentType* type = c->m_type;
+    if (!type) return dynamic_cast<T*>(c);
+    static const uint32_t id = detail::NextCastId();
+    std::vector<uint8_t>& answers = type->isA;
+    if (id < answers.size() && answers[id] != 0) {
+      if (answers[id] == 1) return nullptr;
+      if constexpr (requires(Component* p) { static_cast<T*>(p); }) return static_cast<T*>(c);
+      else return dynamic_cast<T*>(c);  // through a virtual or side base
+    }
+    T* t = dynamic_cast<T*>(c);
+    if (answers.size() <= id) answers.resize(id + 1, 0);
+    answers[id] = t ? 2 : 1;
+    return t;
+  }
+}
+
 // ---- inline templates ----
 
 template <class T>
 T* GameObject::GetComponent() const {
   for (const auto& c : m_components)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) return t;
+    if (auto* t = ComponentCast<T>(c.get()); t && !c->isDestroyed()) return t;
   return nullptr;
 }
 
@@ -90,7 +117,7 @@ template <class T>
 std::vector<T*> GameObject::GetComponents() const {
   std::vector<T*> out;
   for (const auto& c : m_components)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) out.push_back(t);
+    if (auto* t = ComponentCast<T>(c.get()); t && !c->isDestroyed()) out.push_back(t);
   return out;
 }
 

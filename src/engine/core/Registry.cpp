@@ -34,6 +34,11 @@ std::string DemangledName(const std::type_info& info) {
   return out;
 }
 
+uint32_t detail::NextCastId() {
+  static uint32_t next = 0;
+  return next++;
+}
+
 const ComponentType* ComponentRegistry::Find(std::string_view name) {
   for (const ComponentType* t : Data().list)
     if (t->name == name) return t;

@@ -1,6 +1,7 @@
 #pragma once
 // Component types by name, with which hooks each type uses.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,11 +11,15 @@
 namespace engine {
 
 class Component;
+class Collider;
+struct Collision;
 
 enum HookBits : uint32_t {
   HOOK_FIXED_UPDATE = 1u << 0,
   HOOK_UPDATE       = 1u << 1,
   HOOK_LATE_UPDATE  = 1u << 2,
+  HOOK_COLLISION    = 1u << 3,  // any of the collision callbacks
+  HOOK_TRIGGER      = 1u << 4,  // any of the trigger callbacks
 };
 
 struct ComponentType {
@@ -23,7 +28,14 @@ struct ComponentType {
   uint32_t   hooks          = 0;      // HookBits the type declares
   int        executionOrder = 0;      // lower runs first within a pass
   const std::type_info* info = nullptr;
+  // Whether this type is a given other type, by the other's cast id (see ComponentCast):
+  // 0 not asked yet, 1 no, 2 yes. Filled on first ask, so lookups by type compare no names.
+  mutable std::vector<uint8_t> isA;
 };
+
+namespace detail {
+uint32_t NextCastId();
+}  // namespace detail
 
 class ComponentRegistry {
 public:
@@ -39,6 +51,16 @@ constexpr uint32_t HookBitsOf() {
   if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) bits |= HOOK_FIXED_UPDATE;
   if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) bits |= HOOK_UPDATE;
   if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) bits |= HOOK_LATE_UPDATE;
+  using CollisionHook = void (Component::*)(const Collision&);
+  if constexpr (!std::is_same_v<decltype(&T::OnCollisionEnter), CollisionHook> ||
+                !std::is_same_v<decltype(&T::OnCollisionStay), CollisionHook> ||
+                !std::is_same_v<decltype(&T::OnCollisionExit), CollisionHook>)
+    bits |= HOOK_COLLISION;
+  using TriggerHook = void (Component::*)(Collider*);
+  if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), TriggerHook> ||
+                !std::is_same_v<decltype(&T::OnTriggerStay), TriggerHook> ||
+                !std::is_same_v<decltype(&T::OnTriggerExit), TriggerHook>)
+    bits |= HOOK_TRIGGER;
   return bits;
 }
 

@@ -66,7 +66,8 @@ void detail::WaitAwaiter::await_suspend(std::coroutine_handle<Routine::promise_t
 
 // [SECTION] Handles
 
-static void Finish(detail::RoutineTask& task) {
+void RoutineScheduler::Finish(detail::RoutineTask& task) {
+  if (!task.finished && task.host && ObjectTable::Allocated(task.hostSlot, task.hostGeneration)) --task.host->m_routines;
   task.finished = true;
   task.wait     = detail::WaitKind::DONE;
   task.predicate = nullptr;
@@ -81,7 +82,7 @@ static void Finish(detail::RoutineTask& task) {
 void RoutineHandle::Stop() {
   if (!m_task || m_task->finished) return;
   m_task->stopped = true;
-  if (!m_task->executing) Finish(*m_task);
+  if (!m_task->executing) RoutineScheduler::Finish(*m_task);
 }
 
 bool RoutineHandle::Running() const { return m_task && !m_task->finished && !m_task->stopped; }
@@ -98,34 +99,36 @@ RoutineHandle RoutineScheduler::Start(Component* host, Routine routine) {
   if (host) {
     task->hostSlot       = host->slot();
     task->hostGeneration = host->generation();
+    ++host->m_routines;
   }
   h.promise().task = task;
   m_tasks.push_back(task);
-  Run(task);
+  Run(*task);
   return RoutineHandle(task);
 }
 
-void RoutineScheduler::Run(const std::shared_ptr<detail::RoutineTask>& task) {
-  if (task->finished) return;
-  if (task->host && !ObjectTable::Resolve(task->hostSlot, task->hostGeneration)) {
-    Finish(*task);
+void RoutineScheduler::Run(detail::RoutineTask& task) {
+  if (task.finished) return;
+  if (task.host && !ObjectTable::Resolve(task.hostSlot, task.hostGeneration)) {
+    Finish(task);
     return;
   }
-  if (task->stopped) {
-    Finish(*task);
+  if (task.stopped) {
+    Finish(task);
     return;
   }
-  task->wait      = detail::WaitKind::NONE;
-  task->predicate = nullptr;
-  task->executing = true;
-  task->leaf.resume();
-  task->executing = false;
-  if (task->stopped || !task->root || task->root.done()) Finish(*task);
+  task.wait      = detail::WaitKind::NONE;
+  task.predicate = nullptr;
+  task.executing = true;
+  task.leaf.resume();
+  task.executing = false;
+  if (task.stopped || !task.root || task.root.done()) Finish(task);
 }
 
 void RoutineScheduler::StopAll(const Component* host) {
+  if (host && host->m_routines == 0) return;  // most components host none
   for (size_t i = 0; i < m_tasks.size(); ++i) {
-    auto t = m_tasks[i];
+    detail::RoutineTask* t = m_tasks[i].get();
     if (t->host == host && !t->finished) {
       t->stopped = true;
       if (!t->executing) Finish(*t);
@@ -136,10 +139,10 @@ void RoutineScheduler::StopAll(const Component* host) {
 void RoutineScheduler::Resume(detail::WaitKind kind) {
   size_t n = m_tasks.size();
   for (size_t i = 0; i < n && i < m_tasks.size(); ++i) {
-    auto t = m_tasks[i];
-    if (t->finished || t->wait != kind) continue;
-    if (kind == detail::WaitKind::PHYSICS_STEP && Time::physicsStepCount() <= t->stamp) continue;
-    if (kind == detail::WaitKind::END_OF_FRAME && Time::frameCount() < t->stamp) continue;
+    detail::RoutineTask& t = *m_tasks[i];
+    if (t.finished || t.wait != kind) continue;
+    if (kind == detail::WaitKind::PHYSICS_STEP && Time::physicsStepCount() <= t.stamp) continue;
+    if (kind == detail::WaitKind::END_OF_FRAME && Time::frameCount() < t.stamp) continue;
     Run(t);
   }
   Reap();
@@ -148,16 +151,16 @@ void RoutineScheduler::Resume(detail::WaitKind kind) {
 void RoutineScheduler::ResumeFrameWaits() {
   size_t n = m_tasks.size();
   for (size_t i = 0; i < n && i < m_tasks.size(); ++i) {
-    auto t = m_tasks[i];
-    if (t->finished) continue;
+    detail::RoutineTask& t = *m_tasks[i];
+    if (t.finished) continue;
     bool due = false;
-    switch (t->wait) {
-      case detail::WaitKind::NEXT_FRAME: due = Time::frameCount() > t->stamp; break;
-      case detail::WaitKind::SECONDS: due = Time::frameCount() > t->stamp && double(Time::time()) >= t->until - 1e-9; break;
+    switch (t.wait) {
+      case detail::WaitKind::NEXT_FRAME: due = Time::frameCount() > t.stamp; break;
+      case detail::WaitKind::SECONDS: due = Time::frameCount() > t.stamp && double(Time::time()) >= t.until - 1e-9; break;
       case detail::WaitKind::UNSCALED_SECONDS:
-        due = Time::frameCount() > t->stamp && double(Time::unscaledTime()) >= t->until - 1e-9;
+        due = Time::frameCount() > t.stamp && double(Time::unscaledTime()) >= t.until - 1e-9;
         break;
-      case detail::WaitKind::UNTIL: due = !t->predicate || t->predicate(); break;
+      case detail::WaitKind::UNTIL: due = !t.predicate || t.predicate(); break;
       default: break;
     }
     if (due) Run(t);

@@ -200,6 +200,7 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
     w->RemoveRoot(gameObject());
   }
   m_parent = parent;
+  ++s_hierarchyVersion;
   if (parent) parent->m_children.push_back(this);
   else if (w) w->AddRoot(gameObject());
 

@@ -74,6 +74,10 @@ public:
 
   // Bumped on every change of this or any ancestor's pose; lets modules skip unchanged transforms.
   uint64_t version() const;
+  // Bumped on every change of this transform's own local pose (not its ancestors').
+  uint64_t localVersion() const { return m_version; }
+  // Bumped whenever any object changes parent; lets modules keep answers found by walking up.
+  static uint64_t hierarchyVersion() { return s_hierarchyVersion; }
 
 private:
   friend class GameObject;
@@ -87,6 +91,7 @@ private:
   Transform*              m_parent        = nullptr;
   std::vector<Transform*> m_children;
   uint64_t                m_version       = 1;
+  inline static uint64_t  s_hierarchyVersion = 1;
 };
 
 }  // namespace engine

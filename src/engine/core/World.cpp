@@ -281,17 +281,23 @@ void World::RemoveTick(Component* c) {
   }
 }
 
+namespace {
+// A listed component is enabled, active and not destroyed: leaving any of those takes it off
+// the list at once, so the pass calls without asking.
+template <void (Component::*Hook)()>
+void RunTickItems(const std::vector<Component*>& items) {
+  const size_t n = items.size();  // joiners wait in pending until the pass ends
+  for (size_t i = 0; i < n; ++i)
+    if (Component* c = items[i]) (c->*Hook)();
+}
+}  // namespace
+
 void World::RunTicks(int k) {
   TickList& list = m_ticks[k];
   list.iterating = true;
-  size_t n = list.items.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = list.items[i];
-    if (!c || !c->m_activeAndEnabled || c->isDestroyed()) continue;
-    if (k == 0) c->FixedUpdate();
-    else if (k == 1) c->Update();
-    else c->LateUpdate();
-  }
+  if (k == 0) RunTickItems<&Component::FixedUpdate>(list.items);
+  else if (k == 1) RunTickItems<&Component::Update>(list.items);
+  else RunTickItems<&Component::LateUpdate>(list.items);
   list.iterating = false;
   CompactTicks(k);
 }
@@ -305,9 +311,10 @@ void World::CompactTicks(int k) {
   }
   if (!list.dirty) return;
   list.items.erase(std::remove(list.items.begin(), list.items.end(), nullptr), list.items.end());
-  std::stable_sort(list.items.begin(), list.items.end(), [](const Component* a, const Component* b) {
-    return a->m_type->executionOrder < b->m_type->executionOrder;
-  });
+  auto byOrder = [](const Component* a, const Component* b) { return a->m_type->executionOrder < b->m_type->executionOrder; };
+  // Removals keep the order; only joiners can break it.
+  if (!std::is_sorted(list.items.begin(), list.items.end(), byOrder))
+    std::stable_sort(list.items.begin(), list.items.end(), byOrder);
   for (size_t i = 0; i < list.items.size(); ++i) list.items[i]->m_tickIndex[k] = int32_t(i);
   list.dirty = false;
 }
@@ -341,12 +348,14 @@ void World::MarkDestroyed(Object* o) {
         if (c->isDestroyed()) continue;
         c->OnEngineDetach();
         ObjectTable::Kill(c->slot());
+        RemoveTick(c.get());
       }
       ObjectTable::Kill(g->slot());
     }
   } else if (auto* c = dynamic_cast<Component*>(o)) {
     c->OnEngineDetach();
     ObjectTable::Kill(c->slot());
+    RemoveTick(c);
   }
   m_destroyQueue.push_back(o);
 }
@@ -371,6 +380,19 @@ void World::RunDeferredDestroys() {
         if (c->m_activeAndEnabled) DeactivateComponent(c);
         if (c->m_awoken) { c->m_awoken = false; c->OnDestroy(); }
       }
+    }
+    // Roots leave the root list in one pass: one by one would be quadratic when a whole
+    // scene goes.
+    std::vector<GameObject*> leaving;
+    for (const Entry& e : batch) {
+      if (!StillAllocated(e.slot, e.gen)) continue;
+      if (auto* go = dynamic_cast<GameObject*>(e.o); go && go->m_rootListed && !go->m_transform->m_parent)
+        leaving.push_back(go);
+    }
+    if (leaving.size() > 1) {
+      std::sort(leaving.begin(), leaving.end());
+      std::erase_if(m_roots, [&](GameObject* go) { return std::binary_search(leaving.begin(), leaving.end(), go); });
+      for (GameObject* go : leaving) go->m_rootListed = false;
     }
     for (const Entry& e : batch) {
       if (!StillAllocated(e.slot, e.gen)) continue;
@@ -414,7 +436,11 @@ void World::FreeComponent(Component* c) {
   GameObject* go = c->m_gameObject;
   auto& list = go->m_components;
   for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->get() == c) { list.erase(it); break; }
+    if (it->get() == c) {
+      list.erase(it);
+      ++GameObject::s_componentsVersion;
+      break;
+    }
   }
 }
 
@@ -438,7 +464,7 @@ void World::FreeObject(GameObject* root) {
     auto& kids = p->m_children;
     kids.erase(std::find(kids.begin(), kids.end(), root->m_transform));
     root->m_transform->m_parent = nullptr;
-  } else {
+  } else if (root->m_rootListed) {
     RemoveRoot(root);
   }
   delete root;

@@ -141,9 +141,13 @@ public:
   void          ResumeFrameWaits();  // frame, seconds, until
   size_t        count() const { return m_tasks.size(); }
   void          Clear();
+  // Ends the task and unwinds its frames; its host counts one routine less.
+  static void   Finish(detail::RoutineTask& task);
 
 private:
-  void Run(const std::shared_ptr<detail::RoutineTask>& task);
+  // Tasks are reached through the list without copying its shared pointers: the list keeps
+  // each one alive until Reap, which runs only between passes.
+  void Run(detail::RoutineTask& task);
   void Reap();
   std::vector<std::shared_ptr<detail::RoutineTask>> m_tasks;
 };

@@ -33,6 +33,9 @@ WorldState* StateOf(const Component* c) {
 
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// Bumped whenever a body is switched on or off anywhere: colliders' attached bodies may change.
+uint64_t g_bodyEpoch = 1;
+
 }  // namespace
 
 void PhysicMaterial::Fields(FieldVisitor& v) {
@@ -63,10 +66,12 @@ void Rigidbody::Fields(FieldVisitor& v) {
 }
 
 void Rigidbody::OnEnable() {
+  ++g_bodyEpoch;
   if (PhysicsWorld* w = WorldOf(this, true)) w->AddBody(this);
 }
 
 void Rigidbody::OnDisable() {
+  ++g_bodyEpoch;
   if (PhysicsWorld* w = WorldOf(this, false)) w->RemoveBody(this);
 }
 
@@ -365,16 +370,51 @@ void Collider::ShapeChanged() {
 void Collider::SetMaterial(const PhysicMaterial& material) { m_material = material; }
 
 Rigidbody* Collider::attachedRigidbody() const {
-  // Asked for every event and hit: walks the components without building a list.
-  for (Transform* t = transform(); t; t = t->parent()) {
+  // Asked for every event and hit: the walk's answer holds until a body is switched on or off
+  // or an object changes parent.
+  const uint64_t hierarchy = Transform::hierarchyVersion();
+  if (m_attachedBodies == g_bodyEpoch && m_attachedHierarchy == hierarchy &&
+      (!m_attached || (IsAlive(m_attached) && m_attached->isActiveAndEnabled())))
+    return m_attached;
+  Rigidbody* found = nullptr;
+  for (Transform* t = transform(); t && !found; t = t->parent()) {
     GameObject* go = t->gameObject();
     for (size_t i = 0; i < go->componentCount(); ++i) {
-      auto* rb = dynamic_cast<Rigidbody*>(go->componentAt(i));
-      if (IsAlive(rb) && rb->isActiveAndEnabled()) return rb;
+      auto* rb = ComponentCast<Rigidbody>(go->componentAt(i));
+      if (IsAlive(rb) && rb->isActiveAndEnabled()) {
+        found = rb;
+        break;
+      }
     }
   }
-  return nullptr;
+  m_attached          = found;
+  m_attachedBodies    = g_bodyEpoch;
+  m_attachedHierarchy = hierarchy;
+  return found;
 }
+
+uint32_t Collider::listenerHooks() const {
+  // A body that went away or was switched off moved the body epoch, so the key alone decides.
+  if (m_listenersVersion == GameObject::componentsVersion() && m_listenersBodies == g_bodyEpoch &&
+      m_listenersHierarchy == Transform::hierarchyVersion())
+    return m_listenerHooks;
+  Rigidbody* rb = attachedRigidbody();  // refreshes the attached key
+  uint32_t hooks = 0;
+  auto add = [&](const GameObject* go) {
+    for (size_t i = 1; i < go->componentCount(); ++i) hooks |= go->componentAt(i)->type().hooks;
+  };
+  add(gameObject());
+  if (rb && rb->gameObject() != gameObject()) add(rb->gameObject());
+  m_listenerHooks      = hooks;
+  m_listenersVersion   = GameObject::componentsVersion();
+  m_listenersBodies    = m_attachedBodies;
+  m_listenersHierarchy = m_attachedHierarchy;
+  return hooks;
+}
+
+namespace physics {
+ListenKey CurrentListenKey() { return {GameObject::componentsVersion(), g_bodyEpoch, Transform::hierarchyVersion()}; }
+}  // namespace physics
 
 Bounds Collider::bounds() const {
   WorldState* w = StateOf(this);

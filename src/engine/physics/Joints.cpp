@@ -30,149 +30,165 @@ using namespace physics;
 
 namespace physics {
 
+bool DriveRows::SphereActive(const btRigidBody& rbA, const btRigidBody& rbB) const {
+  if (sphereLimit < 0) return false;
+  btVector3 d = rbA.getCenterOfMassTransform() * frameA.getOrigin() - rbB.getCenterOfMassTransform() * frameB.getOrigin();
+  return d.length() > sphereLimit;
+}
+
+int DriveRows::Rows(const btRigidBody& rbA, const btRigidBody& rbB) const {
+  int n = SphereActive(rbA, rbB) ? 1 : 0;
+  for (const JointDrive& d : linear) n += Active(d) ? 1 : 0;
+  if (slerp) n += Active(slerpDrive) ? 3 : 0;
+  else n += (Active(xDrive) ? 1 : 0) + (Active(yzDrive) ? 2 : 0);
+  return n;
+}
+
+void DriveRows::Write(btTypedConstraint::btConstraintInfo2* info, int row, const btRigidBody& rbA,
+                      const btRigidBody& rbB) const {
+  const btScalar h = info->fps > 0 ? 1 / info->fps : btScalar(1.0 / 60.0);
+  const int skip = info->rowskip;
+  // The solver takes a row's cfm as a fraction of its effective mass and iterates
+  // lambda <- m (b - v) - cfm lambda, which only settles for cfm below 1. So the spring's
+  // softness c = 1/(h (h k + d)) becomes cfm = c m when that is small, and otherwise the row
+  // is made hard with the velocity the soft row would reach on its own: v0 + (b - v0)/(1 + c m).
+  auto soft = [&](const JointDrive& d, btScalar error) {
+    int i = row * skip;
+    btScalar k = d.positionSpring, c = d.positionDamper;
+    btScalar denom = h * k + c;
+    btScalar b     = denom > 0 ? error * k / denom : 0;
+    btScalar soft  = denom > 0 ? 1 / (h * denom) : 0;
+    btVector3 l1(info->m_J1linearAxis[i], info->m_J1linearAxis[i + 1], info->m_J1linearAxis[i + 2]);
+    btVector3 a1(info->m_J1angularAxis[i], info->m_J1angularAxis[i + 1], info->m_J1angularAxis[i + 2]);
+    btVector3 l2(info->m_J2linearAxis[i], info->m_J2linearAxis[i + 1], info->m_J2linearAxis[i + 2]);
+    btVector3 a2(info->m_J2angularAxis[i], info->m_J2angularAxis[i + 1], info->m_J2angularAxis[i + 2]);
+    btScalar A = rbA.getInvMass() * l1.length2() + a1.dot(rbA.getInvInertiaTensorWorld() * a1) +
+                 rbB.getInvMass() * l2.length2() + a2.dot(rbB.getInvInertiaTensorWorld() * a2);
+    btScalar gamma = A > 0 ? soft / A : 0;
+    if (gamma <= btScalar(0.25)) {
+      info->m_constraintError[i] = b;
+      info->cfm[i]               = gamma;
+    } else {
+      btScalar v0 = l1.dot(rbA.getLinearVelocity()) + a1.dot(rbA.getAngularVelocity()) +
+                    l2.dot(rbB.getLinearVelocity()) + a2.dot(rbB.getAngularVelocity());
+      info->m_constraintError[i] = v0 + (b - v0) / (1 + gamma);
+      info->cfm[i]               = 0;
+    }
+    btScalar cap = std::isfinite(d.maximumForce) ? btScalar(d.maximumForce) * h : SIMD_INFINITY;
+    info->m_lowerLimit[i] = -cap;
+    info->m_upperLimit[i] = cap;
+  };
+  const btTransform& tA = rbA.getCenterOfMassTransform();
+  const btTransform& tB = rbB.getCenterOfMassTransform();
+  btTransform fA = tA * frameA, fB = tB * frameB;
+
+  // Distance limit: one row along the separation that may only pull the anchors together.
+  if (SphereActive(rbA, rbB)) {
+    btVector3 d   = fA.getOrigin() - fB.getOrigin();
+    btScalar  len = d.length();
+    btVector3 n   = d / len;
+    btVector3 cA = (fA.getOrigin() - tA.getOrigin()).cross(n), cB = (fB.getOrigin() - tB.getOrigin()).cross(n);
+    int i = row * skip;
+    for (int k = 0; k < 3; ++k) {
+      info->m_J1linearAxis[i + k]  = n[k];
+      info->m_J1angularAxis[i + k] = cA[k];
+      info->m_J2linearAxis[i + k]  = -n[k];
+      info->m_J2angularAxis[i + k] = -cB[k];
+    }
+    info->m_constraintError[i] = info->erp * info->fps * (sphereLimit - len);
+    info->cfm[i]               = 0;
+    info->m_lowerLimit[i]      = -SIMD_INFINITY;
+    info->m_upperLimit[i]      = 0;
+    ++row;
+  }
+
+  // Linear rows along B's joint axes.
+  btVector3 pA = fA.getOrigin(), pB = fB.getOrigin();
+  btVector3 rA = pA - tA.getOrigin(), rB = pB - tB.getOrigin();
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!Active(linear[axis])) continue;
+    btVector3 n = fB.getBasis().getColumn(axis);
+    int i = row * skip;
+    btVector3 cA = rA.cross(n), cB = rB.cross(n);
+    for (int k = 0; k < 3; ++k) {
+      info->m_J1linearAxis[i + k]  = n[k];
+      info->m_J1angularAxis[i + k] = cA[k];
+      info->m_J2linearAxis[i + k]  = -n[k];
+      info->m_J2angularAxis[i + k] = -cB[k];
+    }
+    soft(linear[axis], targetPosition[axis] - (pA - pB).dot(n));
+    ++row;
+  }
+
+  // Rotation error as a world rotation vector taking A to its target.
+  btQuaternion qA = tA.getRotation(), qB = tB.getRotation();
+  btQuaternion err = (qB * targetRelative) * qA.inverse();
+  if (err.w() < 0) err = -err;
+  btVector3 v(err.x(), err.y(), err.z());
+  btScalar s = v.length();
+  btVector3 e = s > btScalar(1e-9) ? v * (2 * btAtan2(s, err.w()) / s) : v * 2;
+  auto angular = [&](const btVector3& n, const JointDrive& d) {
+    int i = row * skip;
+    for (int k = 0; k < 3; ++k) {
+      info->m_J1angularAxis[i + k] = n[k];
+      info->m_J2angularAxis[i + k] = -n[k];
+    }
+    soft(d, e.dot(n));
+    ++row;
+  };
+  if (slerp) {
+    if (Active(slerpDrive))
+      for (int axis = 0; axis < 3; ++axis) angular(btVector3(axis == 0, axis == 1, axis == 2), slerpDrive);
+  } else {
+    btMatrix3x3 basis = fA.getBasis();
+    if (Active(xDrive)) angular(basis.getColumn(0), xDrive);
+    if (Active(yzDrive)) {
+      angular(basis.getColumn(1), yzDrive);
+      angular(basis.getColumn(2), yzDrive);
+    }
+  }
+}
+
+namespace {
+
+// The drive on its own, beside the six-axis constraint: for joints that may break, whose
+// force must be the limits' alone.
 class DriveConstraint : public btTypedConstraint {
 public:
   DriveConstraint(btRigidBody& a, btRigidBody& b) : btTypedConstraint(D6_SPRING_2_CONSTRAINT_TYPE, a, b) {}
-
-  btTransform  frameA = btTransform::getIdentity();  // joint frame in A's centre-of-mass frame
-  btTransform  frameB = btTransform::getIdentity();
-  JointDrive   linear[3];
-  btVector3    targetPosition{0, 0, 0};  // A's anchor relative to B's, in B's joint frame
-  bool         slerp = false;
-  JointDrive   slerpDrive, xDrive, yzDrive;
-  btQuaternion targetRelative = btQuaternion::getIdentity();  // A's rotation relative to B
-  btScalar     sphereLimit    = -1;  // >= 0: the anchors stay within this distance
-
-  static bool Active(const JointDrive& d) { return d.positionSpring > 0 || d.positionDamper > 0; }
-
-  // How far A's anchor is from B's (world).
-  btVector3 Separation() const {
-    return (m_rbA.getCenterOfMassTransform() * frameA.getOrigin()) - (m_rbB.getCenterOfMassTransform() * frameB.getOrigin());
-  }
-  bool SphereActive() const { return sphereLimit >= 0 && Separation().length() > sphereLimit; }
-
-  int Rows() const {
-    int n = SphereActive() ? 1 : 0;
-    for (const JointDrive& d : linear) n += Active(d) ? 1 : 0;
-    if (slerp) n += Active(slerpDrive) ? 3 : 0;
-    else n += (Active(xDrive) ? 1 : 0) + (Active(yzDrive) ? 2 : 0);
-    return n;
-  }
+  DriveRows rows;
 
   void buildJacobian() override {}
   void getInfo1(btConstraintInfo1* info) override {
-    info->m_numConstraintRows = Rows();
+    info->m_numConstraintRows = rows.Rows(m_rbA, m_rbB);
     info->nub                 = 0;
   }
-
-  void getInfo2(btConstraintInfo2* info) override {
-    const btScalar h = info->fps > 0 ? 1 / info->fps : btScalar(1.0 / 60.0);
-    const int skip = info->rowskip;
-    int row = 0;
-    // The solver takes a row's cfm as a fraction of its effective mass and iterates
-    // lambda <- m (b - v) - cfm lambda, which only settles for cfm below 1. So the spring's
-    // softness c = 1/(h (h k + d)) becomes cfm = c m when that is small, and otherwise the row
-    // is made hard with the velocity the soft row would reach on its own: v0 + (b - v0)/(1 + c m).
-    auto soft = [&](const JointDrive& d, btScalar error) {
-      int i = row * skip;
-      btScalar k = d.positionSpring, c = d.positionDamper;
-      btScalar denom = h * k + c;
-      btScalar b     = denom > 0 ? error * k / denom : 0;
-      btScalar soft  = denom > 0 ? 1 / (h * denom) : 0;
-      btVector3 l1(info->m_J1linearAxis[i], info->m_J1linearAxis[i + 1], info->m_J1linearAxis[i + 2]);
-      btVector3 a1(info->m_J1angularAxis[i], info->m_J1angularAxis[i + 1], info->m_J1angularAxis[i + 2]);
-      btVector3 l2(info->m_J2linearAxis[i], info->m_J2linearAxis[i + 1], info->m_J2linearAxis[i + 2]);
-      btVector3 a2(info->m_J2angularAxis[i], info->m_J2angularAxis[i + 1], info->m_J2angularAxis[i + 2]);
-      btScalar A = m_rbA.getInvMass() * l1.length2() + a1.dot(m_rbA.getInvInertiaTensorWorld() * a1) +
-                   m_rbB.getInvMass() * l2.length2() + a2.dot(m_rbB.getInvInertiaTensorWorld() * a2);
-      btScalar gamma = A > 0 ? soft / A : 0;
-      if (gamma <= btScalar(0.25)) {
-        info->m_constraintError[i] = b;
-        info->cfm[i]               = gamma;
-      } else {
-        btScalar v0 = l1.dot(m_rbA.getLinearVelocity()) + a1.dot(m_rbA.getAngularVelocity()) +
-                      l2.dot(m_rbB.getLinearVelocity()) + a2.dot(m_rbB.getAngularVelocity());
-        info->m_constraintError[i] = v0 + (b - v0) / (1 + gamma);
-        info->cfm[i]               = 0;
-      }
-      btScalar cap = std::isfinite(d.maximumForce) ? btScalar(d.maximumForce) * h : SIMD_INFINITY;
-      info->m_lowerLimit[i] = -cap;
-      info->m_upperLimit[i] = cap;
-    };
-    const btTransform& tA = m_rbA.getCenterOfMassTransform();
-    const btTransform& tB = m_rbB.getCenterOfMassTransform();
-    btTransform fA = tA * frameA, fB = tB * frameB;
-
-    // Distance limit: one row along the separation that may only pull the anchors together.
-    if (SphereActive()) {
-      btVector3 d = fA.getOrigin() - fB.getOrigin();
-      btScalar  len = d.length();
-      btVector3 n = d / len;
-      btVector3 cA = (fA.getOrigin() - tA.getOrigin()).cross(n), cB = (fB.getOrigin() - tB.getOrigin()).cross(n);
-      int i = row * skip;
-      for (int k = 0; k < 3; ++k) {
-        info->m_J1linearAxis[i + k]  = n[k];
-        info->m_J1angularAxis[i + k] = cA[k];
-        info->m_J2linearAxis[i + k]  = -n[k];
-        info->m_J2angularAxis[i + k] = -cB[k];
-      }
-      info->m_constraintError[i] = info->erp * info->fps * (sphereLimit - len);
-      info->cfm[i]               = 0;
-      info->m_lowerLimit[i]      = -SIMD_INFINITY;
-      info->m_upperLimit[i]      = 0;
-      ++row;
-    }
-
-    // Linear rows along B's joint axes.
-    btVector3 pA = fA.getOrigin(), pB = fB.getOrigin();
-    btVector3 rA = pA - tA.getOrigin(), rB = pB - tB.getOrigin();
-    for (int axis = 0; axis < 3; ++axis) {
-      if (!Active(linear[axis])) continue;
-      btVector3 n = fB.getBasis().getColumn(axis);
-      int i = row * skip;
-      btVector3 cA = rA.cross(n), cB = rB.cross(n);
-      for (int k = 0; k < 3; ++k) {
-        info->m_J1linearAxis[i + k]  = n[k];
-        info->m_J1angularAxis[i + k] = cA[k];
-        info->m_J2linearAxis[i + k]  = -n[k];
-        info->m_J2angularAxis[i + k] = -cB[k];
-      }
-      soft(linear[axis], targetPosition[axis] - (pA - pB).dot(n));
-      ++row;
-    }
-
-    // Rotation error as a world rotation vector taking A to its target.
-    btQuaternion qA = tA.getRotation(), qB = tB.getRotation();
-    btQuaternion err = (qB * targetRelative) * qA.inverse();
-    if (err.w() < 0) err = -err;
-    btVector3 v(err.x(), err.y(), err.z());
-    btScalar s = v.length();
-    btVector3 e = s > btScalar(1e-9) ? v * (2 * btAtan2(s, err.w()) / s) : v * 2;
-    auto angular = [&](const btVector3& n, const JointDrive& d) {
-      int i = row * skip;
-      for (int k = 0; k < 3; ++k) {
-        info->m_J1angularAxis[i + k] = n[k];
-        info->m_J2angularAxis[i + k] = -n[k];
-      }
-      soft(d, e.dot(n));
-      ++row;
-    };
-    if (slerp) {
-      if (Active(slerpDrive))
-        for (int axis = 0; axis < 3; ++axis) angular(btVector3(axis == 0, axis == 1, axis == 2), slerpDrive);
-    } else {
-      btMatrix3x3 basis = fA.getBasis();
-      if (Active(xDrive)) angular(basis.getColumn(0), xDrive);
-      if (Active(yzDrive)) {
-        angular(basis.getColumn(1), yzDrive);
-        angular(basis.getColumn(2), yzDrive);
-      }
-    }
-  }
-
+  void     getInfo2(btConstraintInfo2* info) override { rows.Write(info, 0, m_rbA, m_rbB); }
   void     setParam(int, btScalar, int) override {}
   btScalar getParam(int, int) const override { return 0; }
 };
+
+// The six-axis constraint with the drive's rows after its own: one constraint per joint.
+class DrivenSixAxisConstraint : public btGeneric6DofSpring2Constraint {
+public:
+  using btGeneric6DofSpring2Constraint::btGeneric6DofSpring2Constraint;
+  DriveRows rows;
+
+  void getInfo1(btConstraintInfo1* info) override {
+    btGeneric6DofSpring2Constraint::getInfo1(info);
+    m_ownRows = info->m_numConstraintRows;
+    info->m_numConstraintRows += rows.Rows(m_rbA, m_rbB);
+  }
+  void getInfo2(btConstraintInfo2* info) override {
+    btGeneric6DofSpring2Constraint::getInfo2(info);
+    rows.Write(info, m_ownRows, m_rbA, m_rbB);
+  }
+
+private:
+  int m_ownRows = 0;  // the limits' rows, as the last getInfo1 counted them
+};
+
+}  // namespace
 
 }  // namespace physics
 
@@ -278,7 +294,8 @@ bool Joint::MoveAnchorsInPlace() {
   Rigidbody* other = st.bodyB;
   if (!own || !own->state() || (other && !other->state())) return false;
   auto* c = static_cast<btGeneric6DofSpring2Constraint*>(st.constraint.get());
-  auto* d = static_cast<DriveConstraint*>(st.drive.get());
+  DriveRows* d = st.driveRows;
+  if (!d) return false;
   const btTransform worldA = own->state()->body->getCenterOfMassTransform();
   const btTransform worldB = other ? other->state()->body->getCenterOfMassTransform() : btTransform::getIdentity();
   Vector3 local = m_autoConfigureConnectedAnchor ? st.connectedAnchor : m_connectedAnchor;
@@ -296,8 +313,22 @@ Vector3 Joint::connectedAnchor() const {
   if (m_autoConfigureConnectedAnchor && m_state && m_state->captured) return m_state->connectedAnchor;
   return m_connectedAnchor;
 }
-void Joint::SetBreakForce(float f) { m_breakForce = std::max(0.0f, f); }
-void Joint::SetBreakTorque(float t) { m_breakTorque = std::max(0.0f, t); }
+namespace {
+bool Breakable(const Joint& j) { return std::isfinite(j.breakForce()) || std::isfinite(j.breakTorque()); }
+}  // namespace
+
+// A configurable joint is built one way for joints that may break and another for those that
+// cannot (see BuildJoint): a change between the two builds it again.
+void Joint::SetBreakForce(float f) {
+  bool was = Breakable(*this);
+  m_breakForce = std::max(0.0f, f);
+  if (m_kind == JointKind::CONFIGURABLE && was != Breakable(*this)) Rebuild();
+}
+void Joint::SetBreakTorque(float t) {
+  bool was = Breakable(*this);
+  m_breakTorque = std::max(0.0f, t);
+  if (m_kind == JointKind::CONFIGURABLE && was != Breakable(*this)) Rebuild();
+}
 void Joint::SetEnableCollision(bool on) { m_enableCollision = on; Rebuild(); }
 void Joint::SetMassScale(float s) {
   if (!(s > 0)) return;
@@ -499,11 +530,19 @@ void WorldState::BuildJoint(Joint* j) {
       st.constraint = std::make_unique<btHingeConstraint>(*bodyA, *bodyB, frameA, frameB);
       break;
     case JointKind::CONFIGURABLE: {
-      st.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*bodyA, *bodyB, frameA, frameB, RO_XYZ);
-      auto drive    = std::make_unique<DriveConstraint>(*bodyA, *bodyB);
-      drive->frameA = frameA;
-      drive->frameB = frameB;
-      st.drive      = std::move(drive);
+      // A joint that may break keeps its drive apart, so the force it breaks by is the limits'.
+      if (std::isfinite(j->m_breakForce) || std::isfinite(j->m_breakTorque)) {
+        st.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*bodyA, *bodyB, frameA, frameB, RO_XYZ);
+        auto drive    = std::make_unique<DriveConstraint>(*bodyA, *bodyB);
+        st.driveRows  = &drive->rows;
+        st.drive      = std::move(drive);
+      } else {
+        auto joint    = std::make_unique<DrivenSixAxisConstraint>(*bodyA, *bodyB, frameA, frameB, RO_XYZ);
+        st.driveRows  = &joint->rows;
+        st.constraint = std::move(joint);
+      }
+      st.driveRows->frameA = frameA;
+      st.driveRows->frameB = frameB;
       break;
     }
   }
@@ -531,6 +570,7 @@ void WorldState::DestroyJoint(Joint* j) {
   }
   st->drive.reset();
   st->constraint.reset();
+  st->driveRows = nullptr;
   st->proxy.reset();
   st->proxyShape.reset();
   st->proxyOf = nullptr;
@@ -608,7 +648,7 @@ void WorldState::ApplyJointSettings(Joint* j) {
     c->setAngularLowerLimit(lo);
     c->setAngularUpperLimit(hi);
 
-    DriveConstraint& d = *static_cast<DriveConstraint*>(st.drive.get());
+    DriveRows& d = *st.driveRows;
     d.linear[0]      = cj->m_xDrive;
     d.linear[1]      = cj->m_yDrive;
     d.linear[2]      = cj->m_zDrive;

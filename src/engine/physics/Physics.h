@@ -268,6 +268,9 @@ public:
   void         SetIsTrigger(bool trigger);
   // The body this collider moves with: the nearest enabled Rigidbody on its object or above.
   Rigidbody*   attachedRigidbody() const;
+  // HookBits of the components that hear this collider's events (its object's and its body
+  // object's), so events nobody hears can be skipped.
+  uint32_t     listenerHooks() const;
   // World axis-aligned bounds; empty (zero) while the collider is not in the simulation.
   Bounds       bounds() const;
   // The point of the collider nearest to a world point; the point itself when inside.
@@ -289,6 +292,15 @@ private:
   bool           m_isTrigger = false;
   PhysicMaterial m_material;
   std::unique_ptr<physics::ColliderState> m_state;
+  // attachedRigidbody's last answer, kept while no body joined or left and no object moved
+  // parent; with it, the event hooks the components hearing this collider have (listenerHooks).
+  mutable Rigidbody* m_attached          = nullptr;
+  mutable uint64_t   m_attachedBodies    = 0;
+  mutable uint64_t   m_attachedHierarchy = 0;
+  mutable uint32_t   m_listenerHooks     = 0;
+  mutable uint64_t   m_listenersVersion  = 0;  // components version m_listenerHooks was found at
+  mutable uint64_t   m_listenersBodies   = 0;  // and the attached answer's key
+  mutable uint64_t   m_listenersHierarchy = 0;
 };
 
 class BoxCollider final : public Collider {

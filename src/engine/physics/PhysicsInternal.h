@@ -32,6 +32,15 @@ constexpr float kMaxQueryDistance = 1.0e5f;
 
 // [SECTION] Tags: what a library collision object stands for.
 
+// What the listener hooks found for colliders depend on: when none of these moved, hooks read
+// while gathering still hold.
+struct ListenKey {
+  uint64_t components = 0, bodies = 0, hierarchy = 0;
+  bool operator==(const ListenKey&) const = default;
+};
+ListenKey CurrentListenKey();
+
+
 struct ObjectTag {
   Rigidbody* body     = nullptr;  // the body it moves with (also set on a body's trigger objects)
   Collider*  collider = nullptr;  // nullptr on a body's compound object: ask the child shape
@@ -39,6 +48,10 @@ struct ObjectTag {
   uint32_t   collideMask = 0;     // layers they may touch
   bool       trigger     = false;
   bool       dynamic     = false; // moved by the solver (a non-kinematic body)
+  // The single collider's listener hooks, kept beside the tag the step's events read anyway.
+  uint32_t   hooks       = 0;
+  Collider*  hooksOf     = nullptr;  // the collider they were read for
+  ListenKey  hooksKey;
 };
 
 // [SECTION] Component states
@@ -63,12 +76,14 @@ struct ColliderState {
   bool                                    placedTrigger = false;
   Vector3                                 relPosition;           // body solids: shape frame in the body object's frame
   Quaternion                              relRotation;
+  int32_t                                 listIndex = -1;        // in the world's collider list
 };
 
 struct BodyState {
   Rigidbody*                       owner = nullptr;
   std::unique_ptr<btRigidBody>     body;
-  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btCompoundShape> compound;  // several solids, or one off the centre
+  bool                             plain = false;  // no compound: the one solid's own shape is the body's
   std::unique_ptr<btEmptyShape>    empty;
   ObjectTag                        tag;
   std::vector<Collider*>           solids;    // compound children, in child order
@@ -85,14 +100,32 @@ struct BodyState {
   Vector3                          movePosition;
   Quaternion                       moveRotation;
   bool                             writeBack = false;  // kinematic move to copy to the Transform
+  int32_t                          listIndex = -1;     // in the world's body list
 };
 
-class DriveConstraint;
+// A configurable joint's drive: springs toward a target as soft constraint rows (Joints.cpp).
+struct DriveRows {
+  btTransform  frameA = btTransform::getIdentity();  // joint frame in A's centre-of-mass frame
+  btTransform  frameB = btTransform::getIdentity();
+  JointDrive   linear[3];
+  btVector3    targetPosition{0, 0, 0};  // A's anchor relative to B's, in B's joint frame
+  bool         slerp = false;
+  JointDrive   slerpDrive, xDrive, yzDrive;
+  btQuaternion targetRelative = btQuaternion::getIdentity();  // A's rotation relative to B
+  btScalar     sphereLimit    = -1;  // >= 0: the anchors stay within this distance
+
+  static bool Active(const JointDrive& d) { return d.positionSpring > 0 || d.positionDamper > 0; }
+  bool SphereActive(const btRigidBody& a, const btRigidBody& b) const;  // the anchors are beyond the limit
+  int  Rows(const btRigidBody& a, const btRigidBody& b) const;
+  // Writes Rows() rows from row on.
+  void Write(btTypedConstraint::btConstraintInfo2* info, int row, const btRigidBody& a, const btRigidBody& b) const;
+};
 
 struct JointState {
   Joint*                             owner = nullptr;
-  std::unique_ptr<btTypedConstraint> constraint;
-  std::unique_ptr<btTypedConstraint> drive;       // a DriveConstraint
+  std::unique_ptr<btTypedConstraint> constraint;  // for a configurable joint, with the drive's rows
+  std::unique_ptr<btTypedConstraint> drive;       // the drive apart, for a joint that may break
+  DriveRows*                         driveRows = nullptr;  // in one of the two
   std::unique_ptr<btRigidBody>       proxy;       // one-way stand-in for a much heavier side
   std::unique_ptr<btEmptyShape>      proxyShape;
   Rigidbody*                         proxyOf = nullptr;
@@ -122,10 +155,35 @@ inline PairKey MakePairKey(const Collider* x, const Collider* y) {
   return a < b ? PairKey{a, b} : PairKey{b, a};
 }
 
+// Pair -> record index, keeping its memory from step to step (clearing is one counter bump).
+class PairIndex {
+public:
+  void Clear();
+  // The index stored for key, or stores value and returns it with true.
+  std::pair<uint32_t, bool> FindOrAdd(const PairKey& key, uint32_t value);
+  bool Contains(const PairKey& key) const;
+
+private:
+  struct Slot {
+    PairKey  key;
+    uint32_t value = 0;
+    uint32_t stamp = 0;  // live when it equals m_stamp
+  };
+  void Grow();
+  std::vector<Slot> m_slots;  // open addressing, a power of two long
+  uint32_t          m_stamp = 1;
+  size_t            m_count = 0;
+};
+
 struct ContactRecord {
   Ref<Collider>             a, b;   // a has the lower instance id
+  Collider*                 rawA = nullptr, *rawB = nullptr;  // the same, for use while gathering
+  PairKey                   key;
   bool                      trigger = false;
-  std::vector<ContactPoint> contacts;  // from a's side
+  uint32_t                  heard   = 0;  // listener hooks of both sides when gathered
+  // From a's side. Gathered only when a side listens for collisions: an unheard record keeps
+  // just the pair, for telling touches that go on from new ones.
+  std::vector<ContactPoint> contacts;
   Vector3                   impulse;   // on a
   Vector3                   relativeVelocity;  // b's body minus a's
 };
@@ -149,18 +207,31 @@ struct WorldState {
   std::unique_ptr<btDiscreteDynamicsWorld>             world;  // our subclass
   std::unique_ptr<btOverlapFilterCallback>             filter;
 
+  // Members leave these lists in constant time, as holes (nullptr) that CloseHoles closes at
+  // the next sync; loops outside a sync skip them.
   std::vector<Rigidbody*> bodies;  // parents before children
   std::vector<Collider*>  colliders;
+  size_t                  bodyHoles = 0, colliderHoles = 0;
+  void                    CloseHoles();
   std::vector<Joint*>     joints;
   bool                    placementDirty = false;
   bool                    jointsDirty    = false;
   uint64_t                filterGeneration = 0;
 
-  // Events: the pairs touching after the last step, and the previous step's.
-  std::vector<ContactRecord>                       current, previous;
-  std::unordered_map<PairKey, size_t, PairKeyHash> currentIndex, previousIndex;
-  std::vector<BreakRecord>                         breaks;
-  bool                                             eventsPending = false;
+  // Events: the pairs touching after the last step, and the previous step's. Records past
+  // the counts are spares kept for their memory.
+  std::vector<ContactRecord> current, previous;
+  size_t                     currentCount = 0, previousCount = 0;
+  PairIndex                  currentIndex, previousIndex;
+  ListenKey                  currentKey, previousKey;  // when each list was gathered
+  std::vector<BreakRecord>   breaks;
+  bool                       eventsPending = false;
+  // Dispatch's working lists, kept for their memory.
+  std::vector<size_t>         goneScratch;
+  std::vector<uint8_t>        phaseScratch;
+  bool                        Heard(const ContactRecord& rec, const ListenKey& gathered) const;
+  std::vector<Ref<Component>> receiverScratch;
+  Collision                   collisionScratch;
 
   // [Sync] brings the library up to date with the components (before steps and queries).
   void Sync();
@@ -186,6 +257,8 @@ struct WorldState {
   void Step(float dt);
   void WriteBack();
   void GatherEvents();
+  ContactRecord& RecordFor(Collider* c0, Collider* c1, const btCollisionObject* o0, const btCollisionObject* o1,
+                           bool trigger);
   void CheckBreaks(float dt);
   void Dispatch();
 

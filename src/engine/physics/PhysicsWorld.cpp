@@ -136,7 +136,7 @@ void Physics::SetGravity(const Vector3& g) {
   if (WorldState* w = CurrentState()) {
     w->world->setGravity(ToBt(g));
     for (Rigidbody* rb : w->bodies)
-      if (rb->state() && rb->state()->body && rb->useGravity()) rb->state()->body->activate(true);
+      if (rb && rb->state() && rb->state()->body && rb->useGravity()) rb->state()->body->activate(true);
   }
 }
 
@@ -222,7 +222,7 @@ void Physics::ResetSettings() {
   Ignored().clear();
   if (WorldState* w = CurrentState()) {
     for (Collider* c : w->colliders)
-      if (c->state()) c->state()->ignoreCount = 0;
+      if (c && c->state()) c->state()->ignoreCount = 0;
     w->world->setGravity(ToBt(S().gravity));
     w->world->getSolverInfo().m_numIterations = S().iterations;
   }
@@ -380,10 +380,11 @@ WorldState::~WorldState() {
 // [SECTION] Sync: components -> library
 
 Rigidbody* WorldState::FindBody(Collider* c) const {
+  if (Rigidbody* rb = c->attachedRigidbody(); rb && rb->state() && rb->state()->body) return rb;
   for (Transform* t = c->transform(); t; t = t->parent()) {
     GameObject* go = t->gameObject();
     for (size_t i = 0; i < go->componentCount(); ++i) {
-      auto* rb = dynamic_cast<Rigidbody*>(go->componentAt(i));
+      auto* rb = ComponentCast<Rigidbody>(go->componentAt(i));
       if (IsAlive(rb) && rb->state() && rb->state()->body) return rb;
     }
   }
@@ -413,10 +414,11 @@ btTransform WorldState::ColliderWorldTransform(const Collider* c) const {
   const ColliderState* st = c->state();
   if (!st || !st->placed) return ColliderFrame(c);
   if (st->object) return st->object->getWorldTransform();
-  if (st->body && st->body->state() && st->body->state()->compound && st->childIndex >= 0 &&
-      st->childIndex < st->body->state()->compound->getNumChildShapes()) {
+  if (st->body && st->body->state() && st->childIndex >= 0) {
     const BodyState& b = *st->body->state();
-    return b.body->getWorldTransform() * b.compound->getChildTransform(st->childIndex);
+    if (b.plain && st->childIndex == 0) return b.body->getWorldTransform();
+    if (b.compound && st->childIndex < b.compound->getNumChildShapes())
+      return b.body->getWorldTransform() * b.compound->getChildTransform(st->childIndex);
   }
   return ColliderFrame(c);
 }
@@ -535,7 +537,7 @@ void WorldState::UpdateTag(Collider* c) {
 
 void WorldState::UpdateBodyTag(BodyState& b) {
   b.tag.body        = b.owner;
-  b.tag.collider    = nullptr;
+  b.tag.collider    = b.plain ? b.solids[0] : nullptr;
   b.tag.layerBits   = 0;
   b.tag.collideMask = 0;
   for (Collider* c : b.solids) {
@@ -652,6 +654,7 @@ void WorldState::RebuildBody(BodyState& b) {
   RemoveBodyFromWorld(b);
   b.body->setCollisionShape(b.empty.get());
   b.compound.reset();
+  b.plain = false;
 
   // Shape frames in the body object's frame; centre of mass weighted by volume.
   float total = 0;
@@ -679,11 +682,19 @@ void WorldState::RebuildBody(BodyState& b) {
 
   btVector3 inertia(0, 0, 0);
   if (!b.solids.empty()) {
-    b.compound = std::make_unique<btCompoundShape>(true, int(b.solids.size()));
+    // One collider centred on the body needs no compound around it: the library then pairs
+    // its shape directly.
+    {
+      const ColliderState& only = *b.solids[0]->state();
+      b.plain = b.solids.size() == 1 && (only.relPosition - b.centerOfMass).sqrMagnitude() <= 1e-12f &&
+                std::fabs(only.relRotation.w) >= 1.0f - 1e-7f;
+    }
+    if (!b.plain) b.compound = std::make_unique<btCompoundShape>(true, int(b.solids.size()));
     for (size_t i = 0; i < b.solids.size(); ++i) {
       ColliderState& st = *b.solids[i]->state();
       btTransform local(ToBt(st.relRotation), ToBt(st.relPosition - b.centerOfMass));
-      b.compound->addChildShape(local, st.shape.get());
+      if (b.plain) local = btTransform::getIdentity();
+      else b.compound->addChildShape(local, st.shape.get());
       st.childIndex = int(i);
       // Inertia about the centre of mass, kept to its diagonal in the object's axes.
       float mi = total > 0 ? rb->mass() * st.volume / total : 0;
@@ -697,7 +708,7 @@ void WorldState::RebuildBody(BodyState& b) {
         inertia[k] += sum + mi * (d.length2() - d[k] * d[k]);
       }
     }
-    b.body->setCollisionShape(b.compound.get());
+    b.body->setCollisionShape(b.plain ? b.solids[0]->state()->shape.get() : b.compound.get());
   }
   if (inertia.isZero()) inertia = btVector3(1, 1, 1) * (rb->mass() / 6.0f);
   if (rb->m_explicitInertia) inertia = ToBt(rb->m_inertiaTensor);
@@ -819,7 +830,43 @@ void WorldState::RefilterAll() {
   for (Collider* c : colliders) Refilter(c);
 }
 
+namespace {
+template <class T>
+void Reindex(std::vector<T*>& list, size_t from) {
+  for (size_t i = from; i < list.size(); ++i)
+    if (list[i]) list[i]->state()->listIndex = int32_t(i);
+}
+
+// Leaves a hole where item was; the list keeps its order.
+template <class T>
+void TakeOut(std::vector<T*>& list, size_t& holes, T* item) {
+  int32_t i = item->state()->listIndex;
+  if (i >= 0 && size_t(i) < list.size() && list[size_t(i)] == item) {
+    list[size_t(i)] = nullptr;
+    ++holes;
+  } else {
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+    Reindex(list, 0);
+  }
+  item->state()->listIndex = -1;
+}
+
+template <class T>
+void Close(std::vector<T*>& list, size_t& holes) {
+  if (holes == 0) return;
+  list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+  holes = 0;
+  Reindex(list, 0);
+}
+}  // namespace
+
+void WorldState::CloseHoles() {
+  Close(bodies, bodyHoles);
+  Close(colliders, colliderHoles);
+}
+
 void WorldState::Sync() {
+  CloseHoles();
   if (filterGeneration != S().generation) RefilterAll();
   if (placementDirty) PlaceColliders();
   for (Collider* c : colliders) {
@@ -906,6 +953,9 @@ void WorldState::Step(float dt) {
 }
 
 void WorldState::WriteBack() {
+  // Sync left every body's and solid's version current; only our writes move them again, and
+  // a write under which other bodies sit moves theirs too.
+  bool nested = false;
   for (Rigidbody* rb : bodies) {
     BodyState& b = *rb->state();
     if (!b.inWorld) continue;
@@ -918,9 +968,14 @@ void WorldState::WriteBack() {
     const btTransform& pose = b.body->getWorldTransform();
     Quaternion R = FromBt(pose.getRotation()).normalized();
     Vector3    P = FromBt(pose.getOrigin()) - R * b.centerOfMass;
-    rb->transform()->SetPositionAndRotation(P, R);
+    Transform* t = rb->transform();
+    t->SetPositionAndRotation(P, R);
+    // Our own writes are not changes to push back next step.
+    b.version = t->version();
+    for (Collider* c : b.solids) c->state()->version = c->transform()->version();
+    nested = nested || t->childCount() > 0;
   }
-  // Our own writes are not changes to push back next step.
+  if (!nested) return;
   for (Rigidbody* rb : bodies) {
     BodyState& b = *rb->state();
     b.version = rb->transform()->version();
@@ -930,12 +985,100 @@ void WorldState::WriteBack() {
 
 // [SECTION] Events
 
+void PairIndex::Clear() {
+  m_count = 0;
+  if (++m_stamp == 0) {  // wrapped: old stamps could read as live
+    for (Slot& slot : m_slots) slot.stamp = 0;
+    m_stamp = 1;
+  }
+}
+
+void PairIndex::Grow() {
+  std::vector<Slot> old;
+  old.swap(m_slots);
+  m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  uint32_t stamp = m_stamp;
+  m_stamp = 1;
+  m_count = 0;
+  for (const Slot& slot : old)
+    if (slot.stamp == stamp) FindOrAdd(slot.key, slot.value);
+}
+
+std::pair<uint32_t, bool> PairIndex::FindOrAdd(const PairKey& key, uint32_t value) {
+  if ((m_count + 1) * 2 > m_slots.size()) Grow();
+  size_t mask = m_slots.size() - 1;
+  for (size_t i = PairKeyHash()(key) & mask;; i = (i + 1) & mask) {
+    Slot& slot = m_slots[i];
+    if (slot.stamp != m_stamp) {
+      slot = Slot{key, value, m_stamp};
+      ++m_count;
+      return {value, true};
+    }
+    if (slot.key == key) return {slot.value, false};
+  }
+}
+
+bool PairIndex::Contains(const PairKey& key) const {
+  if (m_count == 0) return false;
+  size_t mask = m_slots.size() - 1;
+  for (size_t i = PairKeyHash()(key) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = m_slots[i];
+    if (slot.stamp != m_stamp) return false;
+    if (slot.key == key) return true;
+  }
+}
+
+namespace {
+// The listener hooks of a collider met in a manifold: from its object's tag when the tag is
+// its alone and still current.
+uint32_t HooksOf(const btCollisionObject* o, Collider* c) {
+  auto* tag = static_cast<ObjectTag*>(o->getUserPointer());
+  if (tag->collider != c) return c->listenerHooks();
+  ListenKey now = CurrentListenKey();
+  if (tag->hooksOf != c || !(tag->hooksKey == now)) {
+    tag->hooks    = c->listenerHooks();
+    tag->hooksOf  = c;
+    tag->hooksKey = now;
+  }
+  return tag->hooks;
+}
+}  // namespace
+
+ContactRecord& WorldState::RecordFor(Collider* c0, Collider* c1, const btCollisionObject* o0,
+                                     const btCollisionObject* o1, bool trigger) {
+  PairKey key = MakePairKey(c0, c1);
+  auto [index, added] = currentIndex.FindOrAdd(key, uint32_t(currentCount));
+  if (!added) return current[index];
+  if (currentCount == current.size()) current.emplace_back();
+  ContactRecord& rec = current[currentCount++];
+  bool flip = c0->instanceId() > c1->instanceId();
+  rec.rawA = flip ? c1 : c0;
+  rec.rawB = flip ? c0 : c1;
+  rec.a    = rec.rawA;
+  rec.b    = rec.rawB;
+  rec.key  = key;
+  rec.trigger = trigger;
+  rec.heard   = HooksOf(o0, c0) | HooksOf(o1, c1);
+  rec.impulse = Vector3::zero();
+  rec.contacts.clear();
+  rec.relativeVelocity = Vector3::zero();
+  if (trigger || !(rec.heard & HOOK_COLLISION)) return rec;  // nobody reads the motion
+  auto pre = [](const btCollisionObject* o) {
+    const auto* tag = static_cast<const ObjectTag*>(o->getUserPointer());
+    return btRigidBody::upcast(o) && tag->body ? tag->body->state()->preVelocity : btVector3(0, 0, 0);
+  };
+  rec.relativeVelocity = FromBt(pre(flip ? o0 : o1) - pre(flip ? o1 : o0));
+  return rec;
+}
+
 void WorldState::GatherEvents() {
   previous.swap(current);
-  previousIndex.swap(currentIndex);
-  current.clear();
-  currentIndex.clear();
-  current.reserve(previous.size());
+  std::swap(previousCount, currentCount);
+  std::swap(previousIndex, currentIndex);
+  previousKey  = currentKey;
+  currentKey   = CurrentListenKey();
+  currentCount = 0;
+  currentIndex.Clear();
   eventsPending = true;
   int n = dispatcher->getNumManifolds();
   for (int i = 0; i < n; ++i) {
@@ -947,43 +1090,40 @@ void WorldState::GatherEvents() {
     auto* t0 = static_cast<const ObjectTag*>(o0->getUserPointer());
     auto* t1 = static_cast<const ObjectTag*>(o1->getUserPointer());
     if (!t0 || !t1) continue;
+    const bool trigger = t0->trigger || t1->trigger;
+    // Objects of one collider each give every point the same pair; compounds say per point.
+    Collider* single0 = t0->collider;
+    Collider* single1 = t1->collider;
+    ContactRecord* rec = nullptr;
+    Collider* recC0 = nullptr;
+    Collider* recC1 = nullptr;
     for (int j = 0; j < count; ++j) {
       const btManifoldPoint& p = m->getContactPoint(j);
-      Collider* c0 = ResolveCollider(o0, nullptr, p.m_index0);
-      Collider* c1 = ResolveCollider(o1, nullptr, p.m_index1);
-      if (!c0 || !c1 || c0 == c1) continue;
-      bool trigger = t0->trigger || t1->trigger;
       float dist = float(p.getDistance());
       if (trigger ? dist > 0.0f : dist > 0.01f) continue;
-      PairKey key = MakePairKey(c0, c1);
-      auto [it, added] = currentIndex.try_emplace(key, current.size());
-      if (added) {
-        ContactRecord rec;
-        bool flip = c0->instanceId() > c1->instanceId();
-        rec.a = flip ? c1 : c0;
-        rec.b = flip ? c0 : c1;
-        rec.trigger = trigger;
-        const btRigidBody* rA = btRigidBody::upcast(flip ? o1 : o0);
-        const btRigidBody* rB = btRigidBody::upcast(flip ? o0 : o1);
-        btVector3 vA = rA && (flip ? t1 : t0)->body ? (flip ? t1 : t0)->body->state()->preVelocity : btVector3(0, 0, 0);
-        btVector3 vB = rB && (flip ? t0 : t1)->body ? (flip ? t0 : t1)->body->state()->preVelocity : btVector3(0, 0, 0);
-        rec.relativeVelocity = FromBt(vB - vA);
-        if (!trigger) rec.contacts.reserve(size_t(count));
-        current.push_back(std::move(rec));
+      Collider* c0 = single0 ? single0 : ResolveCollider(o0, nullptr, p.m_index0);
+      Collider* c1 = single1 ? single1 : ResolveCollider(o1, nullptr, p.m_index1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      if (!rec || c0 != recC0 || c1 != recC1) {
+        rec   = &RecordFor(c0, c1, o0, o1, trigger);
+        recC0 = c0;
+        recC1 = c1;
       }
-      ContactRecord& rec = current[it->second];
-      if (rec.trigger) continue;
+      if (rec->trigger || !(rec->heard & HOOK_COLLISION)) {
+        if (single0 && single1) break;  // the pair is known; nobody wants its points
+        continue;
+      }
       // The library's normal points from body1 toward body0.
-      bool aIsBody0 = rec.a.Get() == c0;
+      bool aIsBody0 = rec->rawA == c0;
       Vector3 normal = FromBt(p.m_normalWorldOnB) * (aIsBody0 ? 1.0f : -1.0f);
       ContactPoint cp;
       cp.point         = FromBt((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
       cp.normal        = normal;
-      cp.thisCollider  = rec.a.Get();
-      cp.otherCollider = rec.b.Get();
+      cp.thisCollider  = rec->rawA;
+      cp.otherCollider = rec->rawB;
       cp.separation    = dist;
-      rec.contacts.push_back(cp);
-      rec.impulse += normal * float(p.getAppliedImpulse());
+      rec->contacts.push_back(cp);
+      rec->impulse += normal * float(p.getAppliedImpulse());
     }
   }
 }
@@ -991,7 +1131,8 @@ void WorldState::GatherEvents() {
 namespace {
 
 // Components that hear about a collider's events: its object's, then its body object's.
-void Receivers(Collider* self, std::vector<Ref<Component>>& out) {
+// Only those whose type has one of the hooks (the others would do nothing).
+void Receivers(Collider* self, uint32_t hook, std::vector<Ref<Component>>& out) {
   out.clear();
   GameObject* own        = self->gameObject();
   Rigidbody*  rb         = self->attachedRigidbody();
@@ -999,19 +1140,20 @@ void Receivers(Collider* self, std::vector<Ref<Component>>& out) {
   auto add = [&](GameObject* go) {
     for (size_t i = 1; i < go->componentCount(); ++i) {
       Component* c = go->componentAt(i);
-      if (IsAlive(c)) out.emplace_back(c);
+      if ((c->type().hooks & hook) && IsAlive(c)) out.emplace_back(c);
     }
   };
   add(own);
   if (bodyObject && bodyObject != own) add(bodyObject);
 }
 
-enum class Phase { ENTER, STAY, EXIT };
+enum class Phase : uint8_t { ENTER, STAY, EXIT };
 
 void DeliverTrigger(const ContactRecord& rec, bool sideA, Phase phase, std::vector<Ref<Component>>& scratch) {
   Collider* self = sideA ? rec.a.Get() : rec.b.Get();
   if (!self || !(sideA ? rec.b.Get() : rec.a.Get())) return;
-  Receivers(self, scratch);
+  if (!(self->listenerHooks() & HOOK_TRIGGER)) return;
+  Receivers(self, HOOK_TRIGGER, scratch);
   for (const Ref<Component>& r : scratch) {
     // A callback may have destroyed either collider (then the event ends) or a later receiver.
     self = sideA ? rec.a.Get() : rec.b.Get();
@@ -1032,7 +1174,9 @@ void DeliverCollision(const ContactRecord& rec, bool sideA, Phase phase, Collisi
   Collider* self = sideA ? rec.a.Get() : rec.b.Get();
   Collider* other = sideA ? rec.b.Get() : rec.a.Get();
   if (!self || !other) return;
-  Receivers(self, scratch);
+  if (!(self->listenerHooks() & HOOK_COLLISION)) return;
+  Receivers(self, HOOK_COLLISION, scratch);
+  if (scratch.empty()) return;
   // The record is made once per side; a callback can only take its objects away, which is
   // checked before each call.
   float s = sideA ? 1.0f : -1.0f;
@@ -1068,44 +1212,59 @@ void DeliverCollision(const ContactRecord& rec, bool sideA, Phase phase, Collisi
 
 }  // namespace
 
+bool WorldState::Heard(const ContactRecord& rec, const ListenKey& gathered) const {
+  // Hooks read while gathering hold while nothing they depend on changed (callbacks may add
+  // listeners); otherwise delivery looks at the receivers themselves.
+  if (!(CurrentListenKey() == gathered)) return true;
+  return (rec.heard & (rec.trigger ? HOOK_TRIGGER : HOOK_COLLISION)) != 0;
+}
+
 void WorldState::Dispatch() {
   if (!eventsPending) return;
   eventsPending = false;
   // Callbacks may add, remove or destroy anything, but only a step changes these lists: read
-  // them in place and check Refs before each call.
-  std::vector<size_t> gone;
-  for (size_t i = 0; i < previous.size(); ++i) {
-    Collider* a = previous[i].a.Get();
-    Collider* b = previous[i].b.Get();
-    if (a && b && !currentIndex.count(MakePairKey(a, b))) gone.push_back(i);
-  }
-  std::vector<Phase> phases;
-  phases.reserve(current.size());
-  for (const ContactRecord& rec : current) {
-    Collider* a = rec.a.Get();
-    Collider* b = rec.b.Get();
-    phases.push_back(a && b && previousIndex.count(MakePairKey(a, b)) ? Phase::STAY : Phase::ENTER);
-  }
+  // them in place and check Refs before each call. The working lists are taken out while in
+  // use, so a nested dispatch would only allocate its own.
+  std::vector<size_t>         gone;
+  std::vector<uint8_t>        phases;
   std::vector<Ref<Component>> scratch;
-  Collision col;
+  Collision                   col;
+  gone.swap(goneScratch);
+  phases.swap(phaseScratch);
+  scratch.swap(receiverScratch);
+  std::swap(col.contacts, collisionScratch.contacts);
+  gone.clear();
+  phases.clear();
+  const size_t liveCount = currentCount, goneFrom = previousCount;
+  // Pairs of colliders destroyed since are skipped when delivered.
+  for (size_t i = 0; i < goneFrom; ++i)
+    if (!currentIndex.Contains(previous[i].key)) gone.push_back(i);
+  for (size_t i = 0; i < liveCount; ++i)
+    phases.push_back(uint8_t(previousIndex.Contains(current[i].key) ? Phase::STAY : Phase::ENTER));
+  // Hooks read for the previous step's pairs hold only if nothing changed since.
+  const ListenKey goneKey = previousKey == currentKey ? currentKey : ListenKey{};
   for (int pass = 0; pass < 2; ++pass) {  // triggers first, then collisions
     bool triggers = pass == 0;
-    for (size_t i = 0; i < current.size(); ++i) {
-      if (current[i].trigger != triggers) continue;
+    for (size_t i = 0; i < liveCount; ++i) {
+      if (current[i].trigger != triggers || !Heard(current[i], currentKey)) continue;
       for (bool side : {true, false}) {
-        if (triggers) DeliverTrigger(current[i], side, phases[i], scratch);
-        else DeliverCollision(current[i], side, phases[i], col, scratch);
+        if (triggers) DeliverTrigger(current[i], side, Phase(phases[i]), scratch);
+        else DeliverCollision(current[i], side, Phase(phases[i]), col, scratch);
       }
     }
     for (size_t i : gone) {
       const ContactRecord& rec = previous[i];
-      if (rec.trigger != triggers) continue;
+      if (rec.trigger != triggers || !Heard(rec, goneKey)) continue;
       for (bool side : {true, false}) {
         if (triggers) DeliverTrigger(rec, side, Phase::EXIT, scratch);
         else DeliverCollision(rec, side, Phase::EXIT, col, scratch);
       }
     }
   }
+  goneScratch.swap(gone);
+  phaseScratch.swap(phases);
+  receiverScratch.swap(scratch);
+  std::swap(col.contacts, collisionScratch.contacts);
   std::vector<BreakRecord> broken;
   broken.swap(breaks);
   for (const BreakRecord& br : broken) {
@@ -1135,8 +1294,8 @@ PhysicsWorld* PhysicsWorld::Current() {
 void PhysicsWorld::PhysicsStep(float dt) { m_state->Step(dt); }
 void PhysicsWorld::AfterPhysicsStep() { m_state->Dispatch(); }
 
-size_t PhysicsWorld::bodyCount() const { return m_state->bodies.size(); }
-size_t PhysicsWorld::colliderCount() const { return m_state->colliders.size(); }
+size_t PhysicsWorld::bodyCount() const { return m_state->bodies.size() - m_state->bodyHoles; }
+size_t PhysicsWorld::colliderCount() const { return m_state->colliders.size() - m_state->colliderHoles; }
 size_t PhysicsWorld::jointCount() const {
   size_t n = 0;
   for (Joint* j : m_state->joints)
@@ -1155,11 +1314,14 @@ void PhysicsWorld::AddBody(Rigidbody* rb) {
   st->tag.body = rb;
   st->depth    = Depth(rb->transform());
   rb->m_state  = std::move(st);
+  m_state->CloseHoles();  // the sorted insert below reads every member
   auto& list = m_state->bodies;
   auto pos = std::upper_bound(list.begin(), list.end(), rb, [](const Rigidbody* a, const Rigidbody* b) {
     return a->state()->depth < b->state()->depth;
   });
+  size_t at = size_t(pos - list.begin());
   list.insert(pos, rb);
+  Reindex(list, at);
   m_state->RebuildBody(*rb->m_state);
   m_state->placementDirty = true;
   m_state->jointsDirty    = true;
@@ -1183,7 +1345,7 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
     st.childIndex = -1;
   }
   w.RemoveBodyFromWorld(b);
-  w.bodies.erase(std::remove(w.bodies.begin(), w.bodies.end(), rb), w.bodies.end());
+  TakeOut(w.bodies, w.bodyHoles, rb);
   rb->m_state.reset();
   w.placementDirty = true;
 }
@@ -1192,6 +1354,7 @@ void PhysicsWorld::AddCollider(Collider* c) {
   if (c->m_state) return;
   c->m_state        = std::make_unique<ColliderState>();
   c->m_state->owner = c;
+  c->m_state->listIndex = int32_t(m_state->colliders.size());
   m_state->colliders.push_back(c);
   m_state->placementDirty = true;
 }
@@ -1208,14 +1371,14 @@ void PhysicsWorld::RemoveCollider(Collider* c) {
         // The partner's count goes down with the entry.
         uint64_t other = it->a == id ? it->b : it->a;
         for (Collider* o : w.colliders)
-          if (o->instanceId() == other && o->state()) --o->state()->ignoreCount;
+          if (o && o->instanceId() == other && o->state()) --o->state()->ignoreCount;
         it = set.erase(it);
       } else {
         ++it;
       }
     }
   }
-  w.colliders.erase(std::remove(w.colliders.begin(), w.colliders.end(), c), w.colliders.end());
+  TakeOut(w.colliders, w.colliderHoles, c);
   c->m_state.reset();
 }
 

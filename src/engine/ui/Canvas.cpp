@@ -94,6 +94,9 @@ void Canvas::OnDisable() {
   for (const Ref<Graphic>& g : m_graphics)
     if (Graphic* graphic = g.Get()) graphic->m_depth = -1;
   m_graphics.clear();
+  m_masks.clear();
+  m_rects.clear();
+  m_meshStale = true;
   m_mesh.Clear();
   ui_detail::ClearCanvas(*this);
 }
@@ -106,6 +109,19 @@ void Canvas::SetRenderMode(RenderMode mode) {
 }
 
 RectTransform* Canvas::rectTransform() const { return GetComponent<RectTransform>(); }
+
+namespace {
+// The nearest RectMask at or above the graphic, below the canvas.
+RectTransform* FindMask(const Graphic* g) {
+  for (Transform* t = g->transform(); t; t = t->parent()) {
+    GameObject* go = t->gameObject();
+    if (auto* m = go->GetComponent<RectMask>(); m && m->isActiveAndEnabled()) return go->GetComponent<RectTransform>();
+    if (go->GetComponent<Canvas>()) break;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 void Canvas::Rebuild() {
   RectTransform* root = rectTransform();
@@ -121,8 +137,10 @@ void Canvas::Rebuild() {
       m_layoutDirty = true;
     }
   }
+  if (m_layoutDirty || m_graphicsDirty) m_meshStale = true;
   if (m_layoutDirty) {
     std::vector<RectTransform*> rects = gameObject()->GetComponentsInChildren<RectTransform>();
+    m_rects.assign(rects.begin(), rects.end());
     for (RectTransform* rt : rects) rt->ApplyLayout();
     // Sizes from content bottom-up, then placement top-down.
     for (auto it = rects.rbegin(); it != rects.rend(); ++it)
@@ -138,11 +156,13 @@ void Canvas::Rebuild() {
     for (const Ref<Graphic>& g : m_graphics)
       if (Graphic* graphic = g.Get()) graphic->m_depth = -1;
     m_graphics.clear();
+    m_masks.clear();
     int depth = 0;
     for (Graphic* g : gameObject()->GetComponentsInChildren<Graphic>()) {
       if (!g->isActiveAndEnabled()) continue;
       g->m_depth = depth++;
       m_graphics.emplace_back(g);
+      m_masks.emplace_back(FindMask(g));
     }
     m_graphicsDirty = false;
   }
@@ -167,16 +187,6 @@ bool Canvas::ScreenPointToRay(const Vector2& screen, Ray& outRay) const {
 
 namespace {
 
-// The nearest RectMask at or above the graphic, below the canvas.
-RectTransform* FindMask(const Graphic* g) {
-  for (Transform* t = g->transform(); t; t = t->parent()) {
-    GameObject* go = t->gameObject();
-    if (auto* m = go->GetComponent<RectMask>(); m && m->isActiveAndEnabled()) return go->GetComponent<RectTransform>();
-    if (go->GetComponent<Canvas>()) break;
-  }
-  return nullptr;
-}
-
 Vector2 Bilinear(const Vector2 c[4], float s, float t) {
   // Corners bottom-left, top-left, top-right, bottom-right; s across, t up.
   Vector2 bottom = Vector2::LerpUnclamped(c[0], c[3], s);
@@ -193,8 +203,8 @@ void Canvas::BuildMesh() {
   Matrix4x4 toCanvas = transform()->worldToLocalMatrix();
   UIVertexHelper vh;
   const float depthStep = isOverlay() ? 0.0f : 0.01f;  // keeps coplanar world-space layers apart
-  for (const Ref<Graphic>& ref : m_graphics) {
-    Graphic* g = ref.Get();
+  for (size_t gi = 0; gi < m_graphics.size(); ++gi) {
+    Graphic* g = m_graphics[gi].Get();
     if (!g || !g->isActiveAndEnabled()) continue;
     vh.Clear();
     g->PopulateMesh(vh);
@@ -205,7 +215,8 @@ void Canvas::BuildMesh() {
     UIBatch& batch = m_mesh.batches.back();
 
     Matrix4x4 graphicToCanvas = toCanvas * g->transform()->localToWorldMatrix();
-    RectTransform* mask = FindMask(g);
+    // Masks are found when the graphics list is made; a mask switched on or off marks it.
+    RectTransform* mask = gi < m_masks.size() ? m_masks[gi].Get() : nullptr;
     Matrix4x4 graphicToMask;
     Rect maskRect;
     if (mask) {
@@ -285,15 +296,72 @@ Vector2 UISystem::ScreenSize() {
   return (s.x > 0 && s.y > 0) ? s : Vector2(1280, 720);
 }
 
+uint64_t Canvas::StateKey() const {
+  ui_detail::KeyHasher k;
+  k.Add(GameObject::componentsVersion());
+  k.Add(Transform::hierarchyVersion());
+  if (isOverlay()) k.Add(UISystem::ScreenSize());
+  const Font& font = *Font::Default();  // plain colour samples its white block
+  k.Add(uint64_t(font.atlasWidth()));
+  k.Add(uint64_t(font.atlasHeight()));
+  const Transform* root = transform();
+  for (const Ref<RectTransform>& ref : m_rects) {
+    const RectTransform* rt = ref.Get();
+    if (!rt) {
+      k.Add(uint64_t(0));
+      continue;
+    }
+    // Moves through the Transform are taken over by the layout; the root's own pose is the
+    // canvas's, which the mesh does not depend on.
+    if (rt->transform() != root) k.Add(rt->transform()->localVersion());
+    k.Add(rt->m_anchorMin);
+    k.Add(rt->m_anchorMax);
+    k.Add(rt->m_anchoredPosition);
+    k.Add(rt->m_sizeDelta);
+    k.Add(rt->m_pivot);
+    k.Add(uint64_t(rt->isActiveAndEnabled()));
+  }
+  for (const Ref<Graphic>& ref : m_graphics) {
+    const Graphic* g = ref.Get();
+    if (!g) {
+      k.Add(uint64_t(0));
+      continue;
+    }
+    k.Add(g->VisualKey());
+    k.Add(g->tint());
+    k.Add(uint64_t(g->isActiveAndEnabled()));
+    // Poses between the graphic and the canvas, elements or not.
+    for (const Transform* t = g->transform(); t && t != root; t = t->parent()) k.Add(t->localVersion());
+  }
+  return k.h;
+}
+
+bool Canvas::Refresh() {
+  if (StateKey() != m_stateKey) m_layoutDirty = true;
+  Rebuild();
+  if (!m_meshStale) return false;
+  // Taken after the layout's own writes. Building may grow the glyph atlas, which moves the
+  // uvs of text laid out before: then it builds once more.
+  uint64_t key = StateKey();
+  for (int pass = 0; pass < 2; ++pass) {
+    BuildMesh();
+    uint64_t after = StateKey();
+    if (after == key) break;
+    key = after;
+  }
+  m_meshStale = false;
+  m_stateKey  = key;
+  return true;
+}
+
 void UISystem::Render() {
   for (const Ref<Canvas>& ref : std::vector<Ref<Canvas>>(m_canvases)) {
     Canvas* c = ref.Get();
     if (!c || !c->isActiveAndEnabled()) continue;
-    // Relayout every frame so moves made through Transforms and text changes show at once.
-    c->SetLayoutDirty();
-    c->Rebuild();
-    c->BuildMesh();
-    ui_detail::SubmitCanvas(*c);
+    // Moves made through Transforms and changed looks show in the same frame; a canvas where
+    // nothing changed keeps its layout and mesh.
+    bool rebuilt = c->Refresh();
+    ui_detail::SubmitCanvas(*c, rebuilt);
   }
   ui_detail::EndSubmission();
 }

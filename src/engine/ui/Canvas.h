@@ -72,10 +72,20 @@ public:
 private:
   friend class UISystem;
   void SyncCollider();
-  std::vector<Ref<Graphic>> m_graphics;
-  UIMeshData                m_mesh;
-  bool                      m_layoutDirty   = true;
-  bool                      m_graphicsDirty = true;
+  // A key of what layout and mesh read that no setter reports: element poses and rect fields,
+  // graphics' looks, the hierarchy and component lists, the screen and the font atlas.
+  uint64_t StateKey() const;
+  // The frame's part: layout, graphics and mesh rebuilt only where something changed; true
+  // when the mesh was built again.
+  bool Refresh();
+  std::vector<Ref<Graphic>>       m_graphics;
+  std::vector<Ref<RectTransform>> m_masks;  // per graphic, its clipping rectangle or none
+  std::vector<Ref<RectTransform>> m_rects;  // every element, from the last layout
+  UIMeshData                      m_mesh;
+  bool                            m_layoutDirty   = true;
+  bool                            m_graphicsDirty = true;
+  bool                            m_meshStale     = true;
+  uint64_t                        m_stateKey      = 0;  // after the last mesh build
 };
 
 // The UI's part of the frame: canvas rebuilds and drawing, overlay canvas sizes, the font atlas upload.

@@ -106,6 +106,7 @@ struct TextLayoutSettings {
   float      lineSpacing = 1;   // times the font's line height
   bool       wrap        = true;   // break lines at the rect's width
   bool       truncate    = false;  // drop lines that fall below the rect
+  bool operator==(const TextLayoutSettings&) const = default;
 };
 
 struct LaidGlyph {

@@ -9,6 +9,7 @@
 #include "engine/core/Transform.h"
 #include "engine/render/image/Image.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/UIPrivate.h"
 
 namespace engine {
 
@@ -44,6 +45,12 @@ Canvas* Graphic::canvas() const {
 
 void Graphic::SetLayoutDirty() {
   if (Canvas* c = canvas()) c->SetLayoutDirty();
+}
+
+uint64_t Graphic::VisualKey() const {
+  ui_detail::KeyHasher k;
+  k.Add(m_color);
+  return k.h;
 }
 
 void Graphic::PopulateMesh(UIVertexHelper& vh) {
@@ -109,6 +116,22 @@ void Image::PopulateMesh(UIVertexHelper& vh) {
   vh.AddRect(r, uv, m_color);
 }
 
+uint64_t Image::VisualKey() const {
+  ui_detail::KeyHasher k;
+  k.Add(Graphic::VisualKey());
+  k.Add(m_spriteTexture.get());
+  if (m_spriteTexture) {
+    k.Add(uint64_t(m_spriteTexture->width()));
+    k.Add(uint64_t(m_spriteTexture->height()));
+  }
+  k.Add(uint64_t(m_type));
+  k.Add(uint64_t(m_fillMethod));
+  k.Add(uint64_t(m_fillOrigin));
+  k.Add(m_fillAmount);
+  k.Add(uint64_t(m_preserveAspect));
+  return k.h;
+}
+
 std::shared_ptr<Texture2D> Image::LoadSprite(const std::string& contentPath) {
   static std::unordered_map<std::string, std::weak_ptr<Texture2D>> cache;
   if (auto it = cache.find(contentPath); it != cache.end())
@@ -172,17 +195,35 @@ TextLayoutSettings Text::Settings() const {
   return s;
 }
 
+const TextLayout& Text::CachedLayout(CacheSlot slot, const Rect& rect, const TextLayoutSettings& settings) const {
+  LayoutCache& c = m_cache[slot];
+  Font& f = *font();
+  // Glyph uvs are fractions of the atlas, which grows when full.
+  if (!c.valid || c.text != m_text || !(c.rect == rect) || !(c.settings == settings) || c.font != &f ||
+      c.atlasW != f.atlasWidth() || c.atlasH != f.atlasHeight()) {
+    c.layout   = LayoutText(f, m_text, rect, settings);
+    c.valid    = true;
+    c.text     = m_text;
+    c.rect     = rect;
+    c.settings = settings;
+    c.font     = &f;
+    c.atlasW   = f.atlasWidth();  // after the layout, which may have grown it
+    c.atlasH   = f.atlasHeight();
+  }
+  return c.layout;
+}
+
 TextLayout Text::Layout() const {
   RectTransform* rt = rectTransform();
   if (!rt) return {};
-  return LayoutText(*font(), m_text, rt->rect(), Settings());
+  return CachedLayout(DRAWN, rt->rect(), Settings());
 }
 
 float Text::preferredWidth() const {
   TextLayoutSettings s = Settings();
   s.wrap = false;
   s.truncate = false;
-  return LayoutText(*font(), m_text, Rect(0, 0, 0, 0), s).width;
+  return CachedLayout(WIDTH, Rect(0, 0, 0, 0), s).width;
 }
 
 float Text::preferredHeight() const {
@@ -190,11 +231,29 @@ float Text::preferredHeight() const {
   TextLayoutSettings s = Settings();
   s.truncate = false;
   Rect r = rt ? rt->rect() : Rect();
-  return LayoutText(*font(), m_text, r, s).height;
+  return CachedLayout(HEIGHT, r, s).height;
 }
 
 void Text::PopulateMesh(UIVertexHelper& vh) {
-  for (const LaidGlyph& g : Layout().glyphs) vh.AddRect(g.quad, g.uv, m_color);
+  RectTransform* rt = rectTransform();
+  if (!rt) return;
+  for (const LaidGlyph& g : CachedLayout(DRAWN, rt->rect(), Settings()).glyphs) vh.AddRect(g.quad, g.uv, m_color);
+}
+
+uint64_t Text::VisualKey() const {
+  ui_detail::KeyHasher k;
+  k.Add(Graphic::VisualKey());
+  k.Add(std::string_view(m_text));
+  k.Add(m_fontSize);
+  k.Add(uint64_t(m_alignment));
+  k.Add(m_lineSpacing);
+  k.Add(uint64_t(m_horizontalOverflow));
+  k.Add(uint64_t(m_verticalOverflow));
+  const Font& f = *font();
+  k.Add(&f);
+  k.Add(uint64_t(f.atlasWidth()));
+  k.Add(uint64_t(f.atlasHeight()));
+  return k.h;
 }
 
 std::shared_ptr<Texture2D> Text::mainTexture() const { return font()->atlas(); }

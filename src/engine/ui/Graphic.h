@@ -51,6 +51,9 @@ public:
 
   // The canvas relays out (sizes may follow content) and redraws.
   void SetLayoutDirty();
+  // A key of everything PopulateMesh and mainTexture read besides the rectangle and the
+  // transforms; the canvas rebuilds its mesh when a key changes.
+  virtual uint64_t VisualKey() const;
 
 private:
   friend class Canvas;
@@ -83,6 +86,7 @@ public:
 
   void PopulateMesh(UIVertexHelper& vh) override;
   std::shared_ptr<Texture2D> mainTexture() const override { return m_spriteTexture; }
+  uint64_t VisualKey() const override;
 
   // A PNG from the content folder, decoded once and shared; nullptr (logged) when it cannot be read.
   static std::shared_ptr<Texture2D> LoadSprite(const std::string& contentPath);
@@ -127,10 +131,24 @@ public:
 
   void PopulateMesh(UIVertexHelper& vh) override;
   std::shared_ptr<Texture2D> mainTexture() const override;
+  uint64_t VisualKey() const override;
 
 private:
   TextLayoutSettings    Settings() const;
+  // The layout for these inputs, laid out again only when one of them (or the atlas) changed.
+  enum CacheSlot { DRAWN, WIDTH, HEIGHT, SLOTS };
+  const TextLayout& CachedLayout(CacheSlot slot, const Rect& rect, const TextLayoutSettings& settings) const;
   std::shared_ptr<Font> m_font;
+  struct LayoutCache {
+    bool               valid = false;
+    std::string        text;
+    Rect               rect;
+    TextLayoutSettings settings;
+    const Font*        font = nullptr;
+    int                atlasW = 0, atlasH = 0;
+    TextLayout         layout;
+  };
+  mutable LayoutCache m_cache[SLOTS];
 };
 
 // Graphics below this object draw and take pointer rays only inside its rectangle.

@@ -101,7 +101,7 @@ bool MainCameraScreenRay(const Vector2& screen, Ray& outRay) {
 
 Vector2 RendererScreenSize() { return Vector2(float(Graphics::screenWidth()), float(Graphics::screenHeight())); }
 
-void SubmitCanvas(Canvas& canvas) {
+void SubmitCanvas(Canvas& canvas, bool meshRebuilt) {
   OverlayState& o = Overlay();
   if (o.frame != Time::frameCount()) {
     o.frame = Time::frameCount();
@@ -114,6 +114,11 @@ void SubmitCanvas(Canvas& canvas) {
   if (RectTransform* rt = canvas.rectTransform()) r->pivot = rt->pivot();
   // Overlays stay out of the cameras' own passes; the main camera's command list draws them.
   if (r->enabled() == r->overlay) r->SetEnabled(!r->overlay);
+  if (!meshRebuilt) {
+    // The renderer keeps last frame's mesh; an overlay still queues for this frame's drawing.
+    if (r->overlay && r->mesh->vertexCount() > 0) o.pending.emplace_back(canvas.sortingOrder(), r);
+    return;
+  }
 
   Mesh& mesh = *r->mesh;
   mesh.Clear();

@@ -7,7 +7,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "core/standins/Companion.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "core/standins/SkyDirector.h"
 
 namespace quom::test {
@@ -79,15 +79,16 @@ TEST_F(DirectorTest, FirstFrameBuildsTheAnimationTableAndTheLoadSwitchesTheSkyOn
     g.m_settings    = settings;
   });
   EXPECT_FALSE(sky->enabled());  // off until the load ends
+  engine::LogCapture log;
   world->StepFrame(0);
-  EXPECT_EQ(Companion::generateAnimationsCalls, 1);
+  EXPECT_EQ(Companion::animationInfos.size(), 276u);
   EXPECT_FALSE(sky->enabled());
   world->StepFrame(0);  // load-finished callbacks run one frame after the load began
   EXPECT_TRUE(sky->enabled());
   EXPECT_FLOAT_EQ(sky->appliedWorldTime, 2.5f);
   EXPECT_FLOAT_EQ(sky->cycleSpeed, sky->m_dayNightCycleSpeeds[1]);
   world->StepFrame(0);
-  EXPECT_EQ(Companion::generateAnimationsCalls, 1);
+  EXPECT_EQ(log.Count("[Companion] Animation table: "), 1u);
 }
 
 TEST_F(DirectorTest, ACallbackSubscribedTwiceIsCalledOnceWhenTheLoadFinishes) {

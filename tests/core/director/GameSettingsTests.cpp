@@ -2,7 +2,8 @@
 #include "CoreTestKit.h"
 
 #include "core/director/GameSettings.h"
-#include "core/standins/Player.h"
+#include "core/PlayerSupport.h"
+#include "player/Player.h"
 #include "engine/render/Lighting.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "core/standins/SkyDirector.h"
@@ -99,7 +100,7 @@ TEST_F(SettingsTest, QualityLevelWrapsAndQualitySettingsReachTheReflectionRefres
   EXPECT_EQ(engine::QualitySettings::qualityLevel(), 0);
 
   auto* refresher = engine::GameObject::Create("Reflections")->AddComponent<RealtimeReflectionController>();
-  Player* player = Spawn<Player>("Player", [&](Player& p) { p.m_reflectionController = refresher; });
+  Player* player = Spawn<Player>("Player", [&](Player& p) { p.m_realtimeReflectionController = refresher; });
   GameDirector::player = player;
   struct Row { int level; bool on; float refresh, longest; int resolution; };
   const Row rows[] = {{0, false, 1, 8, 16}, {1, true, 1, 8, 16}, {2, true, 0, 0, 64}, {4, true, 0, 0, 64}};
@@ -117,7 +118,7 @@ TEST_F(SettingsTest, TheSettingsReachTheEngineWhenTheGameStarts) {
   settings->m_antiAliasing = 8;
   engine::QualitySettings::SetQualityLevel(0);
   auto* refresher = engine::GameObject::Create("Reflections")->AddComponent<RealtimeReflectionController>();
-  GameDirector::player = Spawn<Player>("Player", [&](Player& p) { p.m_reflectionController = refresher; });
+  GameDirector::player = Spawn<Player>("Player", [&](Player& p) { p.m_realtimeReflectionController = refresher; });
   refresher->SetEnabled(true);
   for (int i = 0; i < 5; ++i) world->StepFrame(1.0f / 60);  // the director starts and the load ends
   EXPECT_EQ(engine::QualitySettings::antiAliasing(), 8);
@@ -129,16 +130,21 @@ TEST_F(SettingsTest, TheVRPresetSetsBothHandsAndTheGrabOptions) {
   settings->SelectBestVRControllerSetup();  // no player: only the options
   EXPECT_TRUE(settings->disableGrabToggle());
   EXPECT_FALSE(settings->pressToTurn());
-  Player* player = Spawn<Player>("Player");
+  Player* player = Spawn<Player>("Player", [](Player& p) { GiveHands(p); });
+  for (PlayerHandState* hand : {player->rightPlayerHandState(), player->leftPlayerHandState()})
+    hand->m_absoluteHandTransform = engine::GameObject::Create("Calibration")->transform();
   GameDirector::player = player;
   settings->SelectBestVRControllerSetup();
   EXPECT_EQ(log.Count("[Settings] Selected Index device"), 2u);
-  for (PlayerHandState* hand : {&player->rightHandState(), &player->leftHandState()}) {
-    EXPECT_EQ(hand->calls, 1);
-    EXPECT_TRUE(hand->saved);
-    EXPECT_EQ(hand->absoluteVRPositionOffset, engine::Vector3(-0.000290893f, 0.04441151f, -0.1133812f));
-    EXPECT_EQ(hand->absoluteVRRotationEulerOffset, engine::Vector3(16.92607f, 108.1964f, 154.5403f));
-  }
+  // The preset is taken on the right hand: the left one gets its mirror image.
+  const engine::Vector3 position(-0.000290893f, 0.04441151f, -0.1133812f);
+  const engine::Vector3 euler(16.92607f, 108.1964f, 154.5403f);
+  const engine::Transform* right = player->rightPlayerHandState()->absoluteHandTransform();
+  const engine::Transform* left  = player->leftPlayerHandState()->absoluteHandTransform();
+  EXPECT_EQ(right->localPosition(), position);
+  EXPECT_EQ(left->localPosition(), engine::Vector3(-position.x, position.y, position.z));
+  EXPECT_LT(engine::Quaternion::Angle(right->localRotation(), engine::Quaternion::Euler(euler)), 0.01f);
+  EXPECT_LT(engine::Quaternion::Angle(left->localRotation(), engine::Quaternion::Euler(-euler.x, -euler.y, -euler.z)), 0.01f);
 }
 
 TEST_F(SettingsTest, SavedPropertiesRoundTripInDeclarationOrder) {

@@ -11,7 +11,7 @@
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/standins/Companion.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
 

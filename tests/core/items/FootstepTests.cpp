@@ -3,7 +3,7 @@
 #include "ItemsTestKit.h"
 
 #include "core/items/Footsteps.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "engine/render/Particles.h"
 
 namespace quom::test {

@@ -2,10 +2,14 @@
 // the keys, look at the panel and click it open, use its buttons, tabs and paged list with
 // the mouse, walk out again; the hints on the way fire once.
 
+#include <cmath>
+
 #include "MenuTestKit.h"
 
+#include "core/director/GameSettings.h"
 #include "core/menus/TutorialManager.h"
 #include "core/standins/DemoTabMenu.h"
+#include "engine/app/InputScript.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -39,6 +43,23 @@ protected:
     engine::Input::SetKey(key, false);
     Frame();
   }
+  // One mouse move that turns the head by about yawDegrees, then the turn settles (one look
+  // increment turns the head by 2.5 times its size over the following steps).
+  void Look(float yawDegrees) {
+    const GameSettings* s = GameDirector::settings.Get();
+    // A pitched head turns slower about its own axis.
+    const float k        = 1 - 0.5f * std::fabs(GameDirector::player->head()->forward().y);
+    const float perPixel = (s ? s->mouseSensitivity() : 70) * engine::Time::fixedDeltaTime() * 0.01f * 2.5f * k;
+    engine::InputScript script;
+    std::string error;
+    const std::string delta = std::to_string(yawDegrees / perPixel);
+    ASSERT_TRUE(script.Parse("[{\"t\": " + std::to_string(engine::Time::time()) + ", \"path\": \"<Mouse>/delta\", \"value\": [" +
+                                 delta + ", 0]}]",
+                             error))
+        << error;
+    engine::InputScript::Install(std::move(script));
+    Frame(30);
+  }
   void Click(const engine::Vector2& screen) {
     engine::Input::SetMousePosition(screen);
     Frame();
@@ -65,7 +86,7 @@ protected:
   std::unique_ptr<engine::World> world;
 };
 
-TEST_F(CanyonMenuTest, StandInWalksInOpensUsesAndLeavesTheKioskMenu) {
+TEST_F(CanyonMenuTest, ThePlayerWalksInOpensUsesAndLeavesTheKioskMenu) {
   engine::LogCapture log;
   ASSERT_TRUE(engine::LoadScene("canyon"));
   EXPECT_EQ(log.Count("[Content]"), 0u);
@@ -74,14 +95,18 @@ TEST_F(CanyonMenuTest, StandInWalksInOpensUsesAndLeavesTheKioskMenu) {
   ASSERT_NE(GameDirector::player.Get(), nullptr);
   auto* kiosk = engine::GameObject::Find("Menu Kiosk")->GetComponent<DemoTabMenu>();
   ASSERT_NE(kiosk, nullptr);
-  Frame(5);
+  // The first start opens the book after half a second; the pause action closes it again.
+  Frame(40);
+  ASSERT_TRUE(director->IsAnyUIMenuActive());
+  GameDirector::player->TogglePauseMenu();
+  Frame(60);
   EXPECT_EQ(director->controlsAllowed(), GameDirector::ControlsAllowed::ALL);
 
   // Walk left past the hint volume into the kiosk's volume, turn to the panel, click.
-  Hold(engine::KeyCode::A, 1.8f);
+  Hold(engine::KeyCode::A, 3.0f);
   EXPECT_TRUE(kiosk->IsWatching());
-  EXPECT_EQ(log.Count("[Hint] 左边的小卖部"), 1u);
-  Hold(engine::KeyCode::LEFT_ARROW, 1.0f);
+  EXPECT_EQ(log.Count("[HUD] 左边的小卖部"), 1u) << "the hint volume posts to the HUD";
+  Look(-90);
   EXPECT_FALSE(director->IsAnyUIMenuActive());
   Click({5, 5});
   ASSERT_TRUE(director->isUIMenuActive(kiosk)) << "the grip released while looking at the panel opens it";
@@ -114,17 +139,23 @@ TEST_F(CanyonMenuTest, StandInWalksInOpensUsesAndLeavesTheKioskMenu) {
   EXPECT_EQ(TextOf("Page Label"), "页数 2/3");
   EXPECT_EQ(TextOf("Entry 1"), "第四项：鸡蛋");
 
-  // Step back out of the volume: the controls come back.
-  Hold(engine::KeyCode::S, 1.6f);
+  // An open menu holds the controls: the walking keys do nothing until it is closed.
+  const engine::Vector3 atKiosk = GameDirector::player->transform()->position();
+  Hold(engine::KeyCode::S, 0.5f);
+  EXPECT_LT((GameDirector::player->transform()->position() - atKiosk).magnitude(), 0.01f);
+  Click(ScreenOf("Close Button"));
   EXPECT_FALSE(director->IsAnyUIMenuActive());
   EXPECT_TRUE(log.HasLine("[DemoMenu] closed"));
   EXPECT_EQ(director->controlsAllowed(), GameDirector::ControlsAllowed::ALL);
+
+  // Step back out of the volume: the watch ends.
+  Hold(engine::KeyCode::S, 1.6f);
   EXPECT_FALSE(kiosk->IsWatching());
 
   // The lantern asked twice for its hint; it was shown once.
   while (engine::Time::time() < 13) Frame();
   EXPECT_EQ(log.Count("[Hint] 小灯笼"), 1u);
-  EXPECT_EQ(log.Count("[Hint] 左边的小卖部"), 1u);
+  EXPECT_EQ(log.Count("[HUD] 左边的小卖部"), 1u) << "the hint volume posts to the HUD";
 }
 
 }  // namespace

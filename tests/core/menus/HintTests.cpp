@@ -5,7 +5,7 @@
 #include "core/menus/HintCollisionTrigger.h"
 #include "core/items/Item.h"
 #include "core/menus/TutorialManager.h"
-#include "core/standins/PauseMenu.h"
+#include "player/PauseMenu.h"
 #include "engine/core/Log.h"
 
 namespace quom::test {
@@ -227,8 +227,16 @@ TEST_F(HintTest, VolumeFiresOnceForThePlayer) {
 }
 
 TEST_F(HintTest, TriggerMessageFollowsTheControlTypeAndHUDGoesToTheBook) {
-  auto* book = Spawn<PauseMenu>("Book");
+  // A book with a HUD: each message is one panel on its canvas.
+  engine::GameObject* hud = engine::GameObject::Create("HUD");
+  engine::GameObject* panelTemplate = engine::GameObject::Create("HUD panel");
+  panelTemplate->SetActive(false);
+  auto* book = Spawn<PauseMenu>("Book", [&](PauseMenu& b) {
+    b.HUD_canvas          = hud;
+    b.achievementTemplate = panelTemplate;
+  });
   player->m_pauseMenu = book;
+  engine::LogCapture log;
   struct Case {
     const char*         what;
     Player::ControlType controls;
@@ -250,17 +258,14 @@ TEST_F(HintTest, TriggerMessageFollowsTheControlTypeAndHUDGoesToTheBook) {
     auto* trigger = MakeObjectHint("hint_" + std::to_string(n++), "按左键");
     trigger->vrHintText = c.vrText;
     trigger->useHUD     = c.useHUD;
-    const size_t hud = book->hudMessages.size();
+    const int panels = hud->transform()->childCount();
     trigger->ActivateHint(anchor, nullptr, nullptr);
     if (c.useHUD) {
-      ASSERT_EQ(book->hudMessages.size(), hud + 1);
-      EXPECT_EQ(book->hudMessages.back().message, c.shown);
-      EXPECT_EQ(book->hudMessages.back().hintType, PauseMenu::HintType::HINT);
-      EXPECT_EQ(book->hudMessages.back().waitForPhase, PauseMenu::MenuTutorial::NONE);
-      EXPECT_TRUE(book->hudMessages.back().playsound);
+      EXPECT_EQ(hud->transform()->childCount(), panels + 1);
+      EXPECT_TRUE(log.HasLine("[HUD] " + c.shown));
       EXPECT_FALSE(tutorial->WasPlayed(c.shown)) << "the bubble is not used";
     } else {
-      EXPECT_EQ(book->hudMessages.size(), hud);
+      EXPECT_EQ(hud->transform()->childCount(), panels);
       EXPECT_EQ(tutorial->messageText->text(), c.shown);
     }
     EXPECT_TRUE(trigger->activated);

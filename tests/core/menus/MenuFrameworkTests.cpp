@@ -49,7 +49,7 @@ TEST_F(MenuVolumeTest, KeyboardPlayerOpensByReleasingTheGripWhileLookingAtThePan
   head->SetRotation(engine::Quaternion::identity());  // the panel is 2 m ahead: too far
   ClickAt(OffScreen());
   EXPECT_FALSE(director->IsAnyUIMenuActive());
-  head->SetPosition(engine::Vector3(0, 0, 1));  // 1 m from the panel
+  Walk(engine::Vector3(0, 0, 0.95f));  // the head about 1 m from the panel
   Mouse(OffScreen(), true);
   Frame();
   EXPECT_FALSE(director->IsAnyUIMenuActive()) << "the press does not open it, the release does";

@@ -124,14 +124,15 @@ TEST_F(MenuInputTest, ControlStateAndCursorFollowMenuInput) {
   EXPECT_TRUE(engine::Graphics::cursorVisible());
   EXPECT_FALSE(player->crosshairShown);
 
-  player->rightHandAnimationSystem.SetTargetAndIdleOverrideAnimation(Player::Animation::IDLE);
+  for (PlayerHandState* hand : {player->rightPlayerHandState(), player->leftPlayerHandState()})
+    hand->animSys()->SetTargetAndIdleOverrideAnimation(Player::Animation::POINT);
   director->StopUIInput();
   EXPECT_EQ(director->controlsAllowed(), Controls::ALL);
   EXPECT_TRUE(engine::Graphics::cursorLocked());
   EXPECT_FALSE(engine::Graphics::cursorVisible());
   EXPECT_TRUE(player->crosshairShown);
-  EXPECT_EQ(player->rightHandAnimationSystem.idleOverrideAnimation, Player::Animation::NONE);
-  EXPECT_EQ(player->leftHandAnimationSystem.overrideRequests, 1);
+  for (PlayerHandState* hand : {player->rightPlayerHandState(), player->leftPlayerHandState()})
+    EXPECT_EQ(hand->animSys()->idleOverrideAnimation, Player::Animation::NONE);
   EXPECT_EQ(director->sourcePlayer, nullptr);
 
   // With no menu open, stopping leaves a state another caller set alone.
@@ -285,8 +286,8 @@ TEST_F(PointerTest, ThePointerConsumesTheGripEdges) {
     Player* player = nullptr;
     int     downs = 0, ups = 0;
     void LateUpdate() override {  // after the pointer's frame step
-      downs += player->leftHandState().gripState.isDown();
-      ups += player->leftHandState().gripState.isUp();
+      downs += player->leftPlayerHandState()->gripState.isDown();
+      ups += player->leftPlayerHandState()->gripState.isUp();
     }
   };
   auto* reader = engine::GameObject::Create("Reader")->AddComponent<EdgeReader>();
@@ -353,7 +354,7 @@ protected:
     laserHolder->AddComponent<engine::MeshFilter>();
     director->raycastLaserMF = laserHolder->GetComponent<engine::MeshFilter>();
     hand = engine::GameObject::Create("Right Controller")->transform();
-    player->m_rightHandPointer = hand;
+    player->rightPlayerHandState()->m_directionPointer = hand;
     player->SetControls(Player::ControlType::VR);
     Aim(engine::Vector3(0, 3, 2));  // past the panel until a test aims
     director->BeginUIInput(menu.menu, player, true);
@@ -373,8 +374,8 @@ TEST_F(LaserTest, LaserHitsTheMenuHoversAndClicksWithTheActionButton) {
     int     frame  = 0;
     void Update() override {
       ++frame;
-      if (frame == 2) player->rightHandState().actionState.UpdateState(true);
-      if (frame == 3) player->rightHandState().actionState.UpdateState(false);
+      if (frame == 2) player->rightPlayerHandState()->actionState.UpdateState(true);
+      if (frame == 3) player->rightPlayerHandState()->actionState.UpdateState(false);
     }
   };
   Frame();

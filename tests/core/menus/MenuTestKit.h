@@ -13,8 +13,8 @@
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/menus/UIMenu.h"
-#include "core/standins/Player.h"
-#include "core/standins/PlayerStandInControls.h"
+#include "player/Player.h"
+#include "core/PlayerSupport.h"
 #include "engine/core/Core.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
@@ -65,8 +65,12 @@ protected:
     player = Spawn<Player>("Player", [&](Player& p) {
       p.SetCharacterType(Character::Type::PLAYER);
       p.m_head = head;
+      GiveHands(p);
+      // The head stays level with the root, where the menus of these tests expect it.
+      p.keyboardCurrentHeight = p.keyboardTargetHeight = p.keyboardStandingHeight = 0;
+      p.keyboardMaxHeightOverride = 0;
     });
-    controls = Spawn<PlayerStandInControls>("Player Controls", [&](PlayerStandInControls& c) { c.m_player = player; });
+    head->SetParent(player->transform(), true);
     director = Spawn<GameDirector>("Director", [&](GameDirector& d) { d.m_player = player; });
   }
   void TearDown() override {
@@ -144,7 +148,6 @@ protected:
   std::unique_ptr<engine::World> world;
   engine::Transform*             head     = nullptr;
   Player*                        player   = nullptr;
-  PlayerStandInControls*         controls = nullptr;
   GameDirector*                  director = nullptr;
 };
 

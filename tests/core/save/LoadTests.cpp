@@ -10,7 +10,7 @@
 #include "core/director/GameSettings.h"
 #include "core/foundations/Instance.h"
 #include "core/standins/Companion.h"
-#include "core/standins/FirstStartMenu.h"
+#include "player/PauseMenu.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/render/Camera.h"
 
@@ -34,6 +34,8 @@ struct Scene {
   GameObject*     afterHints = nullptr;
   GameObject*     pool       = nullptr;
   Player*         player     = nullptr;
+  PauseMenu*      book       = nullptr;
+  GameObject*     beginner   = nullptr;  // the book's keyboard instructions
   GameDirector*   director   = nullptr;
 };
 
@@ -74,7 +76,12 @@ protected:
         go->AddComponent<Companion>();
       }
     }
-    if (options.withPlayer) s.player = Spawn<Player>("Player");
+    if (options.withPlayer) {
+      s.beginner = GameObject::Create("Beginner instructions");
+      s.beginner->SetActive(false);
+      s.book   = Spawn<PauseMenu>("Book", [&](PauseMenu& b) { b.beginnerFriendlyKeyboard = s.beginner; });
+      s.player = Spawn<Player>("Player", [&](Player& p) { p.m_pauseMenu = s.book; });
+    }
     s.director = Spawn<GameDirector>("Director", [&](GameDirector& d) {
       d.m_settings           = s.settings;
       d.m_skyDirector        = s.sky;
@@ -129,19 +136,20 @@ TEST_F(LoadTest, WithoutASaveFileTheFirstStartRunsAndTheMenuOpensAfterHalfASecon
   EXPECT_TRUE(s.sky->enabled());
   EXPECT_FALSE(s.panel->gameObject()->activeSelf());
   EXPECT_EQ(s.camera->m_cullingMask, mask);
-  EXPECT_EQ(FirstStartMenu::firstLoadInstructionRequests, 0);
+  EXPECT_FALSE(s.director->IsAnyUIMenuActive());
   EXPECT_FALSE(log.Contains("[Persistance]"));  // no file is no fault
 
   world->RunFor(0.45f);
-  EXPECT_EQ(FirstStartMenu::firstLoadInstructionRequests, 0);
+  EXPECT_FALSE(s.director->IsAnyUIMenuActive());
   world->RunFor(0.1f);
-  EXPECT_EQ(FirstStartMenu::firstLoadInstructionRequests, 1);
+  EXPECT_TRUE(s.director->isUIMenuActive(s.book)) << "the book is open";
+  EXPECT_TRUE(s.beginner->activeSelf());
+  EXPECT_EQ(log.Count("[PAUSEMENU] Open"), 1u);
   EXPECT_TRUE(log.HasLine("[Settings] Selected Index device"));
-  EXPECT_TRUE(log.HasLine("[PAUSEMENU] Showing the first load instructions"));
 
   Frames(3);  // the hints wait for the menu
   EXPECT_FALSE(s.firstHints->activeSelf());
-  FirstStartMenu::Close();
+  s.director->StopUIInput();
   Frames(1);
   EXPECT_TRUE(s.firstHints->activeSelf());
   EXPECT_FALSE(s.afterHints->activeSelf());

@@ -20,7 +20,7 @@
 #include "core/save/SaveLoad.h"
 #include "core/save/SavedProperty.h"
 #include "core/standins/Outfit.h"
-#include "core/standins/Player.h"
+#include "player/Player.h"
 #include "engine/core/Core.h"
 
 #include "core/SpawnSupport.h"

@@ -244,6 +244,30 @@ TEST_F(WaterTest, SleepEndsTheRoutineAndWakingDoesNotRestartIt) {
   EXPECT_FALSE(f.item->buoyancyRoutine.Running());
 }
 
+TEST_F(WaterTest, AnItemAtRestOnTheWaterSleepsAndFloatsAgainWhenWokenOrTheWaterMoves) {
+  BoxCollider* water = Pool(0);
+  Float f = Ball({0, 0.3f, 0}, 0.25f, 1.0f);
+  Steps(400);
+  ASSERT_TRUE(f.body->IsSleeping());
+  EXPECT_NEAR(f.body->worldCenterOfMass().y, 0.0f, 0.02f);  // asleep where it floats
+  EXPECT_TRUE(f.item->buoyancyRoutine.Running());           // waiting, not gone
+
+  // Pushed under: it wakes, comes back up and settles to sleep again.
+  f.body->AddForce(Vector3(0, -20, 0), engine::ForceMode::Impulse);
+  Steps(20);
+  EXPECT_FALSE(f.body->IsSleeping());
+  Steps(400);
+  EXPECT_NEAR(f.body->worldCenterOfMass().y, 0.0f, 0.02f);
+  EXPECT_TRUE(f.body->IsSleeping());
+
+  // The water rises: the sleeper wakes and rises with it.
+  water->transform()->SetPosition(water->transform()->position() + Vector3(0, 0.5f, 0));
+  Steps(2);
+  EXPECT_FALSE(f.body->IsSleeping());
+  Steps(400);
+  EXPECT_NEAR(f.body->worldCenterOfMass().y, 0.5f, 0.02f);
+}
+
 TEST_F(WaterTest, APreferredOrientationTurnsTheItemUpright) {
   Pool(0);
   Float f = Ball({0, 0.0f, 0}, 0.25f, 1.0f);

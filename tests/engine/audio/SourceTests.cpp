@@ -331,6 +331,48 @@ TEST_F(SourceTest, NullDeviceMirrorsVoices) {
   Frames(1, 0.02f);
 }
 
+// The first playing voice's id, 0 when none plays.
+ALuint FirstPlayingVoice() {
+  for (ALuint id = 1; id < 256; ++id) {
+    if (!alIsSource(id)) continue;
+    ALint state = 0;
+    alGetSourcei(id, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING) return id;
+  }
+  return 0;
+}
+
+TEST_F(SourceTest, PlayingVoiceTakesEachLaterChangeAndKeepsIt) {
+  AudioSource* s = MakeSource();
+  s->SetClip(AudioClip::Load("music_loop"));
+  s->SetLoop(true);
+  s->Play();
+  Frames(1, 0.02f);
+  ALuint voice = FirstPlayingVoice();
+  ASSERT_NE(voice, 0u);
+  auto expect = [&](float gain, float pitch, bool loop) {
+    ALfloat g = -1, p = -1;
+    ALint looping = -1;
+    alGetSourcef(voice, AL_GAIN, &g);
+    alGetSourcef(voice, AL_PITCH, &p);
+    alGetSourcei(voice, AL_LOOPING, &looping);
+    EXPECT_FLOAT_EQ(g, gain);
+    EXPECT_FLOAT_EQ(p, pitch);
+    EXPECT_EQ(looping, loop ? AL_TRUE : AL_FALSE);
+  };
+  expect(s->heardGain(), 1.0f, true);
+  s->SetVolume(0.25f);
+  s->SetPitch(1.5f);
+  s->SetLoop(false);
+  Frames(1, 0.02f);
+  expect(0.25f * AudioListener::volume(), 1.5f, false);
+  Frames(3, 0.02f);  // nothing changed: nothing moves
+  expect(0.25f * AudioListener::volume(), 1.5f, false);
+  s->SetMute(true);
+  Frames(1, 0.02f);
+  expect(0.0f, 1.5f, false);
+}
+
 // Counts the device's buffers; OpenAL Soft numbers them from 1.
 int DeviceBuffers() {
   int count = 0;

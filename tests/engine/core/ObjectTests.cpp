@@ -84,9 +84,13 @@ TEST_F(ObjectTest, DisabledComponentIsCreatedButNotEnabledAndChildFollowsParent)
 class Killer : public Component {
 public:
   Ref<GameObject> victim;
+  Ref<Component>  victimComponent;  // destroyed alone when set
   bool            sawNoneAtOnce = false;
   void Update() override {
-    if (GameObject* v = victim.Get()) {
+    if (Component* c = victimComponent.Get()) {
+      Destroy(c);
+      sawNoneAtOnce = (victimComponent == nullptr);
+    } else if (GameObject* v = victim.Get()) {
       Destroy(v);
       sawNoneAtOnce = (victim == nullptr);
     }
@@ -114,6 +118,28 @@ TEST_F(ObjectTest, DestroyDuringPassReadsNoneAtOnceAndFreesAtFrameEnd) {
   EXPECT_EQ(trace.back(), "victim.OnDestroy");
   EXPECT_EQ(world.objectCount(), before - 2);
   EXPECT_EQ(GameObject::Find("victim", true), nullptr);
+}
+
+TEST_F(ObjectTest, DestroyedInAPassRunsNoFurtherTickHooks) {
+  for (bool wholeObject : {true, false}) {
+    SCOPED_TRACE(wholeObject ? "object" : "component");
+    GameObject* victim = GameObject::Create("victim");
+    auto* tracer = victim->AddComponent<Tracer>();
+    auto* killer = GameObject::Create("killer")->AddComponent<Killer>();  // ticks after the victim
+    world.StepFrame(0.0f);
+    // Next frame the victim ticks first, then the killer takes it away before the late pass.
+    if (wholeObject) killer->victim = victim;
+    else killer->victimComponent = tracer;
+    trace.clear();
+    world.StepFrame(0.0f);
+    EXPECT_EQ(trace, (std::vector<std::string>{"victim.Update", "victim.OnDisable", "victim.OnDestroy"}));
+    trace.clear();
+    world.StepFrame(0.0f);
+    EXPECT_TRUE(trace.empty());
+    Destroy(killer->gameObject());
+    if (!wholeObject) Destroy(victim);
+    world.StepFrame(0.0f);
+  }
 }
 
 TEST_F(ObjectTest, RefsStayNoneAfterSlotReuse) {
@@ -167,6 +193,14 @@ TEST_F(ObjectTest, TransformHierarchyAndReparenting) {
 
 class Base : public Component {};
 class Derived : public Base {};
+struct Greeter {
+  virtual ~Greeter() = default;
+  virtual std::string Hello() const = 0;
+};
+class Friendly : public Component, public Greeter {
+public:
+  std::string Hello() const override { return "hi from " + gameObject()->name(); }
+};
 
 TEST_F(ObjectTest, LookupByTypeAndName) {
   GameObject* root = GameObject::Create("root");
@@ -185,6 +219,17 @@ TEST_F(ObjectTest, LookupByTypeAndName) {
   EXPECT_EQ(root->transform()->FindDeep("leaf"), leaf->transform());
   EXPECT_EQ(root->transform()->Find("leaf"), nullptr);  // not a direct child
   EXPECT_EQ(root->GetComponentsInChildren<Base>(true).size(), 1u);
+  // Asked again, and for a side base whose pointer differs from the component's.
+  mid->AddComponent<Base>();
+  EXPECT_EQ(mid->GetComponent<Derived>(), nullptr);
+  EXPECT_EQ(leaf->GetComponent<Derived>(), d);
+  EXPECT_EQ(mid->GetComponent<Greeter>(), nullptr);
+  auto* f = leaf->AddComponent<Friendly>();
+  for (int i = 0; i < 2; ++i) {
+    Greeter* g = leaf->GetComponent<Greeter>();
+    ASSERT_EQ(g, static_cast<Greeter*>(f));
+    EXPECT_EQ(g->Hello(), "hi from leaf");
+  }
 }
 
 // Counts physics steps and frames.

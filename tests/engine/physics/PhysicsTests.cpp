@@ -82,6 +82,14 @@ protected:
     go->AddComponent<Rigidbody>()->SetMass(mass);
     return go;
   }
+  // A 50 kg crate high up that writes its callbacks to log as "hanger".
+  GameObject* Hanger(std::vector<std::string>& log) {
+    GameObject* hanger = Crate(Vector3(0, 5, 0), "Hanger", 50);
+    auto* rec = hanger->AddComponent<Recorder>();
+    rec->log = &log;
+    rec->tag = "hanger";
+    return hanger;
+  }
   void Steps(int n) {
     for (int i = 0; i < n; ++i) world.StepFrame(Time::fixedDeltaTime());
   }
@@ -345,6 +353,7 @@ struct DriveCase {
   const char* name;
   Vector3     targetEuler;  // joint-space target rotation
   bool        connected;    // to a rotated kinematic body instead of the world
+  bool        breakable = false;  // a joint that may break is built with its drive apart
 };
 
 class PhysicsDriveTest : public PhysicsTest, public ::testing::WithParamInterface<DriveCase> {};
@@ -380,6 +389,7 @@ TEST_P(PhysicsDriveTest, SlerpDriveReachesTargetRotation) {
   joint->SetRotationDriveMode(RotationDriveMode::SLERP);
   Quaternion target = Quaternion::Euler(c.targetEuler);
   joint->SetTargetRotation(target);
+  if (c.breakable) joint->SetBreakForce(1e6f);
   // Collisions between the two are off by default; the parent also stays clear of the limb.
   Quaternion parentRot = parent ? parent->transform()->rotation() : Quaternion::identity();
   Quaternion rest      = Quaternion::Inverse(parentRot) * limb->transform()->rotation();
@@ -395,7 +405,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PhysicsDriveTest,
                          ::testing::Values(DriveCase{"quarterTurnToWorld", Vector3(0, 90, 0), false},
                                            DriveCase{"mixedToWorld", Vector3(40, -30, 70), false},
                                            DriveCase{"mixedToRotatedParent", Vector3(-50, 20, 35), true},
-                                           DriveCase{"largeToRotatedParent", Vector3(0, 0, 150), true}),
+                                           DriveCase{"largeToRotatedParent", Vector3(0, 0, 150), true},
+                                           DriveCase{"breakableToWorld", Vector3(40, -30, 70), false, true},
+                                           DriveCase{"breakableToRotatedParent", Vector3(-50, 20, 35), true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, FixedJointHoldsTwoBodiesTogether) {
@@ -420,10 +432,7 @@ TEST_F(PhysicsTest, FixedJointHoldsTwoBodiesTogether) {
 
 TEST_F(PhysicsTest, JointBreaksUnderLoadAndTellsItsObject) {
   std::vector<std::string> log;
-  GameObject* hanger = Crate(Vector3(0, 5, 0), "Hanger", 50);
-  auto* rec = hanger->AddComponent<Recorder>();
-  rec->log = &log;
-  rec->tag = "hanger";
+  GameObject* hanger = Hanger(log);
   auto* joint = hanger->AddComponent<FixedJoint>();  // to the world
   joint->SetBreakForce(200);                          // less than its weight, 490 N
   Ref<FixedJoint> ref(joint);
@@ -432,6 +441,61 @@ TEST_F(PhysicsTest, JointBreaksUnderLoadAndTellsItsObject) {
   EXPECT_FALSE(ref);  // a broken joint goes
   Steps(20);
   EXPECT_LT(hanger->transform()->position().y, 4.5f);  // falls once free
+}
+
+TEST_F(PhysicsTest, DrivenJointMadeBreakableLaterBreaksUnderLoad) {
+  std::vector<std::string> log;
+  GameObject* hanger = Hanger(log);
+  auto* joint = hanger->AddComponent<ConfigurableJoint>();  // to the world
+  joint->SetXMotion(ConfigurableJointMotion::LOCKED);
+  joint->SetYMotion(ConfigurableJointMotion::LOCKED);
+  joint->SetZMotion(ConfigurableJointMotion::LOCKED);
+  JointDrive drive;
+  drive.positionSpring = 100;
+  joint->SetSlerpDrive(drive);
+  joint->SetRotationDriveMode(RotationDriveMode::SLERP);
+  Steps(5);
+  EXPECT_TRUE(log.empty());
+  EXPECT_NEAR(hanger->transform()->position().y, 5.0f, 0.01f);
+  joint->SetBreakForce(200);  // less than its weight, 490 N
+  Steps(5);
+  EXPECT_EQ(log, (std::vector<std::string>{"hanger.JointBreak:-"}));
+}
+
+TEST_F(PhysicsTest, ListenerAddedToARestingBodyHearsTheTouchGoOnThenEnd) {
+  std::vector<std::string> log;
+  Floor();
+  GameObject* crate = Crate(Vector3(0, 1.5f, 0));
+  Steps(60);  // resting, with nothing listening
+  auto* rec = crate->AddComponent<Recorder>();
+  rec->log = &log;
+  rec->tag = "crate";
+  Steps(3);
+  crate->GetComponent<Rigidbody>()->SetPosition(Vector3(0, 4, 0));
+  Steps(2);
+  EXPECT_EQ(Runs(log), (std::vector<std::string>{"crate.CollisionStay:Floor", "crate.CollisionExit:Floor"}));
+}
+
+TEST_F(PhysicsTest, AttachedBodyFollowsBodiesSwitchedOnAndOffAndNewParents) {
+  GameObject* holder = GameObject::Create("Holder");
+  auto* rb = holder->AddComponent<Rigidbody>();
+  GameObject* other = GameObject::Create("Other");
+  auto* otherRb = other->AddComponent<Rigidbody>();
+  GameObject* part = GameObject::Create("Part", holder->transform());
+  auto* box = part->AddComponent<BoxCollider>();
+  EXPECT_EQ(box->attachedRigidbody(), rb);
+  rb->SetEnabled(false);
+  EXPECT_EQ(box->attachedRigidbody(), nullptr);
+  rb->SetEnabled(true);
+  EXPECT_EQ(box->attachedRigidbody(), rb);
+  part->transform()->SetParent(other->transform());
+  EXPECT_EQ(box->attachedRigidbody(), otherRb);
+  auto* own = part->AddComponent<Rigidbody>();  // the nearest body wins
+  EXPECT_EQ(box->attachedRigidbody(), own);
+  Destroy(own);
+  EXPECT_EQ(box->attachedRigidbody(), otherRb);
+  other->SetActive(false);
+  EXPECT_EQ(box->attachedRigidbody(), nullptr);
 }
 
 TEST_F(PhysicsTest, DestroyingItselfInsideCollisionCallbackIsSafe) {

@@ -75,6 +75,77 @@ TEST(RectTransform, MovesThroughTheTransformAreKeptByLaterLayout) {
   EXPECT_EQ(handle->transform()->localPosition(), Vector3(-7, 0, 0));
 }
 
+// A canvas keeps its layout and mesh while nothing changes; each kind of change, reported
+// through a setter or not, shows in the very next frame's mesh.
+struct MeshChange {
+  const char* name;
+  void (*change)(GameObject* panel, GameObject* side);
+  void (*check)(const std::vector<UIVertex>& before, const std::vector<UIVertex>& after);
+};
+
+class CanvasMeshChangeTest : public ::testing::TestWithParam<MeshChange> {};
+
+TEST_P(CanvasMeshChangeTest, ShowsInTheNextFrame) {
+  World world;
+  GameObject* canvas = MakeCanvas("Canvas", RenderMode::WORLD_SPACE, {200, 100});
+  GameObject* panel  = MakeImage(canvas, "Panel", {0, 0}, {40, 20});
+  GameObject* holder = GameObject::Create("Holder", canvas->transform());  // a plain object between
+  GameObject* side   = MakeImage(holder, "Side", {50, 0}, {10, 10});
+  const UIMeshData& mesh = canvas->GetComponent<Canvas>()->meshData();
+  world.StepFrame(1.0f / 60);
+  world.StepFrame(1.0f / 60);
+  std::vector<UIVertex> before = mesh.vertices;
+  ASSERT_EQ(before.size(), 8u);
+  GetParam().change(panel, side);
+  world.StepFrame(1.0f / 60);
+  GetParam().check(before, mesh.vertices);
+}
+
+float Width(const std::vector<UIVertex>& v, size_t quad) { return v[quad * 4 + 2].position.x - v[quad * 4].position.x; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CanvasMeshChangeTest,
+    ::testing::Values(
+        MeshChange{"nothing", [](GameObject*, GameObject*) {},
+                   [](const auto& b, const auto& a) {
+                     ASSERT_EQ(a.size(), b.size());
+                     for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].position, b[i].position);
+                   }},
+        MeshChange{"movedThroughTheTransform",
+                   [](GameObject* panel, GameObject*) { panel->transform()->SetLocalPosition(Vector3(10, 0, 0)); },
+                   [](const auto& b, const auto& a) { EXPECT_NEAR(a[0].position.x - b[0].position.x, 10, 1e-4f); }},
+        MeshChange{"plainParentMoved",
+                   [](GameObject*, GameObject* side) { side->transform()->parent()->SetLocalPosition(Vector3(0, 7, 0)); },
+                   [](const auto& b, const auto& a) { EXPECT_NEAR(a[4].position.y - b[4].position.y, 7, 1e-4f); }},
+        MeshChange{"colourBySetter",
+                   [](GameObject* panel, GameObject*) { panel->GetComponent<Image>()->SetColor(Color::red()); },
+                   [](const auto&, const auto& a) { EXPECT_EQ(a[0].color, Color::red()); }},
+        MeshChange{"colourWrittenDirectly",
+                   [](GameObject* panel, GameObject*) { panel->GetComponent<Image>()->m_color = Color::green(); },
+                   [](const auto&, const auto& a) { EXPECT_EQ(a[0].color, Color::green()); }},
+        MeshChange{"tint",
+                   [](GameObject* panel, GameObject*) { panel->GetComponent<Image>()->SetTint(Color(0.5f, 0.5f, 0.5f, 1)); },
+                   [](const auto&, const auto& a) { EXPECT_NEAR(a[0].color.r, 0.5f, 1e-6f); }},
+        MeshChange{"fill",
+                   [](GameObject* panel, GameObject*) {
+                     auto* image = panel->GetComponent<Image>();
+                     image->m_type = ImageType::FILLED;
+                     image->SetFillAmount(0.5f);
+                   },
+                   [](const auto& b, const auto& a) { EXPECT_NEAR(Width(a, 0), Width(b, 0) * 0.5f, 1e-4f); }},
+        MeshChange{"sizeWrittenDirectly",
+                   [](GameObject* panel, GameObject*) { panel->GetComponent<RectTransform>()->m_sizeDelta = Vector2(80, 20); },
+                   [](const auto&, const auto& a) { EXPECT_NEAR(Width(a, 0), 80, 1e-4f); }},
+        MeshChange{"switchedOff", [](GameObject* panel, GameObject*) { panel->SetActive(false); },
+                   [](const auto& b, const auto& a) {
+                     ASSERT_EQ(a.size(), 4u);  // only Side's quad, now first (and one depth step nearer)
+                     EXPECT_EQ(a[0].position.x, b[4].position.x);
+                     EXPECT_EQ(a[0].position.y, b[4].position.y);
+                   }},
+        MeshChange{"elementAdded", [](GameObject* panel, GameObject*) { MakeImage(panel, "Badge", {0, 0}, {4, 4}); },
+                   [](const auto&, const auto& a) { EXPECT_EQ(a.size(), 12u); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Layout, VerticalGroupStacksChildrenWithPaddingSpacingAndAlignment) {
   World world;
   GameObject* canvas = MakeCanvas("Canvas", RenderMode::WORLD_SPACE, {200, 200});

@@ -1,0 +1,151 @@
+// The book in the default scene, played with the mouse as the window plays it: the first start
+// opens it, the beginner panel closes, the manual shows a chapter, the map moves the player,
+// save and quit writes the file and ends the game.
+#include <cmath>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <memory>
+
+#include "core/director/GameDirector.h"
+#include "core/director/ProcessState.h"
+#include "core/save/SaveLoad.h"
+#include "core/sound/Language.h"
+#include "player/Player.h"
+#include "engine/app/InputScript.h"
+#include "engine/core/Core.h"
+#include "engine/input/Input.h"
+#include "engine/physics/Physics.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/UI.h"
+#include "player/PauseMenu.h"
+
+namespace quom::test {
+namespace {
+
+class BookInCanyonTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    engine::SetLogEcho(false);
+    engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
+    char pattern[] = "/tmp/quom-canyon-book-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    oldCwd = std::filesystem::current_path();
+    std::filesystem::copy(QUOM_SOURCE_DIR "/content/Languages", folder / "Languages");
+    std::filesystem::current_path(folder);
+    ResetProcessState();
+    SaveFiles::SetBaseFolder(folder.string());
+    engine::Physics::ResetSettings();
+    engine::Input::Reset();
+    world = std::make_unique<engine::World>();
+  }
+  void TearDown() override {
+    world.reset();
+    ResetProcessState();
+    engine::Input::Reset();
+    std::filesystem::current_path(oldCwd);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) world->StepFrame(1.0f / 60.0f);
+  }
+  // "A/B/C": the object A anywhere in the book, then its child B, then C.
+  engine::Transform* Find(const std::string& path) const {
+    engine::Transform* t = nullptr;
+    size_t start = 0;
+    while (start <= path.size()) {
+      const size_t slash = std::min(path.find('/', start), path.size());
+      const std::string name = path.substr(start, slash - start);
+      t = t ? t->Find(name) : book->transform()->FindDeep(name);
+      if (!t) return nullptr;
+      start = slash + 1;
+    }
+    return t;
+  }
+  // A left click at the screen centre of the book's element at this path.
+  void Click(const char* path) {
+    engine::Transform* t = Find(path);
+    ASSERT_NE(t, nullptr) << path;
+    engine::Canvas::ForceUpdateCanvases();
+    engine::Vector3 c[4];
+    t->gameObject()->GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+    const engine::Vector3 s = engine::Camera::main()->WorldToScreenPoint((c[0] + c[2]) * 0.5f);
+    engine::Input::SetMousePosition({s.x, s.y});
+    Frames(1);
+    engine::Input::SetMouseButton(0, true);
+    Frames(1);
+    engine::Input::SetMouseButton(0, false);
+    Frames(1);
+  }
+
+  std::filesystem::path          folder, oldCwd;
+  std::unique_ptr<engine::World> world;
+  PauseMenu*                     book = nullptr;
+};
+
+TEST_F(BookInCanyonTest, TheFirstStartBookIsPlayedWithTheMouseUpToSaveAndQuit) {
+  engine::LogCapture log;
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  book = GameDirector::player->pauseMenu();
+  ASSERT_NE(book, nullptr);
+  world->RunFor(1.6f);  // opened after 0.5 s, the main page after another second
+  EXPECT_EQ(log.Count("[PAUSEMENU] Open"), 1u);
+  ASSERT_EQ(book->lastMenu, PauseMenu::Menu::ROOT);
+  ASSERT_TRUE(book->beginnerFriendlyKeyboard->activeSelf());
+
+  Click("Beginner Keyboard/Close");
+  EXPECT_FALSE(book->beginnerFriendlyKeyboard->activeSelf());
+  Click("Root R/Manual");
+  EXPECT_TRUE(log.HasLine("<color=#00FFFFFF>AD FullVideoTime Manual</color>"));
+  ASSERT_EQ(book->lastMenu, PauseMenu::Menu::MANUAL);
+  Click("Chapters/Chapter 2");
+  EXPECT_EQ(book->leftPageText->text(), GameDirector::instance->language()->manualEntries[1].pages[0]);
+  Click("Manual R/Back");
+  ASSERT_EQ(book->lastMenu, PauseMenu::Menu::ROOT);
+
+  // The map's pond button: the player stands at the waypoint and the view goes along.
+  const engine::Vector3 eye = engine::Camera::main()->transform()->position() - GameDirector::player->transform()->position();
+  Click("Root R/Map");
+  Click("Map R/Go 池塘");
+  Frames(2);
+  const engine::Vector3 pond = engine::GameObject::Find("Waypoint Pond")->transform()->position();
+  // The body stands on the ground there (its physics may lift it a little off the point).
+  const engine::Vector3 at = GameDirector::player->transform()->position();
+  EXPECT_LT(engine::Vector2::Distance({at.x, at.z}, {pond.x, pond.z}), 1e-3f);
+  EXPECT_LT(std::fabs(at.y - pond.y), 0.15f);
+  EXPECT_LT(engine::Vector3::Distance(engine::Camera::main()->transform()->position(), at + eye), 1e-3f);
+  Click("Map R/Back");
+  ASSERT_EQ(book->lastMenu, PauseMenu::Menu::ROOT);
+
+  int exitCode = -1;
+  engine::Platform::SetExitHandler([&](int code) { exitCode = code; });
+  Click("Root R/Save And Quit");
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(log.HasLine("[Persistance] Saved File!"));
+  EXPECT_TRUE(std::filesystem::exists(SaveFiles::SavePath()));
+}
+
+TEST_F(BookInCanyonTest, TheShippedMenuScriptPlaysTheBookUpToSaveAndQuit) {
+  engine::LogCapture log;
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  engine::InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Load(engine::Content::Path("input/book_menu.json"), error)) << error;
+  engine::InputScript::Install(std::move(script));
+  int exitCode = -1;
+  engine::Platform::SetExitHandler([&](int code) { exitCode = code; });
+  world->RunFor(5, 1.0f / 60);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(log.HasLine("<color=#00FFFFFF>AD FullVideoTime Manual</color>"));
+  EXPECT_FALSE(log.Contains("no UI element"));
+  EXPECT_TRUE(std::filesystem::exists(SaveFiles::SavePath()));
+}
+
+}  // namespace
+}  // namespace quom::test

@@ -1,0 +1,64 @@
+// Objectives: once per run, with the port layer's video request and an achievement message.
+#include "player/standins/BrenkSdk.h"
+#include "player/BookTestKit.h"
+
+namespace quom::test {
+namespace {
+
+using Objective = Player::ObjectiveType;
+
+class ObjectiveTest : public BookTest {};
+
+TEST_F(ObjectiveTest, CompletingAnObjectiveTwiceShowsOneMessageAndMakesOneVideoRequest) {
+  engine::LogCapture log;
+  player->CompleteAchievement(Objective::BAKE_A_PASTRY);
+  player->CompleteAchievement(Objective::BAKE_A_PASTRY);
+  EXPECT_TRUE(player->IsAchievementComplete(Objective::BAKE_A_PASTRY));
+  EXPECT_FALSE(player->IsAchievementComplete(Objective::FIND_HAT));
+  EXPECT_EQ(log.Count("<color=#00FFFFFF>AD FullVideoTime CompleteAchievement</color>"), 1u);
+  EXPECT_EQ(log.Count("[HUD] 烤糕点"), 1u);
+  EXPECT_EQ(BrenkSdk::fullVideoTimeRequests, 1);
+  EXPECT_EQ(BrenkSdk::fullVideoRequests, 0);
+  EXPECT_EQ(book->achievementPanelsActive, 1);
+  EXPECT_EQ(book->HUD_canvas->transform()->GetChild(0)->gameObject()->GetComponent<engine::Image>()->sprite(),
+            book->hintTypeFrames[size_t(PauseMenu::HintType::ACHIEVEMENT)]);
+}
+
+TEST_F(ObjectiveTest, TheFarrowChannelAsksForThePlainVideo) {
+  BrenkSdk::instance.sdkType = AdSdkType::FARROW;
+  player->CompleteAchievement(Objective::FIND_HAT);
+  EXPECT_EQ(BrenkSdk::fullVideoRequests, 1);
+  EXPECT_EQ(BrenkSdk::fullVideoTimeRequests, 0);
+}
+
+TEST_F(ObjectiveTest, UnusedAndOutOfRangeValuesHaveNoDescriptionAndCompleteNothing) {
+  for (int v : {0, 1, 5, 6, 8, 16, -1, 1000}) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(player->GetAchievementDescription(Objective(v)), "");
+  }
+  EXPECT_EQ(player->GetAchievementDescription(Objective::POKE_ANGRY), "戳一个女孩的脸，直到她生气");
+  engine::LogCapture log;
+  for (int v : {16, -1, 1000}) {
+    player->CompleteAchievement(Objective(v));
+    EXPECT_FALSE(player->IsAchievementComplete(Objective(v)));
+  }
+  EXPECT_EQ(BrenkSdk::fullVideoTimeRequests, 0);
+  EXPECT_FALSE(log.Contains("CompleteAchievement"));
+}
+
+TEST_F(ObjectiveTest, AfterARestartWithASaveFileEveryObjectiveIsOpenAgain) {
+  player->CompleteAchievement(Objective::THROW_DUCK);
+  ASSERT_TRUE(director->Save());
+  // A new run: a fresh world loading that file.
+  world.reset();
+  ResetProcessState();
+  SaveFiles::SetBaseFolder(folder.string());
+  world = std::make_unique<engine::World>();
+  auto* again = Spawn<Player>("Player", [](Player& p) { p.SetCharacterType(Character::Type::PLAYER); });
+  Spawn<GameDirector>("Director", [&](GameDirector& d) { d.m_player = again; });
+  world->RunFor(0.5f);
+  for (Objective o : PlayerObjectives::InOrder()) EXPECT_FALSE(again->IsAchievementComplete(o));
+}
+
+}  // namespace
+}  // namespace quom::test
