@@ -14,6 +14,7 @@
 #include "companion/CompanionHair.h"
 #include "companion/Marionel.h"
 #include "companion/SpeechBubbleDisplay.h"
+#include "core/director/CharacterSelectionTarget.h"
 #include "companion/standins/Jobs.h"
 #include "core/director/GameDirector.h"
 #include "core/foundations/Instance.h"
@@ -61,6 +62,7 @@ void Companion::Fields(engine::FieldVisitor& v) {
   v.Visit("m_voices", m_voices);
   v.Visit("m_hair", m_hair);
   v.Visit("m_speechBubbleDisplay", m_speechBubbleDisplay);
+  v.Visit("m_characterSelectionTarget", m_characterSelectionTarget);
   v.Visit("m_bodySMRs", m_bodySMRs);
   v.Visit("colliderBodyParts", colliderBodyParts);
   v.Visit("m_dirt", m_dirt);
@@ -138,6 +140,10 @@ Job* Companion::job(int slot) const { return slot >= 0 && slot < 3 ? m_jobs[size
 LocomotionBehaviors* Companion::locomotion() const { return dynamic_cast<LocomotionBehaviors*>(job(0)); }
 ActiveBehaviors* Companion::active() const { return dynamic_cast<ActiveBehaviors*>(job(1)); }
 PassiveBehaviors* Companion::passive() const { return dynamic_cast<PassiveBehaviors*>(job(2)); }
+IdleBehaviorStandIn* Companion::idleBehavior() const {
+  ActiveBehaviors* a = active();
+  return a ? &a->idle : nullptr;
+}
 
 void Companion::UpdateTasks() {
   for (auto& j : m_jobs)
@@ -354,6 +360,12 @@ void FirstServeItemCallStack::AddCallback(const engine::CallbackKey& key, ServeI
   for (const Entry& e : m_stack)
     if (e.key == key) return;
   m_stack.push_back({key, std::move(fn)});
+}
+
+engine::CallbackKey FirstServeItemCallStack::AddCallback(ServeItemCallback fn) {
+  const engine::CallbackKey key = engine::CallbackKey::Tag(this, ++m_nextTag);
+  AddCallback(key, std::move(fn));
+  return key;
 }
 
 void FirstServeItemCallStack::RemoveCallback(const engine::CallbackKey& key) {

@@ -47,6 +47,7 @@ class Texture;
 
 namespace quom {
 
+class CharacterSelectionTarget;
 class CompanionHair;
 class Item;
 class Marionel;
@@ -62,6 +63,8 @@ public:
   };
   // Pushes a handler on top; an empty handler or a key already in the stack is ignored.
   void AddCallback(const engine::CallbackKey& key, ServeItemCallback fn);
+  // The same under a key of its own, returned.
+  engine::CallbackKey AddCallback(ServeItemCallback fn);
   void RemoveCallback(const engine::CallbackKey& key);
   // True when a handler took the item.
   bool Call(Item* item);
@@ -69,6 +72,7 @@ public:
 
 private:
   std::vector<Entry> m_stack;
+  uintptr_t          m_nextTag = 0;
 };
 
 class Companion : public Character, public CompanionAnimations {
@@ -101,6 +105,7 @@ public:
   std::vector<std::string>                   m_voices;    // a Voice asset per voice type
   engine::Ref<CompanionHair>                 m_hair;      // the head's hair chains and strands
   engine::Ref<SpeechBubbleDisplay>           m_speechBubbleDisplay;
+  engine::Ref<CharacterSelectionTarget>      m_characterSelectionTarget;  // her selection ring
   std::vector<engine::Ref<engine::SkinnedMeshRenderer>> m_bodySMRs;  // none listed: her own skinned mesh
   std::vector<engine::Ref<engine::Collider>> colliderBodyParts = std::vector<engine::Ref<engine::Collider>>(kBodyPartCount);
   float m_dirt            = 0;     // 0..1
@@ -283,6 +288,8 @@ public:
   ActiveBehaviors*     active() const;
   PassiveBehaviors*    passive() const;
   Autonomy*            autonomy() const { return m_autonomy.get(); }
+  IdleBehaviorStandIn* idleBehavior() const;
+  CharacterSelectionTarget* characterSelectionTarget() const { return m_characterSelectionTarget.Get(); }
   FirstServeItemCallStack& onBegItemCallstack() { return m_onBegItemCallstack; }
 
   // [Shared with the stages] voice binding, face yaw and view awareness.
