@@ -94,12 +94,13 @@ engine::Routine PauseMenu::CalibrateHands(engine::Ref<PauseMenu> self) {
         m->calibrationGhost = engine::Instantiate(engine::Template::Load(m->calibrateHandGhostTemplate), Vector3::zero(),
                                                   Quaternion::identity());
       engine::Log(std::string("[PAUSEMENU] Calibrating the ") + (target == right ? "right" : "left") + " hand");
-      continue;
     }
 
-    PlayerHandState*   target     = m->calibrationTarget.Get();
+    // The same frame goes on with the ghost just made.
+    PlayerHandState* target = m->calibrationTarget.Get();
+    if (!target) continue;
     engine::Transform* controller = target->absoluteHandTransform();
-    FingerAnimator*    finger     = target->fingerAnimator();
+    FingerAnimator*    finger = target->fingerAnimator();
     p->ApplyVRHandsToAnimation();
     if (!controller) continue;
     if (engine::GameObject* ghost = m->calibrationGhost.Get())
