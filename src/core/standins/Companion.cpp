@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "companion/BodyPartItem.h"
 #include "companion/CompanionHair.h"
 #include "companion/SpeechBubbleDisplay.h"
 #include "core/director/GameDirector.h"
@@ -90,6 +91,7 @@ void Companion::SetUpRagdoll() {
   m->transform()->SetParent(nullptr, true);
   m->SetEnableInternalCollisions(false);
   if (engine::Rigidbody* pelvis = spine1RigidBody()) pelvis->SetUseGravity(false);
+  BodyPartItem::ClaimParts(*this, *m);
 }
 
 // Her root follows the pelvis body: the animated pelvis is brought onto the physical one.

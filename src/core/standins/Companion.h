@@ -14,6 +14,7 @@
 
 #include "companion/CompanionAnimations.h"
 #include "companion/Marionel.h"
+#include "companion/standins/Behaviours.h"
 #include "companion/Voice.h"
 #include "core/items/Character.h"
 #include "companion/SpeechBubble.h"
@@ -107,6 +108,12 @@ public:
   engine::Animator* animator() const;
   engine::Transform* headBone() const;
 
+  // [Mood and behaviours] stand-ins (companion/standins/Behaviours.h) for her body parts.
+  int32_t           happiness = 1;  // 0 and above is happy
+  bool              IsHappy() const { return happiness >= 0; }
+  ActiveBehaviors*  active() { return &m_active; }
+  PassiveBehaviors* passive() { return &m_passive; }
+
   // Ground push tuning.
   float standingForce    = 10;
   float maxStandingForce = 0.1f;
@@ -130,6 +137,8 @@ private:
   void FixedUpdateAnimationGraph();
 
   engine::Ref<Marionel>                     m_marionel;
+  ActiveBehaviors                           m_active;
+  PassiveBehaviors                          m_passive{*this};
   bool                                      m_ragdollSetUp    = false;
   bool                                      m_hasGroundHeight = false;
   float                                     m_groundHeight    = 0;
