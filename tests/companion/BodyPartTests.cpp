@@ -132,7 +132,7 @@ TEST_F(BodyPartTest, AnUnhappyCompanionRefusesEveryGrabWithTheGrabbingSidesAnima
       {0, true, false, A::STAND_HAPPY_IDLE1},  // at 0 she is happy
   };
   for (const Case& c : cases) {
-    her->happiness = c.happiness;
+    her->calls.happiness = c.happiness;
     her->ForceImmediatePose(A::STAND_HAPPY_IDLE1);
     her->UpdateAnimationTransition(A::STAND_HAPPY_IDLE1);
     TestHand* hand = MakeHand(c.rightHolder, Vector3(0, 1, 1));

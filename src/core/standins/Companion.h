@@ -14,7 +14,7 @@
 
 #include "companion/CompanionAnimations.h"
 #include "companion/Marionel.h"
-#include "companion/standins/Behaviours.h"
+#include "core/standins/CompanionCalls.h"
 #include "companion/Voice.h"
 #include "core/items/Character.h"
 #include "companion/SpeechBubble.h"
@@ -108,15 +108,23 @@ public:
   engine::Animator* animator() const;
   engine::Transform* headBone() const;
 
-  // [Mood and behaviours] stand-ins (companion/standins/Behaviours.h) for her body parts.
-  int32_t           happiness = 1;  // 0 and above is happy
-  bool              IsHappy() const { return happiness >= 0; }
-  ActiveBehaviors*  active() { return &m_active; }
-  PassiveBehaviors* passive() { return &m_passive; }
 
   // Ground push tuning.
   float standingForce    = 10;
   float maxStandingForce = 0.1f;
+
+  // [Stand-in calls of the player's hands and pointer] (CompanionCalls.h), each logged.
+  CompanionCalls calls{this};
+  bool    IsHappy() const { return calls.happiness >= 0; }
+  int32_t IdentifyCollider(const engine::Collider* test) const {
+    return test && test == calls.tummyCollider.Get() ? CompanionCalls::kTummyBodyPart : 0;
+  }
+  CharacterSelectionTarget*      characterSelectionTarget() const { return calls.characterSelectionTarget.Get(); }
+  CompanionCalls::ItemCallStack& onBegItemCallstack() { return calls.onBegItemCallstack; }
+  CompanionCalls::Active*        active() { return &calls.active; }
+  CompanionCalls::Passive*       passive() { return &calls.passive; }
+  CompanionCalls::Idle*          idleBehavior() { return &calls.idleBehavior; }
+  CompanionCalls::Autonomy*      autonomy() { return &calls.autonomy; }
 
   // What the stand-in received (read by tests until the companion lands).
   Animation currentPose = Animation::NONE;
@@ -137,8 +145,6 @@ private:
   void FixedUpdateAnimationGraph();
 
   engine::Ref<Marionel>                     m_marionel;
-  ActiveBehaviors                           m_active;
-  PassiveBehaviors                          m_passive{*this};
   bool                                      m_ragdollSetUp    = false;
   bool                                      m_hasGroundHeight = false;
   float                                     m_groundHeight    = 0;
