@@ -16,7 +16,7 @@
 #include "companion/Marionel.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/Core.h"
 #include "engine/core/Scene.h"
 #include "engine/physics/Physics.h"

@@ -5,7 +5,7 @@
 
 #include "companion/standins/Behaviours.h"
 #include "core/items/HandState.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
@@ -99,7 +99,8 @@ bool BodyPartItem::CanBePickedUp(OccupyState* holder) {
   if (armPart()) {
     using P = ActiveBehaviors::Permission;
     HandState* hers = rightSide ? her->rightHandState() : her->leftHandState();
-    if (!her->active()->RequestPermission(rightSide ? P::BEGIN_RIGHT_HANDHOLD : P::BEGIN_LEFT_HANDHOLD)) return false;
+    ActiveBehaviors* active = her->active();
+    if (!active || !active->RequestPermission(rightSide ? P::BEGIN_RIGHT_HANDHOLD : P::BEGIN_LEFT_HANDHOLD)) return false;
     if (hers && hers->holdType != HoldType::NULL_) return false;
   }
   return Item::CanBePickedUp(holder);
@@ -121,10 +122,11 @@ void BodyPartItem::OnPostPickup() {
   if (!her || m_occupyStates.empty()) return;
   Hold& hold = m_holds.emplace_back();
   hold.holder = m_occupyStates.back();  // the holder that just took the part
-  if (isHand) {
-    her->passive()->handhold.AddHandhold(rightSide);
-    hold.beganHandhold = true;
-  }
+  if (isHand)
+    if (PassiveBehaviors* passive = her->passive()) {
+      passive->handhold.AddHandhold(rightSide);
+      hold.beganHandhold = true;
+    }
   SetLimbMusclesBeingHeld(hold, true);
   // The joint ties the holder that took the part, so each holder's drop removes its own.
   OccupyState* holder = hold.holder.Get();
@@ -150,7 +152,7 @@ void BodyPartItem::OnPostPickup() {
 
 void BodyPartItem::Release(Hold& hold) {
   if (hold.beganHandhold)
-    if (Companion* her = self()) her->passive()->handhold.RemoveHandHold(rightSide);
+    if (Companion* her = self(); her && her->passive()) her->passive()->handhold.RemoveHandHold(rightSide);
   SetLimbMusclesBeingHeld(hold, false);
   if (engine::ConfigurableJoint* j = hold.joint.Get()) engine::Destroy(j);
   hold.joint = nullptr;

@@ -13,7 +13,7 @@
 #include "core/director/ProcessState.h"
 #include "core/foundations/Instance.h"
 #include "core/items/FingerAnimator.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/Core.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -132,7 +132,7 @@ TEST_F(BodyPartTest, AnUnhappyCompanionRefusesEveryGrabWithTheGrabbingSidesAnima
       {0, true, false, A::STAND_HAPPY_IDLE1},  // at 0 she is happy
   };
   for (const Case& c : cases) {
-    her->calls.happiness = c.happiness;
+    her->happiness = c.happiness;
     her->ForceImmediatePose(A::STAND_HAPPY_IDLE1);
     her->UpdateAnimationTransition(A::STAND_HAPPY_IDLE1);
     TestHand* hand = MakeHand(c.rightHolder, Vector3(0, 1, 1));
@@ -140,7 +140,7 @@ TEST_F(BodyPartTest, AnUnhappyCompanionRefusesEveryGrabWithTheGrabbingSidesAnima
     EXPECT_EQ(part(RIGHT_FOREARM)->IsPickedUp(), !c.refused) << c.happiness;
     Run(0.1f);
     if (c.refused) {
-      EXPECT_EQ(her->currentAnimation, c.animation) << c.happiness;
+      EXPECT_EQ(her->currentAnim(), c.animation) << c.happiness;
     }
     hand->AttemptDrop();
   }

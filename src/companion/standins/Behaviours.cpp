@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/Log.h"
 
 namespace quom {

@@ -1,7 +1,8 @@
 #pragma once
 // Stand-in for the companion's behaviours until they land: the active behaviours' permission
 // answer (the idle task is current and denies nothing) and the hand-holding passive behaviour
-// with its per-side grab counts. Nothing here walks her; each hand-hold change is logged.
+// with its per-side grab counts (the job stand-ins in Jobs.h carry them). Nothing here walks
+// her; each hand-hold change is logged.
 
 #include <cstdint>
 
@@ -11,7 +12,8 @@ namespace quom {
 
 class Companion;
 
-class ActiveBehaviors {
+// The active behaviours' permission answer (ActiveBehaviors carries it).
+class BehaviourPermissions {
 public:
 #define QUOM_PERMISSION_LIST(X)                                                                   \
   X(BEGIN_HEADPAT, 0) X(BEGIN_RIGHT_HANDHOLD, 1) X(BEGIN_LEFT_HANDHOLD, 2)                        \
@@ -47,12 +49,6 @@ private:
   Companion& m_her;
   int        m_right = 0;
   int        m_left  = 0;
-};
-
-class PassiveBehaviors {
-public:
-  explicit PassiveBehaviors(Companion& her) : handhold(her) {}
-  HandholdBehavior handhold;
 };
 
 }  // namespace quom

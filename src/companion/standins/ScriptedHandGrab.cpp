@@ -6,7 +6,7 @@
 
 #include "companion/BodyPartItem.h"
 #include "core/items/HandState.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
