@@ -23,8 +23,10 @@ protected:
     engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
     world = std::make_unique<engine::World>();
     ASSERT_TRUE(engine::LoadScene("canyon"));
-    for (const auto& c : GameDirector::characters().objects) {
-      if (auto* found = dynamic_cast<Companion*>(c.Get()); found && found->gameObject()->activeInHierarchy()) companion = found;
+    // The first start brings her from the pool within a few frames.
+    for (int i = 0; i < 30 && !companion; ++i) {
+      world->StepFrame(1.0f / 60);
+      companion = GameDirector::FirstRegisteredCompanion();
     }
     ASSERT_NE(companion, nullptr);
     // She only idles here: the scene's demo requests are put away.

@@ -20,9 +20,11 @@ protected:
 TEST_F(HairSceneTest, HairRestsOnTheHeadAHandPullsAStrandLooseAndABubblePopsUp) {
   engine::LogCapture log;
   ASSERT_TRUE(engine::LoadScene("canyon"));
-  Companion* her = nullptr;  // the one placed in the scene joins the characters at once
-  for (const auto& c : GameDirector::characters().objects)
-    if (auto* companion = dynamic_cast<Companion*>(c.Get())) her = companion;
+  Companion* her = nullptr;  // the first start brings her from the pool within a few frames
+  for (int i = 0; i < 30 && !her; ++i) {
+    world->StepFrame(1.0f / 60);
+    her = GameDirector::FirstRegisteredCompanion();
+  }
   ASSERT_NE(her, nullptr);
   ASSERT_NE(GameDirector::instance->GetSpeechBubbleTexture(SpeechBubble::INTERROGATION), nullptr);
   RunTo(1.5f);

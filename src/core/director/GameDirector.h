@@ -41,6 +41,7 @@ namespace quom {
 struct Language;
 class Character;
 class Companion;
+class FirstLoad;
 class FileLoadStatus;
 class Flexa;
 class GamePostProcessing;
@@ -186,6 +187,7 @@ public:
   // [Load] content
   engine::Ref<FileLoadStatus>     fileLoadStatus;       // the loading panel
   std::string                     firstLoadTemplate;    // template created at a first start
+  engine::Ref<FirstLoad>          firstLoad;            // brings the first start's companion
   engine::Ref<engine::GameObject> firstLoadHints;       // shown when the first-start menu closes
   engine::Ref<engine::GameObject> afterFirstLoadHints;  // shown when a save file loads
   // The load gives up on restorations that have not called back after this many seconds.
@@ -286,6 +288,8 @@ public:
   // The pool's first companion, detached keeping its pose, else a new one from the template
   // at the origin; not activated here.
   Companion* GetCompanionFromPool();
+  // The first companion in the character registry, or none.
+  static Companion* FirstRegisteredCompanion();
   // The manifest's template of exactly that name; an invalid template (logged) when none.
   engine::Template FindItemTemplateByName(std::string_view name);
   const ClothingPreset* FindClothing(std::string_view clothingName) const;

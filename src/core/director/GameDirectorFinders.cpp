@@ -165,6 +165,12 @@ std::vector<Companion*> GameDirector::FindGeneralDirectionCompanions(const engin
 
 // [SECTION] Companion pool, templates, wardrobe, bubbles
 
+Companion* GameDirector::FirstRegisteredCompanion() {
+  for (const auto& c : characters().objects)
+    if (auto* companion = dynamic_cast<Companion*>(c.Get())) return companion;
+  return nullptr;
+}
+
 Companion* GameDirector::GetCompanionFromPool() {
   if (engine::Transform* pool = companionPool.Get()) {
     // The first child that is a companion; anything else stays where it is.
