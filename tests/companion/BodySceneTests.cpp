@@ -89,10 +89,10 @@ TEST_F(BodySceneTest, TheScriptedHandDragsHerByTheRightHandAndAfterTheDropSheSta
   world->RunFor(15.9f, 1.0f / 60);
   engine::Rigidbody* pelvis = companion->spine1RigidBody();
   const Vector3 before = pelvis->position();
-  world->RunFor(2.05f, 1.0f / 60);
+  world->RunFor(1.5f, 1.0f / 60);  // the grab is at 16 s, the drop at 18 s
   EXPECT_TRUE(log.Contains("[ScriptedHandGrab] took her right hand at "));
   EXPECT_GT(body()->muscles[9].props.multipliers().size(), 0u);  // the arm hangs limp
-  world->RunFor(0.1f, 1.0f / 60);
+  world->RunFor(0.65f, 1.0f / 60);
   EXPECT_TRUE(log.Contains("[ScriptedHandGrab] let go of her right hand"));
   EXPECT_GT(pelvis->position().x - before.x, 0.15f);  // she resists: nothing makes her walk along yet
   EXPECT_TRUE(body()->muscles[9].props.multipliers().empty());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "companion/BodyPartItem.h"
+#include "core/director/GameDirector.h"
 #include "core/items/HandState.h"
 #include "companion/Companion.h"
 #include "engine/core/GameObject.h"
@@ -43,6 +44,8 @@ void ScriptedHandGrab::Update() {
   if (m_phase == Phase::WAITING) {
     if (now < m_grabTime) return;
     m_phase = Phase::DONE;
+    // The scene's companion arrives from the pool at the first start: without a named one, take her.
+    if (!m_companion) m_companion = GameDirector::FirstRegisteredCompanion();
     Companion* her = m_companion.Get();
     Marionel* ragdoll = her ? her->marionel() : nullptr;
     engine::Rigidbody* herHand = ragdoll && ragdoll->muscles.size() > 9 ? ragdoll->muscles[9].rigidbody : nullptr;

@@ -16,7 +16,7 @@ class ScriptedHandGrab : public engine::Component {
 public:
   // [Content] times in game seconds since the scene started
   engine::Ref<HandState> m_hand;  // on a kinematic body
-  engine::Ref<Companion> m_companion;
+  engine::Ref<Companion> m_companion;  // none: the first registered companion at the grab
   float                  m_grabTime = 16;
   float                  m_dragTime = 1.5f;  // seconds of pulling
   float                  m_dropTime = 18;
