@@ -55,6 +55,11 @@ void CompanionGaze::BindEyes(const Binding& binding) {
   lowerEyelidLeftBS  = index("lowerEyelid_l");
   madEyelidRightBS   = index("madEye_r");
   madEyelidLeftBS    = index("madEye_l");
+  upperEyelidRate = (lowerEyelidRightBS == -1 || lowerEyelidLeftBS == -1) ? 0.7f : 1.0f;
+  if (!binding.pupils) {
+    m_rightEye.valid = m_leftEye.valid = false;
+    return;
+  }
   if (smr) {
     for (const std::shared_ptr<engine::Material>& m : smr->materials()) {
       if (!m) continue;
@@ -63,7 +68,6 @@ void CompanionGaze::BindEyes(const Binding& binding) {
     }
   }
   ValidateEyes();
-  upperEyelidRate = (lowerEyelidRightBS == -1 || lowerEyelidLeftBS == -1) ? 0.7f : 1.0f;
 }
 
 bool CompanionGaze::ValidateEye(Eye& eye, float side) {

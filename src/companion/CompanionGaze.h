@@ -71,6 +71,9 @@ public:
     float                        pupilSpanRadius = 0;  // the head model's pupil circle
     engine::Vector2              pupilOffset;
     float                        headRestPitch = -25;  // degrees about the head bone's local x
+    // False before she has a head model: the lids and blinks use headMesh's shapes, the pupils
+    // stay unbound (quietly) until the head model's materials exist.
+    bool                         pupils = true;
   };
 
   struct Eye {

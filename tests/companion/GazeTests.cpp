@@ -229,6 +229,20 @@ TEST_F(GazeTest, AFaceWithoutLowerLidsBindsAtRateSevenTenthsAndStillRuns) {
   EXPECT_EQ(Weight("upperEyelid_r"), 100);
 }
 
+TEST_F(GazeTest, BeforeAHeadModelTheLidsBlinkWhileThePupilsStayQuietlyUnbound) {
+  engine::LogCapture      log;
+  CompanionGaze::Binding b;
+  b.root = root, b.head = head, b.spine2 = spine2, b.pupilR = pupil[0], b.pupilL = pupil[1];
+  b.eyeballR = eyeball[0], b.eyeballL = eyeball[1], b.headMesh = MakeFace(), b.pupils = false;
+  gaze.RebindLookAtLogic(b);
+  EXPECT_FALSE(log.Contains("ERROR"));
+  EXPECT_FALSE(gaze.rightEye().valid || gaze.leftEye().valid);
+  gaze.SetEyeVariables(int(EyeFlags::NORMAL), 0);
+  gaze.blink = 1;
+  Step();
+  EXPECT_EQ(Weight("upperEyelid_l"), 100);
+}
+
 TEST_F(GazeTest, OneInvalidEyeStillsBothPupils) {
   engine::LogCapture log;
   Bind(MakeFace(kEyeShapes, /*leftTexture=*/false));
