@@ -59,6 +59,12 @@ void Companion::Fields(engine::FieldVisitor& v) {
   v.Visit("m_marionel", m_marionel);
   v.Visit("m_headBone", m_headBone);
   v.Visit("m_eyes", m_eyes);
+  v.Visit("m_pupil_r", m_pupil_r);
+  v.Visit("m_pupil_l", m_pupil_l);
+  v.Visit("eyeball_r", eyeball_r);
+  v.Visit("eyeball_l", eyeball_l);
+  v.Visit("m_headRestPitch", m_headRestPitch);
+  v.Visit("rootAnimationOffsets", anchors.rootAnimationOffsets);
   v.Visit("m_voices", m_voices);
   v.Visit("m_hair", m_hair);
   v.Visit("m_speechBubbleDisplay", m_speechBubbleDisplay);
@@ -92,6 +98,7 @@ void Companion::OnCharacterAwake() {
   InitializeHandIK();
   InitAnimationVariables();
   InitTaskManager();
+  BindGaze();
   // Her body joins the simulation at her first step (its colliders exist only after her
   // awakening), so InitPuppet runs there.
   SetSessionObjectName();
@@ -226,7 +233,7 @@ void Companion::FixedUpdateAnimation() {
     FixedUpdateBalanceCheck();
   }
   LateUpdateTasks();
-  if (anchorActive) {
+  if (anchors.anchorActive) {
     if (body)
       for (Muscle& muscle : body->muscles) muscle.PinPosition(body->pinWeight);
   } else if (enableStandOnGround) {
@@ -254,7 +261,7 @@ engine::Transform* Companion::anchor() const {
 }
 
 void Companion::UpdateRootTransform() {
-  if (previewMode || anchorActive) return;
+  if (previewMode || anchors.anchorActive) return;
   engine::Rigidbody* pelvis = spine1RigidBody();
   Marionel*          body   = marionel();
   engine::Transform* bone   = body ? body->muscles[0].target.Get() : nullptr;
@@ -340,18 +347,6 @@ engine::Transform* Companion::headBone() const {
 
 engine::Animator* Companion::animator() const { return gameObject()->GetComponent<engine::Animator>(); }
 SpeechBubbleDisplay* Companion::speechBubbleDisplay() const { return m_speechBubbleDisplay.Get(); }
-
-bool Companion::CanSeePoint(const engine::Vector3& point) {
-  engine::Transform* h = headBone();
-  if (std::fabs(Tools::Bearing(h, point)) > 60) return false;
-  const engine::Vector3 from  = h->position();
-  const engine::Vector3 delta = point - from;
-  const float           dist  = delta.magnitude();
-  if (dist <= 0) return true;
-  engine::RaycastHit hit;
-  return !engine::Physics::Raycast(from, delta / dist, hit, dist, Instance::wallsMask,
-                                   engine::QueryTriggerInteraction::Ignore);
-}
 
 // [SECTION] Offered items
 
