@@ -1,7 +1,8 @@
-// Cost of the gaze of 32 companions from the default template, each with 40 floating items in
-// view: look-at, eyes and view awareness of an ordinary step, and the worst step (the 0.5 s list
-// update, here with all 40 items to be seen again by their rays). Both are reported as a share of
-// the companions' whole physics step, timed alternately in the same run.
+// Cost of the gaze of 32 companions from the default template (level 0, standing), each with 40
+// floating items in view: look-at, eyes and view awareness of an ordinary step, and the worst
+// step (the 0.5 s list update, here with all 40 items to be seen again by their rays). Both are
+// reported as a share of the same companions' whole physics step (as BM_CompanionPhysicsStep/32
+// measures it), timed alternately in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "companion/Companion.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
+#include "core/foundations/Instance.h"
 #include "core/items/Item.h"
 #include "engine/core/Core.h"
 #include "engine/core/Files.h"
@@ -37,6 +39,10 @@ struct Scene {
     ResetProcessState();
     world = std::make_unique<engine::World>();
     director = engine::GameObject::Create("Director")->AddComponent<GameDirector>();
+    engine::GameObject* floor = engine::GameObject::Create("Floor");
+    floor->SetLayer(Instance::wallsStatic);
+    floor->transform()->SetPosition(Vector3(42, -0.5f, 18));
+    floor->AddComponent<engine::BoxCollider>()->SetSize(Vector3(110, 1, 60));
     const engine::Template tmpl     = engine::Template::Load("Companion");
     auto                   settings = std::make_shared<ItemSettings>();
     for (int i = 0; i < kCompanions; ++i) {
@@ -44,6 +50,7 @@ struct Scene {
       engine::GameObject* go = engine::Instantiate(tmpl, at, engine::Quaternion::identity());
       go->SetActive(true);
       Companion* c = go->GetComponent<Companion>();
+      c->disablePersistance = true;
       companions.push_back(c);
       for (int k = 0; k < kItems; ++k) {
         engine::GameObject* ball = engine::GameObject::Create("Ball");
@@ -56,7 +63,7 @@ struct Scene {
         if (c) c->view.OnEnterViewItem(item);
       }
     }
-    world->RunFor(1, 0.02f);  // the bodies settle, the lists fill
+    for (int i = 0; i < 60; ++i) world->StepFrame(engine::Time::fixedDeltaTime());  // bodies settle, lists fill
   }
   ~Scene() {
     world.reset();
@@ -90,7 +97,7 @@ void BM_GazeOf32CompanionsWith40ItemsEach(benchmark::State& state) {
   int steps = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) scene.director->FixedUpdate();
+    for (int i = 0; i < kBatch; ++i) scene.world->StepFrame(engine::Time::fixedDeltaTime());
     auto t1 = Clock::now();
     for (int i = 0; i < kBatch; ++i) scene.Gaze();
     auto t2 = Clock::now();
