@@ -59,6 +59,12 @@ void Companion::Fields(engine::FieldVisitor& v) {
   v.Visit("m_marionel", m_marionel);
   v.Visit("m_headBone", m_headBone);
   v.Visit("m_eyes", m_eyes);
+  v.Visit("m_pupil_r", m_pupil_r);
+  v.Visit("m_pupil_l", m_pupil_l);
+  v.Visit("eyeball_r", eyeball_r);
+  v.Visit("eyeball_l", eyeball_l);
+  v.Visit("m_headRestPitch", m_headRestPitch);
+  v.Visit("rootAnimationOffsets", anchors.rootAnimationOffsets);
   v.Visit("m_voices", m_voices);
   v.Visit("m_hair", m_hair);
   v.Visit("m_speechBubbleDisplay", m_speechBubbleDisplay);
@@ -92,6 +98,7 @@ void Companion::OnCharacterAwake() {
   InitializeHandIK();
   InitAnimationVariables();
   InitTaskManager();
+  BindGaze();
   // Her body joins the simulation at her first step (its colliders exist only after her
   // awakening), so InitPuppet runs there.
   SetSessionObjectName();
@@ -227,7 +234,7 @@ void Companion::FixedUpdateAnimation() {
     FixedUpdateBalanceCheck();
   }
   LateUpdateTasks();
-  if (anchorActive) {
+  if (anchors.anchorActive) {
     if (body)
       for (Muscle& muscle : body->muscles) muscle.PinPosition(body->pinWeight);
   } else if (enableStandOnGround) {
@@ -255,7 +262,7 @@ engine::Transform* Companion::anchor() const {
 }
 
 void Companion::UpdateRootTransform() {
-  if (previewMode || anchorActive) return;
+  if (previewMode || anchors.anchorActive) return;
   engine::Rigidbody* pelvis = spine1RigidBody();
   Marionel*          body   = marionel();
   engine::Transform* bone   = body ? body->muscles[0].target.Get() : nullptr;
@@ -325,7 +332,7 @@ std::string Companion::Summary() const {
   return "[Companion] summary " + sessionReferenceName() + ": body " + std::string(engine::EnumName(m_bodyState)) +
          ", animation " + std::string(engine::EnumName(m_currentAnim)) + ", lod " + std::to_string(m_lodLevel) +
          ", happiness " + std::string(engine::EnumName(Happiness(happiness))) + ", steps simulated " +
-         std::to_string(m_stepsSimulated) + "/skipped " + std::to_string(m_stepsSkipped);
+         std::to_string(m_stepsSimulated) + "/skipped " + std::to_string(m_stepsSkipped) + ", " + GazeSummary();
 }
 
 Companion::BodyPart Companion::IdentifyCollider(const engine::Collider* test) const {
@@ -348,18 +355,6 @@ engine::Transform* Companion::headBone() const {
 
 engine::Animator* Companion::animator() const { return gameObject()->GetComponent<engine::Animator>(); }
 SpeechBubbleDisplay* Companion::speechBubbleDisplay() const { return m_speechBubbleDisplay.Get(); }
-
-bool Companion::CanSeePoint(const engine::Vector3& point) {
-  engine::Transform* h = headBone();
-  if (std::fabs(Tools::Bearing(h, point)) > 60) return false;
-  const engine::Vector3 from  = h->position();
-  const engine::Vector3 delta = point - from;
-  const float           dist  = delta.magnitude();
-  if (dist <= 0) return true;
-  engine::RaycastHit hit;
-  return !engine::Physics::Raycast(from, delta / dist, hit, dist, Instance::wallsMask,
-                                   engine::QueryTriggerInteraction::Ignore);
-}
 
 // [SECTION] Offered items
 

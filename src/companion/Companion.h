@@ -22,10 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "companion/CompanionAnchors.h"
 #include "companion/CompanionAnimations.h"
 #include "companion/CompanionBodyStates.h"
+#include "companion/CompanionGaze.h"
 #include "companion/SpeechBubble.h"
 #include "companion/standins/Jobs.h"
+#include "companion/ViewAwareness.h"
 #include "companion/Voice.h"
 #include "core/foundations/AnimationEvent.h"
 #include "core/foundations/Tools.h"
@@ -295,17 +298,29 @@ public:
   CharacterSelectionTarget* characterSelectionTarget() const { return m_characterSelectionTarget.Get(); }
   FirstServeItemCallStack& onBegItemCallstack() { return m_onBegItemCallstack; }
 
-  // [Shared with the stages] voice binding, face yaw and view awareness.
+  // [Shared with the stages] voice binding.
   bool    bindVoiceToCurrentAnim         = false;
-  bool    currentAnimFaceYawToggle       = false;
-  int32_t faceYawDisableSum              = 0;
-  int32_t awarenessMode                  = 0;  // AwarenessMode value
-  bool    currentAnimAwarenessModeBinded = false;
+
+  // [SECTION] Gaze (CompanionGazeStage.cpp): look-at and eyes, view awareness, anchors and face yaw.
+  CompanionGaze    gaze;
+  ViewAwareness    view;
+  CompanionAnchors anchors;
+  engine::Ref<engine::Transform> m_pupil_r, m_pupil_l;  // the pupil bones (look axis: their up)
+  engine::Ref<engine::Transform> eyeball_r, eyeball_l;  // the animated eyeball bones
+  float m_headRestPitch = -25;  // degrees about the head bone's local x at rest
+  // Binds view awareness and anchors to her at creation, then look-at and eyes.
+  void BindGaze();
+  // Binds look-at and eyes to her rig and face again (a new head model calls it too).
+  void RebindLookAtLogic();
+  // Her view trigger's half of the trigger hooks.
+  void OnCharacterTriggerEnter(CharacterTriggerCallback* ccc, engine::Collider* collider) override;
+  void OnCharacterTriggerExit(CharacterTriggerCallback* ccc, engine::Collider* collider) override;
+  // "looking at <item or none>, blinks <n>" for her summary.
+  std::string GazeSummary() const;
 
   bool  previewMode     = false;  // model-customiser preview: level 0, the root stays
   float animationSpeed  = 1;      // factor on a step's animation time
   int   lowLODstep      = 0;
-  bool  anchorActive    = false;  // a root-anchor animation holds her root
   engine::Vector3 lastFloorPos;
 
   // Listeners.

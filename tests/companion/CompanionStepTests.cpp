@@ -203,7 +203,7 @@ TEST_F(CompanionStepTest, HerRootFollowsThePelvisBodyAndHerFloorIsBetweenHerFeet
   // A root anchor or a preview holds her root where it is.
   const Vector3 held = c->anchor()->position();
   pelvis->SetPosition(pelvis->position() + Vector3(0.3f, 0, 0));
-  for (bool* hold : {&c->anchorActive, &c->previewMode}) {
+  for (bool* hold : {&c->anchors.anchorActive, &c->previewMode}) {
     *hold = true;
     c->UpdateRootTransform();
     EXPECT_EQ(c->anchor()->position(), held);

@@ -1,9 +1,14 @@
 // The default scene: the companion's hair rests outside her head, the scripted hand takes a
-// strand, pulls and lets it come loose, and a question-mark bubble pops up and fades.
+// strand, pulls and lets it come loose, and a question-mark bubble pops up and fades; she looks
+// at the hands before her and blinks.
 #include "CompanionTestKit.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include "companion/CompanionHair.h"
 #include "companion/SpeechBubbleDisplay.h"
+#include "core/items/Item.h"
 #include "core/items/ItemsTestKit.h"
 #include "companion/Companion.h"
 
@@ -53,6 +58,29 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAHandPullsAStrandLooseAndABubblePopsUp) 
   EXPECT_FALSE(bubble->gameObject()->activeSelf());
   for (const auto& c : hair->m_chains) EXPECT_TRUE(c.m_flexa->m_Colliders.size() == 2u) << c.m_flexa->gameObject()->name();
   EXPECT_FLOAT_EQ(hair->m_chains[1].m_flexa->m_Elasticity, 0.06f);
+}
+
+class GazeSceneTest : public HairSceneTest {};
+
+TEST_F(GazeSceneTest, SheLooksAtTheHandsBeforeHerAndBlinksNowAndThen) {
+  engine::LogCapture log;
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  Companion* her = nullptr;
+  for (const auto& c : GameDirector::characters().objects)
+    if (auto* companion = dynamic_cast<Companion*>(c.Get())) her = companion;
+  ASSERT_NE(her, nullptr);
+  float turned = 0;
+  for (float t = 0.5f; t <= 20; t += 0.5f) {
+    RunTo(t);
+    turned = std::max(turned, std::fabs(her->gaze.spine2LookAt.lastAngle));
+  }
+  Item* seen = her->gaze.GetCurrentLookAtItem();
+  ASSERT_NE(seen, nullptr);
+  EXPECT_TRUE(her->view.ViewResultsContains(seen));
+  EXPECT_NE(seen->gameObject()->name().find("Hand"), std::string::npos);
+  EXPECT_GT(turned, 1);
+  EXPECT_GE(her->gaze.blinkCount, 1);  // about one in seven seconds
+  EXPECT_FALSE(log.Contains("[LOOKATBONE]"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Stand-ins for the stages of the companion that other parts of her fill in: appearance and
-// voice, hands, gaze and balance. Each runs at its place in her creation order, physics step
+// voice, hands and balance. Each runs at its place in her creation order, physics step
 // or event dispatch and says once per process that it is a stand-in; when a part lands, its
 // owner moves the definitions below into the part's own file.
 //
@@ -9,16 +9,13 @@
 
 #include "companion/Companion.h"
 #include "companion/standins/CompanionStages.h"
-#include "core/foundations/Instance.h"
 #include "engine/core/Log.h"
-#include "engine/render/Material.h"
-#include "engine/render/Renderer.h"
 
 namespace quom {
 
 namespace {
 
-enum Stage : size_t { OUTFIT, VOICE, HAND_IK, HOLD_BLEND, VIEW, LOOK_AT, EYES, FLAGS, ANCHOR, BALANCE, kStages };
+enum Stage : size_t { OUTFIT, VOICE, HAND_IK, HOLD_BLEND, BALANCE, kStages };
 std::array<bool, kStages> s_stageLogged{};
 std::array<bool, 64>      s_eventLogged{};
 
@@ -52,25 +49,6 @@ void Companion::ApplyAnimationIK() {}
 void Companion::UpdateAnimationHoldBlendMaps() {}
 void Companion::SetupAnimationHoldBlendMap(bool, const std::vector<float>* parameters) {
   if (parameters) Once(HOLD_BLEND, "her hands have no hold blends yet");
-}
-
-// [SECTION] Gaze
-void Companion::FixedUpdateViewAwareness() {}
-void Companion::FixedUpdateLookAtLogic() { Once(LOOK_AT, "she does not look at anything yet"); }
-void Companion::UpdateEyes() { Once(EYES, "her eyes do not move yet"); }
-void Companion::setBodyVariables(int32_t, float, float) {}
-void Companion::SetEyeVariables(int32_t, float) {}
-void Companion::StopActiveAnchor() { Once(ANCHOR, "no anchor holds her yet"); }
-void Companion::ResetEyeUniforms() {
-  for (const auto& eye : m_eyes) {
-    engine::Renderer* r = eye.Get();
-    if (!r) continue;
-    auto m = r->material();
-    if (!m) continue;
-    m->SetFloat(Instance::pupilShrinkID, 1);
-    m->SetFloat(Instance::pupilRightID, 0);
-    m->SetFloat(Instance::pupilUpID, 0);
-  }
 }
 
 // [SECTION] Balance
