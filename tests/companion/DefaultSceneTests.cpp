@@ -65,9 +65,8 @@ class GazeSceneTest : public HairSceneTest {};
 TEST_F(GazeSceneTest, SheLooksAtTheHandsBeforeHerAndBlinksNowAndThen) {
   engine::LogCapture log;
   ASSERT_TRUE(engine::LoadScene("canyon"));
-  Companion* her = nullptr;
-  for (const auto& c : GameDirector::characters().objects)
-    if (auto* companion = dynamic_cast<Companion*>(c.Get())) her = companion;
+  RunTo(0.5f);  // the first start brings her from the pool
+  Companion* her = GameDirector::FirstRegisteredCompanion();
   ASSERT_NE(her, nullptr);
   float turned = 0;
   for (float t = 0.5f; t <= 20; t += 0.5f) {
