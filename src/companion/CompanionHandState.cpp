@@ -8,6 +8,7 @@
 #include "engine/animation/Animator.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Registry.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "player/Player.h"
@@ -30,6 +31,8 @@ std::optional<int32_t> HoldFormState(CompanionAnimations::HoldFormAnimation form
 }
 
 }  // namespace
+
+REGISTER_COMPONENT(CompanionHandState);
 
 void CompanionHandState::Fields(engine::FieldVisitor& v) {
   HandState::Fields(v);

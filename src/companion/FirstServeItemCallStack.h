@@ -21,8 +21,6 @@ public:
     ServeItemCallback   fn;
   };
 
-  std::vector<Entry> stack;  // in the order added; the last is the top
-
   // Pushes a handler on top; an empty one or one already in the stack is ignored.
   void AddCallback(const engine::CallbackKey& key, ServeItemCallback fn);
   template <class C>
@@ -37,7 +35,12 @@ public:
   // Offers the item, newest handler first, until one takes it. Handlers may add or remove
   // handlers while they run: the walk goes on below the place just tried (never past the
   // current count), and a handler added meanwhile waits for the next offer.
-  void Call(Item* item);
+  bool Call(Item* item);  // true when a handler took it
+
+  const std::vector<Entry>& stack() const { return m_stack; }  // in the order added; the last is the top
+
+private:
+  std::vector<Entry> m_stack;
 };
 
 }  // namespace quom

@@ -66,7 +66,7 @@ TEST_F(OfferedItemStackTest, HandlersAreTriedNewestFirstUntilOneTakesTheItem) {
   s.Push("begging", true);
   s.Push("cards", false);
   s.Push("newest", false);
-  s.stack.Call(Offered());
+  EXPECT_TRUE(s.stack.Call(Offered()));
   EXPECT_EQ(s.tried, (Lines{"newest", "cards", "begging"}));
 
   s.tried.clear();
@@ -95,9 +95,9 @@ TEST_F(OfferedItemStackTest, ADuplicateIsIgnoredAnAbsentRemovalIsHarmlessAndAllD
   s.Push("a", true);
   s.stack.AddCallback(s.Key("empty"), {});
   s.stack.RemoveCallback(s.Key("absent"));
-  ASSERT_EQ(s.stack.stack.size(), 1u);
+  ASSERT_EQ(s.stack.stack().size(), 1u);
   s.Push("b", false);
-  s.stack.Call(Offered());
+  EXPECT_FALSE(s.stack.Call(Offered()));
   EXPECT_EQ(s.tried, (Lines{"b", "a"}));
 }
 

@@ -29,9 +29,9 @@ void Autonomy::Progress() {
     if (m_registered != front.get()) {
       m_registered = front.get();
       engine::Log("[Autonomy] Registered " + front->name + " (stand-in task tree)");
-      front->OnRegistered(companion);
+      front->OnRegistered(self);
     }
-    const std::optional<bool> result = front->Progress(companion);
+    const std::optional<bool> result = front->Progress(self);
     if (!result) return;
     front->finished = true;
     queue.erase(std::find(queue.begin(), queue.end(), front));

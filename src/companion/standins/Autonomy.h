@@ -33,8 +33,8 @@ public:
     bool finished = false;
   };
 
-  explicit Autonomy(Companion& owner) : companion(owner) {}
-  Companion& companion;
+  explicit Autonomy(Companion& owner) : self(owner) {}
+  Companion& self;
   std::deque<std::shared_ptr<Task>> queue;
 
   // Puts the task in front, unless an unfinished task of the same name is already queued.
