@@ -6,8 +6,11 @@
 // animated pose by one weight. Goals live in hold space: the frame of the spine2 bone with x
 // multiplied by the arm's side sign, so one goal serves both arms and moves with the chest.
 
+#include <cstdint>
 #include <optional>
 
+#include "engine/core/Enum.h"
+#include "engine/core/Fields.h"
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
 #include "engine/math/Math.h"
@@ -79,12 +82,23 @@ private:
   void MoveShoulder(float blend);
 };
 
-// A stored arm goal (target, pole and hand euler in degrees) of a settings asset, read in
-// the frame of what the companion sits on or of her pelvis.
+// The stored arm goals of a companion, by use.
+#define QUOM_IK_ANIMATION_LIST(X) X(HORSE_MOUNT_HOLD_RIGHT, 0) X(HORSE_MOUNT_HOLD_LEFT, 1)
+ENGINE_ENUM(IKAnimation, int32_t, QUOM_IK_ANIMATION_LIST)
+#undef QUOM_IK_ANIMATION_LIST
+inline constexpr int kIKAnimationCount = 2;
+
+// A stored arm goal (target, pole and hand euler in degrees), read in the frame of what the
+// companion sits on or of her pelvis.
 struct IKAnimationTarget {
   engine::Vector3 target;
   engine::Vector3 pole;
   engine::Vector3 eulerRotation;
+  void Fields(engine::FieldVisitor& v) {
+    v.Visit("target", target);
+    v.Visit("pole", pole);
+    v.Visit("eulerRotation", eulerRotation);
+  }
 };
 
 // Writes the asset's goal, read in `frame`, into an arm's retargeting.
