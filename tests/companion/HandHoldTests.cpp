@@ -242,6 +242,17 @@ TEST_F(ArmTest, CopiesOfAnArmKeepItsSideAndRanges) {
   EXPECT_EQ(controller.armIK.ik.p0.Get(), Bone("armControl_l"));
 }
 
+TEST_F(ArmTest, AStoredGoalReadInAFramePutsTheHandThereAndTurnsItWithTheFrame) {
+  engine::GameObject* horse = engine::GameObject::Create("Horse");
+  horse->transform()->SetPositionAndRotation(Vector3(0.3f, 0.5f, 0.2f), Quaternion::Euler(0, 30, 0));
+  const IKAnimationTarget asset{Vector3(0.0f, 0.55f, 0.05f), Vector3(0.3f, 0.3f, -0.4f), Vector3(90, 0, 0)};
+  ArmIK& arm = right->holdArmIK();
+  SetupArmIKForLateUpdate(arm, right->holdRetargeting, asset, *horse->transform());
+  arm.Apply(right->holdRetargeting, 1);
+  ExpectNear(arm.hand->position(), horse->transform()->TransformPoint(asset.target), 1e-3f);
+  ExpectSame(arm.hand->rotation(), horse->transform()->rotation() * Quaternion::Euler(asset.eulerRotation));
+}
+
 // [SECTION] Hold IK
 
 TEST_F(ArmTest, AfterAPickupTheArmCarriesTheItemFromWhereItWasTakenToItsHoldPoseInHalfASecond) {
