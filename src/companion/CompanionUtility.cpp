@@ -2,7 +2,7 @@
 
 #include "companion/SpeechBubbleDisplay.h"
 #include "core/director/GameDirector.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 
 namespace quom {
 
@@ -18,6 +18,12 @@ std::shared_ptr<AutonomyPlayAnimation> CompanionUtility::CreateSpeechAnimation(C
     if (display && director) display->DisplayBubble(director->GetSpeechBubbleTexture(bubble));
   });
   return task;
+}
+
+std::shared_ptr<AutonomyPlayAnimation> CompanionUtility::CreateSpeechAnimation(Companion& companion,
+                                                                               AnimationSet animationSet,
+                                                                               SpeechBubble bubble) {
+  return CreateSpeechAnimation(companion, companion.GetAnimationFromSet(animationSet), bubble);
 }
 
 }  // namespace quom

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "companion/CompanionAnimations.h"
+#include "companion/CompanionBodyStates.h"
 #include "companion/SpeechBubble.h"
 #include "companion/standins/Autonomy.h"
 
@@ -18,6 +19,9 @@ public:
   // bubble's symbol over her head when the animation starts. The caller queues it.
   static std::shared_ptr<AutonomyPlayAnimation> CreateSpeechAnimation(Companion& companion,
                                                                       CompanionAnimations::Animation entry,
+                                                                      SpeechBubble bubble);
+  // The same with a random animation of the set for her current posture.
+  static std::shared_ptr<AutonomyPlayAnimation> CreateSpeechAnimation(Companion& companion, AnimationSet animationSet,
                                                                       SpeechBubble bubble);
 };
 

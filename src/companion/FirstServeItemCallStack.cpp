@@ -13,6 +13,12 @@ void FirstServeItemCallStack::AddCallback(const engine::CallbackKey& key, ServeI
   m_stack.push_back({key, std::move(fn)});
 }
 
+engine::CallbackKey FirstServeItemCallStack::AddCallback(ServeItemCallback fn) {
+  const engine::CallbackKey key = engine::CallbackKey::Tag(this, ++m_nextTag);
+  AddCallback(key, std::move(fn));
+  return key;
+}
+
 void FirstServeItemCallStack::RemoveCallback(const engine::CallbackKey& key) {
   auto it = std::find_if(m_stack.begin(), m_stack.end(), [&](const Entry& e) { return e.key == key; });
   if (it != m_stack.end()) m_stack.erase(it);

@@ -3,6 +3,7 @@
 // are made; an offer tries them from the newest to the oldest until one takes the item, so the
 // later, more specific handlers (the card game takes only cards) get the first chance.
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
 
   // Pushes a handler on top; an empty one or one already in the stack is ignored.
   void AddCallback(const engine::CallbackKey& key, ServeItemCallback fn);
+  // The same under a key of its own, returned.
+  engine::CallbackKey AddCallback(ServeItemCallback fn);
   template <class C>
   void AddCallback(C* obj, bool (C::*method)(Item*)) {
     if (obj) AddCallback(engine::CallbackKey::Member(obj, method), [obj, method](Item* item) { return (obj->*method)(item); });
@@ -41,6 +44,7 @@ public:
 
 private:
   std::vector<Entry> m_stack;
+  uintptr_t          m_nextTag = 0;
 };
 
 }  // namespace quom

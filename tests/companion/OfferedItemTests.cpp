@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "companion/Companion.h"
+#include "companion/CompanionHandState.h"
 #include "companion/CompanionUtility.h"
 #include "companion/FirstServeItemCallStack.h"
 #include "companion/SpeechBubbleDisplay.h"
-#include "companion/standins/Autonomy.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/items/Item.h"
-#include "core/standins/Companion.h"
 #include "engine/core/Core.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -120,24 +120,19 @@ protected:
     her = go->GetComponent<Companion>();
     her->disablePersistance = true;
     go->SetActive(true);
-    autonomy = std::make_unique<Autonomy>(*her);
   }
   void TearDown() override {
-    autonomy.reset();
     world.reset();
     ResetProcessState();
   }
   bool BubbleShown() const { return her->m_speechBubbleDisplay->gameObject()->activeSelf(); }
-  // Physics steps with the task tree progressed after each, as her step will.
-  void Step() {
-    world->StepFrame(engine::Time::fixedDeltaTime());
-    autonomy->Progress();
-  }
+  // One physics step: her own step progresses her task queue.
+  void Step() { world->StepFrame(engine::Time::fixedDeltaTime()); }
+  AutonomyQueue& tasks() { return her->autonomy()->tasks; }
 
   std::unique_ptr<engine::World> world;
   GameDirector*                  director = nullptr;
   Companion*                     her      = nullptr;
-  std::unique_ptr<Autonomy>      autonomy;
 };
 
 TEST_F(SpeechAnimationTest, TheBubbleShowsWhenTheAnimationStartsAndTheTaskEndsWithIt) {
@@ -145,32 +140,68 @@ TEST_F(SpeechAnimationTest, TheBubbleShowsWhenTheAnimationStartsAndTheTaskEndsWi
   EXPECT_EQ(task->name, "confused");
   bool succeeded = false;
   task->onSuccess.Add([&] { succeeded = true; });
-  autonomy->Interrupt(task);
+  her->autonomy()->Interrupt(task);
   ASSERT_FALSE(BubbleShown());
   int steps = 0;
-  while (her->currentAnimation != A::STAND_SEARCH_RIGHT && steps < 200) {
+  while (her->currentAnim() != A::STAND_SEARCH_RIGHT && steps < 200) {
     EXPECT_FALSE(BubbleShown()) << "not before the animation starts";
     Step();
     ++steps;
   }
-  ASSERT_EQ(her->currentAnimation, A::STAND_SEARCH_RIGHT);
+  ASSERT_EQ(her->currentAnim(), A::STAND_SEARCH_RIGHT);
   Step();
   EXPECT_TRUE(BubbleShown());
   for (int i = 0; i < 1000 && !succeeded; ++i) Step();
   EXPECT_TRUE(succeeded);
-  EXPECT_NE(her->currentAnimation, A::STAND_SEARCH_RIGHT);
+  EXPECT_NE(her->currentAnim(), A::STAND_SEARCH_RIGHT);
 }
 
 TEST_F(SpeechAnimationTest, WithNothingForHerPostureItPlaysNothingAndStillShowsTheBubble) {
   auto task = CompanionUtility::CreateSpeechAnimation(*her, A::NONE, SpeechBubble::INTERROGATION);
-  autonomy->Interrupt(task);
-  autonomy->Interrupt(CompanionUtility::CreateSpeechAnimation(*her, A::NONE, SpeechBubble::INTERROGATION));
-  EXPECT_EQ(autonomy->queue.size(), 1u) << "an unfinished task of that name is queued already";
+  her->autonomy()->Interrupt(task);
+  her->autonomy()->Interrupt(CompanionUtility::CreateSpeechAnimation(*her, A::NONE, SpeechBubble::INTERROGATION));
+  EXPECT_EQ(tasks().queue.size(), 1u) << "an unfinished task of that name is queued already";
   Step();
   EXPECT_TRUE(BubbleShown());
   EXPECT_TRUE(task->played);
-  EXPECT_TRUE(autonomy->queue.empty());
-  EXPECT_NE(her->currentAnimation, A::NONE);
+  EXPECT_TRUE(tasks().queue.empty());
+  EXPECT_NE(her->currentAnim(), A::NONE);
+}
+
+TEST_F(SpeechAnimationTest, OfferedItemsPassTheCardGameIntoHerFreeHandsAndBeyondReachOrWithFullHandsSheIsConfused) {
+  Step();  // her body is set up at her first step
+  const engine::Transform* chest = her->transform()->FindDeep("spine2");
+  auto offer = [&](const char* templateName, float distance) {
+    engine::GameObject* go = engine::Instantiate(engine::Template::Load(templateName),
+                                                 chest->position() + her->transform()->forward() * distance,
+                                                 engine::Quaternion::identity());
+    Item* item = go->GetComponent<Item>();
+    EXPECT_TRUE(her->onBegItemCallstack().Call(item)) << "the begging handler takes every offer";
+    return item;
+  };
+  engine::LogCapture log;
+  Item* far = offer("Donut", 2.5f);
+  EXPECT_EQ(far->mainOccupyState(), nullptr);
+  ASSERT_FALSE(tasks().queue.empty());
+  EXPECT_EQ(tasks().queue.front()->name, "confused");
+  tasks().queue.clear();
+
+  Item* first  = offer("Donut", 0.4f);
+  Item* second = offer("Donut", 0.4f);
+  EXPECT_NE(first->mainOccupyState(), nullptr);
+  EXPECT_NE(second->mainOccupyState(), nullptr);
+  EXPECT_NE(first->mainOccupyState(), second->mainOccupyState()) << "one donut in each hand";
+  EXPECT_EQ(log.Count("(card-game stand-in)"), 3u) << "the newer card game is asked first each time";
+
+  Item* hat = offer("Hat", 0.4f);
+  EXPECT_EQ(hat->mainOccupyState(), nullptr);
+  EXPECT_TRUE(log.Contains("both hands full"));
+  int steps = 0;
+  while (her->currentAnim() != A::STAND_SEARCH_RIGHT && steps++ < 300) Step();
+  EXPECT_EQ(her->currentAnim(), A::STAND_SEARCH_RIGHT);
+  Step();
+  EXPECT_TRUE(BubbleShown());
+  EXPECT_NE(her->HandsSummary().find("right hand Donut"), std::string::npos) << her->HandsSummary();
 }
 
 }  // namespace

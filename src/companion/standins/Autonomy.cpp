@@ -2,36 +2,36 @@
 
 #include <algorithm>
 
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/Log.h"
 
 namespace quom {
 
 // [SECTION] Queue
 
-void Autonomy::Interrupt(std::shared_ptr<Task> task) {
+void AutonomyQueue::Interrupt(std::shared_ptr<AutonomyTask> task) {
   if (!task) return;
   const bool queued = std::any_of(queue.begin(), queue.end(),
-                                  [&](const std::shared_ptr<Task>& t) { return !t->finished && t->name == task->name; });
+                                  [&](const std::shared_ptr<AutonomyTask>& t) { return !t->finished && t->name == task->name; });
   if (queued) return;
   queue.push_front(std::move(task));
 }
 
-void Autonomy::SetAutonomy(std::shared_ptr<Task> task) {
+void AutonomyQueue::Set(std::shared_ptr<AutonomyTask> task) {
   queue.clear();
   m_registered = nullptr;
   if (task) queue.push_back(std::move(task));
 }
 
-void Autonomy::Progress() {
+void AutonomyQueue::Progress(Companion& companion) {
   while (!queue.empty()) {
-    std::shared_ptr<Task> front = queue.front();
+    std::shared_ptr<AutonomyTask> front = queue.front();
     if (m_registered != front.get()) {
       m_registered = front.get();
-      engine::Log("[Autonomy] Registered " + front->name + " (stand-in task tree)");
-      front->OnRegistered(self);
+      engine::Log("[Autonomy] Registered " + front->name + " (stand-in task queue)");
+      front->OnRegistered(companion);
     }
-    const std::optional<bool> result = front->Progress(self);
+    const std::optional<bool> result = front->Progress(companion);
     if (!result) return;
     front->finished = true;
     queue.erase(std::find(queue.begin(), queue.end(), front));
@@ -51,7 +51,7 @@ void AutonomyPlayAnimation::Enter(Companion& companion) {
 
 void AutonomyPlayAnimation::OnRegistered(Companion& companion) {
   // Registered while its entry already plays: that counts as entered.
-  if (!playing && entryAnimation != Animation::NONE && companion.currentAnimation == entryAnimation) Enter(companion);
+  if (!playing && entryAnimation != Animation::NONE && companion.currentAnim() == entryAnimation) Enter(companion);
 }
 
 std::optional<bool> AutonomyPlayAnimation::Progress(Companion& companion) {
@@ -63,11 +63,11 @@ std::optional<bool> AutonomyPlayAnimation::Progress(Companion& companion) {
     return true;
   }
   if (!playing) {
-    if (companion.currentAnimation == entryAnimation) Enter(companion);
+    if (companion.currentAnim() == entryAnimation) Enter(companion);
     else companion.SetTargetAnimation(entryAnimation);
     return std::nullopt;
   }
-  if (companion.currentAnimation == entryAnimation) return std::nullopt;
+  if (companion.currentAnim() == entryAnimation) return std::nullopt;
   playing.reset();
   played = true;
   return true;

@@ -1,9 +1,9 @@
 #pragma once
-// Stand-in for the companion's task tree until her behaviour system lands: a queue of named
-// tasks whose front task is progressed each simulated step, with Interrupt and SetAutonomy, and
-// one task kind, a minimal AutonomyPlayAnimation (it asks for its entry animation until she
-// plays it and succeeds once it has ended). No children, validation, posture paths, events or
-// exit animations. It logs "(stand-in)" with every registration.
+// Stand-in for the companion's task queue until her behaviour system lands: named tasks whose
+// front task is progressed each simulated step, with Interrupt and a replacing Set, and one
+// task kind, a minimal AutonomyPlayAnimation (it asks for its entry animation until she plays
+// it and succeeds once it has ended). No children, validation, posture paths, events or exit
+// animations. The stand-in task tree (Jobs.h) runs it; it logs each registration.
 
 #include <deque>
 #include <memory>
@@ -17,42 +17,40 @@ namespace quom {
 
 class Companion;
 
-class Autonomy {
+class AutonomyTask {
 public:
-  class Task {
-  public:
-    explicit Task(std::string taskName) : name(std::move(taskName)) {}
-    virtual ~Task() = default;
-    std::string name;
-    engine::OnGenericCallback onSuccess;
-    engine::OnGenericCallback onFail;
-    // Runs when the task reaches the front of the queue.
-    virtual void OnRegistered(Companion&) {}
-    // None while running, true on success, false on failure.
-    virtual std::optional<bool> Progress(Companion& companion) = 0;
-    bool finished = false;
-  };
-
-  explicit Autonomy(Companion& owner) : self(owner) {}
-  Companion& self;
-  std::deque<std::shared_ptr<Task>> queue;
-
-  // Puts the task in front, unless an unfinished task of the same name is already queued.
-  void Interrupt(std::shared_ptr<Task> task);
-  // Replaces the whole queue with the task.
-  void SetAutonomy(std::shared_ptr<Task> task);
-  // One simulated step of the front task.
-  void Progress();
-
-private:
-  const Task* m_registered = nullptr;
+  explicit AutonomyTask(std::string taskName) : name(std::move(taskName)) {}
+  virtual ~AutonomyTask() = default;
+  std::string               name;
+  engine::OnGenericCallback onSuccess;
+  engine::OnGenericCallback onFail;
+  bool                      finished = false;
+  // Runs when the task reaches the front of the queue.
+  virtual void OnRegistered(Companion&) {}
+  // None while running, true on success, false on failure.
+  virtual std::optional<bool> Progress(Companion& companion) = 0;
 };
 
-class AutonomyPlayAnimation : public Autonomy::Task {
+class AutonomyQueue {
+public:
+  std::deque<std::shared_ptr<AutonomyTask>> queue;
+
+  // Puts the task in front, unless an unfinished task of the same name is already queued.
+  void Interrupt(std::shared_ptr<AutonomyTask> task);
+  // Replaces the whole queue with the task.
+  void Set(std::shared_ptr<AutonomyTask> task);
+  // One simulated step of the front task.
+  void Progress(Companion& companion);
+
+private:
+  const AutonomyTask* m_registered = nullptr;
+};
+
+class AutonomyPlayAnimation : public AutonomyTask {
 public:
   using Animation = CompanionAnimations::Animation;
 
-  AutonomyPlayAnimation(std::string taskName, Animation entry) : Task(std::move(taskName)), entryAnimation(entry) {}
+  AutonomyPlayAnimation(std::string taskName, Animation entry) : AutonomyTask(std::move(taskName)), entryAnimation(entry) {}
 
   Animation                 entryAnimation;
   bool                      played = false;

@@ -4,7 +4,7 @@
 #include "companion/CompanionUtility.h"
 #include "companion/standins/Autonomy.h"
 #include "core/items/Item.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 
@@ -13,7 +13,7 @@ namespace quom {
 bool BegItemStandIn::OnOfferedItem(Item* item) {
   Companion* c = m_companion.Get();
   if (!c || !item) return false;
-  const engine::Transform* chest = c->transform()->FindDeep("spine2");
+  const engine::Transform* chest = c->spine2() ? c->spine2() : c->transform()->FindDeep("spine2");
   const engine::Vector3    from  = chest ? chest->position() : c->transform()->position();
   CompanionHandState*      hand  = CompanionHandState::GetPreferredHandState(*c, item);
   const bool near = (item->transform()->position() - from).magnitude() <= kReachDistance;
@@ -25,8 +25,8 @@ bool BegItemStandIn::OnOfferedItem(Item* item) {
   }
   engine::Log("[Companion] " + c->gameObject()->name() + " cannot take " + item->gameObject()->name() +
               (hand ? ": too far (begging stand-in)" : ": both hands full (begging stand-in)"));
-  m_autonomy.Interrupt(CompanionUtility::CreateSpeechAnimation(*c, Companion::Animation::STAND_SEARCH_RIGHT,
-                                                               SpeechBubble::INTERROGATION));
+  if (Autonomy* tree = c->autonomy())
+    tree->Interrupt(CompanionUtility::CreateSpeechAnimation(*c, AnimationSet::CONFUSED, SpeechBubble::INTERROGATION));
   return true;
 }
 

@@ -9,7 +9,6 @@
 
 namespace quom {
 
-class Autonomy;
 class Companion;
 class Item;
 
@@ -17,12 +16,11 @@ class BegItemStandIn {
 public:
   static constexpr float kReachDistance = 1;  // metres from her chest
 
-  BegItemStandIn(Companion& companion, Autonomy& autonomy) : m_companion(&companion), m_autonomy(autonomy) {}
+  explicit BegItemStandIn(Companion& companion) : m_companion(&companion) {}
   bool OnOfferedItem(Item* item);
 
 private:
   engine::Ref<Companion> m_companion;
-  Autonomy&              m_autonomy;
 };
 
 class CardGameListenerStandIn {
