@@ -204,5 +204,18 @@ TEST_F(SpeechAnimationTest, OfferedItemsPassTheCardGameIntoHerFreeHandsAndBeyond
   EXPECT_NE(her->HandsSummary().find("right hand Donut"), std::string::npos) << her->HandsSummary();
 }
 
+TEST_F(SpeechAnimationTest, TheDebugAidDrivesACopyOfHerRightArmToTheDebugSpheres) {
+  Step();
+  CompanionHandState* hand = her->rightCompanionHandState();
+  ASSERT_NE(hand, nullptr);
+  const engine::Vector3 shoulder = hand->holdArmIK().ik.p0->position();
+  engine::GameObject* target = engine::GameObject::Create("DEBUGSPHERE");
+  engine::GameObject* pole   = engine::GameObject::Create("DEBUGSPHERE2");
+  target->transform()->SetPosition(shoulder + her->transform()->rotation() * engine::Vector3(0, -0.1f, 0.3f));
+  pole->transform()->SetPosition(shoulder + her->transform()->rotation() * engine::Vector3(0.3f, -0.3f, -0.3f));
+  her->DebugIK();
+  EXPECT_LT(engine::Vector3::Distance(hand->holdArmIK().hand->position(), target->transform()->position()), 1e-3f);
+}
+
 }  // namespace
 }  // namespace quom::test
