@@ -327,7 +327,7 @@ std::string Companion::Summary() const {
   return "[Companion] summary " + sessionReferenceName() + ": body " + std::string(engine::EnumName(m_bodyState)) +
          ", animation " + std::string(engine::EnumName(m_currentAnim)) + ", lod " + std::to_string(m_lodLevel) +
          ", happiness " + std::string(engine::EnumName(Happiness(happiness))) + ", steps simulated " +
-         std::to_string(m_stepsSimulated) + "/skipped " + std::to_string(m_stepsSkipped);
+         std::to_string(m_stepsSimulated) + "/skipped " + std::to_string(m_stepsSkipped) + ", " + HandsSummary();
 }
 
 Companion::BodyPart Companion::IdentifyCollider(const engine::Collider* test) const {

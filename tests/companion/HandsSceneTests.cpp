@@ -87,7 +87,7 @@ TEST_F(HandsSceneTest, SheTakesTwoPresentedItemsIntoHerHandsAndIsConfusedByAThir
   EXPECT_EQ(her->currentAnim(), A::STAND_SEARCH_RIGHT);
   RunTo(engine::Time::time() + 0.1f);
   EXPECT_TRUE(her->m_speechBubbleDisplay->gameObject()->activeSelf());
-  const std::string summary = her->HandsSummary();
+  const std::string summary = her->Summary();
   EXPECT_NE(summary.find((first->rightSide() ? "right hand " : "left hand ") + donut->gameObject()->name()),
             std::string::npos)
       << summary;
