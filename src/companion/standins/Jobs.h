@@ -13,6 +13,7 @@
 #include "companion/BodyState.h"
 #include "companion/CompanionAnimations.h"
 #include "companion/standins/Autonomy.h"
+#include "companion/standins/Behaviours.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Routine.h"
 #include "engine/math/Math.h"
@@ -71,7 +72,7 @@ private:
   Companion& self;
 };
 
-class ActiveBehaviors : public Job {
+class ActiveBehaviors : public Job, public BehaviourPermissions {
 public:
   explicit ActiveBehaviors(Companion& self) : Job(self, JobType::ACTIVE), idle(self) {}
   IdleBehaviorStandIn idle;
@@ -84,6 +85,7 @@ public:
   PassiveBehaviors(Companion& self, const PassiveBehaviorSettings& settings)
       : Job(self, JobType::PASSIVE), settings(settings) {}
   PassiveBehaviorSettings settings;
+  HandholdBehavior        handhold{self};  // stand-in (Behaviours.h)
 };
 
 // A task that takes her to a spot read again at every use and faces a point there.
