@@ -58,9 +58,10 @@ def arm_parts(name):
              "rightSide": side == "r", "partOfAnArm": True, "isHand": part == "hand"}]
 
 
-# Her holders: plain hand holders on her hands (slots 1, 2), shoulder holders on her upper arms (3, 4).
-HOLDERS = [("hand_r", "PlainHandState", "HAND_RIGHT"), ("hand_l", "PlainHandState", "HAND_LEFT"),
-           ("upperArm_r", "ShoulderState", "SHOULDER_RIGHT"), ("upperArm_l", "ShoulderState", "SHOULDER_LEFT")]
+# Her holders: shoulder holders on her upper arms (slots 3, 4); her hand holders (slots 1, 2) are
+# the template's own "Right/Left Hand Holder" objects.
+HAND_HOLDERS = ["rightHandHolder", "leftHandHolder"]
+HOLDERS = [("upperArm_r", "ShoulderState", "SHOULDER_RIGHT"), ("upperArm_l", "ShoulderState", "SHOULDER_LEFT")]
 
 
 def holders(name):
@@ -140,7 +141,8 @@ def main():
             assert plain in text, bone
             text = text.replace(plain, plain + ', "id": "%s"' % bone, 1)
     # The companion's holder slots point at them.
-    slots = '"m_occupyStates": [null, ' + ", ".join('"#muscle_%s"' % m for m, *_ in HOLDERS) + "]"
+    slots = '"m_occupyStates": [null, ' + ", ".join(['"#%s"' % h for h in HAND_HOLDERS] +
+                                                    ['"#muscle_%s"' % m for m, *_ in HOLDERS]) + "]"
     comp = '"type": "Companion",\n'
     start = text.index(comp) + len(comp)
     line_end = text.index("\n", text.index('"m_occupyStates"', start)) if '"m_occupyStates"' in text[start:text.index("}", start)] else None

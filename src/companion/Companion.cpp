@@ -16,6 +16,7 @@
 #include "companion/SpeechBubbleDisplay.h"
 #include "core/director/CharacterSelectionTarget.h"
 #include "companion/standins/Jobs.h"
+#include "companion/standins/OfferedItemHandlers.h"
 #include "core/director/GameDirector.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Footsteps.h"
@@ -76,6 +77,7 @@ void Companion::Fields(engine::FieldVisitor& v) {
   v.Visit("standingForce", standingForce);
   v.Visit("maxStandingForce", maxStandingForce);
   v.Visit("passiveBehaviorSettings", passiveBehaviorSettings);
+  v.Visit("ikAnimationTargets", ikAnimationTargets);
 }
 
 bool Companion::IgnorePersistance() { return !gameObject()->activeInHierarchy() || disablePersistance; }
@@ -332,7 +334,7 @@ std::string Companion::Summary() const {
   return "[Companion] summary " + sessionReferenceName() + ": body " + std::string(engine::EnumName(m_bodyState)) +
          ", animation " + std::string(engine::EnumName(m_currentAnim)) + ", lod " + std::to_string(m_lodLevel) +
          ", happiness " + std::string(engine::EnumName(Happiness(happiness))) + ", steps simulated " +
-         std::to_string(m_stepsSimulated) + "/skipped " + std::to_string(m_stepsSkipped) + ", " + GazeSummary();
+         std::to_string(m_stepsSimulated) + "/skipped " + std::to_string(m_stepsSkipped) + ", " + GazeSummary() + ", " + HandsSummary();
 }
 
 Companion::BodyPart Companion::IdentifyCollider(const engine::Collider* test) const {
@@ -355,32 +357,5 @@ engine::Transform* Companion::headBone() const {
 
 engine::Animator* Companion::animator() const { return gameObject()->GetComponent<engine::Animator>(); }
 SpeechBubbleDisplay* Companion::speechBubbleDisplay() const { return m_speechBubbleDisplay.Get(); }
-
-// [SECTION] Offered items
-
-void FirstServeItemCallStack::AddCallback(const engine::CallbackKey& key, ServeItemCallback fn) {
-  if (!fn) return;
-  for (const Entry& e : m_stack)
-    if (e.key == key) return;
-  m_stack.push_back({key, std::move(fn)});
-}
-
-engine::CallbackKey FirstServeItemCallStack::AddCallback(ServeItemCallback fn) {
-  const engine::CallbackKey key = engine::CallbackKey::Tag(this, ++m_nextTag);
-  AddCallback(key, std::move(fn));
-  return key;
-}
-
-void FirstServeItemCallStack::RemoveCallback(const engine::CallbackKey& key) {
-  std::erase_if(m_stack, [&](const Entry& e) { return e.key == key; });
-}
-
-bool FirstServeItemCallStack::Call(Item* item) {
-  // A copy: a handler may change the stack while it runs.
-  const std::vector<Entry> snapshot = m_stack;
-  for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
-    if (it->fn(item)) return true;
-  return false;
-}
 
 }  // namespace quom

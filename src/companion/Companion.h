@@ -22,10 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "companion/ArmIK.h"
 #include "companion/CompanionAnchors.h"
 #include "companion/CompanionAnimations.h"
 #include "companion/CompanionBodyStates.h"
 #include "companion/CompanionGaze.h"
+#include "companion/FirstServeItemCallStack.h"
 #include "companion/SpeechBubble.h"
 #include "companion/standins/Jobs.h"
 #include "companion/ViewAwareness.h"
@@ -50,33 +52,14 @@ class Texture;
 
 namespace quom {
 
+class BegItemStandIn;
+class CardGameListenerStandIn;
 class CharacterSelectionTarget;
+class CompanionHandState;
 class CompanionHair;
 class Item;
 class Marionel;
 class SpeechBubbleDisplay;
-
-// The offered-item stack: handlers tried from the newest to the oldest until one takes the item.
-class FirstServeItemCallStack {
-public:
-  using ServeItemCallback = std::function<bool(Item*)>;
-  struct Entry {
-    engine::CallbackKey key;
-    ServeItemCallback   fn;
-  };
-  // Pushes a handler on top; an empty handler or a key already in the stack is ignored.
-  void AddCallback(const engine::CallbackKey& key, ServeItemCallback fn);
-  // The same under a key of its own, returned.
-  engine::CallbackKey AddCallback(ServeItemCallback fn);
-  void RemoveCallback(const engine::CallbackKey& key);
-  // True when a handler took the item.
-  bool Call(Item* item);
-  const std::vector<Entry>& stack() const { return m_stack; }
-
-private:
-  std::vector<Entry> m_stack;
-  uintptr_t          m_nextTag = 0;
-};
 
 class Companion : public Character, public CompanionAnimations {
 public:
@@ -252,6 +235,16 @@ public:
   void ApplyAnimationIK();
   void UpdateAnimationHoldBlendMaps();
   void SetupAnimationHoldBlendMap(bool rightHand, const std::vector<float>* parameters);
+  // The rest of her hands (CompanionHands.cpp): the holders, the hand that should take an item,
+  // the stored arm goals and the development aid that drives a copy of the right arm.
+  CompanionHandState* rightCompanionHandState() const;
+  CompanionHandState* leftCompanionHandState() const;
+  CompanionHandState* GetPreferredHandState(Item* item) const;
+  std::vector<IKAnimationTarget> ikAnimationTargets = std::vector<IKAnimationTarget>(kIKAnimationCount);
+  void SetupArmIKForLateUpdate(CompanionHandState* targetHandstate, IKAnimation ikAnim);
+  void DebugIK();
+  // "right hand <item or none>, left hand <item or none>".
+  std::string HandsSummary() const;
   // Gaze: view awareness (after the step), look-at (after the modifiers), eyes (last of a
   // simulated step), the flags records and events set, the anchor stop.
   void FixedUpdateViewAwareness();
@@ -384,6 +377,10 @@ private:
   std::array<std::unique_ptr<Job>, 3> m_jobs;
   std::unique_ptr<Autonomy>            m_autonomy;
   FirstServeItemCallStack              m_onBegItemCallstack;
+  std::unique_ptr<BegItemStandIn>          m_beggingStandIn;   // offered-item handlers (CompanionHands.cpp)
+  std::unique_ptr<CardGameListenerStandIn> m_cardGameStandIn;
+  std::unique_ptr<ArmIK>                   m_debugIK;
+  void RelayAnimationChangeToHands(Animation oldAnim, Animation newAnim);
 
   std::vector<std::shared_ptr<const Voice>> m_loadedVoices;
 };

@@ -1,5 +1,5 @@
 // Stand-ins for the stages of the companion that other parts of her fill in: appearance and
-// voice, hands and balance. Each runs at its place in her creation order, physics step
+// voice and balance. Each runs at its place in her creation order, physics step
 // or event dispatch and says once per process that it is a stand-in; when a part lands, its
 // owner moves the definitions below into the part's own file.
 //
@@ -15,7 +15,7 @@ namespace quom {
 
 namespace {
 
-enum Stage : size_t { OUTFIT, VOICE, HAND_IK, HOLD_BLEND, BALANCE, kStages };
+enum Stage : size_t { OUTFIT, VOICE, BALANCE, kStages };
 std::array<bool, kStages> s_stageLogged{};
 std::array<bool, 64>      s_eventLogged{};
 
@@ -42,14 +42,6 @@ void Companion::Speak(int32_t voiceLine, bool bindToAnimation) {
 void Companion::SpeakAtRandomIntervals(int32_t, float, float) { Once(VOICE, "she does not speak yet"); }
 void Companion::StopSpeaking() {}
 void Companion::PlayClapSound() { Once(VOICE, "she does not speak yet"); }
-
-// [SECTION] Hands
-void Companion::InitializeHandIK() { Once(HAND_IK, "her arms have no IK yet"); }
-void Companion::ApplyAnimationIK() {}
-void Companion::UpdateAnimationHoldBlendMaps() {}
-void Companion::SetupAnimationHoldBlendMap(bool, const std::vector<float>* parameters) {
-  if (parameters) Once(HOLD_BLEND, "her hands have no hold blends yet");
-}
 
 // [SECTION] Balance
 void Companion::FixedUpdateBalanceCheck() { Once(BALANCE, "she does not check her balance yet"); }

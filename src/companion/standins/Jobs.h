@@ -12,6 +12,7 @@
 
 #include "companion/BodyState.h"
 #include "companion/CompanionAnimations.h"
+#include "companion/standins/Autonomy.h"
 #include "companion/standins/Behaviours.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Routine.h"
@@ -106,7 +107,10 @@ public:
   Companion&                      self;
   std::shared_ptr<AutonomyMoveTo> current;
   engine::RoutineHandle           walk;
-  void Progress() {}
+  AutonomyQueue                   tasks;  // queued tasks (companion/standins/Autonomy.h)
+  void Progress() { tasks.Progress(self); }
+  // Puts the task in front of the queue unless one of that name is queued unfinished.
+  void Interrupt(std::shared_ptr<AutonomyTask> task) { tasks.Interrupt(std::move(task)); }
   // Replaces her queue by the task; a none task logs "[Autonomy] Task is null!".
   void SetAutonomy(std::shared_ptr<AutonomyMoveTo> task);
 };
