@@ -1,5 +1,5 @@
-// The default scene: the companion's hair rests outside her head, the scripted hand takes a
-// strand, pulls and lets it come loose, and a question-mark bubble pops up and fades.
+// The default scene: the companion's hair rests outside her head and a question-mark bubble
+// pops up and fades. (A hand pulling a strand loose is HairGrabTests' business.)
 #include "CompanionTestKit.h"
 
 #include "companion/CompanionHair.h"
@@ -17,7 +17,7 @@ protected:
   }
 };
 
-TEST_F(HairSceneTest, HairRestsOnTheHeadAHandPullsAStrandLooseAndABubblePopsUp) {
+TEST_F(HairSceneTest, HairRestsOnTheHeadAndABubblePopsUpAndFades) {
   engine::LogCapture log;
   ASSERT_TRUE(engine::LoadScene("canyon"));
   Companion* her = nullptr;  // the one placed in the scene joins the characters at once
@@ -44,9 +44,6 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAHandPullsAStrandLooseAndABubblePopsUp) 
   EXPECT_TRUE(bubble->gameObject()->activeInHierarchy());
 
   RunTo(8);
-  EXPECT_TRUE(LineStarting(log, "[DemoHands] took the hair strand hairSide_l3"));
-  EXPECT_TRUE(LineStarting(log, "[DemoHands] pulled the hair strand"));
-  EXPECT_TRUE(LineStarting(log, "[DemoHands] the hair strand hairSide_l3 came loose"));
   EXPECT_TRUE(LineStarting(log, "[DemoSpeech] the INTERROGATION bubble faded"));
   EXPECT_FALSE(bubble->gameObject()->activeSelf());
   for (const auto& c : hair->m_chains) EXPECT_TRUE(c.m_flexa->m_Colliders.size() == 2u) << c.m_flexa->gameObject()->name();
