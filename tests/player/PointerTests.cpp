@@ -70,9 +70,9 @@ struct FingerPointerTest : PlayerRigTest {
       comp.transform()->SetPosition(at);
       comp.calls.happiness = happiness;
     });
-    engine::GameObject* body = Solid(name + " body", at, Vector3(0.4f, 1.6f, 0.4f), Instance::bodyPartItemsLayer);
+    engine::GameObject* body = Solid(std::string(name).append(" body"), at, Vector3(0.4f, 1.6f, 0.4f), Instance::bodyPartItemsLayer);
     body->transform()->SetParent(c->transform(), true);
-    c->calls.characterSelectionTarget = engine::GameObject::Create(name + " ring", c->transform())->AddComponent<CharacterSelectionTarget>();
+    c->calls.characterSelectionTarget = engine::GameObject::Create(std::string(name).append(" ring"), c->transform())->AddComponent<CharacterSelectionTarget>();
     return c;
   }
   void Look(const Vector3& at) { head->SetRotation(Quaternion::LookRotation(at - head->position())); }
@@ -172,7 +172,7 @@ TEST_F(FingerPointerTest, AShortPointAtAFixtureCommandsEverySelectedCompanionAnd
     bench->leaveSelectionOf = pointer;  // the first to accept leaves the selection
     std::vector<Companion*> team;
     for (int i = 0; i < c.selected; ++i) {
-      team.push_back(AddCompanion("C" + std::to_string(i), Vector3(-2 - i, 0.8f, 3)));
+      team.push_back(AddCompanion(std::string("C").append(std::to_string(i)), Vector3(-2 - i, 0.8f, 3)));
       pointer->selectedCompanions.emplace_back(team.back());
     }
     engine::LogCapture log;
@@ -193,7 +193,7 @@ TEST_F(FingerPointerTest, TheWaitAtCommandSendsTheSelectionUntilTheFirstUnhappyO
   for (const Case& c : {Case{{1, 1}, 2, true}, Case{{1, -1, 1}, 1, false}}) {
     std::vector<Companion*> team;
     for (size_t i = 0; i < c.moods.size(); ++i) {
-      team.push_back(AddCompanion("C" + std::to_string(i), Vector3(-3 - float(i), 0.8f, 2), c.moods[i]));
+      team.push_back(AddCompanion(std::string("C").append(std::to_string(i)), Vector3(-3 - float(i), 0.8f, 2), c.moods[i]));
       pointer->selectedCompanions.emplace_back(team.back());
     }
     engine::LogCapture log;

@@ -65,14 +65,14 @@ engine::Routine WalkStraight(engine::Ref<Companion> her, std::shared_ptr<Autonom
     const float left = to.magnitude() - task->distance;
     if (left <= 0.001f) break;
     const float step = std::min(left, kWalkSpeed * engine::Time::fixedDeltaTime());
-    t->SetPosition(t->position() + to.normalized() * step);
+    her->Teleport(t->position() + to.normalized() * step, t->rotation());  // her body comes along
     co_await engine::NextPhysicsStep();
   }
   if (!her) co_return;
   if (task->overrideFinalCornerLookAtPos) {
     engine::Vector3 look = task->overrideFinalCornerLookAtPos() - her->transform()->position();
     look.y = 0;
-    if (look.sqrMagnitude() > 1e-6f) her->transform()->SetRotation(engine::Quaternion::LookRotation(look));
+    if (look.sqrMagnitude() > 1e-6f) her->Teleport(her->transform()->position(), engine::Quaternion::LookRotation(look));
   }
   Say("autonomy: " + task->name + " reached");
 }
