@@ -9,7 +9,7 @@
 #include "core/effects/GamePostProcessing.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -84,8 +84,9 @@ void Player::AttemptPoke(Character* owner, engine::Collider* collider, PlayerHan
   auto* her = dynamic_cast<Companion*>(owner);
   HandAnimationSystem* sys = hand ? hand->animSys() : nullptr;
   if (!her || !sys || hand->occupied() || sys->currentAnim() != Anim::POINT) return;
-  if (her->IdentifyCollider(collider) != CompanionCalls::kTummyBodyPart) return;
-  if (her->passive()->poke.AttemptTummyPoke(hand->selfItem())) sys->SetTargetAnimation(Anim::POKE);
+  if (her->IdentifyCollider(collider) != Companion::BodyPart::TUMMY_CC) return;
+  PassiveBehaviors* passive = her->passive();
+  if (passive && passive->poke.AttemptTummyPoke(hand->selfItem())) sys->SetTargetAnimation(Anim::POKE);
 }
 
 bool Player::AttemptApplyHeadpatAsSource(PlayerHandState* hand) {

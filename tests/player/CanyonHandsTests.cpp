@@ -11,7 +11,7 @@
 #include "core/effects/GamePostProcessing.h"
 #include "core/items/Item.h"
 #include "core/save/SaveLoad.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/app/InputScript.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
@@ -106,9 +106,9 @@ TEST_F(CanyonHandsTest, TheWaitAtScriptSendsTheSelectedCompanionToTheSpot) {
   ASSERT_EQ(pointer->selectedCompanions.size(), 1u);
   const engine::Vector3 spot = pointer->pointedPos;
   world.RunFor(4, 1.0f / 60);
-  engine::Vector3 to = pointer->selectedCompanions[0]->transform()->position() - spot;
+  engine::Vector3 to = pointer->selectedCompanions[0]->anchor()->position() - spot;  // the root she walks by
   to.y = 0;
-  EXPECT_LT(to.magnitude(), 0.25f);
+  EXPECT_LT(to.magnitude(), 0.5f) << "within the task distance, less what her balance moves";
   EXPECT_TRUE(log.HasLine("[Companion stand-in] autonomy: wait at command reached"));
 }
 

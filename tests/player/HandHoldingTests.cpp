@@ -10,7 +10,7 @@
 #include "core/effects/GamePostProcessing.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include <nlohmann/json.hpp>
@@ -318,7 +318,8 @@ TEST_F(PlayerRegionTest, APointingEmptyHandPokesHerTummyAndAFreeIdleHandPats) {
   Item* tummy = AddItem("Tummy", Vector3(0, 1, 0));
   auto* collider = tummy->gameObject()->AddComponent<engine::SphereCollider>();
   ASSERT_TRUE(holder->Pickup(tummy));
-  her->calls.tummyCollider = collider;
+  her->colliderBodyParts[size_t(Companion::BodyPart::TUMMY_CC)] = collider;
+  ASSERT_NE(her->passive(), nullptr);
   engine::Collision touch;
   touch.collider = collider;
   auto* palm = engine::GameObject::Create("Palm")->AddComponent<CharacterCollisionCallback>();
@@ -328,10 +329,10 @@ TEST_F(PlayerRegionTest, APointingEmptyHandPokesHerTummyAndAFreeIdleHandPats) {
   EXPECT_NE(right->animSys()->targetAnim, Anim::POKE) << "not pointing";
   right->animSys()->SetTargetAndIdleAnimation(Anim::POINT);
   ASSERT_TRUE(StepUntil(right, Anim::POINT, 1));
-  her->calls.acceptTummyPokes = false;
+  her->passive()->poke.accept = false;
   player->OnCharacterCollisionEnter(palm, touch);
   EXPECT_NE(right->animSys()->targetAnim, Anim::POKE) << "she refused";
-  her->calls.acceptTummyPokes = true;
+  her->passive()->poke.accept = true;
   player->OnCharacterCollisionEnter(palm, touch);
   EXPECT_EQ(right->animSys()->targetAnim, Anim::POKE);
 

@@ -1,7 +1,7 @@
 // Registrations and the few bodies of the stand-ins.
 #include "core/director/GameDirector.h"
 #include "core/director/GameSettings.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "core/standins/IdleMechanism.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "core/standins/SkyDirector.h"
