@@ -42,6 +42,31 @@ def muscles():
     return out + arms + legs
 
 
+# Her arm parts as items the player can take ("@0" is the template's root, the companion). The first
+# muscle of a limb is the one the holder pulls at.
+INDEX = {name: i for i, (name, *_) in enumerate(muscles())}
+
+
+def arm_parts(name):
+    part, _, side = name.partition("_")
+    if part not in ("hand", "forearm"):
+        return []
+    limb = [INDEX[p + "_" + side] for p in ("hand", "forearm", "upperArm")]
+    if part == "forearm":
+        limb = limb[1:] + limb[:1]
+    return [{"type": "BodyPartItem", "m_settings": "CompanionBodyPart", "spawnSleepMode": "NONE", "limbMuscleIndices": limb,
+             "rightSide": side == "r", "partOfAnArm": True, "isHand": part == "hand"}]
+
+
+# Her holders: plain hand holders on her hands (slots 1, 2), shoulder holders on her upper arms (3, 4).
+HOLDERS = [("hand_r", "PlainHandState", "HAND_RIGHT"), ("hand_l", "PlainHandState", "HAND_LEFT"),
+           ("upperArm_r", "ShoulderState", "SHOULDER_RIGHT"), ("upperArm_l", "ShoulderState", "SHOULDER_LEFT")]
+
+
+def holders(name):
+    return [{"type": kind, "m_owner": "@0", "m_occupation": slot} for muscle, kind, slot in HOLDERS if muscle == name]
+
+
 def collider(spec, world_rot):
     kind = spec[0]
     if kind == "capsule":
@@ -76,7 +101,8 @@ def main():
         objects.append({
             "name": "ragdoll_" + name, "id": "muscle_" + name, "layer": BODY_LAYER,
             "position": [round(c, 6) for c in rig.P0[bone]], "rotation": [round(c, 6) for c in rot],
-            "components": [{"type": "Rigidbody", "m_mass": mass, "m_angularDrag": 0.05}, collider(col, rot), joint],
+            "components": [{"type": "Rigidbody", "m_mass": mass, "m_angularDrag": 0.05}, collider(col, rot), joint]
+            + arm_parts(name) + holders(name),
         })
         ignores = {"Arm": ["Spine"], "Head": ["Spine"], "Leg": ["Hips"]}.get(group, [])
         records.append({
@@ -113,6 +139,17 @@ def main():
         if '"id": "%s"' % bone not in text:
             assert plain in text, bone
             text = text.replace(plain, plain + ', "id": "%s"' % bone, 1)
+    # The companion's holder slots point at them.
+    slots = '"m_occupyStates": [null, ' + ", ".join('"#muscle_%s"' % m for m, *_ in HOLDERS) + "]"
+    comp = '"type": "Companion",\n'
+    start = text.index(comp) + len(comp)
+    line_end = text.index("\n", text.index('"m_occupyStates"', start)) if '"m_occupyStates"' in text[start:text.index("}", start)] else None
+    indent = "            "
+    if line_end is None:
+        text = text[:start] + indent + slots + ",\n" + text[start:]
+    else:
+        begin = text.rindex("\n", 0, line_end) + 1
+        text = text[:begin] + indent + slots + "," + text[line_end:]
     json.loads(text)
     with open(TEMPLATE, "w", encoding="utf-8") as f:
         f.write(text)

@@ -82,5 +82,22 @@ TEST_F(BodySceneTest, ABallThrownAtHerMovesHerBody) {
   EXPECT_LT(Spread(), 0.08f);  // and she stands again
 }
 
+TEST_F(BodySceneTest, TheScriptedHandDragsHerByTheRightHandAndAfterTheDropSheStands) {
+  engine::LogCapture log;
+  world->RunFor(15.9f, 1.0f / 60);
+  engine::Rigidbody* pelvis = companion->spine1RigidBody();
+  const Vector3 before = pelvis->position();
+  world->RunFor(2.05f, 1.0f / 60);
+  EXPECT_TRUE(log.Contains("[ScriptedHandGrab] took her right hand at "));
+  EXPECT_GT(body()->muscles[9].props.multipliers().size(), 0u);  // the arm hangs limp
+  world->RunFor(0.1f, 1.0f / 60);
+  EXPECT_TRUE(log.Contains("[ScriptedHandGrab] let go of her right hand"));
+  EXPECT_GT(pelvis->position().x - before.x, 0.15f);  // she resists: nothing makes her walk along yet
+  EXPECT_TRUE(body()->muscles[9].props.multipliers().empty());
+  world->RunFor(2, 1.0f / 60);
+  EXPECT_NEAR(pelvis->position().y - companion->transform()->position().y, 0.82f, 0.05f);
+  for (const auto& l : log.lines()) EXPECT_NE(l.level, engine::LogLevel::ERROR) << l.text;
+}
+
 }  // namespace
 }  // namespace quom

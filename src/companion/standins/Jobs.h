@@ -12,6 +12,7 @@
 
 #include "companion/BodyState.h"
 #include "companion/CompanionAnimations.h"
+#include "companion/standins/Behaviours.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Routine.h"
 #include "engine/math/Math.h"
@@ -70,7 +71,7 @@ private:
   Companion& self;
 };
 
-class ActiveBehaviors : public Job {
+class ActiveBehaviors : public Job, public BehaviourPermissions {
 public:
   explicit ActiveBehaviors(Companion& self) : Job(self, JobType::ACTIVE), idle(self) {}
   IdleBehaviorStandIn idle;
@@ -91,6 +92,7 @@ public:
       : Job(self, JobType::PASSIVE), settings(settings) {}
   PassiveBehaviorSettings settings;
   PokeBehaviorStandIn     poke;
+  HandholdBehavior        handhold{self};  // stand-in (Behaviours.h)
 };
 
 // A task that takes her to a spot read again at every use and faces a point there.
