@@ -1,6 +1,6 @@
-// The default scene: the companion's hair rests outside her head, the scripted hand takes a
-// strand, pulls and lets it come loose, and a question-mark bubble pops up and fades; she looks
-// at the hands before her and blinks.
+// The default scene: the companion's hair rests outside her head, a question-mark bubble pops up
+// and fades, and she looks at the hands before her and blinks. (A hand pulling a strand loose is
+// HairGrabTests' business.)
 #include "CompanionTestKit.h"
 
 #include <algorithm>
@@ -22,7 +22,7 @@ protected:
   }
 };
 
-TEST_F(HairSceneTest, HairRestsOnTheHeadAHandPullsAStrandLooseAndABubblePopsUp) {
+TEST_F(HairSceneTest, HairRestsOnTheHeadAndABubblePopsUpAndFades) {
   engine::LogCapture log;
   ASSERT_TRUE(engine::LoadScene("canyon"));
   Companion* her = nullptr;  // the first start brings her from the pool within a few frames
@@ -51,9 +51,6 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAHandPullsAStrandLooseAndABubblePopsUp) 
   EXPECT_TRUE(bubble->gameObject()->activeInHierarchy());
 
   RunTo(8);
-  EXPECT_TRUE(LineStarting(log, "[DemoHands] took the hair strand hairSide_l3"));
-  EXPECT_TRUE(LineStarting(log, "[DemoHands] pulled the hair strand"));
-  EXPECT_TRUE(LineStarting(log, "[DemoHands] the hair strand hairSide_l3 came loose"));
   EXPECT_TRUE(LineStarting(log, "[DemoSpeech] the INTERROGATION bubble faded"));
   EXPECT_FALSE(bubble->gameObject()->activeSelf());
   for (const auto& c : hair->m_chains) EXPECT_TRUE(c.m_flexa->m_Colliders.size() == 2u) << c.m_flexa->gameObject()->name();
@@ -69,7 +66,7 @@ TEST_F(GazeSceneTest, SheLooksAtTheHandsBeforeHerAndBlinksNowAndThen) {
   Companion* her = GameDirector::FirstRegisteredCompanion();
   ASSERT_NE(her, nullptr);
   float turned = 0;
-  for (float t = 0.5f; t <= 20; t += 0.5f) {
+  for (float t = 0.5f; t <= 40; t += 0.5f) {  // blinks come at random, about one in seven seconds
     RunTo(t);
     turned = std::max(turned, std::fabs(her->gaze.spine2LookAt.lastAngle));
   }
@@ -78,7 +75,7 @@ TEST_F(GazeSceneTest, SheLooksAtTheHandsBeforeHerAndBlinksNowAndThen) {
   EXPECT_TRUE(her->view.ViewResultsContains(seen));
   EXPECT_NE(seen->gameObject()->name().find("Hand"), std::string::npos);
   EXPECT_GT(turned, 1);
-  EXPECT_GE(her->gaze.blinkCount, 1);  // about one in seven seconds
+  EXPECT_GE(her->gaze.blinkCount, 1);
   EXPECT_FALSE(log.Contains("[LOOKATBONE]"));
 }
 

@@ -80,11 +80,19 @@ public:
   void OnGesture(Item* source, int32_t gesture);
 };
 
+// Her tummy-poke reaction: only its answer (accepts while accept is set); logged.
+class PokeBehaviorStandIn {
+public:
+  bool accept = true;
+  bool AttemptTummyPoke(Item* item);
+};
+
 class PassiveBehaviors : public Job {
 public:
   PassiveBehaviors(Companion& self, const PassiveBehaviorSettings& settings)
       : Job(self, JobType::PASSIVE), settings(settings) {}
   PassiveBehaviorSettings settings;
+  PokeBehaviorStandIn     poke;
   HandholdBehavior        handhold{self};  // stand-in (Behaviours.h)
 };
 

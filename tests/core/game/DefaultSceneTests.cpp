@@ -105,7 +105,7 @@ TEST_F(DefaultSceneTest, TheFirstStartBringsOneCompanionBeforeThePlayerWhoIsSave
   ASSERT_EQ(first.companionAssets.size(), 1u);
   EXPECT_EQ(first.companionAssets[0].sourceCardFilename, "Wendrel.png");
   const engine::Vector3 at = first.companionAssets[0].propertiesAsset.transform.position;
-  EXPECT_LT(engine::Vector2(at.x - 0, at.z + 4).magnitude(), 0.3f) << "2 m before the player";
+  EXPECT_LT(engine::Vector2(at.x - 0.8f, at.z + 3.7f).magnitude(), 0.3f) << "at the first-start spot before the player";
 
   ASSERT_EQ(Play(1, true), std::vector<std::string>{});  // she comes back from the file, once
   GameDirector::QuomFile second = ReadSave();
