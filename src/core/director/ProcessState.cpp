@@ -1,5 +1,6 @@
 #include "core/director/ProcessState.h"
 
+#include "companion/CompanionSettings.h"
 #include "companion/Voice.h"
 #include "core/foundations/DevTools.h"
 #include "core/director/GameDirector.h"
@@ -30,6 +31,7 @@ void ResetProcessState() {
   QuomSessionAsset::autoAwake               = true;
   Companion::ResetTables();
   Voice::ClearCache();
+  CompanionSettings::ClearCache();
   engine::QualitySettings::Reset();
   engine::Graphics::SetCursor(/*locked=*/false, /*visible=*/true);
   Performance::Reset();
