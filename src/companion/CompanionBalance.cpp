@@ -67,6 +67,8 @@ void CompanionBalance::LoseBalance() {
 // [SECTION] Ragdoll mode
 
 void CompanionBalance::BeginRagdollMode(float muscleWeight, BalanceAnimation animation) {
+  // A fall counts once, however often she is knocked while down.
+  if (hasBalance || isRegainingBalance()) ++ragdollCount;
   engine::Transform* root   = BalanceRoot();
   engine::Transform* anchor = AnimationAnchor();
   if (anchor && root && anchor != root && anchor->parent() != root) anchor->SetParent(root, /*worldPositionStays=*/true);
@@ -75,7 +77,6 @@ void CompanionBalance::BeginRagdollMode(float muscleWeight, BalanceAnimation ani
   regainBalanceTimeout = 1;
   getUpAnimation.reset();
   standUpFrameWait = 0;
-  ++ragdollCount;
   // A get-up stopped during its ramp froze the animation; ragdoll mode lets it play again.
   SetAnimationSpeed(1);
   if (Marionel* body = BalanceBody()) {

@@ -73,7 +73,8 @@ public:
   int                      activeConstraints    = 0;  // constraints holding her body
   bool                     enableStandOnGround  = true;
 
-  // What happened to her balance since she was made (for her summary line).
+  // What happened to her balance since she was made (for her summary line): falls from standing
+  // or from a get-up, and finished get-ups.
   int ragdollCount = 0;
   int getUpCount   = 0;
   // "ragdolls N, get-ups M"

@@ -91,7 +91,8 @@ TEST_F(ImpactTest, TwoHardHitsCloseTogetherBothKnockButOnlyTheFirstIsHeard) {
   her->HandleCharacterCollisionEnter(parts[0], Hit(8));
   Pass(0.05f);
   her->HandleCharacterCollisionEnter(parts[0], Hit(8));
-  EXPECT_EQ(her->ragdollCount, 2);
+  EXPECT_EQ(her->requests, std::vector<Animation>(2, Animation::FALLING_LOOP));
+  EXPECT_EQ(her->ragdollCount, 1);  // one fall
   EXPECT_EQ(Played(), 1);
   EXPECT_EQ(her->spoken.size(), 1u);
 }

@@ -11,7 +11,8 @@
 #include "core/save/SaveLoad.h"
 #include "core/sound/SoundManager.h"
 #include "core/menus/TutorialManager.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
+#include "companion/standins/CompanionStages.h"
 #include "core/standins/CompanionPersistence.h"
 #include "engine/app/Platform.h"
 #include "engine/input/InputActions.h"
@@ -30,6 +31,8 @@ void ResetProcessState() {
   QuomSessionAsset::sessionReferenceCounter = 1;
   QuomSessionAsset::autoAwake               = true;
   Companion::ResetTables();
+  Companion::ResetClassState();
+  CompanionStageStandIns::Reset();
   Voice::ClearCache();
   CompanionSettings::ClearCache();
   engine::QualitySettings::Reset();
