@@ -20,7 +20,7 @@ BODY_LAYER = 8  # bodyPartItems: the player's hands find her body parts there
 SIDE = {"l": -1, "r": 1}
 # Muscles whose contacts reach the companion, with the body part they report (the template root has
 # the id "companion").
-RELAYS = {"head": "HEAD", "spine2": "TORSO", "foot_r": "RIGHT_FOOT", "foot_l": "LEFT_FOOT"}
+RELAYS = {"head": "HEAD", "spine1": "TORSO", "foot_r": "RIGHT_FOOT", "foot_l": "LEFT_FOOT"}
 
 
 def muscles():

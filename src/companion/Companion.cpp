@@ -203,6 +203,7 @@ void Companion::FixedUpdateAnimation() {
   const int s = lowLODstep++;
   const bool simulated = (int64_t(s) + m_companionID) % m == 0;
   m_lastPhysicsStepMult = simulated ? float(m) : 0.0f;
+  ++(simulated ? m_stepsSimulated : m_stepsSkipped);
   lastFloorPos          = CalculateCurrentFloorPosition();
   Marionel* body        = marionel();
   if (simulated) {
@@ -319,6 +320,13 @@ void Companion::OnFootstep() {
 }
 
 // [SECTION] Collisions and readings
+
+std::string Companion::Summary() const {
+  return "[Companion] summary " + sessionReferenceName() + ": body " + std::string(engine::EnumName(m_bodyState)) +
+         ", animation " + std::string(engine::EnumName(m_currentAnim)) + ", lod " + std::to_string(m_lodLevel) +
+         ", happiness " + std::string(engine::EnumName(Happiness(happiness))) + ", steps simulated " +
+         std::to_string(m_stepsSimulated) + "/skipped " + std::to_string(m_stepsSkipped) + ", " + BalanceSummary();
+}
 
 engine::Transform* Companion::headBone() const {
   if (engine::Transform* bone = m_headBone.Get()) return bone;

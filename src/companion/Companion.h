@@ -276,6 +276,9 @@ public:
   void OnCharacterTriggerEnter(CharacterTriggerCallback* ctc, engine::Collider* collider) override;
   void OnCharacterTriggerExit(CharacterTriggerCallback* ctc, engine::Collider* collider) override;
 
+  // "[Companion] summary " + session name + ": body, animation, level of detail, mood, steps".
+  std::string Summary() const;
+
   // [Readings]
   int   lodLevel()            const { return m_lodLevel; }
   float animationDelta()      const { return m_animationDelta; }
@@ -344,6 +347,8 @@ private:
   int   m_companionID         = 0;
   float m_animationDelta      = 0;
   float m_lastPhysicsStepMult = 1;
+  int64_t m_stepsSimulated    = 0;
+  int64_t m_stepsSkipped      = 0;
   bool  m_created             = false;
 
   // Animation state.
