@@ -18,6 +18,9 @@ BODY_LAYER = 8  # bodyPartItems: the player's hands find her body parts there
 # Colliders: ("capsule", radius, height, centre) along the bone's +y, or ("box", size, centre), bone frame.
 # ("wbox", size, centre): a box given in the root's axes at rest (the feet).
 SIDE = {"l": -1, "r": 1}
+# Muscles whose contacts reach the companion, with the body part they report (the template root has
+# the id "companion").
+RELAYS = {"head": "HEAD", "spine1": "TORSO", "foot_r": "RIGHT_FOOT", "foot_l": "LEFT_FOOT"}
 
 
 def muscles():
@@ -99,11 +102,13 @@ def main():
         else:  # the root is held by nothing: it moves and turns freely
             for k in ("m_xMotion", "m_yMotion", "m_zMotion", "m_angularXMotion", "m_angularYMotion", "m_angularZMotion"):
                 joint[k] = "FREE"
+        components = [{"type": "Rigidbody", "m_mass": mass, "m_angularDrag": 0.05}, collider(col, rot), joint]
+        if name in RELAYS:
+            components.append({"type": "CharacterCollisionCallback", "m_owner": "#companion", "m_collisionPart": RELAYS[name]})
         objects.append({
             "name": "ragdoll_" + name, "id": "muscle_" + name, "layer": BODY_LAYER,
             "position": [round(c, 6) for c in rig.P0[bone]], "rotation": [round(c, 6) for c in rot],
-            "components": [{"type": "Rigidbody", "m_mass": mass, "m_angularDrag": 0.05}, collider(col, rot), joint]
-            + arm_parts(name) + holders(name),
+            "components": components + arm_parts(name) + holders(name),
         })
         ignores = {"Arm": ["Spine"], "Head": ["Spine"], "Leg": ["Hips"]}.get(group, [])
         records.append({

@@ -334,19 +334,8 @@ std::string Companion::Summary() const {
   return "[Companion] summary " + sessionReferenceName() + ": body " + std::string(engine::EnumName(m_bodyState)) +
          ", animation " + std::string(engine::EnumName(m_currentAnim)) + ", lod " + std::to_string(m_lodLevel) +
          ", happiness " + std::string(engine::EnumName(Happiness(happiness))) + ", steps simulated " +
-         std::to_string(m_stepsSimulated) + "/skipped " + std::to_string(m_stepsSkipped) + ", " + GazeSummary() + ", " + HandsSummary();
-}
-
-Companion::BodyPart Companion::IdentifyCollider(const engine::Collider* test) const {
-  if (!test) return BodyPart::NONE;
-  for (size_t i = 1; i < colliderBodyParts.size(); ++i)
-    if (colliderBodyParts[i].Get() == test) return BodyPart(int32_t(i));
-  return BodyPart::NONE;
-}
-
-engine::Collider* Companion::GetColliderBodyPart(BodyPart part) const {
-  const size_t i = size_t(part);
-  return i < colliderBodyParts.size() ? colliderBodyParts[i].Get() : nullptr;
+         std::to_string(m_stepsSimulated) + "/skipped " + std::to_string(m_stepsSkipped) + ", " + GazeSummary() + ", " +
+         HandsSummary() + ", " + BalanceSummary();
 }
 
 engine::Transform* Companion::headBone() const {

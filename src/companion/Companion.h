@@ -28,6 +28,7 @@
 #include "companion/CompanionBodyStates.h"
 #include "companion/CompanionGaze.h"
 #include "companion/FirstServeItemCallStack.h"
+#include "companion/CompanionImpacts.h"
 #include "companion/SpeechBubble.h"
 #include "companion/standins/Jobs.h"
 #include "companion/ViewAwareness.h"
@@ -61,15 +62,11 @@ class Item;
 class Marionel;
 class SpeechBubbleDisplay;
 
-class Companion : public Character, public CompanionAnimations {
+class Companion : public Character, public CompanionAnimations, public CompanionImpacts {
 public:
 #define QUOM_HAPPINESS_LIST(X) X(VERY_ANGRY, -2) X(ANGRY, -1) X(HAPPY, 0) X(VERY_HAPPY, 1)
   ENGINE_ENUM_NESTED(Happiness, int32_t, QUOM_HAPPINESS_LIST)
 #undef QUOM_HAPPINESS_LIST
-#define QUOM_BODY_PART_LIST(X) X(NONE, 0) X(HEAD_SC, 1) X(TUMMY_CC, 2) X(RIGHT_FOOT_CC, 3) X(LEFT_FOOT_CC, 4)
-  ENGINE_ENUM_NESTED(BodyPart, int32_t, QUOM_BODY_PART_LIST)
-#undef QUOM_BODY_PART_LIST
-  static constexpr int kBodyPartCount = 5;
 
   using BodyStateAnimationSet = quom::BodyStateAnimationSet;
   using BodyStateNode         = quom::BodyStateNode;
@@ -93,11 +90,7 @@ public:
   engine::Ref<SpeechBubbleDisplay>           m_speechBubbleDisplay;
   engine::Ref<CharacterSelectionTarget>      m_characterSelectionTarget;  // her selection ring
   std::vector<engine::Ref<engine::SkinnedMeshRenderer>> m_bodySMRs;  // none listed: her own skinned mesh
-  std::vector<engine::Ref<engine::Collider>> colliderBodyParts = std::vector<engine::Ref<engine::Collider>>(kBodyPartCount);
   float m_dirt            = 0;     // 0..1
-  float balanceRadius     = 0.1f;  // m, spread of the ground probe
-  float standingForce     = 10;    // ground push strength
-  float maxStandingForce  = 0.1f;  // m, the largest height error the push answers
   PassiveBehaviorSettings passiveBehaviorSettings;  // given to the passive job
 
   void Fields(engine::FieldVisitor& v) override;
@@ -212,11 +205,6 @@ public:
   Marionel* marionel();
   engine::Rigidbody* spine1RigidBody();
   engine::Rigidbody* headRigidBody();
-  std::optional<float> groundHeight;
-  bool hasBalance                   = true;
-  bool checkBalance                 = true;
-  bool checkBalanceDuringTransition = true;
-  bool enableStandOnGround          = true;
   int  worldMask                    = 0;
 
   // [SECTION] Stages of other parts of her. Each runs at its named place in the creation
@@ -257,12 +245,32 @@ public:
   void ResetEyeUniforms();
   // Within 60 degrees of her head's facing and no wall between.
   bool CanSeePoint(const engine::Vector3& point);
-  // Balance: every physics step, between the body drive and the pose mapping.
-  void FixedUpdateBalanceCheck();
 
-  // [Collisions] the part whose collider this is; NONE for another.
-  BodyPart IdentifyCollider(const engine::Collider* test) const;
-  engine::Collider* GetColliderBodyPart(BodyPart part) const;
+  // [Balance and collisions] her CompanionBalance and CompanionImpacts bases; what they ask of
+  // her is answered in CompanionBalanceHost.cpp.
+  engine::Object*    BalanceOwner() override;
+  Marionel*          BalanceBody() override;
+  engine::Transform* BalanceRoot() override;
+  engine::Transform* AnimationAnchor() override;
+  engine::Transform* AnimatedPelvis() override;
+  Animation BalanceCurrentAnimation() const override;
+  BodyState BalanceBodyState() const override;
+  void RequestBalanceAnimation(Animation animation) override;
+  void ResetAnimationPriorities() override;
+  void EnterOffBalanceBodyState() override;
+  bool IsPreviewCompanion() const override;
+  bool LegsLayerInTransition() const override;
+  void SetAnimationSpeed(float speed) override;
+  void StopAnchorsForRagdoll() override;
+  void SpeakBalanceLineAtRandomIntervals(VoiceLine line, float interval, float randomness) override;
+  engine::Vector3 BalanceSoundPosition() override;
+  bool BehaviourTablesReady() const override;
+  void TeleportForOutOfBounds(const engine::Vector3& position, const engine::Quaternion& rotation) override;
+  void SpeakImpactLine(VoiceLine line) override;
+  bool IsSpeakingLine(VoiceLine line) const override;
+  void OnCharacterCollisionEnter(CharacterCollisionCallback* ccc, const engine::Collision& collision) override;
+  void OnCharacterTriggerEnter(CharacterTriggerCallback* ctc, engine::Collider* collider) override;
+  void OnCharacterTriggerExit(CharacterTriggerCallback* ctc, engine::Collider* collider) override;
 
   // "[Companion] summary " + session name + ": body, animation, level of detail, mood, steps".
   std::string Summary() const;
@@ -305,9 +313,9 @@ public:
   void BindGaze();
   // Binds look-at and eyes to her rig and face again (a new head model calls it too).
   void RebindLookAtLogic();
-  // Her view trigger's half of the trigger hooks.
-  void OnCharacterTriggerEnter(CharacterTriggerCallback* ccc, engine::Collider* collider) override;
-  void OnCharacterTriggerExit(CharacterTriggerCallback* ccc, engine::Collider* collider) override;
+  // Items meeting her view trigger (dispatched by her trigger hooks).
+  void ViewTriggerEnter(Item* item) override;
+  void ViewTriggerExit(Item* item) override;
   // "looking at <item or none>, blinks <n>" for her summary.
   std::string GazeSummary() const;
 

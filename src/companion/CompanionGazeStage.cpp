@@ -63,13 +63,8 @@ void Companion::StopActiveAnchor() { anchors.StopActiveAnchor(); }
 void Companion::ResetEyeUniforms() { gaze.ResetEyeUniforms(); }
 bool Companion::CanSeePoint(const engine::Vector3& point) { return view.CanSeePoint(point); }
 
-void Companion::OnCharacterTriggerEnter(CharacterTriggerCallback* ccc, engine::Collider* collider) {
-  if (ccc && ccc->collisionPart() == CharacterTriggerCallback::Type::VIEW) view.OnViewTriggerEnter(collider);
-}
-
-void Companion::OnCharacterTriggerExit(CharacterTriggerCallback* ccc, engine::Collider* collider) {
-  if (ccc && ccc->collisionPart() == CharacterTriggerCallback::Type::VIEW) view.OnViewTriggerExit(collider);
-}
+void Companion::ViewTriggerEnter(Item* item) { view.OnEnterViewItem(item); }
+void Companion::ViewTriggerExit(Item* item) { view.OnExitViewItem(item); }
 
 std::string Companion::GazeSummary() const {
   Item* item = gaze.GetCurrentLookAtItem();

@@ -9,6 +9,7 @@
 #include "companion/BodyPartItem.h"
 #include "companion/Marionel.h"
 #include "companion/ShoulderState.h"
+#include "companion/CompanionTestKit.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/foundations/Instance.h"
@@ -61,9 +62,7 @@ protected:
     d->SetActive(false);
     d->AddComponent<GameDirector>();
     d->SetActive(true);
-    engine::GameObject* floor = engine::GameObject::Create("Floor");
-    floor->transform()->SetPosition(Vector3(0, -0.5f, 0));
-    floor->AddComponent<engine::BoxCollider>()->SetSize(Vector3(20, 1, 20));
+    test::MakeGround();
   }
   void TearDown() override {
     world.reset();
@@ -268,8 +267,11 @@ TEST_F(BodyPartTest, PulledAwayHerHandDragsHerWholeBodyAndAfterTheDropSheStands)
   EXPECT_LT(worst, BodyPartItem::kHolderReach);
   EXPECT_GT(pelvis->position().x - start.x, 0.3f);  // she resists: nothing makes her walk along yet
   hand->AttemptDrop();
-  Run(3);
-  EXPECT_NEAR(pelvis->position().y - her->transform()->position().y, 0.82f, 0.06f);  // she stands again
+  // Dragged off balance she falls and gets up by herself; either way she ends standing.
+  const auto height = [&] { return pelvis->position().y - her->transform()->position().y; };
+  for (float t = 0; t < 15 && std::fabs(height() - 0.82f) > 0.06f; t += 0.5f) Run(0.5f);
+  Run(1);
+  EXPECT_NEAR(height(), 0.82f, 0.06f);  // she stands again
 }
 
 TEST_F(BodyPartTest, HerShouldersAreHoldersThatStayEmptyAndHerHandsAreHolders) {

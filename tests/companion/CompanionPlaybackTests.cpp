@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CompanionTestKit.h"
 #include "companion/Companion.h"
 #include "companion/CompanionDemo.h"
 #include "core/director/GameDirector.h"
@@ -33,6 +34,7 @@ protected:
     d->SetActive(false);
     d->AddComponent<GameDirector>();
     d->SetActive(true);
+    MakeGround();
   }
   void TearDown() override {
     world.reset();

@@ -1,5 +1,5 @@
 // Stand-ins for the stages of the companion that other parts of her fill in: appearance and
-// voice and balance. Each runs at its place in her creation order, physics step
+// voice. Each runs at its place in her creation order, physics step
 // or event dispatch and says once per process that it is a stand-in; when a part lands, its
 // owner moves the definitions below into the part's own file.
 //
@@ -15,7 +15,7 @@ namespace quom {
 
 namespace {
 
-enum Stage : size_t { OUTFIT, VOICE, BALANCE, kStages };
+enum Stage : size_t { OUTFIT, VOICE, kStages };
 std::array<bool, kStages> s_stageLogged{};
 std::array<bool, 64>      s_eventLogged{};
 
@@ -43,8 +43,6 @@ void Companion::SpeakAtRandomIntervals(int32_t, float, float) { Once(VOICE, "she
 void Companion::StopSpeaking() {}
 void Companion::PlayClapSound() { Once(VOICE, "she does not speak yet"); }
 
-// [SECTION] Balance
-void Companion::FixedUpdateBalanceCheck() { Once(BALANCE, "she does not check her balance yet"); }
 
 // [SECTION] Behaviours' event targets
 void Companion::DispatchStandInEvent(AnimationEventName id) {

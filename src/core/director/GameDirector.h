@@ -41,6 +41,7 @@ namespace quom {
 struct Language;
 class Character;
 class Companion;
+class CompanionSettings;
 class FirstLoad;
 class FileLoadStatus;
 class Flexa;
@@ -281,6 +282,8 @@ public:
   std::vector<ClothingPreset>                     m_wardrobe;
   engine::Ref<engine::ParticleSystem>             m_waterSplashFX;
   std::string                                     m_companionBasePose;  // PoseCache asset: the body's rest pose
+  std::string                                     m_companionSettings;  // CompanionSettings asset name
+  std::shared_ptr<const CompanionSettings>        companionSettings;    // the companions' body sounds; none: silent
   const std::vector<ClothingPreset>& wardrobe() const { return m_wardrobe; }
   // The companion body's base pose, one entry per bone of her body mesh; none when not set.
   const std::shared_ptr<const PoseCache>& companionBasePose() const { return m_companionBasePoseCache; }
