@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "companion/Marionel.h"
+#include "companion/standins/ScriptedHandGrab.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "companion/Companion.h"
@@ -86,10 +87,15 @@ TEST_F(BodySceneTest, ABallThrownAtHerMovesHerBody) {
 
 TEST_F(BodySceneTest, TheScriptedHandDragsHerByTheRightHandAndAfterTheDropSheStands) {
   engine::LogCapture log;
-  world->RunFor(15.9f, 1.0f / 60);
+  engine::GameObject* scripted = engine::GameObject::Find("Scripted Hand Grab");
+  ASSERT_NE(scripted, nullptr);
+  const ScriptedHandGrab* grab = scripted->GetComponent<ScriptedHandGrab>();
+  ASSERT_NE(grab, nullptr);
+  ASSERT_NEAR(grab->m_dropTime - grab->m_grabTime, 2, 1e-4f);  // the timings below
+  world->RunFor(grab->m_grabTime - 0.1f - engine::Time::time(), 1.0f / 60);
   engine::Rigidbody* pelvis = companion->spine1RigidBody();
   const Vector3 before = pelvis->position();
-  world->RunFor(1.5f, 1.0f / 60);  // the grab is at 16 s, the drop at 18 s
+  world->RunFor(1.5f, 1.0f / 60);  // grabbed, the drop 2 s after the grab
   EXPECT_TRUE(log.Contains("[ScriptedHandGrab] took her right hand at "));
   EXPECT_GT(body()->muscles[9].props.multipliers().size(), 0u);  // the arm hangs limp
   world->RunFor(0.65f, 1.0f / 60);
