@@ -70,7 +70,7 @@ TEST_F(HandsSceneTest, SheTakesTwoPresentedItemsIntoHerHandsAndIsConfusedByAThir
   RunTo(10.4f);  // the carry takes 0.5 s
   const auto& s = *donut->settings();
   const engine::Vector3 handInHoldSpace = first->holdArmIK().WorldToHoldSpace(first->holdArmIK().hand->position());
-  // 6 cm: her gaze turns her upper spine toward the player's hand after the arm's solve.
+  // 6 cm: with her gaze turning her upper body, the donut settles about 5.3 cm off its hold pose.
   EXPECT_LT((handInHoldSpace - s.IKHoldTarget).magnitude(), 0.06f) << "the arm carried the donut to its hold pose";
   EXPECT_EQ(her->animator()->GetLayerWeight(first->GetAnimatorHandLayer()), 1);
 
