@@ -108,7 +108,8 @@ void Companion::OnCharacterAwake() {
   worldMask     = Instance::wallsMask | Instance::wallsStaticForCharactersMask | Instance::wallsStaticForCompanionOnlyMask;
   lastFloorPos  = CalculateCurrentFloorPosition();
   m_created     = true;
-  // She is ticked from now on. TODO(first load): companions will register only when restored from a record.
+  // She is ticked from now on. Registered at creation, not only at the end of a restore: companions
+  // made straight from the template (tests, benchmarks) must tick too.
   GameDirector::characters().Add(engine::Ref<Character>(this));
 }
 

@@ -58,10 +58,7 @@ protected:
     ResetProcessState();
     engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
     world = std::make_unique<engine::World>();
-    engine::GameObject* d = engine::GameObject::Create("Director");
-    d->SetActive(false);
-    d->AddComponent<GameDirector>();
-    d->SetActive(true);
+    test::MakeDirector();
     test::MakeGround();
   }
   void TearDown() override {

@@ -2,6 +2,8 @@
 // the smoothed speed, root follow, floor point, teleports and dirt.
 #include <gtest/gtest.h>
 
+#include "CompanionTestKit.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -34,10 +36,7 @@ protected:
     ResetProcessState();
     engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
     world = std::make_unique<engine::World>();
-    engine::GameObject* d = engine::GameObject::Create("Director");
-    d->SetActive(false);
-    director = d->AddComponent<GameDirector>();
-    d->SetActive(true);
+    director = test::MakeDirector();
   }
   void TearDown() override {
     world.reset();

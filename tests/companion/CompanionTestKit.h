@@ -57,6 +57,15 @@ inline engine::GameObject* MakeGround(float size = 20) {
   return floor;
 }
 
+// The director her routines and registries need, woken as the scene's is.
+inline GameDirector* MakeDirector() {
+  engine::GameObject* d = engine::GameObject::Create("Director");
+  d->SetActive(false);
+  GameDirector* director = d->AddComponent<GameDirector>();
+  d->SetActive(true);
+  return director;
+}
+
 class CompanionTest : public ::testing::Test {
 protected:
   void SetUp() override {

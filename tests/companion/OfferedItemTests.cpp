@@ -2,6 +2,8 @@
 // speech animation's bubble at the start of its animation.
 #include <gtest/gtest.h>
 
+#include "CompanionTestKit.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,10 +112,7 @@ protected:
     ResetProcessState();
     engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
     world = std::make_unique<engine::World>();
-    engine::GameObject* d = engine::GameObject::Create("Director");
-    d->SetActive(false);
-    director = d->AddComponent<GameDirector>();
-    d->SetActive(true);
+    director = test::MakeDirector();
     director->speechBubbleTextures[size_t(SpeechBubble::INTERROGATION)] = std::make_shared<engine::Texture2D>(2, 2);
     engine::GameObject* go = engine::Instantiate(engine::Template::Load("Companion"));
     ASSERT_TRUE(go);
