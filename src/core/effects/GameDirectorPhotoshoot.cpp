@@ -31,7 +31,7 @@ engine::Routine GameDirector::RenderPhotoshoot(Ref<Companion> companion, std::sh
   // Out of the registry for the render, so her tick cannot move her off the stage.
   companion->Teleport(stage->transform()->position(), stage->transform()->rotation());
   characters().Remove(Ref<Character>(companion.Get()));
-  companion->marionel().SetEnableGravity(false);
+  if (Marionel* body = companion->marionel()) body->SetEnableGravity(false);
   stage->SetActive(true);
   companion->ResetEyeUniforms();
   companion->ForceImmediatePose(request->pose);
@@ -58,8 +58,8 @@ engine::Routine GameDirector::RenderPhotoshoot(Ref<Companion> companion, std::sh
   if (SkyDirector* s = skyDirector.Get()) s->RestoreDayNightCycleLighting();
   if (Companion* c = companion.Get()) {
     characters().Add(Ref<Character>(c));
-    c->marionel().SetEnableGravity(true);
     c->Teleport(homePosition, homeRotation);
+    if (Marionel* body = c->marionel()) body->SetEnableGravity(true);
     c->ForceImmediatePose(c->GetLastReturnableIdleAnimation());
   }
   if (engine::GameObject* s = photoshootStage.Get()) s->SetActive(false);

@@ -1,6 +1,7 @@
 // The companion stand-in's operations.
 #include "core/standins/Companion.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "companion/CompanionHair.h"
@@ -40,9 +41,24 @@ engine::Transform* Companion::headBone() const {
   return transform();
 }
 
+Marionel* Companion::marionel() {
+  if (!m_ragdollSetUp && gameObject()->activeInHierarchy()) SetUpRagdoll();
+  Marionel* m = m_marionel.Get();
+  return m && m->initiated() ? m : nullptr;
+}
+
+engine::Rigidbody* Companion::spine1RigidBody() {
+  Marionel* m = marionel();
+  return m && !m->muscles.empty() ? m->muscles[0].rigidbody : nullptr;
+}
+
+// The body is put back onto her bones where she now stands, so nothing is torn apart on the way.
 void Companion::Teleport(const engine::Vector3& position, const engine::Quaternion& rotation) {
+  Marionel* m = marionel();  // set up where she stood
   transform()->SetPositionAndRotation(position, rotation);
-  m_marionel.ClearVelocities();
+  if (!m) return;
+  m->FixMusclePositionsAndRotations();
+  m->ClearVelocities();
 }
 
 engine::Animator* Companion::animator() const { return gameObject()->GetComponent<engine::Animator>(); }
@@ -57,11 +73,85 @@ void Companion::OnCharacterAwake() {
                 "no look-at, events, moods or behaviours yet");
 }
 
+// At her first step or first use: her body's colliders join the simulation only after her own
+// awakening.
+void Companion::SetUpRagdoll() {
+  m_ragdollSetUp = true;
+  Marionel* m = nullptr;
+  for (engine::Transform* child : transform()->children()) {
+    if ((m = child->gameObject()->GetComponent<Marionel>())) break;
+  }
+  if (!m) return;
+  m_marionel = engine::Ref<Marionel>(m);
+  m->transform()->SetPositionAndRotation(transform()->position(), transform()->rotation());
+  m->FixMusclePositionsAndRotations();
+  if (!m->Initiate()) return;
+  for (Muscle& muscle : m->muscles) muscle.SetEnableAngularLimits(muscle.props.alwaysOnAngularLimits);
+  m->transform()->SetParent(nullptr, true);
+  m->SetEnableInternalCollisions(false);
+  if (engine::Rigidbody* pelvis = spine1RigidBody()) pelvis->SetUseGravity(false);
+}
+
+// Her root follows the pelvis body: the animated pelvis is brought onto the physical one.
+void Companion::UpdateRootTransform() {
+  engine::Rigidbody* pelvis = spine1RigidBody();
+  Marionel*          m      = marionel();
+  if (!pelvis || !m->muscles[0].target) return;
+  const engine::Vector3 bone = m->muscles[0].target->position();
+  transform()->SetPosition(transform()->position() + (pelvis->position() - bone));
+}
+
+namespace {
+// The ground probe sees the world, not her own body nor what hands hold.
+constexpr int kGroundMask = ~(LayerBit(Instance::bodyPartItemsLayer) | LayerBit(Instance::heldItemsLayer) |
+                              LayerBit(Instance::playerMovementLayer) | LayerBit(Instance::characterMovementLayer));
+}  // namespace
+
+void Companion::RecalculateGroundHeight() {
+  engine::Rigidbody* pelvis = spine1RigidBody();
+  if (!pelvis) return;
+  const engine::Vector3 v = pelvis->velocity();
+  const float length = marionel()->muscles[0].target->localPosition().y + 0.2f + std::min(0.07f * (v.x * v.x + v.z * v.z), 0.4f);
+  engine::RaycastHit hit;
+  if (!engine::Physics::Raycast(pelvis->position(), engine::Vector3::down(), hit, length, kGroundMask,
+                                engine::QueryTriggerInteraction::Ignore)) {
+    m_hasGroundHeight = false;
+    return;
+  }
+  m_groundHeight    = m_hasGroundHeight ? (m_groundHeight + hit.point.y) / 2 : hit.point.y;
+  m_hasGroundHeight = true;
+}
+
+// Lifts the pelvis toward its animated height above the ground and damps its drift; never pulls
+// it down, and does nothing while her pin weight is 0.
+void Companion::StandOnGround() {
+  engine::Rigidbody* pelvis = spine1RigidBody();
+  if (!pelvis || !m_hasGroundHeight) return;
+  Marionel*     m     = marionel();
+  const Muscle& hips  = m->muscles[0];
+  const float   error = (hips.targetAnimatedY() - transform()->position().y) - (pelvis->worldCenterOfMass().y - m_groundHeight);
+  const float   k     = m->pinWeight * hips.props.pinWeight();
+  const engine::Vector3 v = pelvis->velocity();
+  const float horizontal = engine::Vector2(v.x, v.z).magnitude();
+  pelvis->AddForce(engine::Vector3(-v.x * m->pinWeight * k,
+                                   std::min(4 * horizontal + standingForce, 12.0f) * std::clamp(error, 0.0f, maxStandingForce) * k,
+                                   -v.z * m->pinWeight * k),
+                   engine::ForceMode::VelocityChange);
+}
+
 void Companion::OnCharacterFixedUpdate() {
   ++fixedTicks;
+  if (!m_ragdollSetUp) SetUpRagdoll();
   if (engine::Animator* a = animator()) {
     FixedUpdateAnimationGraph();
     a->Update(engine::Time::deltaTime());
+  }
+  if (Marionel* m = marionel()) {
+    UpdateRootTransform();
+    RecalculateGroundHeight();
+    m->SimulatePhysics(1);
+    m->ApplyCurrentPose();
+    StandOnGround();
   }
   // Last in her step, as her level of detail is.
   UpdateLevelOfDetail();
@@ -75,6 +165,21 @@ void Companion::UpdateLevelOfDetail() {
   // Without a camera she counts as near: nothing tells otherwise.
   const float d2 = camera ? (camera->transform()->position() - transform()->position()).sqrMagnitude() : 0;
   hair->SetChainsRegistered(d2 < kNearestDetailSqrDistance);
+}
+
+void Companion::OnEnable() {
+  Character::OnEnable();
+  if (Marionel* m = m_marionel.Get(); m && m->transform()->parent() != transform()) m->gameObject()->SetActive(true);
+}
+
+void Companion::OnDisable() {
+  if (Marionel* m = m_marionel.Get(); m && m->transform()->parent() != transform()) m->gameObject()->SetActive(false);
+  Character::OnDisable();
+}
+
+void Companion::OnEngineDetach() {
+  if (Marionel* m = m_marionel.Get(); m && m->transform()->parent() != transform()) engine::Destroy(m->gameObject());
+  Character::OnEngineDetach();
 }
 
 void Companion::ForceImmediatePose(Animation animation) {

@@ -3,8 +3,8 @@
 // template's rig and skinned mesh; she registers herself as a character and plays the animation
 // table's records through her animator: requests by priority and body state, the records'
 // transition handles, fades and body-state changes, and a scripted list of requests from her
-// content (no look-at, eyes, animation events, moods, behaviours or ragdoll: the ragdoll is a
-// record of the calls it received).
+// content (no look-at, eyes, animation events, moods or behaviours). She stands on her physical
+// body (Marionel): each step the animated pose drives it and the simulated pose is shown.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "companion/CompanionAnimations.h"
+#include "companion/Marionel.h"
 #include "companion/Voice.h"
 #include "core/items/Character.h"
 #include "companion/SpeechBubble.h"
@@ -23,6 +24,7 @@
 
 namespace engine {
 class Animator;
+class Rigidbody;
 class Renderer;
 }
 
@@ -30,18 +32,6 @@ namespace quom {
 
 class CompanionHair;
 class SpeechBubbleDisplay;
-
-// Stand-in of the companion's active-ragdoll body.
-class Marionel {
-public:
-  void SetEnableGravity(bool enable) { m_gravity = enable; }
-  bool gravityEnabled() const { return m_gravity; }
-  void ClearVelocities() { ++clearVelocitiesCalls; }
-  int  clearVelocitiesCalls = 0;
-
-private:
-  bool m_gravity = true;
-};
 
 class Companion : public Character, public CompanionAnimations {
 public:
@@ -106,11 +96,20 @@ public:
   static constexpr float kNearestDetailSqrDistance = 200;
   void UpdateLevelOfDetail();
 
-  Marionel&        marionel() { return m_marionel; }
+  // Her physical body; none when the template has none or its set-up failed.
+  Marionel*        marionel();
+  engine::Rigidbody* spine1RigidBody();
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnEngineDetach() override;
   // Her voices, by voice type (none where an asset failed to load).
   const std::vector<std::shared_ptr<const Voice>>& voices() const { return m_loadedVoices; }
   engine::Animator* animator() const;
   engine::Transform* headBone() const;
+
+  // Ground push tuning.
+  float standingForce    = 10;
+  float maxStandingForce = 0.1f;
 
   // What the stand-in received (read by tests until the companion lands).
   Animation currentPose = Animation::NONE;
@@ -120,13 +119,20 @@ public:
   int resetEyeCalls = 0;
 
 private:
+  void SetUpRagdoll();
+  void UpdateRootTransform();
+  void RecalculateGroundHeight();
+  void StandOnGround();
   void StartAnimation(Animation key, const AnimationInfo& info);
   // Logs when the director's base pose does not fit her body mesh's bone list.
   void CheckBasePose() const;
   static void LogStart(Animation key, const AnimationInfo& info, float fade);
   void FixedUpdateAnimationGraph();
 
-  Marionel                                  m_marionel;
+  engine::Ref<Marionel>                     m_marionel;
+  bool                                      m_ragdollSetUp    = false;
+  bool                                      m_hasGroundHeight = false;
+  float                                     m_groundHeight    = 0;
   std::vector<std::shared_ptr<const Voice>> m_loadedVoices;
   Animation                                 m_targetAnimation        = Animation::NONE;
   Priority                                  m_highestPendingPriority = Priority::NONE;

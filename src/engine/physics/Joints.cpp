@@ -30,8 +30,14 @@ using namespace physics;
 
 namespace physics {
 
-int DriveRows::Rows() const {
-  int n = 0;
+bool DriveRows::SphereActive(const btRigidBody& rbA, const btRigidBody& rbB) const {
+  if (sphereLimit < 0) return false;
+  btVector3 d = rbA.getCenterOfMassTransform() * frameA.getOrigin() - rbB.getCenterOfMassTransform() * frameB.getOrigin();
+  return d.length() > sphereLimit;
+}
+
+int DriveRows::Rows(const btRigidBody& rbA, const btRigidBody& rbB) const {
+  int n = SphereActive(rbA, rbB) ? 1 : 0;
   for (const JointDrive& d : linear) n += Active(d) ? 1 : 0;
   if (slerp) n += Active(slerpDrive) ? 3 : 0;
   else n += (Active(xDrive) ? 1 : 0) + (Active(yzDrive) ? 2 : 0);
@@ -75,6 +81,26 @@ void DriveRows::Write(btTypedConstraint::btConstraintInfo2* info, int row, const
   const btTransform& tA = rbA.getCenterOfMassTransform();
   const btTransform& tB = rbB.getCenterOfMassTransform();
   btTransform fA = tA * frameA, fB = tB * frameB;
+
+  // Distance limit: one row along the separation that may only pull the anchors together.
+  if (SphereActive(rbA, rbB)) {
+    btVector3 d   = fA.getOrigin() - fB.getOrigin();
+    btScalar  len = d.length();
+    btVector3 n   = d / len;
+    btVector3 cA = (fA.getOrigin() - tA.getOrigin()).cross(n), cB = (fB.getOrigin() - tB.getOrigin()).cross(n);
+    int i = row * skip;
+    for (int k = 0; k < 3; ++k) {
+      info->m_J1linearAxis[i + k]  = n[k];
+      info->m_J1angularAxis[i + k] = cA[k];
+      info->m_J2linearAxis[i + k]  = -n[k];
+      info->m_J2angularAxis[i + k] = -cB[k];
+    }
+    info->m_constraintError[i] = info->erp * info->fps * (sphereLimit - len);
+    info->cfm[i]               = 0;
+    info->m_lowerLimit[i]      = -SIMD_INFINITY;
+    info->m_upperLimit[i]      = 0;
+    ++row;
+  }
 
   // Linear rows along B's joint axes.
   btVector3 pA = fA.getOrigin(), pB = fB.getOrigin();
@@ -134,7 +160,7 @@ public:
 
   void buildJacobian() override {}
   void getInfo1(btConstraintInfo1* info) override {
-    info->m_numConstraintRows = rows.Rows();
+    info->m_numConstraintRows = rows.Rows(m_rbA, m_rbB);
     info->nub                 = 0;
   }
   void     getInfo2(btConstraintInfo2* info) override { rows.Write(info, 0, m_rbA, m_rbB); }
@@ -151,7 +177,7 @@ public:
   void getInfo1(btConstraintInfo1* info) override {
     btGeneric6DofSpring2Constraint::getInfo1(info);
     m_ownRows = info->m_numConstraintRows;
-    info->m_numConstraintRows += rows.Rows();
+    info->m_numConstraintRows += rows.Rows(m_rbA, m_rbB);
   }
   void getInfo2(btConstraintInfo2* info) override {
     btGeneric6DofSpring2Constraint::getInfo2(info);
@@ -241,12 +267,47 @@ void Joint::SetConnectedBody(Rigidbody* body) {
   if (m_state) m_state->captured = false;  // a new partner: a new rest pose
   Rebuild();
 }
-void Joint::SetAnchor(const Vector3& a) { m_anchor = a; Rebuild(); }
+void Joint::SetAnchor(const Vector3& a) {
+  m_anchor = a;
+  if (!MoveAnchorsInPlace()) Rebuild();
+}
 void Joint::SetAxis(const Vector3& a) { m_axis = a; Rebuild(); }
 void Joint::SetAutoConfigureConnectedAnchor(bool on) { m_autoConfigureConnectedAnchor = on; Rebuild(); }
 void Joint::SetConnectedAnchor(const Vector3& a) {
   m_connectedAnchor = a;
-  if (!m_autoConfigureConnectedAnchor) Rebuild();
+  if (!m_autoConfigureConnectedAnchor && !MoveAnchorsInPlace()) Rebuild();
+}
+void Joint::RetakeRestPose() {
+  const Vector3 world = transform()->TransformPoint(m_anchor);
+  Rigidbody* other = m_connectedBody.Get();
+  m_connectedAnchor = other ? other->transform()->InverseTransformPoint(world) : world;
+  if (m_state) m_state->captured = false;
+  Rebuild();
+}
+
+// Anchors change every step for some joints (limbs following the animation, held hands): the
+// running constraint's frames move instead of the joint being made again.
+bool Joint::MoveAnchorsInPlace() {
+  if (m_kind != JointKind::CONFIGURABLE || !m_state || !m_state->built || m_state->proxyOf) return false;
+  JointState& st = *m_state;
+  Rigidbody* own = st.bodyA;
+  Rigidbody* other = st.bodyB;
+  if (!own || !own->state() || (other && !other->state())) return false;
+  auto* c = static_cast<btGeneric6DofSpring2Constraint*>(st.constraint.get());
+  DriveRows* d = st.driveRows;
+  if (!d) return false;
+  const btTransform worldA = own->state()->body->getCenterOfMassTransform();
+  const btTransform worldB = other ? other->state()->body->getCenterOfMassTransform() : btTransform::getIdentity();
+  Vector3 local = m_autoConfigureConnectedAnchor ? st.connectedAnchor : m_connectedAnchor;
+  Vector3 anchorB = other ? other->transform()->TransformPoint(local) : local;
+  btTransform frameA = c->getFrameOffsetA(), frameB = c->getFrameOffsetB();
+  frameA.setOrigin(worldA.inverse() * ToBt(own->transform()->TransformPoint(m_anchor)));
+  frameB.setOrigin(worldB.inverse() * ToBt(anchorB));
+  c->setFrames(frameA, frameB);
+  d->frameA = frameA;
+  d->frameB = frameB;
+  own->state()->body->activate(true);
+  return true;
 }
 Vector3 Joint::connectedAnchor() const {
   if (m_autoConfigureConnectedAnchor && m_state && m_state->captured) return m_state->connectedAnchor;
@@ -573,7 +634,9 @@ void WorldState::ApplyJointSettings(Joint* j) {
     float l = std::max(0.0f, cj->m_linearLimit.limit);
     btVector3 lo, hi;
     ConfigurableJointMotion lin[3] = {cj->m_xMotion, cj->m_yMotion, cj->m_zMotion};
-    for (int i = 0; i < 3; ++i) MotionLimits(lin[i], -l, l, lo[i], hi[i]);
+    const auto limited = ConfigurableJointMotion::LIMITED;
+    const bool sphere  = lin[0] == limited && lin[1] == limited && lin[2] == limited;
+    for (int i = 0; i < 3; ++i) MotionLimits(sphere ? ConfigurableJointMotion::FREE : lin[i], -l, l, lo[i], hi[i]);
     c->setLinearLowerLimit(lo);
     c->setLinearUpperLimit(hi);
     const float d2r = Mathf::Deg2Rad;
@@ -594,6 +657,7 @@ void WorldState::ApplyJointSettings(Joint* j) {
     d.slerpDrive     = cj->m_slerpDrive;
     d.xDrive         = cj->m_angularXDrive;
     d.yzDrive        = cj->m_angularYZDrive;
+    d.sphereLimit    = sphere ? l : -1;
     // Target in the joint frame L: this body relative to the connected one should become
     // rest * L * inverse(target) * inverse(L).
     Quaternion L = JointFrame(cj->m_axis, cj->m_secondaryAxis);

@@ -419,6 +419,9 @@ public:
   void           SetAutoConfigureConnectedAnchor(bool on);
   Vector3        connectedAnchor() const;
   void           SetConnectedAnchor(const Vector3& a);
+  // Takes the rest rotation and the connected anchor again from the bodies' current pose (the
+  // joint was made before its bodies were placed).
+  void           RetakeRestPose();
   float          breakForce() const { return m_breakForce; }    // N; infinite never breaks
   void           SetBreakForce(float f);
   float          breakTorque() const { return m_breakTorque; }  // N m
@@ -440,6 +443,7 @@ protected:
   explicit Joint(JointKind kind);
   void Changed();  // settings changed: push them to the running joint
   void Rebuild();  // structure changed: make the library joint again
+  bool MoveAnchorsInPlace();  // false: the joint must be rebuilt instead
 
 private:
   friend class PhysicsWorld;
@@ -513,7 +517,8 @@ public:
   void SetAngularYMotion(ConfigurableJointMotion m);
   void SetAngularZMotion(ConfigurableJointMotion m);
 
-  // Distance from the connected anchor allowed on each limited linear axis.
+  // Distance from the connected anchor allowed on each limited linear axis; with all three
+  // limited, the distance itself (a sphere).
   const SoftJointLimit& linearLimit() const { return m_linearLimit; }
   void SetLinearLimit(const SoftJointLimit& l);
   const SoftJointLimit& lowAngularXLimit() const { return m_lowAngularXLimit; }

@@ -112,9 +112,11 @@ struct DriveRows {
   bool         slerp = false;
   JointDrive   slerpDrive, xDrive, yzDrive;
   btQuaternion targetRelative = btQuaternion::getIdentity();  // A's rotation relative to B
+  btScalar     sphereLimit    = -1;  // >= 0: the anchors stay within this distance
 
   static bool Active(const JointDrive& d) { return d.positionSpring > 0 || d.positionDamper > 0; }
-  int  Rows() const;
+  bool SphereActive(const btRigidBody& a, const btRigidBody& b) const;  // the anchors are beyond the limit
+  int  Rows(const btRigidBody& a, const btRigidBody& b) const;
   // Writes Rows() rows from row on.
   void Write(btTypedConstraint::btConstraintInfo2* info, int row, const btRigidBody& a, const btRigidBody& b) const;
 };

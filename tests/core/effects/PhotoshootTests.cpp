@@ -113,7 +113,9 @@ TEST_F(CanyonRenderTest, PhotoshootPosesTheBodyOnTheStageAndRendersACard) {
 
   // On the stage, out of the registry, weightless, posed.
   EXPECT_FALSE(GameDirector::characters().Contains(engine::Ref<Character>(model)));
-  EXPECT_FALSE(model->marionel().gravityEnabled());
+  ASSERT_NE(model->marionel(), nullptr);
+  auto weighs = [&] { return model->marionel()->muscles[1].rigidbody->useGravity(); };
+  EXPECT_FALSE(weighs());
   EXPECT_TRUE(stage->activeSelf());
   EXPECT_LT((model->transform()->position() - stage->transform()->position()).magnitude(), 1e-4f);
   EXPECT_EQ(model->currentPose, Companion::Animation::STAND_HAPPY_TAKE_PHOTO_LOOP);
@@ -129,8 +131,9 @@ TEST_F(CanyonRenderTest, PhotoshootPosesTheBodyOnTheStageAndRendersACard) {
 
   RunFor(0.5f);
   EXPECT_FALSE(stage->activeSelf());
-  EXPECT_TRUE(model->marionel().gravityEnabled());
-  EXPECT_LT((model->transform()->position() - home).magnitude(), 1e-4f);
+  EXPECT_TRUE(weighs());
+  // Back home; her root follows her simulated pelvis, which has settled a little since.
+  EXPECT_LT((model->transform()->position() - home).magnitude(), 0.05f);
   EXPECT_EQ(model->currentPose, model->GetLastReturnableIdleAnimation());
   EXPECT_FALSE(GameDirector::skyDirector->lightingOverridden());
   EXPECT_EQ(sun->m_color, daylight);

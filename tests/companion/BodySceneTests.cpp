@@ -1,0 +1,84 @@
+// The companion of the default scene stands on her simulated body and reacts to pushes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "companion/Marionel.h"
+#include "core/director/GameDirector.h"
+#include "core/director/ProcessState.h"
+#include "core/standins/Companion.h"
+#include "engine/core/Core.h"
+#include "engine/physics/Physics.h"
+
+namespace quom {
+namespace {
+
+using engine::Vector3;
+
+class BodySceneTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetProcessState();
+    engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
+    world = std::make_unique<engine::World>();
+    ASSERT_TRUE(engine::LoadScene("canyon"));
+    for (const auto& c : GameDirector::characters().objects) {
+      if (auto* found = dynamic_cast<Companion*>(c.Get()); found && found->gameObject()->activeInHierarchy()) companion = found;
+    }
+    ASSERT_NE(companion, nullptr);
+  }
+  void TearDown() override {
+    world.reset();
+    ResetProcessState();
+  }
+  Marionel* body() const { return companion->marionel(); }
+  // Largest distance between a muscle and the bone it shows.
+  float Spread() const {
+    float worst = 0;
+    for (const Muscle& m : body()->muscles)
+      worst = std::max(worst, (m.rigidbody->position() - m.targetAnimatedPosition).magnitude());
+    return worst;
+  }
+
+  std::unique_ptr<engine::World> world;
+  Companion* companion = nullptr;
+};
+
+TEST_F(BodySceneTest, SheStandsOnHerSimulatedBodyPosedAsAnimated) {
+  engine::LogCapture log;
+  const Vector3 start = companion->transform()->position();
+  world->RunFor(4, 1.0f / 60);
+  ASSERT_NE(body(), nullptr);
+  ASSERT_EQ(body()->muscles.size(), 16u);
+  for (const auto& l : log.lines()) EXPECT_NE(l.level, engine::LogLevel::ERROR) << l.text;
+  engine::Rigidbody* pelvis = companion->spine1RigidBody();
+  const float feet = (body()->muscles[12].rigidbody->position().y + body()->muscles[15].rigidbody->position().y) / 2;
+  EXPECT_NEAR(pelvis->position().y - companion->transform()->position().y, 0.82f, 0.03f);
+  EXPECT_NEAR(feet - start.y, 0.06f, 0.03f);  // ankles above the ground she was placed on
+  EXPECT_LT(Spread(), 0.05f);
+}
+
+TEST_F(BodySceneTest, ABallThrownAtHerMovesHerBody) {
+  world->RunFor(1, 1.0f / 60);
+  engine::GameObject* ball = engine::GameObject::Find("Toy ball");
+  ASSERT_NE(ball, nullptr);
+  engine::Rigidbody* rb   = ball->GetComponent<engine::Rigidbody>();
+  engine::Rigidbody* chest = body()->muscles[2].rigidbody;
+  const Vector3 before = chest->position();
+  const Vector3 from   = before + companion->transform()->forward() * 1.2f;
+  rb->SetPosition(from);
+  rb->SetMass(3);
+  rb->SetVelocity((before - from).normalized() * 9);
+  float moved = 0;
+  for (int i = 0; i < 30; ++i) {
+    world->RunFor(1.0f / 60, 1.0f / 60);
+    moved = std::max(moved, (chest->position() - before).magnitude());
+  }
+  EXPECT_GT(moved, 0.03f);
+  world->RunFor(2.4f, 1.0f / 60);  // before her scripted sit at 5 s
+  EXPECT_LT(Spread(), 0.08f);  // and she stands again
+}
+
+}  // namespace
+}  // namespace quom
