@@ -64,9 +64,10 @@ void CompanionAppearance::SetHeadModel(const CompanionRig& rig, std::shared_ptr<
   Run(hooks.currentPose);
 }
 
-void CompanionAppearance::AddToonMaterials(const engine::Renderer* renderer) {
+// Her renderers' own copies throughout: the companion's material parameters go to them too.
+void CompanionAppearance::AddToonMaterials(engine::Renderer* renderer) {
   if (!renderer) return;
-  for (const auto& material : renderer->sharedMaterials())
+  for (const auto& material : renderer->materials())
     if (material && std::find(toonMaterials.begin(), toonMaterials.end(), material) == toonMaterials.end())
       toonMaterials.push_back(material);
 }
@@ -74,7 +75,7 @@ void CompanionAppearance::AddToonMaterials(const engine::Renderer* renderer) {
 void CompanionAppearance::RebuildToonMaterialList(const CompanionRig& rig) {
   toonMaterials.clear();
   AddToonMaterials(m_headSMR.Get());
-  for (const engine::SkinnedMeshRenderer* body : rig.bodySMRs) AddToonMaterials(body);
+  for (engine::SkinnedMeshRenderer* body : rig.bodySMRs) AddToonMaterials(body);
 }
 
 void CompanionAppearance::ApplyHeadModelCollisions(const CompanionRig& rig) {
@@ -206,9 +207,9 @@ void CompanionAppearance::SetSkinColor(const engine::Color& colour) {
 
 namespace {
 void SetBodyColour(const CompanionRig& rig, int id, const engine::Color& colour) {
-  for (const engine::SkinnedMeshRenderer* body : rig.bodySMRs)
+  for (engine::SkinnedMeshRenderer* body : rig.bodySMRs)
     if (body)
-      for (const auto& material : body->sharedMaterials())
+      for (const auto& material : body->materials())
         if (material) material->SetColor(id, colour);
 }
 }  // namespace
@@ -385,7 +386,7 @@ void CompanionAppearance::SetFloatOnAttachments(int propertyId, float value) {
   for (const auto& instance : outfitInstance.attachmentInstances)
     for (const auto& ref : instance.activeRenderers)
       if (engine::Renderer* r = ref.Get())
-        for (const auto& material : r->sharedMaterials())
+        for (const auto& material : r->materials())
           if (material) material->SetFloat(propertyId, value);
 }
 
@@ -399,7 +400,7 @@ void CompanionAppearance::ApplyToonAmbience(const CompanionRig& rig, const engin
   for (const auto& instance : outfitInstance.attachmentInstances)
     for (const auto& ref : instance.activeRenderers)
       if (engine::Renderer* r = ref.Get())
-        for (const auto& material : r->sharedMaterials())
+        for (const auto& material : r->materials())
           if (material) material->SetColor(ToonAmbienceID(), c);
 }
 

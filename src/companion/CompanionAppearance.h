@@ -50,7 +50,7 @@ struct CompanionRig {
   engine::Transform*  pelvisBody   = nullptr;  // the pelvis rigid body's transform
   engine::Transform*  headBody     = nullptr;  // the head rigid body's transform
   engine::SphereCollider* headCollider = nullptr;  // the body-part head collider
-  std::vector<engine::SkinnedMeshRenderer*> bodySMRs;
+  std::vector<engine::SkinnedMeshRenderer*> bodySMRs;  // the first is the one clothing binds to
   Character* owner = nullptr;  // of the hair items
   int        lodLevel = 0;
 };
@@ -124,7 +124,7 @@ public:
   int ClothingPieceCount() const { return int(outfitInstance.attachmentInstances.size()); }
 
 private:
-  void AddToonMaterials(const engine::Renderer* renderer);
+  void AddToonMaterials(engine::Renderer* renderer);
 };
 
 }  // namespace quom

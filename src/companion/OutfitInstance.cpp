@@ -20,7 +20,7 @@ OutfitInstance::AttachmentInstance::AttachmentInstance(std::vector<engine::Ref<e
   static const std::string kSuffix = " (Instance)";
   for (const auto& ref : activeRenderers)
     if (engine::Renderer* r = ref.Get())
-      for (const auto& material : r->sharedMaterials())
+      for (const auto& material : r->materials())
         if (material)
           for (size_t at; (at = material->name.find(kSuffix)) != std::string::npos;) material->name.erase(at, kSuffix.size());
 }
@@ -86,7 +86,7 @@ bool OutfitInstance::ApplyMaterialOverrides(const std::map<std::string, Outfit::
       found = true;
       for (const auto& ref : instance.activeRenderers)
         if (engine::Renderer* r = ref.Get())
-          for (const auto& material : r->sharedMaterials())
+          for (const auto& material : r->materials())
             if (material) material->SetTexture(engine::Material::kMainTex(), override.texture);
     }
     if (!found) {
