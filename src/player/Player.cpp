@@ -14,6 +14,7 @@
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "player/InputActions_quom.h"
+#include "player/ObjectFingerPointer.h"
 #include "player/PlayerHandState.h"
 #include "player/standins/Bag.h"
 
@@ -49,6 +50,7 @@ void Player::Fields(engine::FieldVisitor& v) {
   v.Visit("m_rightPlayerHandState", m_rightPlayerHandState);
   v.Visit("m_leftPlayerHandState", m_leftPlayerHandState);
   v.Visit("m_pauseMenu", m_pauseMenu);
+  v.Visit("m_objectFingerPointer", m_objectFingerPointer);
   v.Visit("crosshair", crosshair);
   v.Visit("fallbackPosition", fallbackPosition);
   v.Visit("m_absoluteVRPositionOffset", m_absoluteVRPositionOffset);
@@ -130,8 +132,27 @@ void Player::OnCharacterUpdate() {
 }
 
 void Player::OnCharacterLateUpdatePostIK() {
-  // Item interaction and gestures of the hands arrive with the holding side.
+  GameDirector* d = GameDirector::instance.Get();
+  if (!d || !d->IsAimingAtUI()) {
+    for (PlayerHandState* hand : {rightPlayerHandState(), leftPlayerHandState()})
+      if (hand) LateUpdatePostIKItemInteraction(hand);
+    LateUpdatePostIKGestures();
+  }
   if (m_controller) m_controller->OnLateUpdateControl(*this);
+}
+
+void Player::LateUpdatePostIKGestures() {
+  if (m_controls != ControlType::VR) return;
+  CheckForGestures(rightPlayerHandState(), 0);
+  CheckForGestures(leftPlayerHandState(), 1);
+}
+
+void Player::CheckForGestures(PlayerHandState* hand, int gestureHandIndex) {
+  ObjectFingerPointer* pointer = objectFingerPointer();
+  if (!hand || !pointer) return;
+  ObjectFingerPointer::GestureHand& gestureHand = pointer->gestureHands[size_t(gestureHandIndex)];
+  if (hand->gripState.isDown()) gestureHand.ResetAll();
+  else pointer->UpdateGestureDetection(gestureHand, head());
 }
 
 void Player::SetInputController(std::unique_ptr<InputController> newController) {

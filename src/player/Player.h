@@ -34,6 +34,7 @@ class Transform;
 namespace quom {
 
 class InputActions_quom;
+class ObjectFingerPointer;
 class PauseMenu;
 class PlayerHandState;
 class PlayerHeadState;
@@ -146,6 +147,7 @@ public:
   engine::Ref<PlayerHandState>               m_rightPlayerHandState;
   engine::Ref<PlayerHandState>               m_leftPlayerHandState;
   engine::Ref<PauseMenu>                     m_pauseMenu;
+  engine::Ref<ObjectFingerPointer>           m_objectFingerPointer;
   engine::Ref<engine::GameObject>            crosshair;
   // Where a root that fell out of the world is put back; each world needs its own safe point.
   engine::Vector3 fallbackPosition = engine::Vector3(158, 102.7f, 56);
@@ -192,6 +194,7 @@ public:
   PlayerHandState*      leftPlayerHandState() const { return m_leftPlayerHandState.Get(); }
   PlayerHandState*      playerHandState(bool right) const { return right ? rightPlayerHandState() : leftPlayerHandState(); }
   PauseMenu*            pauseMenu() const { return m_pauseMenu.Get(); }
+  ObjectFingerPointer*  objectFingerPointer() const { return m_objectFingerPointer.Get(); }
   engine::CapsuleCollider* characterCC() const { return m_characterCC.Get(); }
   engine::Rigidbody*    rigidBody() const { return m_rigidBody.Get(); }
   engine::Transform*    armature() const { return m_armature.Get(); }
@@ -238,8 +241,20 @@ public:
   void AnimEventPlaceBagInsideItem(bool intoRightBag);
   void AnimEventTakeItemOutofBag(bool fromRightBag);
   void OnGlobalAnimationChange(bool rightHand, Animation oldAnim, Animation newAnim);
-  // Hook of the pointer: a gesture fired by an animation event (the pointer arrives later).
+  // A gesture of a hand animation: to the pointer's gesture hand of that side (logged without
+  // a pointer). onFireGesture, when set, hears each one first.
+  void FireAnimationGesture(int32_t gesture, bool rightHand);
   std::function<void(int32_t gesture, bool rightHand)> onFireGesture;
+
+  // [Holding] (PlayerHandHolding.cpp)
+  void LateUpdatePostIKItemInteraction(PlayerHandState* hand);
+  void DisableGrabbing();
+  void EnableGrabbing() { grabbingEnabled = true; }
+  void HideNearbyHandIndicators();
+
+  // [Pointing and gestures]
+  void LateUpdatePostIKGestures();
+  void CheckForGestures(PlayerHandState* hand, int gestureHandIndex);
 
   // [Movement]
   engine::Vector2 CalculateMouseMovement() const;

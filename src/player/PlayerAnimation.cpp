@@ -7,6 +7,7 @@
 #include "engine/animation/Animator.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "player/ObjectFingerPointer.h"
 #include "player/Player.h"
 #include "player/PlayerHandState.h"
 #include "player/standins/Bag.h"
@@ -20,8 +21,11 @@ namespace {
 
 constexpr float kVRBlendTime = 0.3f;
 
-// What the pointer is told for each gesture; its own enum arrives with it.
-constexpr int32_t kGestureFollow = 0, kGesturePresentStart = 1, kGesturePresentEnd = 2, kGestureHello = 3;
+// What the pointer is told for each gesture.
+constexpr int32_t kGestureFollow = int32_t(ObjectFingerPointer::Gesture::FOLLOW),
+                  kGesturePresentStart = int32_t(ObjectFingerPointer::Gesture::PRESENT_START),
+                  kGesturePresentEnd   = int32_t(ObjectFingerPointer::Gesture::PRESENT_END),
+                  kGestureHello        = int32_t(ObjectFingerPointer::Gesture::HELLO);
 
 struct RowSpec {
   Anim        anim;
@@ -203,9 +207,7 @@ void Player::HandleAnimationEvent(const AnimEvent& event) {
     case Ev::STORE_ITEM_IN_BAG: AnimEventPlaceBagInsideItem(param(0) == 1); break;
     case Ev::TAKE_OUT_OF_BAG: AnimEventTakeItemOutofBag(param(0) == 1); break;
     case Ev::FIRE_GESTURE:
-      if (onFireGesture) onFireGesture(param(1), param(0) == 1);
-      else engine::Log("[Player] gesture " + std::to_string(param(1)) + " of the " + (param(0) == 1 ? "right" : "left") +
-                       " hand: no pointer to fire it");
+      FireAnimationGesture(param(1), param(0) == 1);
       break;
     case Ev::ADD_CARD_TO_RIGHT_HAND:
     case Ev::ADD_CARD_TO_LEFT_HAND: {
@@ -244,7 +246,19 @@ void Player::AnimEventTakeItemOutofBag(bool fromRightBag) {
 void Player::OnGlobalAnimationChange(bool, Animation oldAnim, Animation) {
   if (oldAnim != Anim::GESTURE_PRESENT_LEFT && oldAnim != Anim::GESTURE_PRESENT_RIGHT) return;
   const bool right = oldAnim == Anim::GESTURE_PRESENT_RIGHT;
-  if (onFireGesture) onFireGesture(kGesturePresentEnd, right);
+  FireAnimationGesture(kGesturePresentEnd, right);
+}
+
+void Player::FireAnimationGesture(int32_t gesture, bool rightHand) {
+  if (onFireGesture) onFireGesture(gesture, rightHand);
+  ObjectFingerPointer* pointer = objectFingerPointer();
+  const auto value = engine::EnumFromInt<ObjectFingerPointer::Gesture>(gesture);
+  if (!pointer || !value) {
+    engine::Log("[Player] gesture " + std::to_string(gesture) + " of the " + (rightHand ? "right" : "left") +
+                " hand: no pointer to fire it");
+    return;
+  }
+  pointer->FireGesture(pointer->gestureHand(rightHand), *value);
 }
 
 // [SECTION] One hand's state machine

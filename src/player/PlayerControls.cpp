@@ -10,6 +10,7 @@
 #include "engine/xr/XR.h"
 #include "player/GameUI.h"
 #include "player/InputActions_quom.h"
+#include "player/ObjectFingerPointer.h"
 #include "player/Player.h"
 #include "player/PlayerHandState.h"
 #include "player/standins/BrenkSdk.h"
@@ -147,7 +148,20 @@ void Player::BindOverlayControls() {
 }
 
 void Player::BindButtonStateCallbacks() {
-  // The grip's edges start and end pointing; the pointer subscribes them when it lands.
+  const engine::Ref<Player> self(this);
+  for (PlayerHandState* hand : {rightPlayerHandState(), leftPlayerHandState()}) {
+    if (!hand) continue;
+    const engine::Ref<PlayerHandState> h(hand);
+    auto edge = [self, h](void (ObjectFingerPointer::*op)(PlayerHandState*)) {
+      return [self, h, op] {
+        Player* p = self.Get();
+        ObjectFingerPointer* pointer = p ? p->objectFingerPointer() : nullptr;
+        if (pointer && h) (pointer->*op)(h.Get());
+      };
+    };
+    hand->gripState.onDown.Add(edge(&ObjectFingerPointer::PointDown));
+    hand->gripState.onUp.Add(edge(&ObjectFingerPointer::PointUp));
+  }
 }
 
 void Player::OnInputWaveRightHand() {

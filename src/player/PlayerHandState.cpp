@@ -8,6 +8,9 @@
 #include "core/items/Item.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/Graphic.h"
 #include "engine/xr/XR.h"
 #include "player/GameUI.h"
 #include "player/InputActions_quom.h"
@@ -28,6 +31,8 @@ void PlayerHandState::Fields(engine::FieldVisitor& v) {
   v.Visit("m_behaviourPose", m_behaviourPose);
   v.Visit("m_absoluteHandTransform", m_absoluteHandTransform);
   v.Visit("m_directionPointer", m_directionPointer);
+  v.Visit("m_indicatorMR", m_indicatorMR);
+  v.Visit("m_defaultPickupTexture", m_defaultPickupTexture);
 }
 
 Player* PlayerHandState::player() const { return dynamic_cast<Player*>(owner()); }
@@ -65,6 +70,9 @@ void PlayerHandState::Initialize(const Player::AnimationInfos& animationInfos) {
       if (engine::Transform* rig = p->armature())
         if (engine::Transform* bone = rig->FindDeep(rightSide() ? "hand_r" : "hand_l"))
           m_fingerAnimator = bone->GetComponent<FingerAnimator>();
+  if (engine::Renderer* r = indicatorMR()) defaultIndicatorTexture = r->material()->mainTexture();
+  if (!m_defaultPickupTexture.empty() && !defaultPickupTexture)
+    defaultPickupTexture = engine::Image::LoadSprite(m_defaultPickupTexture);
   if (Item* self = selfItem())
     if (engine::Rigidbody* body = self->rigidBody()) {
       body->SetMaxAngularVelocity(64);
@@ -216,11 +224,13 @@ void PlayerHandState::ApplyCachedRawTransform() {
 
 void PlayerHandState::OnBeginRigidBodyGrab() {
   if (Player* p = player()) onItemChange.Add(p, &Player::OnPlayerPickupEnd);
+  SetIndicatorVisible(false);
 }
 
 void PlayerHandState::OnStopRigidBodyGrab() {
   if (Player* p = player()) onItemChange.Remove(p, &Player::OnPlayerPickupEnd);
   if (m_animSys) m_animSys->SetTargetAndIdleAnimation(Player::Animation::IDLE);
+  m_nearestItem = nullptr;
   freezeKeyboardLocalPosition.reset();
 }
 
@@ -238,8 +248,10 @@ void PlayerHandState::GetRigidBodyBlendConnectedAnchor(Vector3& targetLocalPos, 
 }
 
 void PlayerHandState::OnPreApplyHoldingTransform(Item* targetItem) {
-  const Player::Animation hold = targetItem ? targetItem->GetPreferredPlayerHeldAnimation(this) : Player::Animation::GENERIC;
+  Player::Animation hold = targetItem ? targetItem->GetPreferredPlayerHeldAnimation(this) : Player::Animation::GENERIC;
   Player* p = player();
+  // Settings naming a pose without a row (NONE, UNUSED) would leave the hand in its last pose.
+  if (!p || !p->animationInfos().contains(hold)) hold = Player::Animation::GENERIC;
   if (m_animSys && p) {
     m_animSys->SetAnimationImmediate(p->GetAnimator(), m_animSys->GetLayer(), hold);
     m_animSys->SetTargetAndIdleAnimation(hold);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/items/HandState.h"
 #include "core/items/HeadState.h"
@@ -15,6 +17,9 @@
 #include "player/Player.h"
 
 namespace engine {
+class Collider;
+class Renderer;
+class Texture2D;
 class TrackedPoseDriver;
 }  // namespace engine
 
@@ -37,10 +42,19 @@ public:
   ENGINE_ENUM_NESTED(PlayerButton, int32_t, QUOM_PLAYER_BUTTON_LIST)
 #undef QUOM_PLAYER_BUTTON_LIST
 
+  // An item near this hand; bit n of the mask: the player's trigger of type n contains it.
+  struct HoverItem {
+    engine::Ref<Item> item;
+    int32_t           characterTriggerMask = 0;
+  };
+  static constexpr float kNearbyScanInterval = 0.1f;
+
   // [Content]
   engine::Ref<engine::TrackedPoseDriver> m_behaviourPose;          // the controller's pose follower
   engine::Ref<engine::Transform>         m_absoluteHandTransform;  // calibration, under the follower
   engine::Ref<engine::Transform>         m_directionPointer;       // the VR pointing ray
+  engine::Ref<engine::Renderer>          m_indicatorMR;            // the nearest-item marker
+  std::string                            m_defaultPickupTexture;   // PNG for items without their own
 
   // [Run time]
   HandState::ButtonState gripState, actionState, trackpadButtonState;
@@ -52,10 +66,17 @@ public:
   bool                   quomControlsBinded    = false;
   std::optional<engine::Vector3> freezeKeyboardLocalPosition;  // head space
   engine::Quaternion             freezeKeyboardLocalRotation = engine::Quaternion::identity();
+  std::shared_ptr<engine::Texture2D> defaultPickupTexture, defaultIndicatorTexture;
+  std::vector<HoverItem>         hoverItems;  // insertion order
+  float                          nearbyItemTimer = 0;
+  engine::RoutineHandle          generateBubblesRoutine;
+  engine::Ref<engine::GameObject> bubbles;
 
   engine::TrackedPoseDriver* behaviourPose() const { return m_behaviourPose.Get(); }
   engine::Transform*         absoluteHandTransform() const { return m_absoluteHandTransform.Get(); }
   engine::Transform*         directionPointer() const { return m_directionPointer.Get(); }
+  engine::Renderer*          indicatorMR() const { return m_indicatorMR.Get(); }
+  Item*                      nearestItem() const { return m_nearestItem.Get(); }
   Player::HandAnimationSystem* animSys() const { return m_animSys.get(); }
   Player*                    player() const;
   PlayerHandState*           otherPlayerHandState() const;
@@ -85,6 +106,24 @@ public:
   void CacheRawAnimationTransform();
   void ApplyCachedRawTransform();
 
+  // [Holding] (PlayerHandHolding.cpp)
+  void AddToNearestItems(Item* item, int32_t sourceCharacterTriggerType);
+  void RemoveFromNearestItems(Item* item, int32_t sourceCharacterTriggerType);
+  void FixedUpdateNearestItemIndicatorTimer();
+  void UpdateNearestItemIndicator();
+  void SetIndicatorPickupTexture(std::shared_ptr<engine::Texture2D> texture);
+  void SetIndicatorVisible(bool visible);
+  // The nearest item's winner among the live candidates (later entries win ties).
+  Item* FindNearestCandidate();
+  bool AttemptGrabNearby();
+  engine::Collider* CalculateNearbyGrabCollider(const engine::Vector3& direction, float length, engine::Vector3& position,
+                                                engine::Vector3& normal);
+  // Soap: bubbles grow on the hand for 2 s, then the hand is soapy until cleaned in water.
+  void GenerateBubbles(const engine::Template& bubbleTemplate, bool flipBubbleScaleX);
+  void CleanHand();
+  // The finger animator's hand bone (none without one).
+  engine::Transform* fingerHandBone() const;
+
   // [Holder hooks]
   void OnPostPickupItem() override { HandState::OnPostPickupItem(); }
   void OnBeginRigidBodyGrab() override;
@@ -98,7 +137,9 @@ public:
   engine::Transform* wristBone() const;
 
 private:
+  static engine::Routine GrowBubbles(engine::Ref<PlayerHandState> self, std::shared_ptr<engine::Material> material);
   std::unique_ptr<Player::HandAnimationSystem> m_animSys;
+  engine::Ref<Item> m_nearestItem;
   bool m_overlayBound = false;
 };
 

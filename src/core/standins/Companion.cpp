@@ -30,6 +30,7 @@ void Companion::Fields(engine::FieldVisitor& v) {
   v.Visit("m_animationScript", m_animationScript);
   v.Visit("m_hair", m_hair);
   v.Visit("m_speechBubbleDisplay", m_speechBubbleDisplay);
+  calls.Fields(v);  // stand-in calls of the player's hands and pointer
 }
 
 bool Companion::IgnorePersistance() {

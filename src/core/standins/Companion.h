@@ -14,6 +14,7 @@
 
 #include "companion/CompanionAnimations.h"
 #include "companion/Marionel.h"
+#include "core/standins/CompanionCalls.h"
 #include "companion/Voice.h"
 #include "core/items/Character.h"
 #include "companion/SpeechBubble.h"
@@ -110,6 +111,19 @@ public:
   // Ground push tuning.
   float standingForce    = 10;
   float maxStandingForce = 0.1f;
+
+  // [Stand-in calls of the player's hands and pointer] (CompanionCalls.h), each logged.
+  CompanionCalls calls{this};
+  bool    IsHappy() const { return calls.happiness >= 0; }
+  int32_t IdentifyCollider(const engine::Collider* test) const {
+    return test && test == calls.tummyCollider.Get() ? CompanionCalls::kTummyBodyPart : 0;
+  }
+  CharacterSelectionTarget*      characterSelectionTarget() const { return calls.characterSelectionTarget.Get(); }
+  CompanionCalls::ItemCallStack& onBegItemCallstack() { return calls.onBegItemCallstack; }
+  CompanionCalls::Active*        active() { return &calls.active; }
+  CompanionCalls::Passive*       passive() { return &calls.passive; }
+  CompanionCalls::Idle*          idleBehavior() { return &calls.idleBehavior; }
+  CompanionCalls::Autonomy*      autonomy() { return &calls.autonomy; }
 
   // What the stand-in received (read by tests until the companion lands).
   Animation currentPose = Animation::NONE;
