@@ -895,25 +895,100 @@ def read_rows():
 # Player hands.
 
 
+# Key poses of the hand. Every hand state takes one finger shape (relaxed, point, pinch, flat
+# palm, or a grip closed around something of a given size) and a wrist motion from its name.
+
+# What a hold state's fingers close around: the thickness in metres of the part held, or a shape.
+HAND_SHAPES = [
+    # (words in the state name, shape or thickness); the first match wins
+    (("HOLD_FORM_STRAWBERRY", "HOLD_FORM_POKER_CARD", "HOLD_FORM_HAIR", "HOLD_FORM_WHEAT_SPIKE", "polaroid",
+      "add_card", "spring", "crack"), "pinch"),
+    (("point", "player_poke", "select_card"), "point"),
+    (("headpat", "present", "HOLD_FORM_TOWEL", "HOLD_HAND_ALT"), "flat"),
+    (("HOLD_FORM_KNIFE", "HOLD_FORM_MIXING_SPOON", "HOLD_FORM_PESTLE", "mortar_and_pestle", "HOLD_FORM_REINS",
+      "HOLD_FORM_FIREWORK", "HOLD_FORM_CATTAIL", "lantern", "candle", "mix_batter", "scoop"), 0.025),
+    (("HOLD_FORM_EGG", "HOLD_FORM_PASTRY", "HOLD_FORM_SOAP", "HOLD_HAND", "valve", "VALVE", "bubbles"), 0.045),
+    (("HOLD_FORM_PEACH", "DOORKNOB", "doorknob", "HOLD_GENERIC", "HOLD_FORM_CAMERA", "camera"), 0.065),
+    (("HOLD_FORM_JAR", "HOLD_FORM_jar_lid", "HOLD_FORM_POT", "HOLD_FORM_MIXING_BOWL", "HOLD_FORM_CANTALOUPE",
+      "HOLD_FORM_MORTAR", "HOLD_FORM_CHICKEN", "HOLD_FORM_BAG", "HOLD_DUCK", "empty", "place_inside"), 0.11),
+]
+
+
+def hand_shape(name):
+    for words, shape in HAND_SHAPES:
+        if any(w in name for w in words):
+            return shape
+    return None
+
+
+def grip(pose, thickness):
+    """Fingers closed around a thickness: thin handles make a near fist, wide things an open hand."""
+    curl = max(18.0, min(72.0, 84 - 520 * thickness))
+    return relaxed_fingers(pose, curl=curl, thumb=curl * 0.6, both=False)
+
+
+def flat_palm(pose):
+    return relaxed_fingers(pose, curl=3, spread=4, thumb=3, both=False)
+
+
+def tip(P, W, bone, length=0.02):
+    return add(P[bone], qrot(W[bone], (0, length, 0)))
+
+
+_PINCH_THUMB = {}
+
+
+def pinch(rig, pose):
+    """Thumb tip on the index tip, the other fingers loosely curled. The thumb's turn across the
+    palm is searched once on the rig so the two tips meet."""
+    relaxed_fingers(pose, curl=34, thumb=10, both=False)
+
+    def shape(p, k, tx, tz, bend):
+        for j, a in enumerate((38, 42, 26)):
+            p.set(f"index{j + 1}_r", "local", qeuler(x=-a * k))
+        p.set("thumb1_r", "local", qeuler(x=-tx, z=tz))
+        p.set("thumb2_r", "local", qeuler(x=-bend))
+        p.set("thumb3_r", "local", qeuler(x=-bend * 0.8))
+
+    if "r" not in _PINCH_THUMB:
+        best, gap = None, 1e9
+        for k in (0.6, 0.8, 1.0, 1.2, 1.4):
+            for tx in range(0, 71, 5):
+                for tz in range(-45, 46, 5):
+                    for bend in (0, 10, 20, 30):
+                        shape(pose, k, tx, tz, bend)
+                        _, P, W = solve(rig, pose)
+                        d = math.dist(tip(P, W, "thumb3_r"), tip(P, W, "index3_r"))
+                        if d < gap - 1e-9:
+                            best, gap = (k, tx, tz, bend), d
+        _PINCH_THUMB["r"] = best
+    shape(pose, *_PINCH_THUMB["r"])
+    return pose
+
+
 def hand_pose(rig, name, t):
     """The right hand's pose for a state at phase t; the left one is its mirror."""
     w = math.sin(2 * math.pi * t)
     pose = Pose()
     has = lambda *words: any(x in name for x in words)
-    relaxed_fingers(pose, curl=22 + 3 * w, thumb=12, both=False)
-    pose.set("wrist_r", "local", qeuler(x=-4 + 2 * w))
-    if has("HOLD", "lantern", "candle", "doorknob", "valve", "camera", "polaroid", "bag", "mortar", "mix", "jar",
-           "crack", "spoon", "soap", "card", "spring"):
-        fist(pose, amount=0.75)
-    if has("point", "poke", "select_card"):
+    shape = hand_shape(name)
+    if shape == "point":
         point_finger(pose)
-        if "poke" in name:
-            pose.set("wrist_r", "local", qeuler(x=-10 * max(0.0, w)))
-    if has("headpat", "present", "wave", "come"):
-        relaxed_fingers(pose, curl=6, thumb=4, both=False)
+    elif shape == "flat":
+        flat_palm(pose)
+    elif shape == "pinch":
+        pinch(rig, pose)
+    elif shape is not None:
+        grip(pose, shape)
+    else:
+        relaxed_fingers(pose, curl=22 + 3 * w, thumb=12, both=False)
+    pose.set("wrist_r", "local", qeuler(x=-4 + 2 * w))
+    if name == "player_poke":
+        pose.set("wrist_r", "local", qeuler(x=-10 * max(0.0, w)))
     if has("present"):
         pose.set("wrist_r", "local", qeuler(x=-6, y=150))
     if has("wave"):
+        flat_palm(pose)
         pose.set("wrist_r", "local", qeuler(x=-60, z=25 * w))
     if has("come"):
         relaxed_fingers(pose, curl=40 + 35 * w, thumb=10, both=False)
@@ -924,8 +999,6 @@ def hand_pose(rig, name, t):
         pose.set("wrist_r", "local", qeuler(x=-6 + 8 * w, z=8 * math.cos(2 * math.pi * t)))
     if has("empty", "pour", "crack", "rip", "flourish", "add_card", "place_inside", "scoop", "reposition", "2_idle"):
         pose.set("wrist_r", "local", qeuler(y=-70 * math.sin(math.pi * t), x=-10))
-    if has("HOLD_FORM_STRAWBERRY", "HOLD_FORM_EGG", "HOLD_FORM_PASTRY", "HOLD_FORM_POKER_CARD", "HOLD_FORM_WHEAT"):
-        relaxed_fingers(pose, curl=50, thumb=32, both=False)
     return pose
 
 

@@ -14,7 +14,7 @@
 #include "companion/Flexa.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/Core.h"
 #include "engine/core/Files.h"
 #include "engine/core/Scene.h"

@@ -11,7 +11,7 @@
 
 #include "companion/CompanionAnimationRows.h"
 #include "companion/standins/BehaviourHandles.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/animation/Animator.h"
 #include "engine/core/Log.h"
 

@@ -13,7 +13,7 @@
 #include "core/foundations/Instance.h"
 #include "core/foundations/Tools.h"
 #include "core/items/Item.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
@@ -194,7 +194,7 @@ engine::Routine ObjectFingerPointer::ValidateLastPointing(engine::Ref<ObjectFing
 }
 
 engine::Routine ObjectFingerPointer::ValidateWaitAt(engine::Ref<ObjectFingerPointer> self) {
-  if (!CompanionCalls::Locomotion::isOnWalkableFloor(self->pointedPos)) co_return;
+  if (!LocomotionBehaviors::isOnWalkableFloor(self->pointedPos)) co_return;
   if (engine::GameObject* icon = self->gestureDisplay.Get()) icon->transform()->SetParent(nullptr, true);
   float timer = 0;
   do {

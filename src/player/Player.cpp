@@ -53,6 +53,11 @@ void Player::Fields(engine::FieldVisitor& v) {
   v.Visit("m_objectFingerPointer", m_objectFingerPointer);
   v.Visit("crosshair", crosshair);
   v.Visit("fallbackPosition", fallbackPosition);
+  v.Visit("teleportRing", teleportRing);
+  v.Visit("teleportMF", teleportMF);
+  v.Visit("teleportMR", teleportMR);
+  v.Visit("validTeleportTex", validTeleportTex);
+  v.Visit("invalidTeleportTex", invalidTeleportTex);
   v.Visit("m_absoluteVRPositionOffset", m_absoluteVRPositionOffset);
   v.Visit("m_absoluteVRRotationEulerOffset", m_absoluteVRRotationEulerOffset);
 }
@@ -122,12 +127,17 @@ void Player::OnCharacterUpdate() {
     if (hand) hand->ApplyPhysicsTransform();
   if (transform()->position().y < 0) {
     engine::Log("[Player] fell out of the world: back to the safe point");
-    if (engine::Rigidbody* body = rigidBody()) {
-      body->SetPosition(fallbackPosition);
-      body->SetVelocity(engine::Vector3::zero());
-    } else {
-      transform()->SetPosition(fallbackPosition);
-    }
+    MoveRoot(fallbackPosition, transform()->rotation());
+    if (engine::Rigidbody* body = rigidBody()) body->SetVelocity(engine::Vector3::zero());
+  }
+}
+
+void Player::MoveRoot(const engine::Vector3& position, const engine::Quaternion& rotation) {
+  if (engine::Rigidbody* body = rigidBody()) {
+    body->SetPosition(position);
+    body->SetRotation(rotation);
+  } else {
+    transform()->SetPositionAndRotation(position, rotation);
   }
 }
 

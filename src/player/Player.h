@@ -16,7 +16,9 @@
 #include "engine/core/Callback.h"
 #include "engine/core/Enum.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Routine.h"
 #include "engine/math/Math.h"
+#include "engine/physics/Physics.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "player/InputActions_quom.h"
 #include "player/InputController.h"
@@ -26,8 +28,13 @@
 namespace engine {
 class Animator;
 class CapsuleCollider;
+class Material;
+class Mesh;
+class MeshFilter;
+class MeshRenderer;
 class Rigidbody;
 class SkinnedMeshRenderer;
+class Texture2D;
 class Transform;
 }  // namespace engine
 
@@ -131,6 +138,7 @@ public:
   using OnAnimationChangeListener = engine::Callback<void(bool, Animation, Animation)>;
   using ObjectiveType = PlayerObjectives::ObjectiveType;
   static constexpr int kTeleportMaxQuads = 20;
+  static constexpr int kTeleportVertices = 2 * kTeleportMaxQuads + 2;
 
   // [Content]
   ControlType                                m_controls = ControlType::KEYBOARD;  // the start mode
@@ -151,6 +159,12 @@ public:
   engine::Ref<engine::GameObject>            crosshair;
   // Where a root that fell out of the world is put back; each world needs its own safe point.
   engine::Vector3 fallbackPosition = engine::Vector3(158, 102.7f, 56);
+  // The teleport target marker (its face along its local z) and the arc ribbon, a child of
+  // the root at its origin with its own mesh; the arc's pictures are content paths.
+  engine::Ref<engine::GameObject>            teleportRing;
+  engine::Ref<engine::MeshFilter>            teleportMF;
+  engine::Ref<engine::MeshRenderer>          teleportMR;
+  std::string                                validTeleportTex, invalidTeleportTex;
   // Saved: the right hand's VR calibration.
   engine::Vector3 m_absoluteVRPositionOffset;
   engine::Vector3 m_absoluteVRRotationEulerOffset;
@@ -178,6 +192,16 @@ public:
   engine::Vector3  lastTouchpadAccel;
   engine::Vector2  lastTouchpadPos;
   bool             disableVRTransforms = false;
+  std::shared_ptr<engine::Material>  teleportMat;
+  std::shared_ptr<engine::Texture2D> validTeleportTexture, invalidTeleportTexture;
+  std::shared_ptr<engine::Mesh>      teleportMesh;
+  std::vector<engine::Vector3>       teleportVertices = std::vector<engine::Vector3>(kTeleportVertices);
+  std::vector<engine::Vector2>       teleportUV       = std::vector<engine::Vector2>(kTeleportVertices);
+  std::vector<int>                   teleportIndices;
+  engine::RaycastHit                 teleportTest;
+  float                              teleportTestSide = 0;  // 0 while not sampling, else +1 right, -1 left
+  engine::RoutineHandle              blackFadeRoutine;
+  bool                               teleportLocationValid = false;
   bool             crosshairShown = true;  // what SetCrosshair last asked for
   bool             modelShown     = true;
 
@@ -269,6 +293,16 @@ public:
   void SetFreezeVRHandTransforms(bool freeze);
   // The body's horizontal velocity becomes moveVel's, its vertical one is kept (and copied).
   void ApplyMoveVelocity();
+  // Moves the root, through its body when it has one.
+  void MoveRoot(const engine::Vector3& position, const engine::Quaternion& rotation);
+
+  // [Teleport] (PlayerTeleport.cpp) each VR physics step; only with the teleport setting.
+  void InitVRTeleportVariables();
+  void LateUpdateVRInputTeleportationMovement();
+  void BeginVRTeleportationSampling(bool rightHand);
+  void SampleVRTeleportationLocation();
+  void TeleportToLastTestedPosition();
+  static engine::Routine FadeVRTeleport(engine::Ref<Player> self);
 
   // [Control modes]
   void SetControls(ControlType newControls);

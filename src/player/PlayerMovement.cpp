@@ -104,17 +104,20 @@ void Player::FlipKeyboardHeight() {
 
 void VRController::OnEnter(Player& p) {
   if (engine::Transform* h = p.head()) h->SetLocalPositionAndRotation(Vector3::zero(), Quaternion::identity());
+  p.InitVRTeleportVariables();
 }
 
 void VRController::OnFixedUpdateControl(Player& p) {
   if (Allowed() == GameDirector::ControlsAllowed::HAND_INPUT_ONLY) return;
-  // Teleporting turns and fits the capsule as stick walking does; it walks by its own arc.
+  // Teleporting turns and fits the capsule as stick walking does; it walks by its own arc,
+  // thrown once the hands have this step's tracked poses.
   const GameSettings* s = Settings();
   const bool teleport   = s && s->vrControls() == Player::VRControlType::TELEPORT;
   p.UpdateTrackpadBodyRotation();
   if (!teleport) p.UpdateVRTrackpadMovement();
   if (engine::Transform* h = p.head()) p.FixedUpdatePlayerCapsule(h->localPosition().y);
   p.ApplyVRHandsToAnimation();
+  if (teleport) p.LateUpdateVRInputTeleportationMovement();
 }
 
 void Player::UpdateTrackpadBodyRotation() {
@@ -144,13 +147,7 @@ void Player::UpdateTrackpadBodyRotation() {
   const Quaternion turn  = Quaternion::AngleAxis(degrees, Vector3::up());
   const Vector3    pos   = pivot + turn * (transform()->position() - pivot);
   const Quaternion rot   = turn * transform()->rotation();
-  // Moving the root moves its body with it.
-  if (engine::Rigidbody* body = rigidBody()) {
-    body->SetPosition(pos);
-    body->SetRotation(rot);
-  } else {
-    transform()->SetPositionAndRotation(pos, rot);
-  }
+  MoveRoot(pos, rot);
 }
 
 void Player::UpdateVRTrackpadMovement() {

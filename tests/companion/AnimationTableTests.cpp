@@ -10,7 +10,7 @@
 #include "companion/CompanionAnimationRows.h"
 #include "companion/CompanionAnimations.h"
 #include "core/director/ProcessState.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/Log.h"
 
 namespace quom::test {

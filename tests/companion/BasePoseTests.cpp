@@ -9,6 +9,7 @@
 
 #include "companion/PoseCache.h"
 #include "core/director/ProcessState.h"
+#include "core/director/QuomSessionAsset.h"
 #include "engine/core/Core.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Renderer.h"
@@ -21,6 +22,8 @@ TEST(BasePoseTest, TheBasePoseHoldsTheRestPoseOfEveryBoneOfTheBodyMesh) {
   ResetProcessState();
   engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
   auto world = std::make_unique<engine::World>();
+  // Her creation poses her; the rest pose is the template's as made.
+  QuomSessionAsset::autoAwake = false;
   engine::GameObject* body = engine::Instantiate(engine::Template::Load("Companion"));
   ASSERT_TRUE(body);
   body->SetActive(true);
@@ -53,6 +56,7 @@ TEST(BasePoseTest, TheBasePoseHoldsTheRestPoseOfEveryBoneOfTheBodyMesh) {
     EXPECT_GT(std::abs(engine::Quaternion::Dot(pose->quaternions[i], bones[i]->localRotation())), 0.9999f)
         << bones[i]->name();
   }
+  QuomSessionAsset::autoAwake = true;
   world.reset();
   ResetProcessState();
 }

@@ -7,7 +7,7 @@
 #include "companion/Marionel.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/Core.h"
 #include "engine/physics/Physics.h"
 
@@ -27,6 +27,8 @@ protected:
       if (auto* found = dynamic_cast<Companion*>(c.Get()); found && found->gameObject()->activeInHierarchy()) companion = found;
     }
     ASSERT_NE(companion, nullptr);
+    // She only idles here: the scene's demo requests are put away.
+    if (engine::GameObject* demo = engine::GameObject::Find("Companion Demo")) demo->SetActive(false);
   }
   void TearDown() override {
     world.reset();
@@ -76,7 +78,7 @@ TEST_F(BodySceneTest, ABallThrownAtHerMovesHerBody) {
     moved = std::max(moved, (chest->position() - before).magnitude());
   }
   EXPECT_GT(moved, 0.03f);
-  world->RunFor(2.4f, 1.0f / 60);  // before her scripted sit at 5 s
+  world->RunFor(2.4f, 1.0f / 60);
   EXPECT_LT(Spread(), 0.08f);  // and she stands again
 }
 

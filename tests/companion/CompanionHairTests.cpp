@@ -6,7 +6,7 @@
 #include "companion/FlexaItem.h"
 #include "core/foundations/Instance.h"
 #include "core/items/ItemsTestKit.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 

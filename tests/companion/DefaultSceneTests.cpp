@@ -5,7 +5,7 @@
 #include "companion/CompanionHair.h"
 #include "companion/SpeechBubbleDisplay.h"
 #include "core/items/ItemsTestKit.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 
 namespace quom::test {
 namespace {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "companion/Companion.h"
 #include "core/director/ProcessState.h"
 #include "engine/animation/Animator.h"
 #include "engine/core/Core.h"
@@ -166,17 +167,29 @@ TEST_F(AnimationContentTest, TheDefaultSceneShowsTheCompanionBreathingAndTheHand
   });
   ASSERT_TRUE(body && handsAnim);
   engine::GameObject* companion = body->gameObject();
-  engine::Transform* chest = companion->transform()->FindDeep("spine2");
-  scene.RunFor(0.5f, 1.0f / 60);
-  engine::Quaternion before = chest->localRotation();
-  scene.RunFor(0.7f, 1.0f / 60);
-  EXPECT_GT(engine::Quaternion::Angle(before, chest->localRotation()), 0.05f);
+  // Before the scene's demo asks her to wave (at 1 s), she is in one of her standing idles;
+  // each moves her upper body somewhere.
+  std::vector<engine::Transform*> bones;
+  for (const char* name : {"spine2", "spine3", "neck", "head", "upperarm_l", "upperarm_r"})
+    if (engine::Transform* t = companion->transform()->FindDeep(name)) bones.push_back(t);
+  ASSERT_FALSE(bones.empty());
+  scene.RunFor(0.2f, 1.0f / 60);
+  std::vector<engine::Quaternion> before;
+  for (engine::Transform* t : bones) before.push_back(t->localRotation());
+  scene.RunFor(0.55f, 1.0f / 60);
+  float moved = 0;
+  for (size_t i = 0; i < bones.size(); ++i) moved = std::max(moved, engine::Quaternion::Angle(before[i], bones[i]->localRotation()));
+  EXPECT_GT(moved, 0.05f);
+  const auto* her = companion->GetComponent<quom::Companion>();
+  ASSERT_NE(her, nullptr);
+  const auto idle = quom::Companion::FindAnimationInfo(her->currentAnim());
+  ASSERT_TRUE(idle && idle->HasFlag(quom::Companion::AnimationInfo::Flag::IDLE_STATE));
+  EXPECT_EQ(body->GetCurrentAnimatorStateInfo(0).hash, idle->legsStateID);
+  EXPECT_EQ(body->GetCurrentAnimatorStateInfo(1).hash, idle->torsoStateID);
   for (int layer : {0, 1}) {
-    EXPECT_EQ(body->GetCurrentAnimatorStateInfo(layer).hash, Animator::StringToHash("stand_happy_loop"));
     EXPECT_EQ(handsAnim->GetCurrentAnimatorStateInfo(layer).hash, Animator::StringToHash("player_idle_loop"));
     EXPECT_GT(handsAnim->GetCurrentAnimatorStateInfo(layer).normalizedTime, 0.2f);
   }
-  EXPECT_GT(body->GetCurrentAnimatorStateInfo(1).normalizedTime, 0.2f);  // the torso follows the legs' time
   EXPECT_EQ(Errors(log), std::vector<std::string>{});
 }
 

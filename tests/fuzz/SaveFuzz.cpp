@@ -9,7 +9,7 @@
 #include "core/director/QuomSessionAsset.h"
 #include "core/save/FileLoadStatus.h"
 #include "core/save/SaveLoad.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/core/Core.h"
 #include "engine/render/Camera.h"

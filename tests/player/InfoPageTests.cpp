@@ -1,5 +1,5 @@
 // The checklist, map and manual pages and the respawn button.
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "player/standins/BrenkSdk.h"
 #include "player/BookTestKit.h"
 

@@ -11,7 +11,7 @@
 #include "core/director/Mechanism.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/render/Material.h"
@@ -68,11 +68,11 @@ struct FingerPointerTest : PlayerRigTest {
   Companion* AddCompanion(const std::string& name, const Vector3& at, int happiness = 1) {
     Companion* c = Spawn<Companion>(name, [&](Companion& comp) {
       comp.transform()->SetPosition(at);
-      comp.calls.happiness = happiness;
+      comp.happiness = happiness;
     });
     engine::GameObject* body = Solid(std::string(name).append(" body"), at, Vector3(0.4f, 1.6f, 0.4f), Instance::bodyPartItemsLayer);
     body->transform()->SetParent(c->transform(), true);
-    c->calls.characterSelectionTarget = engine::GameObject::Create(std::string(name).append(" ring"), c->transform())->AddComponent<CharacterSelectionTarget>();
+    c->m_characterSelectionTarget = engine::GameObject::Create(std::string(name).append(" ring"), c->transform())->AddComponent<CharacterSelectionTarget>();
     return c;
   }
   void Look(const Vector3& at) { head->SetRotation(Quaternion::LookRotation(at - head->position())); }
@@ -268,7 +268,7 @@ TEST_F(FingerPointerTest, PresentingOffersTheHeldItemFromTheLastSelectedAndAnEmp
   std::vector<std::string> offers;
   for (Companion* c : {a, b})
     c->onBegItemCallstack().AddCallback([&, c](Item*) {
-      offers.push_back(c->gameObject()->name());
+      offers.push_back(c == a ? "A" : "B");  // her creation gave her object her session name
       return true;
     });
   engine::LogCapture log;
@@ -281,8 +281,8 @@ TEST_F(FingerPointerTest, PresentingOffersTheHeldItemFromTheLastSelectedAndAnEmp
   right->holdType = HoldType::OBJECT;
   pointer->FireGesture(pointer->rightGestureHand(), Gesture::PRESENT_START);
   EXPECT_EQ(offers, (std::vector<std::string>{"B", "A"}));
-  EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Presenting Donut to companion B"));
-  EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Presenting Donut to companion A"));
+  EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Presenting Donut to companion " + b->gameObject()->name()));
+  EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Presenting Donut to companion " + a->gameObject()->name()));
   offers.clear();
   pointer->FireGesture(pointer->rightGestureHand(), Gesture::PRESENT_END);
   EXPECT_TRUE(offers.empty());

@@ -1,7 +1,7 @@
 // The behaviour transition handles' stand-ins: back to idle, logged once per handle.
 #include "companion/standins/BehaviourHandles.h"
 
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/Log.h"
 
 namespace quom {

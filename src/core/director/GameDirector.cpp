@@ -10,7 +10,7 @@
 #include "core/director/Mechanism.h"
 #include "core/foundations/Performance.h"
 #include "core/director/QuomSessionAsset.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "core/standins/SkyDirector.h"
 #include "player/Player.h"
 #include "core/standins/RealtimeReflectionController.h"

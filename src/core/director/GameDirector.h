@@ -19,6 +19,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
 #include "engine/math/Math.h"
+#include "engine/physics/Physics.h"
 
 namespace engine {
 class AudioClip;
@@ -270,6 +271,8 @@ public:
   std::string                                     companionTemplate;  // template of new companions
   engine::Ref<engine::Transform>                  companionPool;      // children wait for use
   engine::Ref<engine::Transform>                  companionRespawnPoint;
+  engine::PhysicMaterial slipperyMaterial;  // a crawling companion's right hand slides on it
+  engine::PhysicMaterial stickyMaterial;    // and grips again with this one
   std::vector<std::shared_ptr<engine::Texture2D>> speechBubbleTextures = std::vector<std::shared_ptr<engine::Texture2D>>(kSpeechBubbleCount);
   std::vector<std::string>                        m_speechBubbleTextureFiles;  // content PNGs, one per SpeechBubble value
   std::vector<std::string>                        itemTemplateManifest;  // every item template a save may name

@@ -8,7 +8,7 @@
 #include "core/effects/GamePostProcessing.h"
 #include "core/director/Mechanism.h"
 #include "core/foundations/Tools.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "player/Player.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
@@ -37,6 +37,8 @@ void GameDirector::FieldsOfSceneServices(engine::FieldVisitor& v) {
   v.Visit("companionTemplate", companionTemplate);
   v.Visit("companionPool", companionPool);
   v.Visit("companionRespawnPoint", companionRespawnPoint);
+  v.Visit("slipperyMaterial", slipperyMaterial);
+  v.Visit("stickyMaterial", stickyMaterial);
   v.Visit("itemTemplateManifest", itemTemplateManifest);
   v.Visit("m_wardrobe", m_wardrobe);
   v.Visit("m_waterSplashFX", m_waterSplashFX);

@@ -10,7 +10,8 @@
 #include "core/save/SaveLoad.h"
 #include "core/sound/SoundManager.h"
 #include "core/menus/TutorialManager.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
+#include "companion/standins/CompanionStages.h"
 #include "core/standins/CompanionPersistence.h"
 #include "engine/app/Platform.h"
 #include "engine/input/InputActions.h"
@@ -29,6 +30,8 @@ void ResetProcessState() {
   QuomSessionAsset::sessionReferenceCounter = 1;
   QuomSessionAsset::autoAwake               = true;
   Companion::ResetTables();
+  Companion::ResetClassState();
+  CompanionStageStandIns::Reset();
   Voice::ClearCache();
   engine::QualitySettings::Reset();
   engine::Graphics::SetCursor(/*locked=*/false, /*visible=*/true);

@@ -6,7 +6,7 @@
 
 #include "core/director/GameDirector.h"
 #include "core/standins/CameraPose.h"
-#include "core/standins/Companion.h"
+#include "companion/CompanionAnimations.h"
 
 namespace engine {
 class Texture2D;
@@ -19,10 +19,10 @@ struct GameDirector::PhotoshootRequest {
   Resolution                         resolution;
   CameraPose                         cameraPose;
   std::shared_ptr<engine::Texture2D> background;
-  Companion::Animation               pose = Companion::Animation::NONE;
+  CompanionAnimations::Animation               pose = CompanionAnimations::Animation::NONE;
 
   PhotoshootRequest(Resolution resolution, CameraPose cameraPose, std::shared_ptr<engine::Texture2D> background,
-                    Companion::Animation pose)
+                    CompanionAnimations::Animation pose)
       : resolution(resolution), cameraPose(cameraPose), background(std::move(background)), pose(pose) {}
 };
 

@@ -44,8 +44,8 @@ Player::Animation Item::GetPreferredPlayerHeldAnimation(PlayerHandState*) {
   return m_settings ? m_settings->playerHeldAnimation : Player::Animation::IDLE;
 }
 
-Companion::HoldFormAnimation Item::GetPreferredCompanionHeldAnimation(CompanionHandState*) {
-  return m_settings ? m_settings->companionHeldAnimation : Companion::HoldFormAnimation::STRAWBERRY;
+CompanionAnimations::HoldFormAnimation Item::GetPreferredCompanionHeldAnimation(CompanionHandState*) {
+  return m_settings ? m_settings->companionHeldAnimation : CompanionAnimations::HoldFormAnimation::STRAWBERRY;
 }
 
 bool Item::CanBePickedUp(OccupyState*) {

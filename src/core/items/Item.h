@@ -11,7 +11,7 @@
 
 #include "core/foundations/Containers.h"
 #include "core/director/QuomSessionAsset.h"
-#include "core/standins/Companion.h"
+#include "companion/CompanionAnimations.h"
 #include "player/Player.h"
 #include "engine/core/Callback.h"
 #include "engine/core/Enum.h"
@@ -75,7 +75,7 @@ public:
   // The subclass's creation hook (runs again when the load restores the item).
   virtual void OnItemAwake() {}
   virtual Player::Animation GetPreferredPlayerHeldAnimation(PlayerHandState* playerHandState);
-  virtual Companion::HoldFormAnimation GetPreferredCompanionHeldAnimation(CompanionHandState* companionHandState);
+  virtual CompanionAnimations::HoldFormAnimation GetPreferredCompanionHeldAnimation(CompanionHandState* companionHandState);
   // Once per rendered frame, at the end of the director's post-animation pass, while registered.
   virtual void OnItemFixedUpdate() {}
   // Director's post-animation pass while registered.
@@ -100,7 +100,7 @@ public:
   struct ItemSettings {
     bool                         usePickupAnimation     = true;
     Player::Animation            playerHeldAnimation    = Player::Animation::IDLE;
-    Companion::HoldFormAnimation companionHeldAnimation = Companion::HoldFormAnimation::STRAWBERRY;
+    CompanionAnimations::HoldFormAnimation companionHeldAnimation = CompanionAnimations::HoldFormAnimation::STRAWBERRY;
     engine::Vector3              IKHoldTarget{0.12f, 0.06f, 0.17f};    // arm-IK hold target, hold space
     engine::Vector3              IKHoldPole{0.18f, 0.06f, -0.45f};     // arm-IK pole, hold space
     engine::Vector3              IKHoldEuler{177.28f, -99.4f, -61.8f}; // hand rotation while holding (degrees)

@@ -14,7 +14,7 @@
 #include "core/save/SaveLoad.h"
 #include "core/save/SceneNameIndex.h"
 #include "core/save/SavedProperty.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "core/standins/CompanionPersistence.h"
 #include "player/Player.h"
 #include "core/standins/SkyDirector.h"

@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "core/save/SavedProperty.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 

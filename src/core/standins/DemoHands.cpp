@@ -4,7 +4,7 @@
 
 #include "core/director/GameDirector.h"
 #include "core/items/FingerAnimator.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "core/items/HeadState.h"
 #include "core/items/Item.h"
 #include "engine/core/GameObject.h"

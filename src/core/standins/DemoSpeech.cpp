@@ -4,7 +4,7 @@
 
 #include "companion/SpeechBubbleDisplay.h"
 #include "core/director/GameDirector.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"

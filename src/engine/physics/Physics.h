@@ -116,6 +116,12 @@ public:
   // Colliders touching or inside the sphere, in the order the broad phase finds them.
   static std::vector<Collider*> OverlapSphere(const Vector3& center, float radius, int layerMask = ~0,
                                               QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+  // The same for a capsule whose two sphere centres are point0 and point1.
+  static std::vector<Collider*> OverlapCapsule(const Vector3& point0, const Vector3& point1, float radius,
+                                               int layerMask = ~0,
+                                               QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+  static bool CheckCapsule(const Vector3& point0, const Vector3& point1, float radius, int layerMask = ~0,
+                           QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 };
 
 // [SECTION] Event records

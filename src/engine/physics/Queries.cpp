@@ -1,4 +1,4 @@
-// Scene queries: rays, sphere sweeps and sphere overlaps, filtered per collider.
+// Scene queries: rays, sphere sweeps and sphere and capsule overlaps, filtered per collider.
 //
 // The library filters whole objects; a body's object holds all its solid colliders, so every
 // callback below checks the layer and trigger flag of the collider behind each hit.
@@ -216,25 +216,58 @@ int Physics::SphereCastNonAlloc(const Vector3& origin, float radius, const Vecto
   return n;
 }
 
-std::vector<Collider*> Physics::OverlapSphere(const Vector3& center, float radius, int layerMask,
-                                              QueryTriggerInteraction q) {
+namespace {
+
+// Every accepted collider the shape touches or holds, placed at the pose.
+std::vector<Collider*> Overlaps(WorldState* w, btCollisionShape& shape, const btTransform& pose, int layerMask,
+                                QueryTriggerInteraction q) {
   std::vector<Collider*> out;
-  WorldState* w = Ready();
-  if (!w) return out;
-  if (!(radius >= 0) || !std::isfinite(radius) || !std::isfinite(center.sqrMagnitude())) {
-    LogError("Physics::OverlapSphere: bad centre or radius");
-    return out;
-  }
-  btSphereShape sphere(std::max(radius, 1e-4f));
   btCollisionObject probe;
-  probe.setCollisionShape(&sphere);
-  probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
+  probe.setCollisionShape(&shape);
+  probe.setWorldTransform(pose);
   OverlapCollector cb;
   cb.filter = {uint32_t(layerMask), HitTriggers(q)};
   cb.query  = &probe;
   cb.out    = &out;
   w->world->contactTest(&probe, cb);
   return out;
+}
+
+}  // namespace
+
+std::vector<Collider*> Physics::OverlapSphere(const Vector3& center, float radius, int layerMask,
+                                              QueryTriggerInteraction q) {
+  WorldState* w = Ready();
+  if (!w) return {};
+  if (!(radius >= 0) || !std::isfinite(radius) || !std::isfinite(center.sqrMagnitude())) {
+    LogError("Physics::OverlapSphere: bad centre or radius");
+    return {};
+  }
+  btSphereShape sphere(std::max(radius, 1e-4f));
+  return Overlaps(w, sphere, btTransform(btQuaternion::getIdentity(), ToBt(center)), layerMask, q);
+}
+
+std::vector<Collider*> Physics::OverlapCapsule(const Vector3& point0, const Vector3& point1, float radius,
+                                               int layerMask, QueryTriggerInteraction q) {
+  WorldState* w = Ready();
+  if (!w) return {};
+  if (!(radius >= 0) || !std::isfinite(radius) || !std::isfinite(point0.sqrMagnitude()) ||
+      !std::isfinite(point1.sqrMagnitude())) {
+    LogError("Physics::OverlapCapsule: bad end points or radius");
+    return {};
+  }
+  const Vector3 axis   = point1 - point0;
+  const float   length = axis.magnitude();
+  if (length < 1e-5f) return OverlapSphere(point0, radius, layerMask, q);
+  // The library's capsule runs along its local y between the two sphere centres.
+  btCapsuleShape capsule(std::max(radius, 1e-4f), length);
+  const Quaternion turn = Quaternion::FromToRotation(Vector3::up(), axis / length);
+  return Overlaps(w, capsule, btTransform(ToBt(turn), ToBt((point0 + point1) * 0.5f)), layerMask, q);
+}
+
+bool Physics::CheckCapsule(const Vector3& point0, const Vector3& point1, float radius, int layerMask,
+                           QueryTriggerInteraction q) {
+  return !OverlapCapsule(point0, point1, radius, layerMask, q).empty();
 }
 
 }  // namespace engine

@@ -6,7 +6,7 @@
 #include "core/director/GameSettings.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "player/Player.h"
 #include "core/standins/SkyDirector.h"
 

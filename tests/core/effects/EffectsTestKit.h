@@ -10,7 +10,7 @@
 
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "player/Player.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"

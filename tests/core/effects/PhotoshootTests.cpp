@@ -12,6 +12,8 @@
 #include "core/effects/PhotoshootRequest.h"
 #include "core/standins/CameraRenderMaterial.h"
 #include "core/standins/SkyDirector.h"
+#include "companion/Marionel.h"
+#include "engine/animation/Animator.h"
 #include "engine/app/CommandLine.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
@@ -84,6 +86,10 @@ protected:
   GameDirector* director = nullptr;
 };
 
+// The torso layer's state: what a pose shows.
+int TorsoState(Companion* c) { return c->animator()->GetCurrentAnimatorStateInfo(1).hash; }
+int TorsoOf(Companion::Animation a) { return Companion::FindAnimationInfo(a)->torsoStateID; }
+
 TEST_F(CanyonRenderTest, PhotoshootPosesTheBodyOnTheStageAndRendersACard) {
   const Vector3 home(2, 0.5f, 1);
   Companion* model = TakeCompanion(home);
@@ -118,23 +124,27 @@ TEST_F(CanyonRenderTest, PhotoshootPosesTheBodyOnTheStageAndRendersACard) {
   EXPECT_FALSE(weighs());
   EXPECT_TRUE(stage->activeSelf());
   EXPECT_LT((model->transform()->position() - stage->transform()->position()).magnitude(), 1e-4f);
-  EXPECT_EQ(model->currentPose, Companion::Animation::STAND_HAPPY_TAKE_PHOTO_LOOP);
-  EXPECT_EQ(model->resetEyeCalls, 1);
-  const int ticksBefore = model->fixedTicks, otherTicks = other->fixedTicks;
+  EXPECT_EQ(TorsoState(model), TorsoOf(Companion::Animation::STAND_HAPPY_TAKE_PHOTO_LOOP));
+  int modelTicks = 0, otherTicks = 0;
+  model->onLateUpdate.Add([&] { ++modelTicks; });
+  other->onLateUpdate.Add([&] { ++otherTicks; });
 
   RunFor(0.6f);
   ASSERT_NE(request->texture, nullptr);
-  EXPECT_EQ(model->fixedTicks, ticksBefore);  // not ticked during the render
-  EXPECT_GT(other->fixedTicks, otherTicks);
+  EXPECT_EQ(modelTicks, 0);  // not ticked during the render
+  EXPECT_GT(otherTicks, 0);
   EXPECT_TRUE(GameDirector::skyDirector->lightingOverridden());
   EXPECT_EQ(sun->m_color, engine::Color(0, 0, 0, 1));
 
   RunFor(0.5f);
   EXPECT_FALSE(stage->activeSelf());
   EXPECT_TRUE(weighs());
-  // Back home; her root follows her simulated pelvis, which has settled a little since.
-  EXPECT_LT((model->transform()->position() - home).magnitude(), 0.05f);
-  EXPECT_EQ(model->currentPose, model->GetLastReturnableIdleAnimation());
+  // Back home; her root follows her simulated pelvis, which has settled and swayed in her idle since.
+  EXPECT_LT((model->transform()->position() - home).magnitude(), 0.08f);
+  const int idle = TorsoState(model);
+  EXPECT_TRUE(idle == TorsoOf(Companion::Animation::STAND_HAPPY_IDLE1) ||
+              idle == TorsoOf(Companion::Animation::STAND_HAPPY_IDLE2) ||
+              idle == TorsoOf(Companion::Animation::STAND_HAPPY_IDLE3));
   EXPECT_FALSE(GameDirector::skyDirector->lightingOverridden());
   EXPECT_EQ(sun->m_color, daylight);
   EXPECT_EQ(cam->targetTexture, nullptr);
@@ -144,7 +154,7 @@ TEST_F(CanyonRenderTest, PhotoshootPosesTheBodyOnTheStageAndRendersACard) {
   EXPECT_LT(chars.IndexOf(engine::Ref<Character>(other)), chars.IndexOf(engine::Ref<Character>(model)));
   EXPECT_EQ(chars.IndexOf(engine::Ref<Character>(model)), chars.Count() - 1);
   Frames(3);
-  EXPECT_GT(model->fixedTicks, ticksBefore);
+  EXPECT_GT(modelTicks, 0);
 
   const Texture2D& card = *request->texture;
   ASSERT_EQ(card.width(), kCardWidth);

@@ -9,7 +9,7 @@
 #include "core/save/FileLoadStatus.h"
 #include "core/director/GameSettings.h"
 #include "core/foundations/Instance.h"
-#include "core/standins/Companion.h"
+#include "companion/Companion.h"
 #include "player/PauseMenu.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/render/Camera.h"

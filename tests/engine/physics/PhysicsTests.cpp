@@ -335,6 +335,15 @@ TEST_F(PhysicsQueryTest, AllHitsComeNearestFirstAndOverlapFindsByMask) {
   EXPECT_TRUE(Physics::OverlapSphere(Vector3(0, 0, 4), 1.2f, ~0, QueryTriggerInteraction::Ignore).size() == 1u);
 }
 
+TEST_F(PhysicsQueryTest, ACapsuleOverlapReachesAlongItsAxisFromEndToEnd) {
+  // The wall's face is at z 4.75: a capsule lying along z reaches it, the same one upright not.
+  EXPECT_TRUE(Physics::CheckCapsule(Vector3(0, 0, 3.5f), Vector3(0, 0, 4.6f), 0.2f, 1 << 11));
+  EXPECT_FALSE(Physics::CheckCapsule(Vector3(0, -0.55f, 4.05f), Vector3(0, 0.55f, 4.05f), 0.2f, 1 << 11));
+  auto hits = Physics::OverlapCapsule(Vector3(0, 0, 2), Vector3(0, 0, 4.6f), 0.2f, ~0, QueryTriggerInteraction::Collide);
+  EXPECT_EQ(hits.size(), 2u);  // the trigger panel on the way and the wall
+  EXPECT_FALSE(Physics::CheckCapsule(Vector3(0, 0, 2), Vector3(0, 0, 4.6f), 0.2f, 1 << 12));
+}
+
 TEST_F(PhysicsQueryTest, ClosestPointAndBadInput) {
   auto* box = wall->GetComponent<Collider>();
   Vector3 p = box->ClosestPoint(Vector3(0, 0, 0));

@@ -1,0 +1,371 @@
+#pragma once
+// The companion: one character made from the companion template. Her animated skeleton is
+// driven by a three-layer animator (0 legs, 1 torso, 2 face; 3 and 4 are the hands' hold
+// forms), her physical body (Marionel) follows the animated pose, and three job slots plus a
+// task tree make her act. Behaviours never drive the animator: they ask with
+// SetTargetAnimation and her physics step decides when a request plays.
+//
+// Index of the class (the .cpp files by concern):
+//   [SECTION] Creation and the pumps            Companion.cpp
+//   [SECTION] Physics step and level of detail  Companion.cpp
+//   [SECTION] Root, floor, teleport, dirt       Companion.cpp
+//   [SECTION] Animation requests and events     CompanionAnimationGraph.cpp
+//   [SECTION] Body states                       CompanionBodyStates.cpp
+//   [SECTION] Mood and idle                     CompanionMood.cpp
+//   [SECTION] Body set-up, ground probe, push   CompanionPuppet.cpp
+//   [SECTION] Stages of other parts of her      standins/CompanionStages.cpp until their owners land them
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "companion/CompanionAnimations.h"
+#include "companion/CompanionBodyStates.h"
+#include "companion/SpeechBubble.h"
+#include "companion/standins/Jobs.h"
+#include "companion/Voice.h"
+#include "core/foundations/AnimationEvent.h"
+#include "core/foundations/Tools.h"
+#include "core/items/Character.h"
+#include "engine/core/Callback.h"
+#include "engine/core/Enum.h"
+#include "engine/core/Object.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"
+
+namespace engine {
+class Animator;
+class Collider;
+class Renderer;
+class Rigidbody;
+class SkinnedMeshRenderer;
+class Texture;
+}  // namespace engine
+
+namespace quom {
+
+class CharacterSelectionTarget;
+class CompanionHair;
+class Item;
+class Marionel;
+class SpeechBubbleDisplay;
+
+// The offered-item stack: handlers tried from the newest to the oldest until one takes the item.
+class FirstServeItemCallStack {
+public:
+  using ServeItemCallback = std::function<bool(Item*)>;
+  struct Entry {
+    engine::CallbackKey key;
+    ServeItemCallback   fn;
+  };
+  // Pushes a handler on top; an empty handler or a key already in the stack is ignored.
+  void AddCallback(const engine::CallbackKey& key, ServeItemCallback fn);
+  // The same under a key of its own, returned.
+  engine::CallbackKey AddCallback(ServeItemCallback fn);
+  void RemoveCallback(const engine::CallbackKey& key);
+  // True when a handler took the item.
+  bool Call(Item* item);
+  const std::vector<Entry>& stack() const { return m_stack; }
+
+private:
+  std::vector<Entry> m_stack;
+  uintptr_t          m_nextTag = 0;
+};
+
+class Companion : public Character, public CompanionAnimations {
+public:
+#define QUOM_HAPPINESS_LIST(X) X(VERY_ANGRY, -2) X(ANGRY, -1) X(HAPPY, 0) X(VERY_HAPPY, 1)
+  ENGINE_ENUM_NESTED(Happiness, int32_t, QUOM_HAPPINESS_LIST)
+#undef QUOM_HAPPINESS_LIST
+#define QUOM_BODY_PART_LIST(X) X(NONE, 0) X(HEAD_SC, 1) X(TUMMY_CC, 2) X(RIGHT_FOOT_CC, 3) X(LEFT_FOOT_CC, 4)
+  ENGINE_ENUM_NESTED(BodyPart, int32_t, QUOM_BODY_PART_LIST)
+#undef QUOM_BODY_PART_LIST
+  static constexpr int kBodyPartCount = 5;
+
+  using BodyStateAnimationSet = quom::BodyStateAnimationSet;
+  using BodyStateNode         = quom::BodyStateNode;
+  using BodyStateCallback     = engine::Callback<void(BodyState oldBodyState, BodyState newBodyState)>;
+  using OnAnimationChangeCallback = engine::Callback<void(Animation oldAnim, Animation newAnim)>;
+
+  // Level of detail: squared camera distances (m^2) where levels 1 and 2 begin.
+  static constexpr float kLod1SqrDistance = 200;
+  static constexpr float kLod2SqrDistance = 500;
+
+  // [Content]
+  engine::Ref<engine::Transform>             m_anchor;  // root of the animated skeleton; none: her own transform
+  engine::Ref<engine::Transform>             m_spine1, m_spine2, m_spine3;
+  engine::Ref<engine::Transform>             m_foot_r, m_foot_l, m_shoulder_r, m_shoulder_l;
+  engine::Ref<engine::Transform>             m_bodyArmature;
+  engine::Ref<Marionel>                      m_marionel;  // none: the first child carrying one
+  engine::Ref<engine::Transform>             m_headBone;  // sight; none: her head, else her own transform
+  std::vector<engine::Ref<engine::Renderer>> m_eyes;      // their materials carry the pupil values
+  std::vector<std::string>                   m_voices;    // a Voice asset per voice type
+  engine::Ref<CompanionHair>                 m_hair;      // the head's hair chains and strands
+  engine::Ref<SpeechBubbleDisplay>           m_speechBubbleDisplay;
+  engine::Ref<CharacterSelectionTarget>      m_characterSelectionTarget;  // her selection ring
+  std::vector<engine::Ref<engine::SkinnedMeshRenderer>> m_bodySMRs;  // none listed: her own skinned mesh
+  std::vector<engine::Ref<engine::Collider>> colliderBodyParts = std::vector<engine::Ref<engine::Collider>>(kBodyPartCount);
+  float m_dirt            = 0;     // 0..1
+  float balanceRadius     = 0.1f;  // m, spread of the ground probe
+  float standingForce     = 10;    // ground push strength
+  float maxStandingForce  = 0.1f;  // m, the largest height error the push answers
+  PassiveBehaviorSettings passiveBehaviorSettings;  // given to the passive job
+
+  void Fields(engine::FieldVisitor& v) override;
+
+  // [Character operations]
+  // True while her object is inactive or she is never saved.
+  bool IgnorePersistance() override;
+  engine::Vector3 CalculateFloorPosition() override { return lastFloorPos; }
+  bool IsSittingOnFloor() override { return m_bodyState == BodyState::FLOOR_SIT; }
+  // The creation order: appearance, hands, animation variables, job slots, body, id, floor.
+  void OnCharacterAwake() override;
+  // FixedUpdateAnimation, then view awareness, then FixedUpdateLOD.
+  void OnCharacterFixedUpdate() override;
+  // The job slots' frame hooks, then onUpdate.
+  void OnCharacterUpdate() override;
+  // The job slots' post-animation hooks, then onLateUpdatePostIK.
+  void OnCharacterLateUpdatePostIK() override;
+  // Dirt from footsteps on dirt and in water.
+  void OnFootstep() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnEngineDetach() override;
+
+  // [SECTION] Physics step and level of detail
+  void FixedUpdateAnimation();
+  void FixedUpdateLOD();
+  // Steps one physics step covers at a level (1, 2 or 4); falling companions count as level 0.
+  static int StepMultiplier(int lodLevel, bool hasBalance);
+  // The level of a squared camera distance.
+  static int LevelForSqrDistance(float sqrDistance);
+  void FixedUpdateTasks();       // simulated steps: autonomy, onFixedUpdate, the slots
+  void LateUpdateTasks();        // every step: the slots, then onLateUpdate
+  void UpdateTasks();
+  void LateUpdatePostIKTasks();
+  void HandleJobAnimationChange(Animation oldAnim, Animation newAnim);
+
+  // [SECTION] Root, floor, teleport, dirt
+  void UpdateRootTransform();
+  engine::Vector3 CalculateCurrentFloorPosition();
+  // The pelvis body at position (raised by its height above her floor) and rotation; velocities cleared.
+  void Teleport(const engine::Vector3& position, const engine::Quaternion& rotation);
+  // The pelvis body exactly at position and rotation; velocities cleared.
+  void TeleportToSpawn(const engine::Vector3& position, const engine::Quaternion& rotation);
+  void IncreaseDirt(float amount);
+  void SetFloatParameter(int propertyId, float value);
+
+  // [SECTION] Animation requests and events (CompanionAnimationGraph.cpp)
+  // Asks for an animation; taken when her body state is its condition, its priority is at
+  // least the pending one's and it is not the one playing. Plays at a later physics step.
+  void SetTargetAnimation(Animation anim);
+  void OverrideClearAnimationPriority(int32_t priority);
+  // The transition step run by the playing record's handle.
+  void UpdateAnimationTransition(Animation defaultAnim);
+  // Normalized time of a layer's state (the incoming one during a fade); 0 legs, 1 torso, 2 face.
+  float GetLayerAnimNormTime(int layer) const;
+  float getLayerAnimLength(int layer) const;
+  bool  IsAnimationChangingBodyState() const;
+  bool  IsCurrentAnimationIdle() const;
+  void  ForceImmediatePose(Animation anim);
+  void  SetHandAnimationImmediate(int layer, int holdForm);
+  void  ForceAnimateNextFrame() { lowLODstep = 0; }
+  void  ClearSpeedHistory();
+  void  HandleAnimationEvent(const FloatAnimationEvent& event);
+  bool  AnimationAllowsBalanceCheck(Animation anim) const;
+  // Checks every record against her animator; returns the number of missing states.
+  int   DebugValidateAnimationInfos();
+  void  FixedUpdateAnimationGraph();
+  void  FixedUpdateAnimationEvents();
+  // (x, z) speed and |speed| + 1, smoothed over four samples.
+  engine::Vector3 CalculateSmoothSpeed();
+
+  Animation lastAnim() const { return m_lastAnim; }
+  Animation currentAnim() const { return m_currentAnim; }
+  Animation targetAnim() const { return m_targetAnim; }
+  int32_t   currentAnimPriority       = -1;
+  int32_t   highestTargetAnimPriority = -1;
+  bool      currentAnimationLoops     = false;
+
+  // [SECTION] Body states (CompanionBodyStates.cpp)
+  BodyState bodyState() const { return m_bodyState; }
+  BodyState onAnimationEndBodyState() const { return m_onAnimationEndBodyState; }
+  // A random member of her posture's set; NONE when it has none.
+  Animation GetAnimationFromSet(AnimationSet set);
+  float     GetBodyStatePropertyValue(PropertyValue prop) const;
+  // At once: listeners run when the posture differs.
+  void      OverrideBodyState(BodyState state);
+  // The transfer animations from start to end over her records; false (logged) when none leads there.
+  static bool FindBodyStatePath(const Companion& companion, std::vector<Animation>& path, BodyState startBodyState,
+                                BodyState endBodyState);
+  BodyStateAnimationSet*       bodyStateAnimationSet(BodyState state);
+  const BodyStateAnimationSet* bodyStateAnimationSet(BodyState state) const;
+  void ApplyOnAnimationEndBodyState();
+  BodyStateCallback OnBodyStateChanged;
+
+  // [SECTION] Mood and idle (CompanionMood.cpp)
+  bool IsHappy() const { return happiness >= 0; }
+  bool FeelsAtLeast(Happiness minimum) const { return happiness >= int32_t(minimum); }
+  void ShiftHappiness(int32_t amount);
+  bool IsTired() const { return Tired; }
+  Animation GetAnimationFromMood(Animation baseAnim) const;
+  Animation GetLastReturnableIdleAnimation();
+  // One of `sets` variants laid out every second member from baseAnim + side (0 right, 1 left).
+  Animation GetAnimationFromSet(Animation baseAnim, int side, int sets);
+  int32_t happiness = int32_t(Happiness::VERY_HAPPY);
+  bool    Tired     = false;
+
+  // [SECTION] Body set-up, ground probe and push (CompanionPuppet.cpp)
+  void InitPuppet();
+  void RecalculateGroundHeight();
+  void StandOnGround(std::optional<float> groundHeight);
+  // Her physical body once set up; none without one or when its set-up failed.
+  Marionel* marionel();
+  engine::Rigidbody* spine1RigidBody();
+  engine::Rigidbody* headRigidBody();
+  std::optional<float> groundHeight;
+  bool hasBalance                   = true;
+  bool checkBalance                 = true;
+  bool checkBalanceDuringTransition = true;
+  bool enableStandOnGround          = true;
+  int  worldMask                    = 0;
+
+  // [SECTION] Stages of other parts of her. Each runs at its named place in the creation
+  // order, the physics step or the event dispatch; the defaults (standins/CompanionStages.cpp)
+  // do nothing but say once that they are stand-ins.
+  // Appearance: the outfit on her body (creation, first of all).
+  void InitOutfit();
+  // Voice.
+  void Speak(int32_t voiceLine, bool bindToAnimation);
+  void SpeakAtRandomIntervals(int32_t voiceLine, float minWait, float maxWait);
+  void StopSpeaking();
+  void PlayClapSound();
+  // Hands: IK set-up at creation, the hold IK (first of the modify-animation chain), the
+  // hold-blend maps read at each event pump and set by events (none: cleared).
+  void InitializeHandIK();
+  void ApplyAnimationIK();
+  void UpdateAnimationHoldBlendMaps();
+  void SetupAnimationHoldBlendMap(bool rightHand, const std::vector<float>* parameters);
+  // Gaze: view awareness (after the step), look-at (after the modifiers), eyes (last of a
+  // simulated step), the flags records and events set, the anchor stop.
+  void FixedUpdateViewAwareness();
+  void FixedUpdateLookAtLogic();
+  void UpdateEyes();
+  void setBodyVariables(int32_t bodyFlags, float bodyFlagPercent, float bodyFlagDuration);
+  void SetEyeVariables(int32_t eyeFlags, float eyeFlagDuration);
+  void StopActiveAnchor();
+  // Pupils back to neutral on both eyes: "_PupilShrink" 1, "_PupilRight" 0, "_PupilUp" 0.
+  void ResetEyeUniforms();
+  // Within 60 degrees of her head's facing and no wall between.
+  bool CanSeePoint(const engine::Vector3& point);
+  // Balance: every physics step, between the body drive and the pose mapping.
+  void FixedUpdateBalanceCheck();
+
+  // [Collisions] the part whose collider this is; NONE for another.
+  BodyPart IdentifyCollider(const engine::Collider* test) const;
+  engine::Collider* GetColliderBodyPart(BodyPart part) const;
+
+  // [Readings]
+  int   lodLevel()            const { return m_lodLevel; }
+  float animationDelta()      const { return m_animationDelta; }
+  float lastPhysicsStepMult() const { return m_lastPhysicsStepMult; }
+  float dirt()                const { return m_dirt; }
+  int   companionID()         const { return m_companionID; }
+  engine::Transform* anchor() const;
+  engine::Transform* spine1() const { return m_spine1.Get(); }
+  engine::Transform* spine2() const { return m_spine2.Get(); }
+  engine::Transform* spine3() const { return m_spine3.Get(); }
+  engine::Transform* headBone() const;
+  engine::Animator*  animator() const;
+  SpeechBubbleDisplay* speechBubbleDisplay() const;
+  // Her voices, by voice type (none where an asset failed to load).
+  const std::vector<std::shared_ptr<const Voice>>& voices() const { return m_loadedVoices; }
+  Job* job(int slot) const;
+  LocomotionBehaviors* locomotion() const;
+  ActiveBehaviors*     active() const;
+  PassiveBehaviors*    passive() const;
+  Autonomy*            autonomy() const { return m_autonomy.get(); }
+  IdleBehaviorStandIn* idleBehavior() const;
+  CharacterSelectionTarget* characterSelectionTarget() const { return m_characterSelectionTarget.Get(); }
+  FirstServeItemCallStack& onBegItemCallstack() { return m_onBegItemCallstack; }
+
+  // [Shared with the stages] voice binding, face yaw and view awareness.
+  bool    bindVoiceToCurrentAnim         = false;
+  bool    currentAnimFaceYawToggle       = false;
+  int32_t faceYawDisableSum              = 0;
+  int32_t awarenessMode                  = 0;  // AwarenessMode value
+  bool    currentAnimAwarenessModeBinded = false;
+
+  bool  previewMode     = false;  // model-customiser preview: level 0, the root stays
+  float animationSpeed  = 1;      // factor on a step's animation time
+  int   lowLODstep      = 0;
+  bool  anchorActive    = false;  // a root-anchor animation holds her root
+  engine::Vector3 lastFloorPos;
+
+  // Listeners.
+  OnAnimationChangeCallback onAnimationChange;
+  engine::OnGenericCallback onFixedUpdate, onUpdate, onLateUpdate, onLateUpdatePostIK;
+
+  // Process-wide: the next companion id.
+  inline static int32_t companionIDCounter = 0;
+  static void ResetClassState();
+
+  Companion();
+  ~Companion() override;
+
+private:
+  friend class CompanionStepProbe;  // tests
+  void InitAnimationVariables();
+  void InitTaskManager();
+  void InitializeBodyStateFunctions();
+  void OnAnimationChange(Animation oldAnim, Animation newAnim);
+  void StartAnimation(const AnimationInfo& entry);
+  void ApplyAnimationSyncOptions();
+  void SetSessionObjectName();
+  Marionel* readyBody() const;  // the body once set up, without setting it up
+  void OnCrawlBodyStateChanged(BodyState oldState, BodyState newState);
+  void SetBodyState(BodyState state);  // with the listeners
+  void DispatchStandInEvent(AnimationEventName id);
+  bool EventParametersFit(const FloatAnimationEvent& event) const;
+
+  // Level of detail.
+  int   m_lodLevel            = 0;
+  int   m_companionID         = 0;
+  float m_animationDelta      = 0;
+  float m_lastPhysicsStepMult = 1;
+  bool  m_created             = false;
+
+  // Animation state.
+  Animation m_lastAnim    = Animation::NONE;
+  Animation m_currentAnim = Animation::NONE;
+  Animation m_targetAnim  = Animation::NONE;
+  int32_t   lastLegsAnimID = -1, lastTorsoAnimID = -1, lastFaceAnimID = -1;
+  float     torsoStartNormTime      = 0;
+  float     lastTorsoChangeTime     = 0;
+  float     lastTorsoNormTimePlayed = 0;
+  engine::Vector3 lastPos;
+  std::array<engine::Vector3, 4> speedHistory{};
+  float     lastSidewaysFlipTime = 0;
+  Tools::EaseBlend sidewaysReverseEase;
+  FloatAnimationEvent::Context animationEventContext;
+
+  // Body states.
+  BodyState m_bodyState               = BodyState::STAND;
+  BodyState m_onAnimationEndBodyState = BodyState::NONE;
+  std::vector<BodyStateAnimationSet> m_bodyStateAnimationSets;
+
+  // Body.
+  bool m_puppetSetUp = false;
+
+  // Jobs.
+  std::array<std::unique_ptr<Job>, 3> m_jobs;
+  std::unique_ptr<Autonomy>            m_autonomy;
+  FirstServeItemCallStack              m_onBegItemCallstack;
+
+  std::vector<std::shared_ptr<const Voice>> m_loadedVoices;
+};
+
+}  // namespace quom
