@@ -1,8 +1,14 @@
-// The default scene: the companion's hair rests outside her head, the scripted hand takes a
-// strand, pulls and lets it come loose, and a question-mark bubble pops up and fades.
+// The default scene: the companion gets her face, hair, top, shoes and skirt; her hair rests
+// outside her head, the scripted hand takes a strand, pulls and lets it come loose, and a
+// question-mark bubble pops up and fades; far off, her skirt only deforms and her hair rests.
 #include "CompanionTestKit.h"
 
-#include "companion/CompanionHair.h"
+#include "companion/CompanionAppearance.h"
+#include "companion/Flexa.h"
+#include "companion/FlexaColliderBase.h"
+#include "engine/physics/Cloth.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
 #include "companion/SpeechBubbleDisplay.h"
 #include "core/items/ItemsTestKit.h"
 #include "companion/Companion.h"
@@ -26,16 +32,19 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAHandPullsAStrandLooseAndABubblePopsUp) 
   ASSERT_NE(her, nullptr);
   ASSERT_NE(GameDirector::instance->GetSpeechBubbleTexture(SpeechBubble::INTERROGATION), nullptr);
   RunTo(1.5f);
-  ASSERT_EQ(GameDirector::flexas().Count(), 3);
+  EXPECT_TRUE(log.HasLine("[Companion] Loaded Wendrel.png"));
+  ASSERT_TRUE(her->headSMR());
+  EXPECT_EQ(her->LookSummary().rfind("head Wendrel.png, outfit 3 pieces, hair chains 2, voice lines ", 0), 0u);
+  ASSERT_EQ(GameDirector::flexas().Count(), 2);
   // Every strand particle lies outside the head collider (less a little give).
-  CompanionHair* hair = her->m_hair.Get();
-  ASSERT_NE(hair, nullptr);
-  engine::Transform* head = hair->m_headCollider->transform();
-  const engine::Vector3 centre = head->TransformPoint(hair->m_headCollider->m_Center);
-  for (const auto& c : hair->m_chains)
-    for (int i = 1; i < c.m_flexa->GetParticleCount(); ++i)
-      EXPECT_GT(engine::Vector3::Distance(c.m_flexa->GetParticlePosition(i), centre), 0.128f + 0.015f - 0.01f)
-          << c.m_flexa->gameObject()->name() << " " << i;
+  FlexaCollider* headCollider = her->look().flexaColliders[0].Get();
+  ASSERT_NE(headCollider, nullptr);
+  const engine::Vector3 centre = headCollider->transform()->TransformPoint(headCollider->m_Center);
+  const auto& chains = her->outfitInstance().activeFlexas;
+  for (const auto& c : chains)
+    for (int i = 1; i < c->GetParticleCount(); ++i)
+      EXPECT_GT(engine::Vector3::Distance(c->GetParticlePosition(i), centre), 0.128f + 0.015f - 0.01f)
+          << c->gameObject()->name() << " " << i;
 
   RunTo(3.5f);
   SpeechBubbleDisplay* bubble = her->m_speechBubbleDisplay.Get();
@@ -49,8 +58,24 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAHandPullsAStrandLooseAndABubblePopsUp) 
   EXPECT_TRUE(LineStarting(log, "[DemoHands] the hair strand hairSide_l3 came loose"));
   EXPECT_TRUE(LineStarting(log, "[DemoSpeech] the INTERROGATION bubble faded"));
   EXPECT_FALSE(bubble->gameObject()->activeSelf());
-  for (const auto& c : hair->m_chains) EXPECT_TRUE(c.m_flexa->m_Colliders.size() == 2u) << c.m_flexa->gameObject()->name();
-  EXPECT_FLOAT_EQ(hair->m_chains[1].m_flexa->m_Elasticity, 0.06f);
+  for (const auto& c : chains) EXPECT_TRUE(c->m_Colliders.size() == 2u) << c->gameObject()->name();
+  EXPECT_FLOAT_EQ(chains[1]->m_Elasticity, 0.06f);
+
+  // The skirt swings at the nearest level; 15 m off it only deforms and the hair rests.
+  engine::Cloth* skirt = her->gameObject()->GetComponentInChildren<engine::Cloth>();
+  if (!skirt)
+    for (const auto& a : her->outfitInstance().attachmentInstances)
+      if (a.containers.size() && a.containers[0] && a.containers[0]->GetComponent<engine::Cloth>())
+        skirt = a.containers[0]->GetComponent<engine::Cloth>();
+  ASSERT_NE(skirt, nullptr);
+  EXPECT_TRUE(skirt->simulating());
+  engine::Camera* camera = GameDirector::instance->mainCamera.Get();
+  ASSERT_NE(camera, nullptr);
+  camera->transform()->SetPosition(her->floorPos() + engine::Vector3(15, 0, 0));
+  RunTo(8.2f);
+  EXPECT_EQ(her->lodLevel(), 1);
+  EXPECT_FALSE(skirt->simulating());
+  EXPECT_EQ(GameDirector::flexas().Count(), 0);
 }
 
 }  // namespace

@@ -35,17 +35,6 @@ void CompanionStageStandIns::Reset() {
   s_eventLogged.fill(false);
 }
 
-// [SECTION] Appearance and voice
-void Companion::InitOutfit() { Once(OUTFIT, "no outfit is bound to her body yet"); }
-void Companion::Speak(int32_t voiceLine, bool bindToAnimation) {
-  Once(VOICE, "she does not speak yet");
-  (void)voiceLine;
-  (void)bindToAnimation;
-}
-void Companion::SpeakAtRandomIntervals(int32_t, float, float) { Once(VOICE, "she does not speak yet"); }
-void Companion::StopSpeaking() {}
-void Companion::PlayClapSound() { Once(VOICE, "she does not speak yet"); }
-
 // [SECTION] Hands
 void Companion::InitializeHandIK() { Once(HAND_IK, "her arms have no IK yet"); }
 void Companion::ApplyAnimationIK() {}
@@ -61,6 +50,7 @@ void Companion::UpdateEyes() { Once(EYES, "her eyes do not move yet"); }
 void Companion::setBodyVariables(int32_t, float, float) {}
 void Companion::SetEyeVariables(int32_t, float) {}
 void Companion::StopActiveAnchor() { Once(ANCHOR, "no anchor holds her yet"); }
+void Companion::RebindLookAtLogic() { Once(LOOK_AT, "she does not look at anything yet"); }
 void Companion::ResetEyeUniforms() {
   for (const auto& eye : m_eyes) {
     engine::Renderer* r = eye.Get();

@@ -2,12 +2,32 @@
 
 #include <nlohmann/json.hpp>
 
+#include "companion/Companion.h"
 #include "companion/ContentJson.h"
 #include "engine/core/Files.h"
+#include "core/director/GameDirector.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Registry.h"
 #include "engine/core/Scene.h"
 
 namespace quom {
+
+REGISTER_COMPONENT(ModelCustomizer);
+
+void ModelCustomizer::Fields(engine::FieldVisitor& v) { v.Visit("m_defaultCard", m_defaultCard); }
+
+void ModelCustomizer::Start() {
+  GameDirector* director = GameDirector::instance.Get();
+  if (m_defaultCard.empty() || !director) return;
+  engine::Log("[ModelCustomizer] Stand-in: the scene's companions get the built-in card " + m_defaultCard);
+  for (const auto& ref : GameDirector::characters().objects)
+    if (auto* companion = dynamic_cast<Companion*>(ref.Get()); companion && !companion->headModel())
+      director->StartRoutine(Companion::LoadCompanionFromSerializedCompanion(
+          m_defaultCard, engine::Ref<Companion>(companion), [her = engine::Ref<Companion>(companion)] {
+            if (Companion* c = her.Get()) engine::Log("[Companion] " + c->gameObject()->name() + ": " + c->LookSummary());
+          }));
+}
 
 namespace {
 constexpr size_t kMaxModelBytes = size_t(1) << 20;
@@ -45,6 +65,23 @@ std::shared_ptr<QuomModel> ModelCustomizer::LoadBuiltInCard(const std::string& f
   model->name               = stem;
   model->sourceCardFilename = filename;
   return model;
+}
+
+engine::Routine ModelCustomizer::LoadQuomModelCard(std::shared_ptr<LoadCompanionFromCardRequest> request) {
+  if (!request) co_return;
+  co_await engine::NextFrame();  // the card loads
+  ModelBuildSettings mbs;
+  std::shared_ptr<QuomModel> model = LoadBuiltInCard(request->filename, mbs, request->error);
+  if (!model) {
+    engine::LogError("[ModelCustomizer] " + request->error);
+    co_return;
+  }
+  Companion* target = request->target.Get();
+  if (!target) {
+    request->error = "The companion went away while her card \"" + request->filename + "\" loaded";
+    co_return;
+  }
+  target->SetHeadModel(std::move(model), mbs);
 }
 
 }  // namespace quom

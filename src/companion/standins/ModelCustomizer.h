@@ -2,12 +2,15 @@
 // Stand-in for the model customiser of the character-model subsystem until it lands: it loads
 // only the built-in cards (a card "<name>.png" is content/models/<name>.json, see QuomModel.h)
 // and never reads a card image; every other name fails as a card error. No customiser menu,
-// preview viewport or skin card exists yet.
+// preview viewport or skin card exists yet. Placed in a scene, it gives the companions the
+// scene holds (not restored from a save) its default card on its first frame, as the
+// customiser would when a card is chosen for them.
 
 #include <memory>
 #include <string>
 
 #include "companion/standins/QuomModel.h"
+#include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 
@@ -15,8 +18,14 @@ namespace quom {
 
 class Companion;
 
-class ModelCustomizer {
+class ModelCustomizer : public engine::Component {
 public:
+  // [Content]
+  std::string m_defaultCard;  // given to the scene's companions without a head; "" none
+
+  void Fields(engine::FieldVisitor& v) override;
+  void Start() override;
+
   struct LoadCompanionFromCardRequest {
     std::string            filename;
     engine::Ref<Companion> target;
