@@ -149,8 +149,8 @@ BACK = ("Back", "返回", "clickRoot")
 WAYPOINTS = [("小屋", "Waypoint Home"), ("池塘", "Waypoint Pond"), ("小卖部", "Waypoint Kiosk"),
              ("工作台", "Waypoint Workbench"), ("集市", "Waypoint Market")]
 
-KEYBOARD_HELP = ("W A S D：走动\n方向键：转身和抬头\n鼠标左键：左手抓取，点击菜单\n"
-                 "鼠标右键：右手抓取\nEsc：打开或合上菜单书\nV：切换键盘和 VR 模式")
+KEYBOARD_HELP = ("W A S D：走动\n鼠标：转头\nShift：奔跑  Ctrl：蹲下\nR：挥手  F：跟随\nE / Q：伸出右手 / 左手\n"
+                 "鼠标左键：左手抓取，点击菜单\n鼠标右键：右手抓取\nEsc：打开或合上菜单书")
 VR_HELP = ("扳机：抓取\n菜单键：打开或合上菜单书\n触控板：走动或传送\n用激光指向书页并按下扳机来点击")
 
 
@@ -182,7 +182,8 @@ def pages():
         button("Disable Grab Toggle", "抓取开关打开", "clickToggleDisableGrab", y=50),
         button("Turning requires press", "使用按下转向", "clickTogglePressToTurn", y=20),
         button("Switch Scheme", "切换到键盘", "clickSwitchControlScheme", y=-10),
-        button("Back", "返回", "clickRoot", y=-40)]))
+        button("Calibrate Hands", "校准双手", "clickCalibrateHands", y=-40),
+        button("Back", "返回", "clickRoot", y=-70)]))
     left.append(half("VR L", [title("VR 操作"), body(VR_HELP, -20)]))
     # 4 MAP
     right.append(half("Map R", [title("传送")] + [
@@ -226,7 +227,7 @@ def pages():
     # 8 CALIBRATE_HANDS
     right.append(half("Calibrate R", [
         title("校准双手"),
-        body("在 VR 中握住扳机，把手放到虚影的位置后松开。", 40, 120, 13),
+        body("在 VR 中按下握把键：双手停住，出现控制器的虚影。把控制器移到与手对齐的位置，然后松开。", 40, 120, 13),
         button("Respawn", "Respawn Companion", "clickRespawnWendrel", y=-60, width=230, label_id="respawnCompanionText"),
         button("Back", "返回", "clickRoot", y=-100)]))
     left.append(half("Calibrate L", [title("校准")]))
@@ -336,6 +337,9 @@ def pause_book():
                                   "leftPageButton": "#checklistLeft", "pageText": "#checklistPageText"},
         "checklistTemplate": "#checklistRow",
         "fadePanel": "#fadePanel",
+        "tutorialDuckTemplate": "RubberDuck",
+        "tutorialFrameTemplate": "PolaroidFrame",
+        "calibrateHandGhostTemplate": "CalibrationGhost",
         "mouseSensitivityText": "#mouseSensitivityText",
         "musicVolumeText": "#musicVolumeText",
         "dayNightCycleSpeedText": "#dayNightCycleSpeedText",

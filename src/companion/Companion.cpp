@@ -205,6 +205,7 @@ void Companion::FixedUpdateAnimation() {
   const int s = lowLODstep++;
   const bool simulated = (int64_t(s) + m_companionID) % m == 0;
   m_lastPhysicsStepMult = simulated ? float(m) : 0.0f;
+  ++(simulated ? m_stepsSimulated : m_stepsSkipped);
   lastFloorPos          = CalculateCurrentFloorPosition();
   Marionel* body        = marionel();
   if (simulated) {
@@ -322,6 +323,13 @@ void Companion::OnFootstep() {
 }
 
 // [SECTION] Collisions and readings
+
+std::string Companion::Summary() const {
+  return "[Companion] summary " + sessionReferenceName() + ": body " + std::string(engine::EnumName(m_bodyState)) +
+         ", animation " + std::string(engine::EnumName(m_currentAnim)) + ", lod " + std::to_string(m_lodLevel) +
+         ", happiness " + std::string(engine::EnumName(Happiness(happiness))) + ", steps simulated " +
+         std::to_string(m_stepsSimulated) + "/skipped " + std::to_string(m_stepsSkipped);
+}
 
 Companion::BodyPart Companion::IdentifyCollider(const engine::Collider* test) const {
   if (!test) return BodyPart::NONE;

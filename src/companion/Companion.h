@@ -282,6 +282,9 @@ public:
   BodyPart IdentifyCollider(const engine::Collider* test) const;
   engine::Collider* GetColliderBodyPart(BodyPart part) const;
 
+  // "[Companion] summary " + session name + ": body, animation, level of detail, mood, steps".
+  std::string Summary() const;
+
   // [Readings]
   int   lodLevel()            const { return m_lodLevel; }
   float animationDelta()      const { return m_animationDelta; }
@@ -392,6 +395,8 @@ private:
   int   m_companionID         = 0;
   float m_animationDelta      = 0;
   float m_lastPhysicsStepMult = 1;
+  int64_t m_stepsSimulated    = 0;
+  int64_t m_stepsSkipped      = 0;
   bool  m_created             = false;
 
   // Animation state.

@@ -65,6 +65,9 @@ void PauseMenu::Fields(engine::FieldVisitor& v) {
   v.Visit("respawnCompanionText", respawnCompanionText);
   v.Visit("antiAliasingText", antiAliasingText);
   v.Visit("tutorialCircle", tutorialCircle);
+  v.Visit("tutorialDuckTemplate", tutorialDuckTemplate);
+  v.Visit("tutorialFrameTemplate", tutorialFrameTemplate);
+  v.Visit("calibrateHandGhostTemplate", calibrateHandGhostTemplate);
   v.Visit("leftPageText", leftPageText);
   v.Visit("rightPageText", rightPageText);
   v.Visit("manualButtonsParent", manualButtonsParent);
@@ -175,15 +178,6 @@ void PauseMenu::ShowFirstLoadInstructions() {
   engine::GameObject* panel = vr ? beginnerFriendlyVR.Get() : beginnerFriendlyKeyboard.Get();
   if (panel) panel->SetActive(true);
   else engine::LogError("[PAUSEMENU] ERROR no beginner instructions panel for this control mode");
-}
-
-void PauseMenu::ContinueTutorial(MenuTutorial phase) {
-  if (int32_t(phase) == int32_t(menuTutorialPhase) + 1) menuTutorialPhase = phase;
-}
-
-void PauseMenu::StopCalibration() {
-  calibrationRoutine.Stop();
-  calibrationRoutine = {};
 }
 
 // [SECTION] Pages
@@ -321,12 +315,6 @@ void PauseMenu::clickControls() {
   SetPauseMenu(p && p->controls() == Player::ControlType::VR ? Menu::VR_CONTROLS : Menu::KB_CONTROLS);
 }
 
-void PauseMenu::clickCalibrateHands() {
-  engine::Log("[PAUSEMENU] Hand calibration is not available yet");
-  SetPauseMenu(Menu::CALIBRATE_HANDS);
-}
-
-void PauseMenu::clickStartTutorial() { engine::Log("[PAUSEMENU] The guided tutorial is not available yet"); }
 
 void PauseMenu::DisplayError(const std::string& message) {
   errorRoutine.Stop();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ class Transform;
 namespace quom {
 
 class BookButton;
+class PlayerHandState;
+class PolaroidFrame;
 
 class PauseMenu : public UIMenu {
 public:
@@ -76,7 +79,10 @@ public:
   engine::Ref<engine::GameObject>    beginnerFriendlyKeyboard, beginnerFriendlyVR;
   engine::Ref<engine::Text>          respawnCompanionText;
   engine::Ref<engine::Text>          antiAliasingText;
-  engine::Ref<engine::GameObject>    tutorialCircle;
+  engine::Ref<engine::GameObject>    tutorialCircle;  // its position is the tutorial's spot
+  std::string                        tutorialDuckTemplate;   // an item the hands can hold
+  std::string                        tutorialFrameTemplate;  // carries a PolaroidFrame
+  std::string                        calibrateHandGhostTemplate;  // shows the controller's pose
   engine::Ref<engine::Text>          leftPageText, rightPageText;
   engine::Ref<engine::Transform>     manualButtonsParent;
   std::string                        m_inviteAddress;  // opened by the invite button
@@ -99,6 +105,14 @@ public:
   Menu                               lastMenu   = Menu::NONE;
   engine::RoutineHandle              errorRoutine;
   engine::RoutineHandle              calibrationRoutine;
+  engine::RoutineHandle              tutorialRoutine;  // set while the tutorial runs
+  engine::Ref<engine::GameObject>    duck;   // the tutorial's duck
+  engine::Ref<PolaroidFrame>         frame;  // the tutorial's photo frame
+  // The calibration between a grip press and its release: the hand, its ghost, and both
+  // hands' offsets from before the press (given back when the calibration is stopped then).
+  engine::Ref<PlayerHandState>       calibrationTarget;
+  engine::Ref<engine::GameObject>    calibrationGhost;
+  engine::Vector3                    calibrationRestorePos[2], calibrationRestoreEuler[2];
   engine::Vector3                    lastPositionBeforeTutorial;
   bool                               IsPauseMenuOpen = false;
   std::map<std::string, std::string> chQualityNames;
@@ -147,9 +161,21 @@ public:
   void clickDiscord();
   // Shows the message on the error panel for 3 s; a new one replaces it.
   void DisplayError(const std::string& message);
-  // The guided tutorial arrives later: for now only the phase moves, one step at a time.
+
+  // [Guided tutorial] (PauseMenuTutorial.cpp)
+  // Moves to phase only while the tutorial runs and only from the phase before it.
   void ContinueTutorial(MenuTutorial phase);
+  MenuTutorial GetMenuTutorialPhase() const { return menuTutorialPhase; }
+  bool TutorialRunning() const { return tutorialRoutine.valid(); }
+  void ExitTutorial();
+  void checkIfExitedTutorialCircle();
+  static engine::Routine Tutorial(engine::Ref<PauseMenu> self);
+
+  // [Hand calibration] (PauseMenuCalibration.cpp)
+  void StartCalibration();
   void StopCalibration();
+  void SetPlayerAbsoluteVROffsets(const engine::Vector3& position, const engine::Vector3& euler, bool relativeToRightHand);
+  static engine::Routine CalibrateHands(engine::Ref<PauseMenu> self);
 
   // [Settings pages] (PauseMenuPages.cpp)
   void clickShiftMusicVolume(float amount);
@@ -210,6 +236,13 @@ private:
   void SetNamedLabel(Menu menu, const char* childName, const std::string& text);
   static engine::Routine BookAnimationFinish(engine::Ref<PauseMenu> self, AnimationFinished callback);
   static engine::Routine ErrorPanel(engine::Ref<PauseMenu> self, std::string message);
+  // Waits a frame at a time until done holds, running the leave test and the step's own test
+  // before each wait; ends early when the tutorial ends.
+  static engine::Routine WaitInTutorial(engine::Ref<PauseMenu> self, std::function<bool(PauseMenu&)> done,
+                                        std::function<void(PauseMenu&)> test = {});
+  void PostTutorialHint(const std::string& message, HintType type, MenuTutorial waitForPhase);
+  // Ends a calibration between press and release: ghost gone, hands free, offsets back.
+  void AbandonCalibration();
   static engine::Routine HUDMessage(engine::Ref<PauseMenu> self, std::string message, bool playsound,
                                     HintType hintType, MenuTutorial waitForPhase);
   bool m_activated          = false;

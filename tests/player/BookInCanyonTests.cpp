@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <memory>
+#include <vector>
 
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
@@ -23,6 +24,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/UI.h"
 #include "player/PauseMenu.h"
+#include "player/PlayerHandState.h"
 
 namespace quom::test {
 namespace {
@@ -145,6 +147,53 @@ TEST_F(BookInCanyonTest, TheShippedMenuScriptPlaysTheBookUpToSaveAndQuit) {
   EXPECT_TRUE(log.HasLine("<color=#00FFFFFF>AD FullVideoTime Manual</color>"));
   EXPECT_FALSE(log.Contains("no UI element"));
   EXPECT_TRUE(std::filesystem::exists(SaveFiles::SavePath()));
+}
+
+// The shipped tutorial script: the menu phases and the crouch in order, then the player runs out
+// of the circle, which ends the tutorial and sends it back to where it began.
+TEST_F(BookInCanyonTest, TheShippedTutorialScriptWalksThePhasesUntilThePlayerLeavesTheCircle) {
+  engine::LogCapture log;
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  Player* player = GameDirector::player.Get();
+  ASSERT_NE(player, nullptr);
+  const engine::Vector3 start = player->transform()->position();
+  engine::InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Load(engine::Content::Path("input/tutorial.json"), error)) << error;
+  engine::InputScript::Install(std::move(script));
+  world->RunFor(30, 1.0f / 60);
+  std::vector<std::string> phases;
+  for (const engine::LogLine& l : log.lines())
+    if (l.text.rfind("Continued tutorial! Now at ", 0) == 0) phases.push_back(l.text.substr(27));
+  const std::vector<std::string> expected = {"WAIT_TO_OPEN_PAUSE_MENU", "WAIT_TO_ENTER_CHECKLIST", "WAIT_TO_EXIT_CHECKLIST",
+                                             "WAIT_CROUCH"};
+  ASSERT_GE(phases.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(phases.begin(), phases.begin() + long(expected.size())), expected);
+  EXPECT_EQ(log.Count("[TUTORIAL] Exited"), 1u);
+  EXPECT_LT((player->transform()->position() - start).magnitude(), 0.1f);
+  EXPECT_FALSE(log.Contains("no UI element"));
+}
+
+// The shipped calibration script: the page starts the calibration in keyboard mode, the book
+// switches to VR, and a right grip press and release set the new offset on both hands.
+TEST_F(BookInCanyonTest, TheShippedCalibrationScriptCalibratesTheRightHandInVR) {
+  engine::LogCapture log;
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  Player* player = GameDirector::player.Get();
+  ASSERT_NE(player, nullptr);
+  engine::InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Load(engine::Content::Path("input/calibration.json"), error)) << error;
+  engine::InputScript::Install(std::move(script));
+  world->RunFor(6, 1.0f / 60);
+  EXPECT_EQ(player->controls(), Player::ControlType::VR);
+  EXPECT_TRUE(log.HasLine("[PAUSEMENU] Calibrating the right hand"));
+  EXPECT_TRUE(log.HasLine("[PAUSEMENU] Calibrated: offset set for both hands"));
+  EXPECT_FALSE(player->disableVRTransforms);
+  const engine::Vector3 r = player->rightPlayerHandState()->absoluteHandTransform()->localPosition();
+  const engine::Vector3 l = player->leftPlayerHandState()->absoluteHandTransform()->localPosition();
+  EXPECT_GT(r.magnitude(), 0.01f);
+  EXPECT_LT((l - engine::Vector3(-r.x, r.y, r.z)).magnitude(), 1e-5f);
 }
 
 }  // namespace
