@@ -124,6 +124,21 @@ def impact(rng, seconds, body_hz, decay, grit_amount, peak):
     return normalise(out, peak)
 
 
+def get_up(rng):
+    # 0.6 s: cloth rustling that swells and settles, with a light shuffle of feet at the end.
+    n = int(0.6 * RATE)
+    cloth = one_pole_lowpass([rng.uniform(-1, 1) for _ in range(n)], 1500.0)
+    out = []
+    for i in range(n):
+        t = i / RATE
+        swell = math.sin(math.pi * t / 0.6) ** 2
+        u = t - 0.45
+        shuffle = math.sin(2 * math.pi * 90.0 * u) * math.exp(-u * 35.0) if u >= 0 else 0.0
+        out.append(swell * cloth[i] + 0.6 * shuffle)
+    out[-1] = 0.0
+    return normalise(out, 0.6)
+
+
 def drag_loop(rng):
     # 1 s of scraping: band-limited noise with a slow wobble; the ends are cross-faded into
     # each other so the loop has no seam.
@@ -330,6 +345,11 @@ def main():
     clips["impact_soft"] = impact(hits, 0.12, 180.0, 35.0, 0.6, 0.6)
     clips["impact_hard"] = impact(hits, 0.25, 120.0, 18.0, 1.4, 0.9)
     clips["drag_loop"] = drag_loop(hits)
+    # The companion's body sounds, again from their own generator.
+    body = random.Random(2914)
+    clips["body_impact_soft"] = impact(body, 0.18, 90.0, 25.0, 0.4, 0.55)
+    clips["body_impact_hard"] = impact(body, 0.30, 65.0, 12.0, 0.7, 0.9)
+    clips["get_up"] = get_up(body)
     for name, samples in clips.items():
         path = os.path.join(args.out, name + ".wav")
         write_wav(path, samples)

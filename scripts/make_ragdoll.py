@@ -18,6 +18,9 @@ BODY_LAYER = 8  # bodyPartItems: the player's hands find her body parts there
 # Colliders: ("capsule", radius, height, centre) along the bone's +y, or ("box", size, centre), bone frame.
 # ("wbox", size, centre): a box given in the root's axes at rest (the feet).
 SIDE = {"l": -1, "r": 1}
+# Muscles whose contacts reach the companion, with the body part they report (the template root has
+# the id "companion").
+RELAYS = {"head": "HEAD", "spine1": "TORSO", "foot_r": "RIGHT_FOOT", "foot_l": "LEFT_FOOT"}
 
 
 def muscles():
@@ -40,6 +43,32 @@ def muscles():
             ("foot_" + s, "foot_" + s, "shin_" + s, "Foot", 0.8, ("wbox", (0.08, 0.06, 0.2), (0, -0.03, 0.05)), (-45, 45, 20, 20), False),
         ]
     return out + arms + legs
+
+
+# Her arm parts as items the player can take ("@0" is the template's root, the companion). The first
+# muscle of a limb is the one the holder pulls at.
+INDEX = {name: i for i, (name, *_) in enumerate(muscles())}
+
+
+def arm_parts(name):
+    part, _, side = name.partition("_")
+    if part not in ("hand", "forearm"):
+        return []
+    limb = [INDEX[p + "_" + side] for p in ("hand", "forearm", "upperArm")]
+    if part == "forearm":
+        limb = limb[1:] + limb[:1]
+    return [{"type": "BodyPartItem", "m_settings": "CompanionBodyPart", "spawnSleepMode": "NONE", "limbMuscleIndices": limb,
+             "rightSide": side == "r", "partOfAnArm": True, "isHand": part == "hand"}]
+
+
+# Her holders: shoulder holders on her upper arms (slots 3, 4); her hand holders (slots 1, 2) are
+# the template's own "Right/Left Hand Holder" objects.
+HAND_HOLDERS = ["rightHandHolder", "leftHandHolder"]
+HOLDERS = [("upperArm_r", "ShoulderState", "SHOULDER_RIGHT"), ("upperArm_l", "ShoulderState", "SHOULDER_LEFT")]
+
+
+def holders(name):
+    return [{"type": kind, "m_owner": "@0", "m_occupation": slot} for muscle, kind, slot in HOLDERS if muscle == name]
 
 
 def collider(spec, world_rot):
@@ -73,10 +102,13 @@ def main():
         else:  # the root is held by nothing: it moves and turns freely
             for k in ("m_xMotion", "m_yMotion", "m_zMotion", "m_angularXMotion", "m_angularYMotion", "m_angularZMotion"):
                 joint[k] = "FREE"
+        components = [{"type": "Rigidbody", "m_mass": mass, "m_angularDrag": 0.05}, collider(col, rot), joint]
+        if name in RELAYS:
+            components.append({"type": "CharacterCollisionCallback", "m_owner": "#companion", "m_collisionPart": RELAYS[name]})
         objects.append({
             "name": "ragdoll_" + name, "id": "muscle_" + name, "layer": BODY_LAYER,
             "position": [round(c, 6) for c in rig.P0[bone]], "rotation": [round(c, 6) for c in rot],
-            "components": [{"type": "Rigidbody", "m_mass": mass, "m_angularDrag": 0.05}, collider(col, rot), joint],
+            "components": components + arm_parts(name) + holders(name),
         })
         ignores = {"Arm": ["Spine"], "Head": ["Spine"], "Leg": ["Hips"]}.get(group, [])
         records.append({
@@ -113,6 +145,18 @@ def main():
         if '"id": "%s"' % bone not in text:
             assert plain in text, bone
             text = text.replace(plain, plain + ', "id": "%s"' % bone, 1)
+    # The companion's holder slots point at them.
+    slots = '"m_occupyStates": [null, ' + ", ".join(['"#%s"' % h for h in HAND_HOLDERS] +
+                                                    ['"#muscle_%s"' % m for m, *_ in HOLDERS]) + "]"
+    comp = '"type": "Companion",\n'
+    start = text.index(comp) + len(comp)
+    line_end = text.index("\n", text.index('"m_occupyStates"', start)) if '"m_occupyStates"' in text[start:text.index("}", start)] else None
+    indent = "            "
+    if line_end is None:
+        text = text[:start] + indent + slots + ",\n" + text[start:]
+    else:
+        begin = text.rindex("\n", 0, line_end) + 1
+        text = text[:begin] + indent + slots + "," + text[line_end:]
     json.loads(text)
     with open(TEMPLATE, "w", encoding="utf-8") as f:
         f.write(text)

@@ -17,6 +17,7 @@
 #include "companion/SpeechBubbleDisplay.h"
 #include "core/director/CharacterSelectionTarget.h"
 #include "companion/standins/Jobs.h"
+#include "companion/standins/OfferedItemHandlers.h"
 #include "core/director/GameDirector.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Footsteps.h"
@@ -60,6 +61,12 @@ void Companion::Fields(engine::FieldVisitor& v) {
   v.Visit("m_marionel", m_marionel);
   v.Visit("m_headBone", m_headBone);
   v.Visit("m_eyes", m_eyes);
+  v.Visit("m_pupil_r", m_pupil_r);
+  v.Visit("m_pupil_l", m_pupil_l);
+  v.Visit("eyeball_r", eyeball_r);
+  v.Visit("eyeball_l", eyeball_l);
+  v.Visit("m_headRestPitch", m_headRestPitch);
+  v.Visit("rootAnimationOffsets", anchors.rootAnimationOffsets);
   v.Visit("m_voices", m_voices);
   v.Visit("voiceSource", voiceSource);
   v.Visit("m_clapping", m_clapping);
@@ -76,6 +83,7 @@ void Companion::Fields(engine::FieldVisitor& v) {
   v.Visit("standingForce", standingForce);
   v.Visit("maxStandingForce", maxStandingForce);
   v.Visit("passiveBehaviorSettings", passiveBehaviorSettings);
+  v.Visit("ikAnimationTargets", ikAnimationTargets);
 }
 
 bool Companion::IgnorePersistance() { return !gameObject()->activeInHierarchy() || disablePersistance; }
@@ -88,12 +96,11 @@ void Companion::OnCharacterAwake() {
   // The load runs creation again when it restores her; what exists stays.
   if (m_created) return;
   if (animationInfos.empty()) GenerateAnimations();
-  m_loadedVoices.clear();
-  for (const std::string& name : m_voices) m_loadedVoices.push_back(Voice::Load(name));
-  InitOutfit();
+  InitOutfit();  // her voices too
   InitializeHandIK();
   InitAnimationVariables();
   InitTaskManager();
+  BindGaze();
   // Her body joins the simulation at her first step (its colliders exist only after her
   // awakening), so InitPuppet runs there.
   SetSessionObjectName();
@@ -101,7 +108,8 @@ void Companion::OnCharacterAwake() {
   worldMask     = Instance::wallsMask | Instance::wallsStaticForCharactersMask | Instance::wallsStaticForCompanionOnlyMask;
   lastFloorPos  = CalculateCurrentFloorPosition();
   m_created     = true;
-  // She is ticked from now on. TODO(first load): companions will register only when restored from a record.
+  // She is ticked from now on. Registered at creation, not only at the end of a restore: companions
+  // made straight from the template (tests, benchmarks) must tick too.
   GameDirector::characters().Add(engine::Ref<Character>(this));
 }
 
@@ -229,7 +237,7 @@ void Companion::FixedUpdateAnimation() {
     FixedUpdateBalanceCheck();
   }
   LateUpdateTasks();
-  if (anchorActive) {
+  if (anchors.anchorActive) {
     if (body)
       for (Muscle& muscle : body->muscles) muscle.PinPosition(body->pinWeight);
   } else if (enableStandOnGround) {
@@ -257,7 +265,7 @@ engine::Transform* Companion::anchor() const {
 }
 
 void Companion::UpdateRootTransform() {
-  if (previewMode || anchorActive) return;
+  if (previewMode || anchors.anchorActive) return;
   engine::Rigidbody* pelvis = spine1RigidBody();
   Marionel*          body   = marionel();
   engine::Transform* bone   = body ? body->muscles[0].target.Get() : nullptr;
@@ -328,19 +336,8 @@ std::string Companion::Summary() const {
   return "[Companion] summary " + sessionReferenceName() + ": body " + std::string(engine::EnumName(m_bodyState)) +
          ", animation " + std::string(engine::EnumName(m_currentAnim)) + ", lod " + std::to_string(m_lodLevel) +
          ", happiness " + std::string(engine::EnumName(Happiness(happiness))) + ", steps simulated " +
-         std::to_string(m_stepsSimulated) + "/skipped " + std::to_string(m_stepsSkipped);
-}
-
-Companion::BodyPart Companion::IdentifyCollider(const engine::Collider* test) const {
-  if (!test) return BodyPart::NONE;
-  for (size_t i = 1; i < colliderBodyParts.size(); ++i)
-    if (colliderBodyParts[i].Get() == test) return BodyPart(int32_t(i));
-  return BodyPart::NONE;
-}
-
-engine::Collider* Companion::GetColliderBodyPart(BodyPart part) const {
-  const size_t i = size_t(part);
-  return i < colliderBodyParts.size() ? colliderBodyParts[i].Get() : nullptr;
+         std::to_string(m_stepsSimulated) + "/skipped " + std::to_string(m_stepsSkipped) + ", " + GazeSummary() + ", " +
+         HandsSummary() + ", " + BalanceSummary();
 }
 
 engine::Transform* Companion::headBone() const {
@@ -351,44 +348,5 @@ engine::Transform* Companion::headBone() const {
 
 engine::Animator* Companion::animator() const { return gameObject()->GetComponent<engine::Animator>(); }
 SpeechBubbleDisplay* Companion::speechBubbleDisplay() const { return m_speechBubbleDisplay.Get(); }
-
-bool Companion::CanSeePoint(const engine::Vector3& point) {
-  engine::Transform* h = headBone();
-  if (std::fabs(Tools::Bearing(h, point)) > 60) return false;
-  const engine::Vector3 from  = h->position();
-  const engine::Vector3 delta = point - from;
-  const float           dist  = delta.magnitude();
-  if (dist <= 0) return true;
-  engine::RaycastHit hit;
-  return !engine::Physics::Raycast(from, delta / dist, hit, dist, Instance::wallsMask,
-                                   engine::QueryTriggerInteraction::Ignore);
-}
-
-// [SECTION] Offered items
-
-void FirstServeItemCallStack::AddCallback(const engine::CallbackKey& key, ServeItemCallback fn) {
-  if (!fn) return;
-  for (const Entry& e : m_stack)
-    if (e.key == key) return;
-  m_stack.push_back({key, std::move(fn)});
-}
-
-engine::CallbackKey FirstServeItemCallStack::AddCallback(ServeItemCallback fn) {
-  const engine::CallbackKey key = engine::CallbackKey::Tag(this, ++m_nextTag);
-  AddCallback(key, std::move(fn));
-  return key;
-}
-
-void FirstServeItemCallStack::RemoveCallback(const engine::CallbackKey& key) {
-  std::erase_if(m_stack, [&](const Entry& e) { return e.key == key; });
-}
-
-bool FirstServeItemCallStack::Call(Item* item) {
-  // A copy: a handler may change the stack while it runs.
-  const std::vector<Entry> snapshot = m_stack;
-  for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
-    if (it->fn(item)) return true;
-  return false;
-}
 
 }  // namespace quom

@@ -23,10 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "companion/ArmIK.h"
+#include "companion/CompanionAnchors.h"
 #include "companion/CompanionAnimations.h"
 #include "companion/CompanionBodyStates.h"
+#include "companion/CompanionGaze.h"
+#include "companion/FirstServeItemCallStack.h"
+#include "companion/CompanionImpacts.h"
 #include "companion/SpeechBubble.h"
 #include "companion/standins/Jobs.h"
+#include "companion/ViewAwareness.h"
 #include "companion/Voice.h"
 #include "core/foundations/AnimationEvent.h"
 #include "core/foundations/Tools.h"
@@ -54,8 +60,11 @@ class Texture;
 
 namespace quom {
 
+class BegItemStandIn;
+class CardGameListenerStandIn;
 class CharacterSelectionTarget;
 class CompanionAppearance;
+class CompanionHandState;
 class CompanionVoice;
 class OutfitInstance;
 class Outfit;
@@ -66,37 +75,11 @@ class Item;
 class Marionel;
 class SpeechBubbleDisplay;
 
-// The offered-item stack: handlers tried from the newest to the oldest until one takes the item.
-class FirstServeItemCallStack {
-public:
-  using ServeItemCallback = std::function<bool(Item*)>;
-  struct Entry {
-    engine::CallbackKey key;
-    ServeItemCallback   fn;
-  };
-  // Pushes a handler on top; an empty handler or a key already in the stack is ignored.
-  void AddCallback(const engine::CallbackKey& key, ServeItemCallback fn);
-  // The same under a key of its own, returned.
-  engine::CallbackKey AddCallback(ServeItemCallback fn);
-  void RemoveCallback(const engine::CallbackKey& key);
-  // True when a handler took the item.
-  bool Call(Item* item);
-  const std::vector<Entry>& stack() const { return m_stack; }
-
-private:
-  std::vector<Entry> m_stack;
-  uintptr_t          m_nextTag = 0;
-};
-
-class Companion : public Character, public CompanionAnimations {
+class Companion : public Character, public CompanionAnimations, public CompanionImpacts {
 public:
 #define QUOM_HAPPINESS_LIST(X) X(VERY_ANGRY, -2) X(ANGRY, -1) X(HAPPY, 0) X(VERY_HAPPY, 1)
   ENGINE_ENUM_NESTED(Happiness, int32_t, QUOM_HAPPINESS_LIST)
 #undef QUOM_HAPPINESS_LIST
-#define QUOM_BODY_PART_LIST(X) X(NONE, 0) X(HEAD_SC, 1) X(TUMMY_CC, 2) X(RIGHT_FOOT_CC, 3) X(LEFT_FOOT_CC, 4)
-  ENGINE_ENUM_NESTED(BodyPart, int32_t, QUOM_BODY_PART_LIST)
-#undef QUOM_BODY_PART_LIST
-  static constexpr int kBodyPartCount = 5;
 
   using BodyStateAnimationSet = quom::BodyStateAnimationSet;
   using BodyStateNode         = quom::BodyStateNode;
@@ -119,11 +102,7 @@ public:
   engine::Ref<SpeechBubbleDisplay>           m_speechBubbleDisplay;
   engine::Ref<CharacterSelectionTarget>      m_characterSelectionTarget;  // her selection ring
   std::vector<engine::Ref<engine::SkinnedMeshRenderer>> m_bodySMRs;  // none listed: her own skinned mesh
-  std::vector<engine::Ref<engine::Collider>> colliderBodyParts = std::vector<engine::Ref<engine::Collider>>(kBodyPartCount);
   float m_dirt            = 0;     // 0..1
-  float balanceRadius     = 0.1f;  // m, spread of the ground probe
-  float standingForce     = 10;    // ground push strength
-  float maxStandingForce  = 0.1f;  // m, the largest height error the push answers
   PassiveBehaviorSettings passiveBehaviorSettings;  // given to the passive job
 
   void Fields(engine::FieldVisitor& v) override;
@@ -238,11 +217,6 @@ public:
   Marionel* marionel();
   engine::Rigidbody* spine1RigidBody();
   engine::Rigidbody* headRigidBody();
-  std::optional<float> groundHeight;
-  bool hasBalance                   = true;
-  bool checkBalance                 = true;
-  bool checkBalanceDuringTransition = true;
-  bool enableStandOnGround          = true;
   int  worldMask                    = 0;
 
   // [SECTION] Stages of other parts of her. Each runs at its named place in the creation
@@ -261,6 +235,16 @@ public:
   void ApplyAnimationIK();
   void UpdateAnimationHoldBlendMaps();
   void SetupAnimationHoldBlendMap(bool rightHand, const std::vector<float>* parameters);
+  // The rest of her hands (CompanionHands.cpp): the holders, the hand that should take an item,
+  // the stored arm goals and the development aid that drives a copy of the right arm.
+  CompanionHandState* rightCompanionHandState() const;
+  CompanionHandState* leftCompanionHandState() const;
+  CompanionHandState* GetPreferredHandState(Item* item) const;
+  std::vector<IKAnimationTarget> ikAnimationTargets = std::vector<IKAnimationTarget>(kIKAnimationCount);
+  void SetupArmIKForLateUpdate(CompanionHandState* targetHandstate, IKAnimation ikAnim);
+  void DebugIK();
+  // "right hand <item or none>, left hand <item or none>".
+  std::string HandsSummary() const;
   // Gaze: view awareness (after the step), look-at (after the modifiers), eyes (last of a
   // simulated step), the flags records and events set, the anchor stop.
   void FixedUpdateViewAwareness();
@@ -269,18 +253,36 @@ public:
   void setBodyVariables(int32_t bodyFlags, float bodyFlagPercent, float bodyFlagDuration);
   void SetEyeVariables(int32_t eyeFlags, float eyeFlagDuration);
   void StopActiveAnchor();
-  // Her look-at and eye bones bound to a new head model.
-  void RebindLookAtLogic();
   // Pupils back to neutral on both eyes: "_PupilShrink" 1, "_PupilRight" 0, "_PupilUp" 0.
   void ResetEyeUniforms();
   // Within 60 degrees of her head's facing and no wall between.
   bool CanSeePoint(const engine::Vector3& point);
-  // Balance: every physics step, between the body drive and the pose mapping.
-  void FixedUpdateBalanceCheck();
 
-  // [Collisions] the part whose collider this is; NONE for another.
-  BodyPart IdentifyCollider(const engine::Collider* test) const;
-  engine::Collider* GetColliderBodyPart(BodyPart part) const;
+  // [Balance and collisions] her CompanionBalance and CompanionImpacts bases; what they ask of
+  // her is answered in CompanionBalanceHost.cpp.
+  engine::Object*    BalanceOwner() override;
+  Marionel*          BalanceBody() override;
+  engine::Transform* BalanceRoot() override;
+  engine::Transform* AnimationAnchor() override;
+  engine::Transform* AnimatedPelvis() override;
+  Animation BalanceCurrentAnimation() const override;
+  BodyState BalanceBodyState() const override;
+  void RequestBalanceAnimation(Animation animation) override;
+  void ResetAnimationPriorities() override;
+  void EnterOffBalanceBodyState() override;
+  bool IsPreviewCompanion() const override;
+  bool LegsLayerInTransition() const override;
+  void SetAnimationSpeed(float speed) override;
+  void StopAnchorsForRagdoll() override;
+  void SpeakBalanceLineAtRandomIntervals(VoiceLine line, float interval, float randomness) override;
+  engine::Vector3 BalanceSoundPosition() override;
+  bool BehaviourTablesReady() const override;
+  void TeleportForOutOfBounds(const engine::Vector3& position, const engine::Quaternion& rotation) override;
+  void SpeakImpactLine(VoiceLine line) override;
+  bool IsSpeakingLine(VoiceLine line) const override;
+  void OnCharacterCollisionEnter(CharacterCollisionCallback* ccc, const engine::Collision& collision) override;
+  void OnCharacterTriggerEnter(CharacterTriggerCallback* ctc, engine::Collider* collider) override;
+  void OnCharacterTriggerExit(CharacterTriggerCallback* ctc, engine::Collider* collider) override;
 
   // "[Companion] summary " + session name + ": body, animation, level of detail, mood, steps".
   std::string Summary() const;
@@ -309,17 +311,29 @@ public:
   CharacterSelectionTarget* characterSelectionTarget() const { return m_characterSelectionTarget.Get(); }
   FirstServeItemCallStack& onBegItemCallstack() { return m_onBegItemCallstack; }
 
-  // [Shared with the stages] voice binding, face yaw and view awareness.
+  // [Shared with the stages] voice binding.
   bool    bindVoiceToCurrentAnim         = false;
-  bool    currentAnimFaceYawToggle       = false;
-  int32_t faceYawDisableSum              = 0;
-  int32_t awarenessMode                  = 0;  // AwarenessMode value
-  bool    currentAnimAwarenessModeBinded = false;
+
+  // [SECTION] Gaze (CompanionGazeStage.cpp): look-at and eyes, view awareness, anchors and face yaw.
+  CompanionGaze    gaze;
+  ViewAwareness    view;
+  CompanionAnchors anchors;
+  engine::Ref<engine::Transform> m_pupil_r, m_pupil_l;  // the pupil bones (look axis: their up)
+  engine::Ref<engine::Transform> eyeball_r, eyeball_l;  // the animated eyeball bones
+  float m_headRestPitch = -25;  // degrees about the head bone's local x at rest
+  // Binds view awareness and anchors to her at creation, then look-at and eyes.
+  void BindGaze();
+  // Binds look-at and eyes to her rig and face again (a new head model calls it too).
+  void RebindLookAtLogic();
+  // Items meeting her view trigger (dispatched by her trigger hooks).
+  void ViewTriggerEnter(Item* item) override;
+  void ViewTriggerExit(Item* item) override;
+  // "looking at <item or none>, blinks <n>" for her summary.
+  std::string GazeSummary() const;
 
   bool  previewMode     = false;  // model-customiser preview: level 0, the root stays
   float animationSpeed  = 1;      // factor on a step's animation time
   int   lowLODstep      = 0;
-  bool  anchorActive    = false;  // a root-anchor animation holds her root
   engine::Vector3 lastFloorPos;
 
   // Listeners.
@@ -425,12 +439,17 @@ private:
   std::array<std::unique_ptr<Job>, 3> m_jobs;
   std::unique_ptr<Autonomy>            m_autonomy;
   FirstServeItemCallStack              m_onBegItemCallstack;
+  std::unique_ptr<BegItemStandIn>          m_beggingStandIn;   // offered-item handlers (CompanionHands.cpp)
+  std::unique_ptr<CardGameListenerStandIn> m_cardGameStandIn;
+  std::unique_ptr<ArmIK>                   m_debugIK;
+  void RelayAnimationChangeToHands(Animation oldAnim, Animation newAnim);
 
   std::vector<std::shared_ptr<const Voice>> m_loadedVoices;
 
   // Look and voice.
   CompanionRig               LookRig();
   void                       InitLook();
+  void                       PrepareLookParts();
   std::unique_ptr<CompanionAppearance> m_look;
   std::unique_ptr<CompanionVoice>      m_voice;
 };

@@ -192,12 +192,9 @@ void Companion::OnAnimationChange(Animation oldAnim, Animation newAnim) {
     StopSpeaking();
     bindVoiceToCurrentAnim = false;
   }
-  if (currentAnimFaceYawToggle) {
-    currentAnimFaceYawToggle = false;
-    --faceYawDisableSum;
-  }
+  anchors.OnAnimationChange();
   // Once an animation has bound the awareness mode, every later change resets it.
-  if (currentAnimAwarenessModeBinded) awarenessMode = int32_t(AwarenessMode::NORMAL);
+  if (view.currentAnimAwarenessModeBinded) view.awarenessMode = AwarenessMode::NORMAL;
   const AnimationInfoPtr entry = FindAnimationInfo(newAnim);
   currentAnimationLoops = !entry || !entry->transitionHandle;
   if (entry && entry->conditionBodyState != entry->newBodyState) {
@@ -288,8 +285,7 @@ void Companion::HandleAnimationEvent(const FloatAnimationEvent& event) {
       break;
     }
     case E::TOGGLE_FACE_YAW_SUM_FOR_ANIMATION:
-      currentAnimFaceYawToggle = !currentAnimFaceYawToggle;
-      faceYawDisableSum += currentAnimFaceYawToggle ? 1 : -1;
+      anchors.ToggleFaceYawForAnimation();
       break;
     case E::SPEAK: {
       const auto line = Whole(p[0]);
@@ -309,8 +305,7 @@ void Companion::HandleAnimationEvent(const FloatAnimationEvent& event) {
     case E::BIND_ANIMATION_TO_VIEW_MODE: {
       const auto mode = Whole(p[0]);
       if (const auto v = wholeIn(mode, mode && engine::EnumFromInt<AwarenessMode>(*mode))) {
-        awarenessMode                  = *v;
-        currentAnimAwarenessModeBinded = true;
+        view.BindAwarenessModeToAnimation(AwarenessMode(*v));
       }
       break;
     }
@@ -323,7 +318,7 @@ void Companion::HandleAnimationEvent(const FloatAnimationEvent& event) {
       if (HandState* hand = leftHandState()) hand->AttemptDrop();
       break;
     case E::PLAY_CLAP_SOUND: PlayClapSound(); break;
-    case E::STOP_SPINE_ANCHOR: StopActiveAnchor(); break;
+    case E::STOP_SPINE_ANCHOR: anchors.OnStopSpineAnchorEvent(); break;
     case E::DISABLE_STAND_ON_GROUND: enableStandOnGround = false; break;
     default: DispatchStandInEvent(*id); break;  // the behaviours' own events
   }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "companion/CompanionDemoActs.h"
 #include "engine/core/Component.h"
 #include "engine/core/Fields.h"
 
@@ -22,9 +23,12 @@ public:
 
   // [Content]
   std::vector<Request> m_requests;
+  CompanionDemoThrow      m_throw;       // stand-in for a hard throw at her head
+  CompanionDemoRagdollKey m_ragdollKey;  // stand-in for the console's "ragdoll 0.5"
 
   void Fields(engine::FieldVisitor& v) override;
   void FixedUpdate() override;
+  void Update() override { m_ragdollKey.Update(); }
 
 private:
   struct Progress {

@@ -91,13 +91,21 @@ void Companion::InitLook() {
   }
 }
 
-// Creation steps 1 and 2: the default outfit when she was given none. Her body meshes are
-// lofted first when their builder has not woken yet: clothing binds to their bones.
-void Companion::InitOutfit() {
-  if (!m_look) InitLook();
+// A pooled companion gets her card before she wakes: her voices and lofted body meshes (clothing
+// and the head bind to their bones) are made on first need, once.
+void Companion::PrepareLookParts() {
+  if (m_loadedVoices.empty())
+    for (const std::string& name : m_voices) m_loadedVoices.push_back(Voice::Load(name));
+  if (m_voice && m_voice->voices.empty()) m_voice->voices = m_loadedVoices;
   for (engine::SkinnedMeshRenderer* body : bodySMRs())
     if (!body->sharedMesh())
       if (auto* loft = body->gameObject()->GetComponent<engine::BodyMesh>()) loft->BuildInto(*body);
+}
+
+// Creation steps 1 and 2: the default outfit when she was given none.
+void Companion::InitOutfit() {
+  PrepareLookParts();
+  if (!m_look) InitLook();
   if (!m_outfit) m_outfit = Outfit::Create({"skirt 1"});
   SetOutfit(m_outfit);
 }
@@ -106,6 +114,7 @@ void Companion::InitOutfit() {
 
 void Companion::SetHeadModel(std::shared_ptr<QuomModel> newHeadModel, const ModelBuildSettings& mbs) {
   if (!newHeadModel) return;
+  PrepareLookParts();
   if (!m_look) InitLook();
   const GameDirector* director = GameDirector::instance.Get();
   std::vector<engine::Ref<engine::Transform>> poseBones;

@@ -2,6 +2,7 @@
 // at its animated height above the ground, and the body following her object's activation.
 #include <algorithm>
 
+#include "companion/BodyPartItem.h"
 #include "companion/Companion.h"
 #include "companion/Marionel.h"
 #include "core/foundations/Instance.h"
@@ -54,6 +55,7 @@ void Companion::InitPuppet() {
   body->transform()->SetParent(nullptr, true);
   body->SetEnableInternalCollisions(false);
   if (engine::Rigidbody* pelvis = body->muscles[0].rigidbody) pelvis->SetUseGravity(false);
+  BodyPartItem::ClaimParts(*this, *body);
 }
 
 void Companion::RecalculateGroundHeight() {

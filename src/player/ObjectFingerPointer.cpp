@@ -14,6 +14,7 @@
 #include "core/foundations/Tools.h"
 #include "core/items/Item.h"
 #include "companion/Companion.h"
+#include "companion/Marionel.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
@@ -40,6 +41,14 @@ namespace {
 float Now() { return engine::Time::time(); }
 
 std::string Text(const engine::Component* c) { return c ? c->gameObject()->name() : std::string("none"); }
+
+// The companion a hit belongs to: on the collider or above it, or, for a part of her physical
+// body (which lives outside her hierarchy), the one above the skeleton that body follows.
+Companion* CompanionOf(engine::Transform* t) {
+  if (Companion* c = Tools::SearchTransformAncestors<Companion>(t)) return c;
+  Marionel* body = Tools::SearchTransformAncestors<Marionel>(t);
+  return body ? Tools::SearchTransformAncestors<Companion>(body->targetRoot.Get()) : nullptr;
+}
 
 void ContinueTutorial(Player* p, PauseMenu::MenuTutorial phase) {
   if (PauseMenu* book = p ? p->pauseMenu() : nullptr) book->ContinueTutorial(phase);
@@ -149,7 +158,7 @@ void ObjectFingerPointer::OnPoint(PlayerHandState* hand) {
   const engine::RaycastHit& hit = GamePhysics::result();
   pointedPos = hit.point;
   engine::Transform* t = hit.collider ? hit.collider->transform() : nullptr;
-  pointedCompanion = Tools::SearchTransformAncestors<Companion>(t);
+  pointedCompanion = CompanionOf(t);
   pointedMechanism = pointedCompanion ? nullptr : Tools::SearchTransformAncestors<Mechanism>(t);
   if (vr)
     if (engine::Transform* pointer = hand->directionPointer())

@@ -8,6 +8,7 @@
 #include "core/save/SavedProperty.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "engine/animation/Animator.h"
+#include "engine/audio/Audio.h"
 #include "engine/app/CommandLine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
@@ -51,6 +52,9 @@ void Player::Fields(engine::FieldVisitor& v) {
   v.Visit("m_leftPlayerHandState", m_leftPlayerHandState);
   v.Visit("m_pauseMenu", m_pauseMenu);
   v.Visit("m_objectFingerPointer", m_objectFingerPointer);
+  v.Visit("lowPassFilter", lowPassFilter);
+  v.Visit("headSoundSource", headSoundSource);
+  v.Visit("underwaterSoundLoop", m_underwaterSoundLoop);
   v.Visit("crosshair", crosshair);
   v.Visit("fallbackPosition", fallbackPosition);
   v.Visit("teleportRing", teleportRing);
@@ -97,6 +101,8 @@ void Player::OnCharacterAwake() {
     if (hand) hand->SetAbsoluteVROffsets(m_absoluteVRPositionOffset, m_absoluteVRRotationEulerOffset, true);
   if (initialized) return;
   initialized = true;
+  if (!m_underwaterSoundLoop.empty()) underwaterSoundLoop = engine::AudioClip::Load(m_underwaterSoundLoop);
+  if (engine::AudioLowPassFilter* filter = lowPassFilter.Get()) filter->SetEnabled(false);  // on only under water
   if (kControls.given())
     if (auto mode = engine::EnumParse<ControlType>(*kControls)) m_controls = *mode;
   if (engine::Rigidbody* body = rigidBody()) {

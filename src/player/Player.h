@@ -27,7 +27,14 @@
 
 namespace engine {
 class Animator;
+class AudioClip;
+class AudioListener;
+class AudioLowPassFilter;
+class AudioSource;
+class BoxCollider;
 class CapsuleCollider;
+class Collider;
+class SphereCollider;
 class Material;
 class Mesh;
 class MeshFilter;
@@ -156,6 +163,9 @@ public:
   engine::Ref<PlayerHandState>               m_leftPlayerHandState;
   engine::Ref<PauseMenu>                     m_pauseMenu;
   engine::Ref<ObjectFingerPointer>           m_objectFingerPointer;
+  engine::Ref<engine::AudioLowPassFilter>    lowPassFilter;     // on the head's listener
+  engine::Ref<engine::AudioSource>           headSoundSource;
+  std::string                                m_underwaterSoundLoop;
   engine::Ref<engine::GameObject>            crosshair;
   // Where a root that fell out of the world is put back; each world needs its own safe point.
   engine::Vector3 fallbackPosition = engine::Vector3(158, 102.7f, 56);
@@ -192,6 +202,10 @@ public:
   engine::Vector3  lastTouchpadAccel;
   engine::Vector2  lastTouchpadPos;
   bool             disableVRTransforms = false;
+  std::vector<engine::Ref<engine::BoxCollider>> waterBoxColliders;  // the head is in these, entry order
+  engine::RoutineHandle waterBoxRoutine;
+  engine::RoutineHandle halfCrouchRoutine;
+  std::shared_ptr<engine::AudioClip> underwaterSoundLoop;
   std::shared_ptr<engine::Material>  teleportMat;
   std::shared_ptr<engine::Texture2D> validTeleportTexture, invalidTeleportTexture;
   std::shared_ptr<engine::Mesh>      teleportMesh;
@@ -276,6 +290,28 @@ public:
   void EnableGrabbing() { grabbingEnabled = true; }
   void HideNearbyHandIndicators();
 
+  // [Regions, water, pokes and headpats] (PlayerRegions.cpp)
+  void OnCharacterCollisionEnter(CharacterCollisionCallback* callback, const engine::Collision& collision) override;
+  void OnCharacterTriggerEnter(CharacterTriggerCallback* callback, engine::Collider* collider) override;
+  void OnCharacterTriggerStay(CharacterTriggerCallback* callback, engine::Collider* collider) override;
+  void OnCharacterTriggerExit(CharacterTriggerCallback* callback, engine::Collider* collider) override;
+  // An item entering or leaving a trigger: the view reports to both hands (hair to neither),
+  // a palm to its own hand.
+  void ReportNearbyItem(CharacterTriggerCallback::Type part, Item* item, bool entered);
+  void AttemptPoke(Character* owner, engine::Collider* collider, PlayerHandState* handState);
+  void OnEnterWaterRegion(CharacterTriggerCallback* callback, engine::Collider* collider);
+  void CheckRootEnterRegion(engine::Collider* collider);
+  void CheckExitRegion(engine::Collider* collider);
+  void AddWaterBoxCollider(engine::BoxCollider* box);
+  void RemoveWaterBoxCollider(engine::BoxCollider* box);
+  void SetEnableUnderwaterEffects(bool enable);
+  void BeginKeyboardHalfCrouch(engine::SphereCollider* sphere);
+  void StopKeyboardHalfCrouch();
+  bool AttemptApplyHeadpatAsSource(PlayerHandState* handState);
+  // One pass of each routine (they run one after every physics step).
+  void UpdateUnderwater();
+  void UpdateHalfCrouch(const engine::SphereCollider& sphere);
+
   // [Pointing and gestures]
   void LateUpdatePostIKGestures();
   void CheckForGestures(PlayerHandState* hand, int gestureHandIndex);
@@ -336,6 +372,8 @@ protected:
   void OnEngineDetach() override;
 
 private:
+  static engine::Routine UnderwaterCheck(engine::Ref<Player> self);
+  static engine::Routine PersistHalfCrouch(engine::Ref<Player> self, engine::Ref<engine::SphereCollider> sphere);
   AnimationInfos                     m_animationInfos;
   std::unique_ptr<InputController>   m_controller;
   std::unique_ptr<InputActions_quom> m_quomControls;

@@ -168,7 +168,8 @@ Item* PlayerHandState::FindNearestCandidate() {
       hoverItems.erase(hoverItems.begin() + long(i - 1));
       continue;
     }
-    if (!item->CanBePickedUp(this) || (p && item->mainOwner() == p)) continue;
+    // The player's own hand bodies are items too: never a candidate of either hand.
+    if (!item->CanBePickedUp(this) || (p && (item->mainOwner() == p || p->GetHandStateFromSelfItem(item)))) continue;
     const float d = (item->transform()->position() - from).sqrMagnitude();
     if (!best || d < bestDist) {
       best     = item;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "companion/Marionel.h"
+#include "companion/standins/ScriptedHandGrab.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "companion/Companion.h"
@@ -23,8 +24,10 @@ protected:
     engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
     world = std::make_unique<engine::World>();
     ASSERT_TRUE(engine::LoadScene("canyon"));
-    for (const auto& c : GameDirector::characters().objects) {
-      if (auto* found = dynamic_cast<Companion*>(c.Get()); found && found->gameObject()->activeInHierarchy()) companion = found;
+    // The first start brings her from the pool within a few frames.
+    for (int i = 0; i < 30 && !companion; ++i) {
+      world->StepFrame(1.0f / 60);
+      companion = GameDirector::FirstRegisteredCompanion();
     }
     ASSERT_NE(companion, nullptr);
     // She only idles here: the scene's demo requests are put away.
@@ -80,6 +83,28 @@ TEST_F(BodySceneTest, ABallThrownAtHerMovesHerBody) {
   EXPECT_GT(moved, 0.03f);
   world->RunFor(2.4f, 1.0f / 60);
   EXPECT_LT(Spread(), 0.08f);  // and she stands again
+}
+
+TEST_F(BodySceneTest, TheScriptedHandDragsHerByTheRightHandAndAfterTheDropSheStands) {
+  engine::LogCapture log;
+  engine::GameObject* scripted = engine::GameObject::Find("Scripted Hand Grab");
+  ASSERT_NE(scripted, nullptr);
+  const ScriptedHandGrab* grab = scripted->GetComponent<ScriptedHandGrab>();
+  ASSERT_NE(grab, nullptr);
+  ASSERT_NEAR(grab->m_dropTime - grab->m_grabTime, 2, 1e-4f);  // the timings below
+  world->RunFor(grab->m_grabTime - 0.1f - engine::Time::time(), 1.0f / 60);
+  engine::Rigidbody* pelvis = companion->spine1RigidBody();
+  const Vector3 before = pelvis->position();
+  world->RunFor(1.5f, 1.0f / 60);  // grabbed, the drop 2 s after the grab
+  EXPECT_TRUE(log.Contains("[ScriptedHandGrab] took her right hand at "));
+  EXPECT_GT(body()->muscles[9].props.multipliers().size(), 0u);  // the arm hangs limp
+  world->RunFor(0.65f, 1.0f / 60);
+  EXPECT_TRUE(log.Contains("[ScriptedHandGrab] let go of her right hand"));
+  EXPECT_GT(pelvis->position().x - before.x, 0.15f);  // she resists: nothing makes her walk along yet
+  EXPECT_TRUE(body()->muscles[9].props.multipliers().empty());
+  world->RunFor(2, 1.0f / 60);
+  EXPECT_NEAR(pelvis->position().y - companion->transform()->position().y, 0.82f, 0.05f);
+  for (const auto& l : log.lines()) EXPECT_NE(l.level, engine::LogLevel::ERROR) << l.text;
 }
 
 }  // namespace

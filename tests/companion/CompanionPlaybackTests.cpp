@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CompanionTestKit.h"
 #include "companion/Companion.h"
 #include "companion/CompanionDemo.h"
 #include "core/director/GameDirector.h"
@@ -29,10 +30,8 @@ protected:
     ResetProcessState();
     engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
     world = std::make_unique<engine::World>();
-    engine::GameObject* d = engine::GameObject::Create("Director");
-    d->SetActive(false);
-    d->AddComponent<GameDirector>();
-    d->SetActive(true);
+    MakeDirector();
+    MakeGround();
   }
   void TearDown() override {
     world.reset();
@@ -203,9 +202,9 @@ TEST_F(CompanionPlaybackTest, EventsActByTheirIdAndSkipUnknownIdsShortListsAndVa
   EXPECT_TRUE(log.lines().empty());
 
   fire(int32_t(E::TOGGLE_FACE_YAW_SUM_FOR_ANIMATION), {});
-  EXPECT_EQ(c->faceYawDisableSum, 1);
+  EXPECT_EQ(c->anchors.faceYawDisableSum, 1);
   fire(int32_t(E::BIND_ANIMATION_TO_VIEW_MODE), {2});
-  EXPECT_EQ(c->awarenessMode, 2);
+  EXPECT_EQ(c->view.awarenessMode, Companion::AwarenessMode::CURIOUS);
   fire(int32_t(E::DISABLE_STAND_ON_GROUND), {});
   EXPECT_FALSE(c->enableStandOnGround);
 
@@ -213,14 +212,14 @@ TEST_F(CompanionPlaybackTest, EventsActByTheirIdAndSkipUnknownIdsShortListsAndVa
   fire(int32_t(E::SPEAK), {99, 1});           // no such voice line
   fire(int32_t(E::BIND_ANIMATION_TO_VIEW_MODE), {7.5f});  // no such mode
   EXPECT_EQ(log.Count("; skipped"), 3u);
-  EXPECT_EQ(c->awarenessMode, 2);
+  EXPECT_EQ(c->view.awarenessMode, Companion::AwarenessMode::CURIOUS);
 
   // The next animation change undoes what the animation set.
   c->SetTargetAnimation(A::STAND_REFUSE);
   Run(0.04f);
   ASSERT_EQ(c->currentAnim(), A::STAND_REFUSE);
-  EXPECT_EQ(c->faceYawDisableSum, 0);
-  EXPECT_EQ(c->awarenessMode, 0);
+  EXPECT_EQ(c->anchors.faceYawDisableSum, 0);
+  EXPECT_EQ(c->view.awarenessMode, Companion::AwarenessMode::NORMAL);
   EXPECT_TRUE(c->enableStandOnGround);
 }
 

@@ -2,6 +2,8 @@
 // the smoothed speed, root follow, floor point, teleports and dirt.
 #include <gtest/gtest.h>
 
+#include "CompanionTestKit.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -34,10 +36,7 @@ protected:
     ResetProcessState();
     engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
     world = std::make_unique<engine::World>();
-    engine::GameObject* d = engine::GameObject::Create("Director");
-    d->SetActive(false);
-    director = d->AddComponent<GameDirector>();
-    d->SetActive(true);
+    director = test::MakeDirector();
   }
   void TearDown() override {
     world.reset();
@@ -203,7 +202,7 @@ TEST_F(CompanionStepTest, HerRootFollowsThePelvisBodyAndHerFloorIsBetweenHerFeet
   // A root anchor or a preview holds her root where it is.
   const Vector3 held = c->anchor()->position();
   pelvis->SetPosition(pelvis->position() + Vector3(0.3f, 0, 0));
-  for (bool* hold : {&c->anchorActive, &c->previewMode}) {
+  for (bool* hold : {&c->anchors.anchorActive, &c->previewMode}) {
     *hold = true;
     c->UpdateRootTransform();
     EXPECT_EQ(c->anchor()->position(), held);

@@ -13,7 +13,9 @@
 #include "companion/FlexaColliderBase.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
+#include "core/foundations/Instance.h"
 #include "engine/core/Core.h"
+#include "engine/physics/Physics.h"
 
 #include "core/SpawnSupport.h"
 
@@ -44,6 +46,25 @@ inline Flexa* MakeChain(int bones, float segment = 0.1f, engine::Vector3 top = {
   return chain;
 }
 inline engine::Transform* Bone(Flexa* chain, int index) { return chain->m_Particles[size_t(index)].m_Transform.Get(); }
+
+// Static ground with its top at y 0, on a layer her ground probe sees: without ground under
+// her she loses her balance and falls.
+inline engine::GameObject* MakeGround(float size = 20) {
+  engine::GameObject* floor = engine::GameObject::Create("Ground");
+  floor->SetLayer(Instance::wallsStatic);
+  floor->transform()->SetPosition(engine::Vector3(0, -0.5f, 0));
+  floor->AddComponent<engine::BoxCollider>()->SetSize(engine::Vector3(size, 1, size));
+  return floor;
+}
+
+// The director her routines and registries need, woken as the scene's is.
+inline GameDirector* MakeDirector() {
+  engine::GameObject* d = engine::GameObject::Create("Director");
+  d->SetActive(false);
+  GameDirector* director = d->AddComponent<GameDirector>();
+  d->SetActive(true);
+  return director;
+}
 
 class CompanionTest : public ::testing::Test {
 protected:

@@ -1,7 +1,11 @@
 // The default scene: the companion gets her face, hair, top, shoes and skirt; her hair rests
-// outside her head, the scripted hand takes a strand, pulls and lets it come loose, and a
-// question-mark bubble pops up and fades; far off, her skirt only deforms and her hair rests.
+// outside her head, a question-mark bubble pops up and fades, and she looks at the hands before
+// her and blinks; far off, her skirt only deforms and her hair rests. (A hand pulling a strand
+// loose is HairGrabTests' business.)
 #include "CompanionTestKit.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include "companion/CompanionAppearance.h"
 #include "companion/Flexa.h"
@@ -10,6 +14,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 #include "companion/SpeechBubbleDisplay.h"
+#include "core/items/Item.h"
 #include "core/items/ItemsTestKit.h"
 #include "companion/Companion.h"
 
@@ -23,12 +28,14 @@ protected:
   }
 };
 
-TEST_F(HairSceneTest, HairRestsOnTheHeadAHandPullsAStrandLooseAndABubblePopsUp) {
+TEST_F(HairSceneTest, HairRestsOnTheHeadAndABubblePopsUpAndFades) {
   engine::LogCapture log;
   ASSERT_TRUE(engine::LoadScene("canyon"));
-  Companion* her = nullptr;  // the one placed in the scene joins the characters at once
-  for (const auto& c : GameDirector::characters().objects)
-    if (auto* companion = dynamic_cast<Companion*>(c.Get())) her = companion;
+  Companion* her = nullptr;  // the first start brings her from the pool within a few frames
+  for (int i = 0; i < 30 && !her; ++i) {
+    world->StepFrame(1.0f / 60);
+    her = GameDirector::FirstRegisteredCompanion();
+  }
   ASSERT_NE(her, nullptr);
   ASSERT_NE(GameDirector::instance->GetSpeechBubbleTexture(SpeechBubble::INTERROGATION), nullptr);
   RunTo(1.5f);
@@ -53,9 +60,6 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAHandPullsAStrandLooseAndABubblePopsUp) 
   EXPECT_TRUE(bubble->gameObject()->activeInHierarchy());
 
   RunTo(8);
-  EXPECT_TRUE(LineStarting(log, "[DemoHands] took the hair strand hairSide_l3"));
-  EXPECT_TRUE(LineStarting(log, "[DemoHands] pulled the hair strand"));
-  EXPECT_TRUE(LineStarting(log, "[DemoHands] the hair strand hairSide_l3 came loose"));
   EXPECT_TRUE(LineStarting(log, "[DemoSpeech] the INTERROGATION bubble faded"));
   EXPECT_FALSE(bubble->gameObject()->activeSelf());
   for (const auto& c : chains) EXPECT_TRUE(c->m_Colliders.size() == 2u) << c->gameObject()->name();
@@ -76,6 +80,33 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAHandPullsAStrandLooseAndABubblePopsUp) 
   EXPECT_EQ(her->lodLevel(), 1);
   EXPECT_FALSE(skirt->simulating());
   EXPECT_EQ(GameDirector::flexas().Count(), 0);
+}
+
+class GazeSceneTest : public HairSceneTest {};
+
+TEST_F(GazeSceneTest, SheLooksAtTheHandsBeforeHerAndBlinksNowAndThen) {
+  engine::LogCapture log;
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  RunTo(0.5f);  // the first start brings her from the pool
+  Companion* her = GameDirector::FirstRegisteredCompanion();
+  ASSERT_NE(her, nullptr);
+  float turned = 0;
+  Item* seen   = nullptr;
+  for (float t = 0.5f; t <= 40; t += 0.5f) {  // blinks come at random, about one in seven seconds
+    RunTo(t);
+    turned = std::max(turned, std::fabs(her->gaze.spine2LookAt.lastAngle));
+    // Before the ball knocks her over at 14 s: later she may keep looking at a resting item
+    // that has left her view, and which one depends on the random draws of the whole run.
+    if (t == 12) {
+      seen = her->gaze.GetCurrentLookAtItem();
+      ASSERT_NE(seen, nullptr);
+      EXPECT_TRUE(her->view.ViewResultsContains(seen));
+      EXPECT_NE(seen->gameObject()->name().find("Hand"), std::string::npos);
+    }
+  }
+  EXPECT_GT(turned, 1);
+  EXPECT_GE(her->gaze.blinkCount, 1);
+  EXPECT_FALSE(log.Contains("[LOOKATBONE]"));
 }
 
 }  // namespace

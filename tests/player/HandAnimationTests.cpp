@@ -89,6 +89,9 @@ TEST_F(HandAnimationTest, AskingForWhatIsPlayingChangesNothingAndRowlessRequests
 TEST_F(HandAnimationTest, TheRightBagOpensAtTheStartAndStoresTheLeftHandsItemAtHalf) {
   Bag*  bag   = Spawn<Bag>("Bag");
   Item* peach = Spawn<Item>("Peach");
+  auto movable = std::make_shared<Item::ItemSettings>();
+  movable->allowChangeOwner = true;  // what a bag takes
+  peach->SetSettings(movable);
   struct Case { bool withBag; size_t opened; size_t stored; };
   for (const Case& c : {Case{false, 0, 0}, Case{true, 1, 1}}) {
     right->heldItem = c.withBag ? static_cast<Item*>(bag) : peach;

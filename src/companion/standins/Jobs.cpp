@@ -35,6 +35,11 @@ void IdleBehaviorStandIn::PlayAvailableRefuseAnimation() {
                                          : CompanionAnimations::Animation::STAND_REFUSE);
 }
 
+bool PokeBehaviorStandIn::AttemptTummyPoke(Item* item) {
+  Say("passive.poke.AttemptTummyPoke " + NameOf(item) + (accept ? ": accepted" : ": refused"));
+  return accept;
+}
+
 void ActiveBehaviors::OnGesture(Item* source, int32_t gesture) {
   Say("active.OnGesture " + NameOf(source) + " " + std::to_string(gesture));
 }

@@ -12,6 +12,8 @@
 
 #include "companion/BodyState.h"
 #include "companion/CompanionAnimations.h"
+#include "companion/standins/Autonomy.h"
+#include "companion/standins/Behaviours.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Routine.h"
 #include "engine/math/Math.h"
@@ -70,7 +72,7 @@ private:
   Companion& self;
 };
 
-class ActiveBehaviors : public Job {
+class ActiveBehaviors : public Job, public BehaviourPermissions {
 public:
   explicit ActiveBehaviors(Companion& self) : Job(self, JobType::ACTIVE), idle(self) {}
   IdleBehaviorStandIn idle;
@@ -83,11 +85,20 @@ public:
   void SetTask(int32_t taskIndex) { currentTaskIndex = IsBehavior(taskIndex) ? taskIndex : 0; }
 };
 
+// Her tummy-poke reaction: only its answer (accepts while accept is set); logged.
+class PokeBehaviorStandIn {
+public:
+  bool accept = true;
+  bool AttemptTummyPoke(Item* item);
+};
+
 class PassiveBehaviors : public Job {
 public:
   PassiveBehaviors(Companion& self, const PassiveBehaviorSettings& settings)
       : Job(self, JobType::PASSIVE), settings(settings) {}
   PassiveBehaviorSettings settings;
+  PokeBehaviorStandIn     poke;
+  HandholdBehavior        handhold{self};  // stand-in (Behaviours.h)
 };
 
 // A task that takes her to a spot read again at every use and faces a point there.
@@ -109,7 +120,10 @@ public:
   Companion&                      self;
   std::shared_ptr<AutonomyMoveTo> current;
   engine::RoutineHandle           walk;
-  void Progress() {}
+  AutonomyQueue                   tasks;  // queued tasks (companion/standins/Autonomy.h)
+  void Progress() { tasks.Progress(self); }
+  // Puts the task in front of the queue unless one of that name is queued unfinished.
+  void Interrupt(std::shared_ptr<AutonomyTask> task) { tasks.Interrupt(std::move(task)); }
   // Replaces her queue by the task; a none task logs "[Autonomy] Task is null!".
   void SetAutonomy(std::shared_ptr<AutonomyMoveTo> task);
 };

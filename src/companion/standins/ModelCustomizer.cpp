@@ -8,26 +8,8 @@
 #include "core/director/GameDirector.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/core/Registry.h"
-#include "engine/core/Scene.h"
 
 namespace quom {
-
-REGISTER_COMPONENT(ModelCustomizer);
-
-void ModelCustomizer::Fields(engine::FieldVisitor& v) { v.Visit("m_defaultCard", m_defaultCard); }
-
-void ModelCustomizer::Start() {
-  GameDirector* director = GameDirector::instance.Get();
-  if (m_defaultCard.empty() || !director) return;
-  engine::Log("[ModelCustomizer] Stand-in: the scene's companions get the built-in card " + m_defaultCard);
-  for (const auto& ref : GameDirector::characters().objects)
-    if (auto* companion = dynamic_cast<Companion*>(ref.Get()); companion && !companion->headModel())
-      director->StartRoutine(Companion::LoadCompanionFromSerializedCompanion(
-          m_defaultCard, engine::Ref<Companion>(companion), [her = engine::Ref<Companion>(companion)] {
-            if (Companion* c = her.Get()) engine::Log("[Companion] " + c->gameObject()->name() + ": " + c->LookSummary());
-          }));
-}
 
 namespace {
 constexpr size_t kMaxModelBytes = size_t(1) << 20;

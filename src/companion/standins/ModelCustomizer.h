@@ -2,15 +2,12 @@
 // Stand-in for the model customiser of the character-model subsystem until it lands: it loads
 // only the built-in cards (a card "<name>.png" is content/models/<name>.json, see QuomModel.h)
 // and never reads a card image; every other name fails as a card error. No customiser menu,
-// preview viewport or skin card exists yet. Placed in a scene, it gives the companions the
-// scene holds (not restored from a save) its default card on its first frame, as the
-// customiser would when a card is chosen for them.
+// preview viewport or skin card exists yet.
 
 #include <memory>
 #include <string>
 
 #include "companion/standins/QuomModel.h"
-#include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 
@@ -18,14 +15,8 @@ namespace quom {
 
 class Companion;
 
-class ModelCustomizer : public engine::Component {
+class ModelCustomizer {
 public:
-  // [Content]
-  std::string m_defaultCard;  // given to the scene's companions without a head; "" none
-
-  void Fields(engine::FieldVisitor& v) override;
-  void Start() override;
-
   struct LoadCompanionFromCardRequest {
     std::string            filename;
     engine::Ref<Companion> target;

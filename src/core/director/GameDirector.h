@@ -41,6 +41,8 @@ namespace quom {
 struct Language;
 class Character;
 class Companion;
+class CompanionSettings;
+class FirstLoad;
 class FileLoadStatus;
 class Flexa;
 class GamePostProcessing;
@@ -186,6 +188,7 @@ public:
   // [Load] content
   engine::Ref<FileLoadStatus>     fileLoadStatus;       // the loading panel
   std::string                     firstLoadTemplate;    // template created at a first start
+  engine::Ref<FirstLoad>          firstLoad;            // brings the first start's companion
   engine::Ref<engine::GameObject> firstLoadHints;       // shown when the first-start menu closes
   engine::Ref<engine::GameObject> afterFirstLoadHints;  // shown when a save file loads
   // The load gives up on restorations that have not called back after this many seconds.
@@ -279,6 +282,8 @@ public:
   std::vector<ClothingPreset>                     m_wardrobe;
   engine::Ref<engine::ParticleSystem>             m_waterSplashFX;
   std::string                                     m_companionBasePose;  // PoseCache asset: the body's rest pose
+  std::string                                     m_companionSettings;  // CompanionSettings asset name
+  std::shared_ptr<const CompanionSettings>        companionSettings;    // the companions' body sounds; none: silent
   const std::vector<ClothingPreset>& wardrobe() const { return m_wardrobe; }
   // The companion body's base pose, one entry per bone of her body mesh; none when not set.
   const std::shared_ptr<const PoseCache>& companionBasePose() const { return m_companionBasePoseCache; }
@@ -286,6 +291,8 @@ public:
   // The pool's first companion, detached keeping its pose, else a new one from the template
   // at the origin; not activated here.
   Companion* GetCompanionFromPool();
+  // The first companion in the character registry, or none.
+  static Companion* FirstRegisteredCompanion();
   // The manifest's template of exactly that name; an invalid template (logged) when none.
   engine::Template FindItemTemplateByName(std::string_view name);
   const ClothingPreset* FindClothing(std::string_view clothingName) const;

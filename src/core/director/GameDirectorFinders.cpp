@@ -2,6 +2,7 @@
 // wardrobe pieces, speech-bubble textures, the water splash and the fixture highlight.
 #include <cmath>
 
+#include "companion/CompanionSettings.h"
 #include "companion/PoseCache.h"
 #include "core/items/Character.h"
 #include "core/director/GameDirector.h"
@@ -43,6 +44,7 @@ void GameDirector::FieldsOfSceneServices(engine::FieldVisitor& v) {
   v.Visit("m_wardrobe", m_wardrobe);
   v.Visit("m_waterSplashFX", m_waterSplashFX);
   v.Visit("m_companionBasePose", m_companionBasePose);
+  v.Visit("companionSettings", m_companionSettings);
   v.Visit("highlightObj", highlightObj);
   v.Visit("highlightSound", m_highlightSound);
   v.Visit("photoshootCamera", photoshootCamera);
@@ -55,6 +57,7 @@ void GameDirector::FieldsOfSceneServices(engine::FieldVisitor& v) {
 void GameDirector::SetUpSceneServices() {
   if (!m_highlightSound.empty()) highlightSound = engine::AudioClip::Load(m_highlightSound);
   if (!m_companionBasePose.empty()) m_companionBasePoseCache = PoseCache::Load(m_companionBasePose);
+  if (!m_companionSettings.empty()) companionSettings = CompanionSettings::Load(m_companionSettings);
   // The stage camera draws only when a photoshoot asks it to.
   if (engine::Camera* cam = photoshootCamera.Get()) cam->SetEnabled(false);
   if (engine::GameObject* stage = photoshootStage.Get()) stage->SetActive(false);
@@ -164,6 +167,12 @@ std::vector<Companion*> GameDirector::FindGeneralDirectionCompanions(const engin
 }
 
 // [SECTION] Companion pool, templates, wardrobe, bubbles
+
+Companion* GameDirector::FirstRegisteredCompanion() {
+  for (const auto& c : characters().objects)
+    if (auto* companion = dynamic_cast<Companion*>(c.Get())) return companion;
+  return nullptr;
+}
 
 Companion* GameDirector::GetCompanionFromPool() {
   if (engine::Transform* pool = companionPool.Get()) {

@@ -1,5 +1,6 @@
 #include "core/director/ProcessState.h"
 
+#include "companion/CompanionSettings.h"
 #include "companion/Voice.h"
 #include "core/foundations/DevTools.h"
 #include "core/director/GameDirector.h"
@@ -32,6 +33,7 @@ void ResetProcessState() {
   Companion::ResetClassState();
   CompanionStageStandIns::Reset();
   Voice::ClearCache();
+  CompanionSettings::ClearCache();
   engine::QualitySettings::Reset();
   engine::Graphics::SetCursor(/*locked=*/false, /*visible=*/true);
   Performance::Reset();

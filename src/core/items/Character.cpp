@@ -1,5 +1,6 @@
 #include "core/items/Character.h"
 
+#include "companion/ShoulderState.h"
 #include "core/items/Footsteps.h"
 #include "core/director/GameDirector.h"
 #include "core/items/HandState.h"
@@ -54,6 +55,12 @@ HandState* Character::rightHandState() const {
 }
 HandState* Character::leftHandState() const {
   return dynamic_cast<HandState*>(occupyStateAt(int(Occupation::HAND_LEFT)));
+}
+ShoulderState* Character::rightShoulderState() const {
+  return dynamic_cast<ShoulderState*>(occupyStateAt(int(Occupation::SHOULDER_RIGHT)));
+}
+ShoulderState* Character::leftShoulderState() const {
+  return dynamic_cast<ShoulderState*>(occupyStateAt(int(Occupation::SHOULDER_LEFT)));
 }
 
 OccupyState* Character::FindOccupyStateByHeldItem(const Item* heldItem) const {

@@ -25,6 +25,7 @@ class HandState;
 class HeadState;
 class Item;
 class OccupyState;
+class ShoulderState;
 
 class Character : public QuomSessionAsset {
 public:
@@ -60,6 +61,8 @@ public:
   HeadState* headState() const;
   HandState* rightHandState() const;
   HandState* leftHandState() const;
+  ShoulderState* rightShoulderState() const;
+  ShoulderState* leftShoulderState() const;
   // The first holder, in slot order, that holds heldItem.
   OccupyState* FindOccupyStateByHeldItem(const Item* heldItem) const;
   // The right, then the left hand whose own hand item is selfItem.

@@ -15,6 +15,7 @@
 #include "core/save/SceneNameIndex.h"
 #include "core/save/SavedProperty.h"
 #include "companion/Companion.h"
+#include "companion/FirstLoad.h"
 #include "player/Player.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/core/GameObject.h"
@@ -48,6 +49,7 @@ std::string Count(int32_t waiting) { return std::to_string(waiting); }
 void GameDirector::FieldsOfLoad(engine::FieldVisitor& v) {
   v.Visit("fileLoadStatus", fileLoadStatus);
   v.Visit("firstLoadTemplate", firstLoadTemplate);
+  v.Visit("firstLoad", firstLoad);
   v.Visit("firstLoadHints", firstLoadHints);
   v.Visit("afterFirstLoadHints", afterFirstLoadHints);
   v.Visit("m_loadTimeoutSeconds", m_loadTimeoutSeconds);
@@ -99,6 +101,7 @@ engine::Routine GameDirector::LoadQuomFile(std::shared_ptr<const QuomFile> file)
       if (SkyDirector* sky = skyDirector.Get()) s->SetWorldTime(sky->firstLoadDayOffset());
       s->SetDayNightCycleSpeedIndex(std::min(1, int(GameSettings::dayNightCycleSpeedDesc.size()) - 1));
     }
+    if (FirstLoad* first = firstLoad.Get()) StartRoutine(first->LoadFirstCompanion(*this));
     StartRoutine(FirstLoadTutorial());
     co_await engine::NextFrame();
     finish();

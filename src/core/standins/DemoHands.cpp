@@ -79,6 +79,7 @@ void DemoHands::UpdateHairGrab(float now) {
   if (m_hairPhase == HairPhase::WAITING) {
     if (now < m_hairGrabTime) return;
     m_hairPhase = HairPhase::DONE;
+    if (!m_companion) m_companion = engine::Ref<Companion>(GameDirector::FirstRegisteredCompanion());
     Companion* companion = m_companion.Get();
     engine::Transform* bone = companion ? companion->transform()->FindDeep(m_strandBone) : nullptr;
     Item* strand = bone ? bone->gameObject()->GetComponent<Item>() : nullptr;

@@ -21,6 +21,8 @@ void DemoSpeech::Fields(engine::FieldVisitor& v) {
 }
 
 void DemoSpeech::Update() {
+  // Without a named companion: the first one the director ticks (the first start brings her later).
+  if (!m_companion) m_companion = engine::Ref<Companion>(GameDirector::FirstRegisteredCompanion());
   Companion* companion = m_companion.Get();
   SpeechBubbleDisplay* bubble = companion ? companion->m_speechBubbleDisplay.Get() : nullptr;
   const std::string symbol(engine::EnumName(m_symbol));

@@ -1,6 +1,7 @@
 // Registrations and the few bodies of the stand-ins.
 #include "core/director/GameDirector.h"
 #include "core/director/GameSettings.h"
+#include "companion/Companion.h"
 #include "core/standins/IdleMechanism.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "core/standins/SkyDirector.h"
@@ -42,6 +43,12 @@ void SkyDirector::UpdateDayNightCycleSpeed() {
 
 void IdleMechanism::OnMechanismAwake() {
   if (m_registerForTicks) RegisterForTicks();
+}
+
+bool IdleMechanism::AttemptCommandUse(Companion* targetCompanion, Player*) {
+  engine::Log("[Mechanism stand-in] " + gameObject()->name() + (m_acceptCommands ? " accepts" : " refuses") +
+              " the command of " + (targetCompanion ? targetCompanion->gameObject()->name() : std::string("none")));
+  return m_acceptCommands;
 }
 
 void IdleMechanism::OnMechanismFixedUpdate() {

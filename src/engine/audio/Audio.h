@@ -82,6 +82,18 @@ private:
   AudioSystem* m_system = nullptr;  // set while enabled
 };
 
+// Muffles everything the listener on the same object hears while enabled: the high
+// frequencies above the cutoff are damped (the device's effects extension; without one the
+// state is still kept, so a silent run reports it).
+class AudioLowPassFilter : public Component {
+public:
+  float m_cutoffFrequency = 1000;  // Hz
+
+  void Fields(FieldVisitor& v) override;
+  // The gain of the high frequencies the cutoff gives, 0..1.
+  float highFrequencyGain() const;
+};
+
 // [SECTION] Sources
 
 #define ENGINE_AUDIO_ROLLOFF_LIST(X) X(LOGARITHMIC, 0) X(LINEAR, 1)
@@ -215,6 +227,8 @@ public:
   bool deviceTried() const { return m_deviceTried; }
   size_t sourceCount() const { return m_sources.size(); }
   AudioListener* activeListener() const;
+  // Whether the heard listener's low-pass filter was on at the last end of frame.
+  bool lowPassHeard() const { return m_lowPassHeard; }
 
   void EndFrame() override;
   int  order() const override { return 900; }  // after the other modules' end-of-frame work
@@ -234,6 +248,7 @@ private:
   std::vector<AudioSource*>    m_sources;
   std::vector<AudioListener*>  m_listeners;  // enabled order; the last is heard
   bool                         m_deviceTried = false;
+  bool                         m_lowPassHeard = false;
 };
 
 }  // namespace engine

@@ -35,6 +35,11 @@ void AudioListener::OnEngineDetach() { OnDisable(); }
 
 AudioListener::~AudioListener() { OnDisable(); }
 
+void AudioLowPassFilter::Fields(FieldVisitor& v) { v.Visit("m_cutoffFrequency", m_cutoffFrequency); }
+
+// The effects' high-frequency gain has no cutoff of its own: the full band (22 kHz) is 1.
+float AudioLowPassFilter::highFrequencyGain() const { return std::clamp(Finite(m_cutoffFrequency, 22000.0f) / 22000.0f, 0.0f, 1.0f); }
+
 // [SECTION] Source playback
 
 bool AudioSource::Ready(const char* what) {
@@ -245,5 +250,6 @@ AudioSource::~AudioSource() {
 
 REGISTER_COMPONENT(AudioSource);
 REGISTER_COMPONENT(AudioListener);
+REGISTER_COMPONENT(AudioLowPassFilter);
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 
 #include <al.h>
 #include <alc.h>
+#include <efx.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -72,6 +73,7 @@ struct AudioSystem::Impl {
     float   gain = 0, pitch = 0;
     Vector3 position;
     int     looping = -1;
+    ALint   filter  = -1;
   };
   struct Shot {
     ALuint id          = 0;
@@ -94,6 +96,30 @@ struct AudioSystem::Impl {
   std::unordered_map<uint64_t, Buffer>           buffers;  // by clip id
   std::unordered_map<const AudioSource*, Voices> voices;
   bool loggedVoiceFailure = false;
+  // The effects extension's low-pass filter, shared by every voice while it is heard.
+  LPALGENFILTERS    genFilters    = nullptr;
+  LPALDELETEFILTERS deleteFilters = nullptr;
+  LPALFILTERI       filteri       = nullptr;
+  LPALFILTERF       filterf       = nullptr;
+  ALuint            lowPass       = 0;
+  ALint             directFilter  = AL_FILTER_NULL;  // what voices are given this frame
+
+  void CreateLowPass() {
+    if (!alcIsExtensionPresent(device, "ALC_EXT_EFX")) return;
+    genFilters    = reinterpret_cast<LPALGENFILTERS>(alGetProcAddress("alGenFilters"));
+    deleteFilters = reinterpret_cast<LPALDELETEFILTERS>(alGetProcAddress("alDeleteFilters"));
+    filteri       = reinterpret_cast<LPALFILTERI>(alGetProcAddress("alFilteri"));
+    filterf       = reinterpret_cast<LPALFILTERF>(alGetProcAddress("alFilterf"));
+    if (!genFilters || !deleteFilters || !filteri || !filterf) return;
+    alGetError();
+    genFilters(1, &lowPass);
+    if (alGetError() != AL_NO_ERROR) lowPass = 0;
+    if (lowPass) filteri(lowPass, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+  }
+  void SetLowPass(bool on, float gainHF) {
+    directFilter = on && lowPass ? ALint(lowPass) : AL_FILTER_NULL;
+    if (lowPass) filterf(lowPass, AL_LOWPASS_GAINHF, gainHF);
+  }
 
   void MakeCurrent() const {
     if (context && alcGetCurrentContext() != context) alcMakeContextCurrent(context);
@@ -164,8 +190,8 @@ struct AudioSystem::Impl {
     });
   }
 
-  // Gain, pitch and position of one voice of s, where they differ from what it was told.
-  static void Apply(ALuint id, const AudioSource& s, float volumeScale, Sent& sent) {
+  // Gain, pitch, position and filter of one voice of s, where they differ from what it was told.
+  void Apply(ALuint id, const AudioSource& s, float volumeScale, Sent& sent) const {
     const float gain  = s.heardGain() * volumeScale;
     const float pitch = std::max(s.pitch(), 0.0f);
     // Our space is left-handed with z ahead; AL's listener looks down -z.
@@ -174,6 +200,8 @@ struct AudioSystem::Impl {
     if (!sent.valid || gain != sent.gain) alSourcef(id, AL_GAIN, gain);
     if (!sent.valid || pitch != sent.pitch) alSourcef(id, AL_PITCH, pitch);
     if (!sent.valid || !(position == sent.position)) alSource3f(id, AL_POSITION, position.x, position.y, position.z);
+    if (lowPass && sent.filter != directFilter) alSourcei(id, AL_DIRECT_FILTER, directFilter);
+    sent.filter   = directFilter;
     sent.valid    = true;
     sent.gain     = gain;
     sent.pitch    = pitch;
@@ -217,6 +245,7 @@ AudioSystem::~AudioSystem() {
   for (auto& [id, buffer] : m_impl->buffers)
     if (buffer.id) alDeleteBuffers(1, &buffer.id);
   m_impl->buffers.clear();
+  if (m_impl->lowPass) m_impl->deleteFilters(1, &m_impl->lowPass);
   if (alcGetCurrentContext() == m_impl->context) alcMakeContextCurrent(nullptr);
   alcDestroyContext(m_impl->context);
   alcCloseDevice(m_impl->device);
@@ -251,6 +280,7 @@ bool AudioSystem::EnsureDevice() {
   m_impl->context = context;
   alDistanceModel(AL_NONE);
   alListenerf(AL_GAIN, 1.0f);
+  m_impl->CreateLowPass();
   const ALCchar* deviceName = alcGetString(device, ALC_DEVICE_SPECIFIER);
   Log(std::string("AudioSystem: playing through '") + (deviceName ? deviceName : "?") + "'");
   return true;
@@ -357,10 +387,13 @@ void AudioSystem::UpdateHeard(AudioSource* s, const Vector3& listenerPos, const 
 void AudioSystem::EndFrame() {
   Vector3    listenerPos = Vector3::zero();
   Quaternion listenerRot = Quaternion::identity();
+  const AudioLowPassFilter* lowPass = nullptr;
   if (AudioListener* l = activeListener()) {
     listenerPos = l->transform()->position();
     listenerRot = l->transform()->rotation();
+    lowPass     = l->gameObject()->GetComponent<AudioLowPassFilter>();
   }
+  m_lowPassHeard = lowPass && lowPass->isActiveAndEnabled();
   const Quaternion inverse = Quaternion::Inverse(listenerRot);
 
   // Mirror first, so a voice started this frame starts where Play put it, then run the
@@ -368,6 +401,7 @@ void AudioSystem::EndFrame() {
   for (AudioSource* s : m_sources) UpdateHeard(s, listenerPos, inverse);
   if (m_impl->device) {
     m_impl->MakeCurrent();
+    m_impl->SetLowPass(m_lowPassHeard, lowPass ? lowPass->highFrequencyGain() : 1.0f);
     for (AudioSource* s : m_sources) m_impl->Sync(*s);
     m_impl->ReleaseUnusedBuffers();
   } else {

@@ -305,6 +305,20 @@ void main() {
 }
 )";
 
+// A command or gesture icon: the picture, unlit, faded by "_Alpha"; the part of the dial past
+// "_ClockProgress" (clockwise from the top, 0..1) is dimmed, so a held command fills it in.
+const std::string kGestureIconFragment = std::string(kFragmentCommon) + R"(
+uniform float _Alpha;
+uniform float _ClockProgress;
+void main() {
+  vec4 a = Albedo();
+  vec2 d = vUV - vec2(0.5);
+  float turn = fract(atan(d.x, d.y) / 6.2831853 + 1.0);
+  float dim = turn > _ClockProgress ? 0.35 : 1.0;
+  fragColor = vec4(a.rgb, a.a * dim * clamp(_Alpha, 0.0, 1.0));
+}
+)";
+
 std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
   static std::map<std::string, std::shared_ptr<Shader>, std::less<>> s = [] {
     std::map<std::string, std::shared_ptr<Shader>, std::less<>> m;
@@ -320,6 +334,7 @@ std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
     m["Toon"]             = std::make_shared<Shader>("Toon", 2000, kVertex, kToonFragment.c_str());
     m["ToonSkin"]         = std::make_shared<Shader>("ToonSkin", 2000, kVertex, kToonSkinFragment.c_str());
     m["Pupil"]            = std::make_shared<Shader>("Pupil", 2000, kVertex, kPupilFragment.c_str());
+    m["GestureIcon"]      = std::make_shared<Shader>("GestureIcon", 3000, kVertex, kGestureIconFragment.c_str());
     return m;
   }();
   return s;

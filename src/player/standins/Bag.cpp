@@ -1,6 +1,9 @@
 #include "player/standins/Bag.h"
 
+#include <algorithm>
 #include <string>
+
+#include "core/items/OccupyState.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
@@ -15,10 +18,25 @@ void Bag::PlayOpenBagShapeKeyAnimation() {
   engine::Log("[Bag stand-in] opens (no shape animation)");
 }
 
+bool Bag::Takes(const Item* item) const {
+  if (!item || item == this || !item->settings() || !item->settings()->allowChangeOwner) return false;
+  if (std::find(stored.begin(), stored.end(), item) != stored.end()) return false;
+  using T = Item::Type;
+  for (T kind : {T::TOWEL, T::BAG, T::PESTLE, T::MORTAR, T::LID, T::MIXING_BOWL, T::POT, T::MIXING_SPOON, T::KNIFE})
+    if (item->settings()->itemType == kind) return false;
+  return true;
+}
+
 void Bag::StoreItem(Item* item) {
-  if (!item) return;
+  if (!Takes(item)) {
+    if (item) engine::Log("[Bag stand-in] refuses " + item->gameObject()->name());
+    return;
+  }
+  while (OccupyState* holder = item->mainOccupyState())
+    if (!holder->AttemptDrop()) break;
   stored.push_back(item);
-  engine::Log("[Bag stand-in] stores " + item->gameObject()->name() + " (it stays where it is)");
+  item->gameObject()->SetActive(false);
+  engine::Log("[Bag stand-in] stores " + item->gameObject()->name() + " (no icon, sound or fullness yet)");
 }
 
 void Bag::TakeOutNextItem() {

@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the bag and the playing card until their own items land: the hand-animation
-// events reach them; they only log and count what they are asked to do.
+// events reach them; they log and count what they are asked to do. The bag keeps what it
+// takes (no icons, sounds or fullness shape, not saved).
 
 #include <vector>
 
@@ -15,6 +16,9 @@ public:
   int                takeOuts = 0;
 
   void PlayOpenBagShapeKeyAnimation();
+  // Takes an item whose settings allow a change of owner, not of the kinds a bag never holds,
+  // not itself and not one inside already: released by its holders and taken out of the world.
+  bool Takes(const Item* item) const;
   void StoreItem(Item* item);
   void TakeOutNextItem();
 };

@@ -276,7 +276,8 @@ TEST_F(CanyonRenderTest, SceneContentWiresTheEffectsAndListsEveryItemTemplate) {
     ASSERT_TRUE(tmpl.valid()) << name;
     engine::GameObject* made = engine::Instantiate(tmpl, Vector3(0, -500, 0), engine::Quaternion::identity());
     ASSERT_NE(made, nullptr) << name;
-    const bool isItem = made->GetComponentInChildren<Item>(true) != nullptr;
+    // An item template's root is the item; a character's body parts are items of hers, not templates.
+    const bool isItem = made->GetComponent<Item>() != nullptr;
     const bool listed = std::find(manifest.begin(), manifest.end(), name) != manifest.end();
     EXPECT_EQ(isItem, listed) << name << (isItem ? " makes an item but is not listed" : " is listed but makes no item");
     engine::Destroy(made);

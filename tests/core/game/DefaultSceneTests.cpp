@@ -99,6 +99,21 @@ TEST_F(DefaultSceneTest, EverySavedPropertyOfTheSceneComesBackOnTheNextStart) {
   }
 }
 
+TEST_F(DefaultSceneTest, TheFirstStartBringsOneCompanionBeforeThePlayerWhoIsSavedAndComesBack) {
+  ASSERT_EQ(Play(2, true), std::vector<std::string>{});
+  GameDirector::QuomFile first = ReadSave();
+  ASSERT_EQ(first.companionAssets.size(), 1u);
+  EXPECT_EQ(first.companionAssets[0].sourceCardFilename, "Wendrel.png");
+  const engine::Vector3 at = first.companionAssets[0].propertiesAsset.transform.position;
+  EXPECT_LT(engine::Vector2(at.x - 0.8f, at.z + 3.7f).magnitude(), 0.3f) << "at the first-start spot before the player";
+
+  ASSERT_EQ(Play(1, true), std::vector<std::string>{});  // she comes back from the file, once
+  GameDirector::QuomFile second = ReadSave();
+  ASSERT_EQ(second.companionAssets.size(), 1u);
+  EXPECT_EQ(second.companionAssets[0].propertiesAsset.sessionReferenceName,
+            first.companionAssets[0].propertiesAsset.sessionReferenceName);
+}
+
 // What the spawning code makes from a template is saved as such and made again at each start.
 TEST_F(DefaultSceneTest, EveryItemTemplateSurvivesTwoSavesAndLoads) {
   std::vector<std::string> manifest;

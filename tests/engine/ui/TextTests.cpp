@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "UITestUtil.h"
 #include "engine/render/Render.h"
@@ -148,7 +151,8 @@ TEST(FontSetting, MissingFontLogsOnceAndTextsDrawEmpty) {
 
 TEST(FontSetting, ComesFromTheContentSettingsFile) {
   UISettings saved = UISettings::Get();
-  std::string root = ::testing::TempDir() + "ui_settings_content";
+  // One folder per process: test runs of other builds may share the temporary folder.
+  std::string root = ::testing::TempDir() + "ui_settings_content_" + std::to_string(::getpid());
   ASSERT_TRUE(CreateDirectories(root + "/settings"));
   Content::SetRoot(root);
   ASSERT_TRUE(WriteFileAtomic(root + "/settings/ui.json", std::string(R"({"m_fontPath": "fonts/none.ttf", "m_fontPixelSize": 32})")));

@@ -1,0 +1,57 @@
+// What the companion gives her balance and collisions (CompanionBalance, CompanionImpacts), and
+// her Character collision hooks.
+#include "companion/Companion.h"
+
+#include "companion/standins/Jobs.h"
+#include "engine/animation/Animator.h"
+#include "engine/core/Transform.h"
+
+namespace quom {
+
+engine::Object*    Companion::BalanceOwner() { return this; }
+Marionel*          Companion::BalanceBody() { return marionel(); }
+engine::Transform* Companion::BalanceRoot() { return transform(); }
+engine::Transform* Companion::AnimationAnchor() { return anchor(); }
+engine::Transform* Companion::AnimatedPelvis() { return spine1(); }
+Companion::Animation Companion::BalanceCurrentAnimation() const { return currentAnim(); }
+BodyState Companion::BalanceBodyState() const { return bodyState(); }
+void Companion::RequestBalanceAnimation(Animation animation) { SetTargetAnimation(animation); }
+void Companion::ResetAnimationPriorities() {
+  currentAnimPriority       = int32_t(Priority::NONE);
+  highestTargetAnimPriority = int32_t(Priority::NONE);
+}
+void Companion::EnterOffBalanceBodyState() {
+  if (m_bodyState == BodyState::OFFBALANCE) return;
+  SetBodyState(BodyState::OFFBALANCE);
+  m_onAnimationEndBodyState = BodyState::NONE;
+}
+bool Companion::IsPreviewCompanion() const { return previewMode; }
+bool Companion::LegsLayerInTransition() const {
+  engine::Animator* a = animator();
+  return a && a->IsInTransition(0);
+}
+void Companion::SetAnimationSpeed(float speed) { animationSpeed = speed; }
+void Companion::StopAnchorsForRagdoll() { StopActiveAnchor(); }
+void Companion::SpeakBalanceLineAtRandomIntervals(VoiceLine line, float interval, float randomness) {
+  SpeakAtRandomIntervals(int32_t(line), interval, randomness);
+}
+engine::Vector3 Companion::BalanceSoundPosition() { return floorPos(); }
+bool Companion::BehaviourTablesReady() const { return active() != nullptr; }
+void Companion::TeleportForOutOfBounds(const engine::Vector3& position, const engine::Quaternion& rotation) {
+  TeleportToSpawn(position, rotation);
+}
+void Companion::SpeakImpactLine(VoiceLine line) { Speak(int32_t(line), false); }
+// Until her voice can tell which line plays, a startle never counts as already speaking.
+bool Companion::IsSpeakingLine(VoiceLine) const { return false; }
+
+void Companion::OnCharacterCollisionEnter(CharacterCollisionCallback* ccc, const engine::Collision& collision) {
+  HandleCharacterCollisionEnter(ccc, collision);
+}
+void Companion::OnCharacterTriggerEnter(CharacterTriggerCallback* ctc, engine::Collider* collider) {
+  HandleCharacterTriggerEnter(ctc, collider);
+}
+void Companion::OnCharacterTriggerExit(CharacterTriggerCallback* ctc, engine::Collider* collider) {
+  HandleCharacterTriggerExit(ctc, collider);
+}
+
+}  // namespace quom

@@ -1,0 +1,33 @@
+#pragma once
+// The companions' shared sounds of body impacts and getting up. The game director holds the
+// one in use (GameDirector::companionSettings).
+//
+// Content: content/settings/companion/<name>.json =
+//   { "bodyImpactSoftSound": "sound set", "bodyImpactHardSound": "sound set", "getUpSound": "sound set" }
+
+#include <memory>
+#include <string_view>
+
+namespace quom {
+
+class SoundSet;
+
+class CompanionSettings {
+public:
+  std::shared_ptr<const SoundSet> m_bodyImpactSoftSound;  // none: silent
+  std::shared_ptr<const SoundSet> m_bodyImpactHardSound;  // none: silent
+  std::shared_ptr<const SoundSet> m_getUpSound;           // none: silent
+
+  const SoundSet* bodyImpactSoftSound() const { return m_bodyImpactSoftSound.get(); }
+  const SoundSet* bodyImpactHardSound() const { return m_bodyImpactHardSound.get(); }
+  const SoundSet* getUpSound() const { return m_getUpSound.get(); }
+
+  // Cached by name; none (logged) for a missing or broken file. A set that does not load is
+  // logged by the sound-set loader and stays none.
+  static std::shared_ptr<const CompanionSettings> Load(std::string_view name);
+  static void ClearCache();
+  // The game director's settings; none without a director or settings.
+  static const CompanionSettings* InUse();
+};
+
+}  // namespace quom

@@ -1,0 +1,29 @@
+#include "companion/CompanionUtility.h"
+
+#include "companion/SpeechBubbleDisplay.h"
+#include "core/director/GameDirector.h"
+#include "companion/Companion.h"
+
+namespace quom {
+
+std::shared_ptr<AutonomyPlayAnimation> CompanionUtility::CreateSpeechAnimation(Companion& companion,
+                                                                               CompanionAnimations::Animation entry,
+                                                                               SpeechBubble bubble) {
+  auto task = std::make_shared<AutonomyPlayAnimation>("confused", entry);
+  engine::Ref<Companion> who(&companion);
+  task->onAnimationEnter.Add([who, bubble] {
+    Companion*           c       = who.Get();
+    SpeechBubbleDisplay* display = c ? c->m_speechBubbleDisplay.Get() : nullptr;
+    GameDirector*        director = GameDirector::instance.Get();
+    if (display && director) display->DisplayBubble(director->GetSpeechBubbleTexture(bubble));
+  });
+  return task;
+}
+
+std::shared_ptr<AutonomyPlayAnimation> CompanionUtility::CreateSpeechAnimation(Companion& companion,
+                                                                               AnimationSet animationSet,
+                                                                               SpeechBubble bubble) {
+  return CreateSpeechAnimation(companion, companion.GetAnimationFromSet(animationSet), bubble);
+}
+
+}  // namespace quom

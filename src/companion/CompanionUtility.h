@@ -1,0 +1,28 @@
+#pragma once
+// Small services the behaviours build their conversations on.
+
+#include <memory>
+
+#include "companion/CompanionAnimations.h"
+#include "companion/CompanionBodyStates.h"
+#include "companion/SpeechBubble.h"
+#include "companion/standins/Autonomy.h"
+
+namespace quom {
+
+class Companion;
+
+class CompanionUtility {
+public:
+  // The "confused" task: plays the entry animation (chosen by the caller from an animation set
+  // for her posture; NONE when the set has nothing for it, which plays nothing) and shows the
+  // bubble's symbol over her head when the animation starts. The caller queues it.
+  static std::shared_ptr<AutonomyPlayAnimation> CreateSpeechAnimation(Companion& companion,
+                                                                      CompanionAnimations::Animation entry,
+                                                                      SpeechBubble bubble);
+  // The same with a random animation of the set for her current posture.
+  static std::shared_ptr<AutonomyPlayAnimation> CreateSpeechAnimation(Companion& companion, AnimationSet animationSet,
+                                                                      SpeechBubble bubble);
+};
+
+}  // namespace quom

@@ -1,0 +1,34 @@
+// The behaviours' stand-ins: the hand-holding counts and the animations they ask for.
+#include "companion/standins/Behaviours.h"
+
+#include <string>
+
+#include "companion/Companion.h"
+#include "engine/core/Log.h"
+
+namespace quom {
+
+namespace {
+const char* SideName(bool rightSide) { return rightSide ? "right" : "left"; }
+}  // namespace
+
+void HandholdBehavior::AddHandhold(bool rightSide) {
+  using A = Companion::Animation;
+  m_her.SetTargetAnimation(rightSide ? A::STAND_HANDHOLD_HAPPY_EMBARRASSED_RIGHT : A::STAND_HANDHOLD_HAPPY_EMBARRASSED_LEFT);
+  int& count = rightSide ? m_right : m_left;
+  ++count;
+  engine::Log(std::string("[Handhold] stand-in: her ") + SideName(rightSide) + " hand is held (" +
+              std::to_string(count) + " on that side); she walks nowhere yet");
+}
+
+void HandholdBehavior::RemoveHandHold(bool rightSide) {
+  int& count = rightSide ? m_right : m_left;
+  if (count == 0) return;
+  --count;
+  engine::Log(std::string("[Handhold] stand-in: her ") + SideName(rightSide) + " hand is let go (" +
+              std::to_string(count) + " left on that side)");
+  // The stand-in companion never loses her balance.
+  if (m_right == 0 && m_left == 0) m_her.SetTargetAnimation(m_her.GetLastReturnableIdleAnimation());
+}
+
+}  // namespace quom

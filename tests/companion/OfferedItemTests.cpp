@@ -1,0 +1,220 @@
+// What she does with an item held out to her: the offered-item stack's order, and the
+// speech animation's bubble at the start of its animation.
+#include <gtest/gtest.h>
+
+#include "CompanionTestKit.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "companion/Companion.h"
+#include "companion/CompanionHandState.h"
+#include "companion/CompanionUtility.h"
+#include "companion/FirstServeItemCallStack.h"
+#include "companion/SpeechBubbleDisplay.h"
+#include "core/director/GameDirector.h"
+#include "core/director/ProcessState.h"
+#include "core/items/Item.h"
+#include "engine/core/Core.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/render/image/Texture2D.h"
+
+namespace quom::test {
+namespace {
+
+using A = CompanionAnimations::Animation;
+using Lines = std::vector<std::string>;
+
+// [SECTION] The stack
+
+class OfferStack {
+public:
+  FirstServeItemCallStack stack;
+  Lines                   tried;
+  // A handler named `name`: records itself, runs `also`, answers `takes`.
+  void Push(const std::string& name, bool takes, std::function<void()> also = {}) {
+    stack.AddCallback(Key(name), [this, name, takes, also](Item*) {
+      tried.push_back(name);
+      if (also) also();
+      return takes;
+    });
+  }
+  engine::CallbackKey Key(const std::string& name) { return engine::CallbackKey::Tag(this, std::hash<std::string>{}(name)); }
+};
+
+class OfferedItemStackTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    engine::SetLogEcho(false);
+    ResetProcessState();
+    world = std::make_unique<engine::World>();
+    engine::GameObject* go = engine::GameObject::Create("Donut");
+    go->SetActive(false);
+    item = go->AddComponent<Item>();
+  }
+  void TearDown() override {
+    world.reset();
+    ResetProcessState();
+  }
+  Item* Offered() const { return item; }
+  std::unique_ptr<engine::World> world;
+  Item*                          item = nullptr;
+};
+
+TEST_F(OfferedItemStackTest, HandlersAreTriedNewestFirstUntilOneTakesTheItem) {
+  OfferStack s;
+  s.Push("begging", true);
+  s.Push("cards", false);
+  s.Push("newest", false);
+  EXPECT_TRUE(s.stack.Call(Offered()));
+  EXPECT_EQ(s.tried, (Lines{"newest", "cards", "begging"}));
+
+  s.tried.clear();
+  s.stack.Call(nullptr);
+  EXPECT_TRUE(s.tried.empty()) << "nothing offered, nobody asked";
+}
+
+TEST_F(OfferedItemStackTest, HandlersRemovingThemselvesOrAddingOthersMidWalkSkipAndRepeatNobody) {
+  OfferStack s;
+  s.Push("a", false);
+  s.Push("b", false, [&] { s.stack.RemoveCallback(s.Key("b")); });
+  s.Push("c", false, [&] {
+    s.stack.RemoveCallback(s.Key("c"));
+    s.Push("late", true);
+  });
+  s.stack.Call(Offered());
+  EXPECT_EQ(s.tried, (Lines{"c", "b", "a"})) << "a handler added meanwhile waits for the next offer";
+  s.tried.clear();
+  s.stack.Call(Offered());
+  EXPECT_EQ(s.tried, (Lines{"late"}));
+}
+
+TEST_F(OfferedItemStackTest, ADuplicateIsIgnoredAnAbsentRemovalIsHarmlessAndAllDecliningDoesNothing) {
+  OfferStack s;
+  s.Push("a", false);
+  s.Push("a", true);
+  s.stack.AddCallback(s.Key("empty"), {});
+  s.stack.RemoveCallback(s.Key("absent"));
+  ASSERT_EQ(s.stack.stack().size(), 1u);
+  s.Push("b", false);
+  EXPECT_FALSE(s.stack.Call(Offered()));
+  EXPECT_EQ(s.tried, (Lines{"b", "a"}));
+}
+
+// [SECTION] The speech animation
+
+class SpeechAnimationTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    engine::SetLogEcho(false);
+    ResetProcessState();
+    engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
+    world = std::make_unique<engine::World>();
+    director = test::MakeDirector();
+    director->speechBubbleTextures[size_t(SpeechBubble::INTERROGATION)] = std::make_shared<engine::Texture2D>(2, 2);
+    engine::GameObject* go = engine::Instantiate(engine::Template::Load("Companion"));
+    ASSERT_TRUE(go);
+    her = go->GetComponent<Companion>();
+    her->disablePersistance = true;
+    go->SetActive(true);
+  }
+  void TearDown() override {
+    world.reset();
+    ResetProcessState();
+  }
+  bool BubbleShown() const { return her->m_speechBubbleDisplay->gameObject()->activeSelf(); }
+  // One physics step: her own step progresses her task queue.
+  void Step() { world->StepFrame(engine::Time::fixedDeltaTime()); }
+  AutonomyQueue& tasks() { return her->autonomy()->tasks; }
+
+  std::unique_ptr<engine::World> world;
+  GameDirector*                  director = nullptr;
+  Companion*                     her      = nullptr;
+};
+
+TEST_F(SpeechAnimationTest, TheBubbleShowsWhenTheAnimationStartsAndTheTaskEndsWithIt) {
+  auto task = CompanionUtility::CreateSpeechAnimation(*her, A::STAND_SEARCH_RIGHT, SpeechBubble::INTERROGATION);
+  EXPECT_EQ(task->name, "confused");
+  bool succeeded = false;
+  task->onSuccess.Add([&] { succeeded = true; });
+  her->autonomy()->Interrupt(task);
+  ASSERT_FALSE(BubbleShown());
+  int steps = 0;
+  while (her->currentAnim() != A::STAND_SEARCH_RIGHT && steps < 200) {
+    EXPECT_FALSE(BubbleShown()) << "not before the animation starts";
+    Step();
+    ++steps;
+  }
+  ASSERT_EQ(her->currentAnim(), A::STAND_SEARCH_RIGHT);
+  Step();
+  EXPECT_TRUE(BubbleShown());
+  for (int i = 0; i < 1000 && !succeeded; ++i) Step();
+  EXPECT_TRUE(succeeded);
+  EXPECT_NE(her->currentAnim(), A::STAND_SEARCH_RIGHT);
+}
+
+TEST_F(SpeechAnimationTest, WithNothingForHerPostureItPlaysNothingAndStillShowsTheBubble) {
+  auto task = CompanionUtility::CreateSpeechAnimation(*her, A::NONE, SpeechBubble::INTERROGATION);
+  her->autonomy()->Interrupt(task);
+  her->autonomy()->Interrupt(CompanionUtility::CreateSpeechAnimation(*her, A::NONE, SpeechBubble::INTERROGATION));
+  EXPECT_EQ(tasks().queue.size(), 1u) << "an unfinished task of that name is queued already";
+  Step();
+  EXPECT_TRUE(BubbleShown());
+  EXPECT_TRUE(task->played);
+  EXPECT_TRUE(tasks().queue.empty());
+  EXPECT_NE(her->currentAnim(), A::NONE);
+}
+
+TEST_F(SpeechAnimationTest, OfferedItemsPassTheCardGameIntoHerFreeHandsAndBeyondReachOrWithFullHandsSheIsConfused) {
+  Step();  // her body is set up at her first step
+  const engine::Transform* chest = her->transform()->FindDeep("spine2");
+  auto offer = [&](const char* templateName, float distance) {
+    engine::GameObject* go = engine::Instantiate(engine::Template::Load(templateName),
+                                                 chest->position() + her->transform()->forward() * distance,
+                                                 engine::Quaternion::identity());
+    Item* item = go->GetComponent<Item>();
+    EXPECT_TRUE(her->onBegItemCallstack().Call(item)) << "the begging handler takes every offer";
+    return item;
+  };
+  engine::LogCapture log;
+  Item* far = offer("Donut", 2.5f);
+  EXPECT_EQ(far->mainOccupyState(), nullptr);
+  ASSERT_FALSE(tasks().queue.empty());
+  EXPECT_EQ(tasks().queue.front()->name, "confused");
+  tasks().queue.clear();
+
+  Item* first  = offer("Donut", 0.4f);
+  Item* second = offer("Donut", 0.4f);
+  EXPECT_NE(first->mainOccupyState(), nullptr);
+  EXPECT_NE(second->mainOccupyState(), nullptr);
+  EXPECT_NE(first->mainOccupyState(), second->mainOccupyState()) << "one donut in each hand";
+  EXPECT_EQ(log.Count("(card-game stand-in)"), 3u) << "the newer card game is asked first each time";
+
+  Item* hat = offer("Hat", 0.4f);
+  EXPECT_EQ(hat->mainOccupyState(), nullptr);
+  EXPECT_TRUE(log.Contains("both hands full"));
+  int steps = 0;
+  while (her->currentAnim() != A::STAND_SEARCH_RIGHT && steps++ < 300) Step();
+  EXPECT_EQ(her->currentAnim(), A::STAND_SEARCH_RIGHT);
+  Step();
+  EXPECT_TRUE(BubbleShown());
+  EXPECT_NE(her->HandsSummary().find("right hand Donut"), std::string::npos) << her->HandsSummary();
+}
+
+TEST_F(SpeechAnimationTest, TheDebugAidDrivesACopyOfHerRightArmToTheDebugSpheres) {
+  Step();
+  CompanionHandState* hand = her->rightCompanionHandState();
+  ASSERT_NE(hand, nullptr);
+  const engine::Vector3 shoulder = hand->holdArmIK().ik.p0->position();
+  engine::GameObject* target = engine::GameObject::Create("DEBUGSPHERE");
+  engine::GameObject* pole   = engine::GameObject::Create("DEBUGSPHERE2");
+  target->transform()->SetPosition(shoulder + her->transform()->rotation() * engine::Vector3(0, -0.1f, 0.3f));
+  pole->transform()->SetPosition(shoulder + her->transform()->rotation() * engine::Vector3(0.3f, -0.3f, -0.3f));
+  her->DebugIK();
+  EXPECT_LT(engine::Vector3::Distance(hand->holdArmIK().hand->position(), target->transform()->position()), 1e-3f);
+}
+
+}  // namespace
+}  // namespace quom::test

@@ -1,0 +1,139 @@
+// The default scene's hands, pointer and regions driven by the shipped input scripts, as a
+// headless run with --input-script plays them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/director/GameDirector.h"
+#include "core/director/CharacterSelectionTarget.h"
+#include "core/director/ProcessState.h"
+#include "core/effects/GamePostProcessing.h"
+#include "core/items/Item.h"
+#include "core/save/SaveLoad.h"
+#include "companion/Companion.h"
+#include "engine/app/InputScript.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Core.h"
+#include "engine/render/Renderer.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "player/ObjectFingerPointer.h"
+#include "player/Player.h"
+#include "player/PlayerHandState.h"
+
+using namespace quom;
+
+namespace {
+
+struct CanyonHandsTest : ::testing::Test {
+  void SetUp() override {
+    ResetProcessState();
+    engine::Input::Reset();
+    engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
+    SaveFiles::SetBaseFolder(::testing::TempDir() + "quom_canyon_hands_none");
+  }
+  void TearDown() override {
+    ResetProcessState();
+    engine::Input::Reset();
+  }
+  void Load(const std::string& script) {
+    ASSERT_TRUE(engine::LoadScene("canyon"));
+    engine::InputScript s;
+    std::string error;
+    ASSERT_TRUE(s.Load(engine::Content::Path("input/" + script), error)) << error;
+    engine::InputScript::Install(std::move(s));
+  }
+  engine::World world;
+};
+
+TEST_F(CanyonHandsTest, TheGrabScriptMarksTheDonutGrabsCarriesAndDropsItAndItsLogicLeavesFiveSecondsLater) {
+  engine::LogCapture log;
+  Load("grab.json");
+  Item* donut = nullptr;
+  world.ForEachObject([&](engine::GameObject* go) {
+    if (Item* i = go->GetComponent<Item>(); i && i->settings() && i->settings()->itemType == Item::Type::DONUT) donut = i;
+  });
+  ASSERT_NE(donut, nullptr);
+  const std::string name = donut->gameObject()->name();
+  world.RunFor(5.8f, 1.0f / 60);
+  PlayerHandState* right = GameDirector::player->rightPlayerHandState();
+  EXPECT_EQ(right->nearestItem(), donut);
+  ASSERT_NE(right->indicatorMR(), nullptr);
+  EXPECT_TRUE(right->indicatorMR()->gameObject()->activeSelf()) << "the indicator marks it";
+
+  world.RunFor(0.8f, 1.0f / 60);  // the press at 6.0 s grabs, its release keeps the donut (toggle)
+  EXPECT_TRUE(log.HasLine("[" + GameDirector::player->gameObject()->name() + "] picked up " + name));
+  EXPECT_EQ(donut->mainOccupyState(), right);
+  EXPECT_FALSE(right->indicatorMR()->gameObject()->activeSelf());
+  EXPECT_TRUE(GameDirector::items().Contains(engine::Ref<Item>(donut)));
+
+  world.RunFor(1.5f, 1.0f / 60);  // Shift + the press at 7.5 s drops it
+  EXPECT_EQ(donut->mainOccupyState(), nullptr);
+  EXPECT_TRUE(GameDirector::items().Contains(engine::Ref<Item>(donut))) << "cooling down";
+  world.RunFor(4.0f, 1.0f / 60);  // 12.1 s
+  EXPECT_TRUE(GameDirector::items().Contains(engine::Ref<Item>(donut)));
+  world.RunFor(0.8f, 1.0f / 60);
+  EXPECT_FALSE(GameDirector::items().Contains(engine::Ref<Item>(donut))) << "5 s after the drop";
+}
+
+TEST_F(CanyonHandsTest, TheGestureScriptSelectsHerWavesBeckonsAndCommandsHerToTheWorkbench) {
+  engine::LogCapture log;
+  Load("gestures.json");
+  world.RunFor(2.2f, 1.0f / 60);
+  ObjectFingerPointer* pointer = GameDirector::player->objectFingerPointer();
+  ASSERT_NE(pointer, nullptr);
+  ASSERT_EQ(pointer->selectedCompanions.size(), 1u);
+  Companion* her = pointer->selectedCompanions[0].Get();
+  ASSERT_NE(her->characterSelectionTarget(), nullptr);
+  EXPECT_TRUE(her->characterSelectionTarget()->visible());
+  world.RunFor(5.5f, 1.0f / 60);
+  EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Gesture HELLO"));
+  const std::string hand = GameDirector::player->rightPlayerHandState()->selfItem()->gameObject()->name();
+  EXPECT_EQ(log.Count("[Companion stand-in] active.OnGesture " + hand + " 3"), 1u);
+  EXPECT_EQ(log.Count("[Companion stand-in] active.OnGesture " + hand + " 0"), 1u);
+  EXPECT_EQ(log.Count("[Mechanism stand-in] "), 1u);
+  EXPECT_TRUE(log.Contains(" accepts the command of " + her->gameObject()->name()));
+  EXPECT_TRUE(GameDirector::instance->highlightRoutine.Running()) << "the workbench is outlined";
+}
+
+TEST_F(CanyonHandsTest, TheWaitAtScriptSendsTheSelectedCompanionToTheSpot) {
+  engine::LogCapture log;
+  Load("wait-at.json");
+  world.RunFor(4.6f, 1.0f / 60);
+  EXPECT_TRUE(log.HasLine("[Companion stand-in] autonomy.SetAutonomy wait at command distance 0.200000"));
+  ObjectFingerPointer* pointer = GameDirector::player->objectFingerPointer();
+  ASSERT_EQ(pointer->selectedCompanions.size(), 1u);
+  const engine::Vector3 spot = pointer->pointedPos;
+  world.RunFor(4, 1.0f / 60);
+  engine::Vector3 to = pointer->selectedCompanions[0]->anchor()->position() - spot;  // the root she walks by
+  to.y = 0;
+  EXPECT_LT(to.magnitude(), 0.5f) << "within the task distance, less what her balance moves";
+  EXPECT_TRUE(log.HasLine("[Companion stand-in] autonomy: wait at command reached"));
+}
+
+TEST_F(CanyonHandsTest, TheVolumesScriptSwitchesTheExploringMusicLowersTheCeilingAndDucksTheHeadUnderWater) {
+  engine::LogCapture log;
+  Load("volumes.json");
+  world.RunFor(4.5f, 1.0f / 60);
+  EXPECT_TRUE(log.HasLine("[MUSIC] EXPLORING"));
+  world.RunFor(3.8f, 1.0f / 60);  // 8.3 s: under the low table
+  Player* p = GameDirector::player.Get();
+  EXPECT_LT(p->keyboardMaxHeightOverride, 0.6f) << "near the centre";
+  EXPECT_LT(p->GetKeyboardCurrentHeight(), 0.65f);
+  EXPECT_EQ(log.Count("[MUSIC] "), 3u) << "the default music came back on leaving the volume";
+  world.RunFor(3.5f, 1.0f / 60);  // 11.8 s
+  EXPECT_FLOAT_EQ(p->keyboardMaxHeightOverride, p->keyboardStandingHeight) << "out from under it";
+  world.RunFor(8.0f, 1.0f / 60);  // 19.8 s: crouched in the deep water
+  GamePostProcessing* post = GameDirector::instance->postProcessing();
+  ASSERT_NE(post, nullptr);
+  EXPECT_TRUE(post->usingUnderwater());
+  ASSERT_NE(world.GetSystem<engine::AudioSystem>(), nullptr);
+  EXPECT_TRUE(world.GetSystem<engine::AudioSystem>()->lowPassHeard());
+  EXPECT_TRUE(p->headSoundSource->isPlaying()) << "the underwater loop";
+  world.RunFor(2.5f, 1.0f / 60);  // 22.3 s: standing up again
+  EXPECT_FALSE(post->usingUnderwater());
+  EXPECT_FALSE(world.GetSystem<engine::AudioSystem>()->lowPassHeard());
+}
+
+}  // namespace
