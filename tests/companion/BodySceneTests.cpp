@@ -87,7 +87,7 @@ TEST_F(BodySceneTest, ABallThrownAtHerMovesHerBody) {
   EXPECT_LT(Spread(), 0.08f);  // and she stands again
 }
 
-TEST_F(BodySceneTest, ThePlayersRightHandDragsHerByTheRightHandAndAfterTheDropSheStands) {
+TEST_F(BodySceneTest, ThePlayersHandDragsHerByTheRightHandAndAfterTheDropSheStands) {
   engine::LogCapture log;
   engine::GameObject* scripted = engine::GameObject::Find("Scripted Hand Grab");
   ASSERT_NE(scripted, nullptr);
@@ -99,8 +99,9 @@ TEST_F(BodySceneTest, ThePlayersRightHandDragsHerByTheRightHandAndAfterTheDropSh
   const Vector3 before = pelvis->position();
   world->RunFor(1.5f, 1.0f / 60);  // grabbed, the drop 2 s after the grab
   EXPECT_TRUE(log.Contains("[ScriptedHandGrab] took her right hand at "));
-  PlayerHandState* hand = GameDirector::player->rightPlayerHandState();
+  PlayerHandState* hand = grab->m_hand.Get();
   ASSERT_NE(hand, nullptr);
+  EXPECT_EQ(hand->player(), GameDirector::player.Get());
   const Item* herHand = body()->muscles[9].rigidbody->GetComponent<Item>();
   EXPECT_EQ(hand->heldItem.Get(), herHand);
   EXPECT_EQ(herHand->mainOccupyState(), hand);
