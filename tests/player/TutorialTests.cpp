@@ -5,6 +5,7 @@
 #include <string>
 
 #include "PlayerTestKit.h"
+#include "core/items/Character.h"
 #include "core/items/FingerAnimator.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -186,23 +187,36 @@ TEST_F(TutorialTest, WithKeysTheHoldingHandsActionHandsTheFrameToTheOtherAndBoth
   ASSERT_NE(dynamic_cast<PolaroidFrame*>(frame), nullptr);
   const engine::Ref<engine::GameObject> go(frame->gameObject());
   frame->transform()->SetPosition(right->transform()->position());
-  right->Pickup(frame);
+  // A mouse button as its two bindings play it (grip or action by what the hand holds, then the
+  // action), then the hand's item interaction of that frame.
+  auto button = [&](PlayerHandState* h, bool down) {
+    h->UpdateKeyboardGripAndAction(down, false);
+    h->actionState.UpdateState(down);
+    player->LateUpdatePostIKItemInteraction(h);
+  };
   auto press = [&](PlayerHandState* h) {
-    h->actionState.UpdateState(true);
+    button(h, true);
     Frames(2);
-    h->actionState.UpdateState(false);
+    button(h, false);
     Frames(1);
   };
+  right->AddToNearestItems(frame, int32_t(CharacterTriggerCallback::Type::VIEW));
+  ASSERT_TRUE(RunUntil([&] { return right->nearestItem() == frame; }, 1));
+  press(right);
+  ASSERT_EQ(right->heldItem.Get(), frame);
+  EXPECT_EQ(left->heldItem.Get(), nullptr) << "the press that took it is not the holding hand's action";
   press(right);
   EXPECT_EQ(left->heldItem.Get(), frame);
   EXPECT_EQ(right->heldItem.Get(), frame);
+  EXPECT_TRUE(left->occupied()) << "the joined hand's button is its action, not a grab";
   press(right);
   world->RunFor(0.3f);
   press(left);  // 0.3 s later: not together
   ASSERT_NE(go.Get(), nullptr);
-  right->actionState.UpdateState(true);
+  EXPECT_EQ(left->heldItem.Get(), frame) << "the joined hand's press kept it";
+  button(right, true);
   Frames(3);
-  left->actionState.UpdateState(true);
+  button(left, true);
   Frames(2);
   EXPECT_EQ(go.Get(), nullptr);
   EXPECT_EQ(right->heldItem.Get(), nullptr);
