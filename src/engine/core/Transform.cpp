@@ -15,8 +15,13 @@ uint64_t g_poseCounter = 1;
 void Transform::Touch() { m_version = ++g_poseCounter; }
 
 uint64_t Transform::version() const {
-  uint64_t v = 0;
-  for (const Transform* t = this; t; t = t->m_parent) v = std::max(v, t->m_version);
+  // Asked per body and collider every step: the answer holds until any pose or parent changes,
+  // and asking through the parent shares one walk among siblings.
+  if (m_cachedAtPose == g_poseCounter && m_cachedAtHierarchy == s_hierarchyVersion) return m_cachedVersion;
+  uint64_t v = m_parent ? std::max(m_version, m_parent->version()) : m_version;
+  m_cachedVersion     = v;
+  m_cachedAtPose      = g_poseCounter;
+  m_cachedAtHierarchy = s_hierarchyVersion;
   return v;
 }
 

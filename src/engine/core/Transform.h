@@ -91,6 +91,9 @@ private:
   Transform*              m_parent        = nullptr;
   std::vector<Transform*> m_children;
   uint64_t                m_version       = 1;
+  mutable uint64_t        m_cachedVersion = 0;
+  mutable uint64_t        m_cachedAtPose  = 0;  // no pose counter reads 0: a new transform asks
+  mutable uint64_t        m_cachedAtHierarchy = 0;
   inline static uint64_t  s_hierarchyVersion = 1;
 };
 

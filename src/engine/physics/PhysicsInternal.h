@@ -68,6 +68,7 @@ struct ColliderState {
   int                                     childIndex = -1;       // in the body's compound
   bool                                    placed     = false;
   uint64_t                                version    = 0;        // Transform::version when last read
+  uint64_t                                bodyHierarchy = 0;     // hierarchy when its body was last looked up
   Vector3                                 scale      = Vector3::one();
   int                                     layer      = 0;
   float                                   volume     = 0;

@@ -873,7 +873,9 @@ void WorldState::Sync() {
     ColliderState& st = *c->state();
     if (!st.placed) continue;
     // Moved by hand, which includes a new parent: it may now move with another body, or none.
-    if (c->transform()->version() != st.version) {
+    // Bodies coming and going re-place every collider, so only a parent change can move the answer.
+    if (st.bodyHierarchy != Transform::hierarchyVersion() && c->transform()->version() != st.version) {
+      st.bodyHierarchy = Transform::hierarchyVersion();
       Rigidbody* want = FindBody(c);
       if (want != st.body) {
         Unplace(c);
