@@ -122,8 +122,9 @@ TEST_F(VoiceSceneTest, TheBallAtHerHeadStartlesHerAndSheSaysAnIdleLineAsSheGetsU
   ASSERT_NE(startle, said.end()) << "no startle at the ball";
   EXPECT_GT(startle->at, 14);
   EXPECT_LT(startle->at, 14.6f);
+  // Any get-up: the side ones end in their side (FLOOR_FACE_SIDE_TO_STAND_RIGHT).
   const auto getUpLine = std::find_if(startle, said.end(), [](const Said& s) {
-    return s.line == VoiceLine::MISC_IDLE && std::string(engine::EnumName(s.during)).ends_with("_TO_STAND");
+    return s.line == VoiceLine::MISC_IDLE && std::string(engine::EnumName(s.during)).find("_TO_STAND") != std::string::npos;
   });
   EXPECT_NE(getUpLine, said.end()) << "no idle line as she got up";
 }
