@@ -4,7 +4,8 @@
 It also writes the companion voices: a few short syllables per kind of line (happy, angry,
 sad, startled, sleepy, effort, thinking) for each voice at its own pitch, one sound set per
 voice and kind in content/soundsets, and the three voice assets in content/companion/voices
-that give each voice line the set of its kind.
+that give each voice line the set of its kind; and the companion's two clap clips with
+their sound set.
 
 Everything is synthesised from tones and seeded noise, so running this again gives the
 same files. WAV clips need only Python; the Ogg clip also needs `oggenc` (Debian
@@ -296,6 +297,35 @@ def write_voices(audio_dir, content_dir):
         print(f"wrote {path} and the {len(VOICE_KINDS)} sound sets of {voice}")
 
 
+def clap(rng, seconds, body_hz, decay):
+    """A hand clap: a sharp noise burst with a short hollow ring, decaying fast."""
+    n = int(seconds * RATE)
+    out, low = [], 0.0
+    for i in range(n):
+        t = i / RATE
+        noise = rng.uniform(-1, 1)
+        low += 0.35 * (noise - low)  # a little body under the crack
+        ring = 0.4 * math.sin(2 * math.pi * body_hz * t)
+        out.append((noise - 0.6 * low + ring) * math.exp(-decay * t))
+    out[-1] = 0.0
+    return normalise(out, 0.8)
+
+
+def write_claps(audio_dir, content_dir):
+    """The companion's clap clips and their sound set, from a generator of their own."""
+    rng = random.Random(4410)
+    names = []
+    for i, (seconds, body_hz, decay) in enumerate([(0.12, 1150.0, 45.0), (0.1, 980.0, 55.0)]):
+        name = f"clap_{i + 1}"
+        write_wav(os.path.join(audio_dir, name + ".wav"), clap(rng, seconds, body_hz, decay))
+        names.append(name)
+    path = os.path.join(content_dir, "soundsets", "clapping.json")
+    with open(path, "w") as f:
+        json.dump({"sounds": names}, f)
+        f.write("\n")
+    print(f"wrote {path} and its {len(names)} clips")
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -330,6 +360,7 @@ def main():
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
 
     write_voices(args.out, os.path.dirname(os.path.abspath(args.out)))
+    write_claps(args.out, os.path.dirname(os.path.abspath(args.out)))
 
     ogg = os.path.join(args.out, "chime.ogg")
     if shutil.which("oggenc"):

@@ -1,4 +1,4 @@
-// Cost per physics step of the hair chains of 32 companions (the default head: three strands
+// Cost per physics step of the hair chains of 32 companions (the default head: two strands
 // of five bones and a tip each, against the head and back colliders), stepped by the director.
 // The floor integrates the same particle count with the same per-update work in flat arrays
 // (no bones, no transforms); both run alternately inside one benchmark and the ratio is
@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "companion/CompanionHair.h"
+#include "companion/CompanionAppearance.h"
+#include "companion/standins/ModelCustomizer.h"
 #include "companion/Flexa.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
@@ -131,9 +132,14 @@ struct Scene {
       go->SetActive(true);
       companions.push_back(go->GetComponent<Companion>());
     }
+    ModelBuildSettings mbs;
+    std::string        error;
+    const auto         head = ModelCustomizer::LoadBuiltInCard("Wendrel.png", mbs, error);
+    for (Companion* c : companions)
+      if (c && head) c->SetHeadModel(head, mbs);
     world->StepFrame(0);  // the chains build their particles
     for (Companion* c : companions)
-      if (CompanionHair* hair = c ? c->m_hair.Get() : nullptr) hair->SetChainsRegistered(true);
+      if (c) c->outfitInstance().EnableActiveFlexas();
     for (const auto& f : GameDirector::flexas().objects) particles += f->GetParticleCount();
     // Only the chain pass is timed: the companions' own steps (animators) stay out.
     GameDirector::characters() = {};

@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "companion/CompanionHair.h"
+#include "companion/CompanionAppearance.h"
+#include "companion/CompanionVoice.h"
 #include "companion/Marionel.h"
 #include "companion/SpeechBubbleDisplay.h"
 #include "core/director/CharacterSelectionTarget.h"
@@ -67,7 +68,12 @@ void Companion::Fields(engine::FieldVisitor& v) {
   v.Visit("m_headRestPitch", m_headRestPitch);
   v.Visit("rootAnimationOffsets", anchors.rootAnimationOffsets);
   v.Visit("m_voices", m_voices);
-  v.Visit("m_hair", m_hair);
+  v.Visit("voiceSource", voiceSource);
+  v.Visit("m_clapping", m_clapping);
+  v.Visit("m_flexaItemSettings", m_flexaItemSettings);
+  v.Visit("legCC", legCC);
+  v.Visit("handSC", handSC);
+  v.Visit("nametagMR", nametagMR);
   v.Visit("m_speechBubbleDisplay", m_speechBubbleDisplay);
   v.Visit("m_characterSelectionTarget", m_characterSelectionTarget);
   v.Visit("m_bodySMRs", m_bodySMRs);
@@ -90,13 +96,7 @@ void Companion::OnCharacterAwake() {
   // The load runs creation again when it restores her; what exists stays.
   if (m_created) return;
   if (animationInfos.empty()) GenerateAnimations();
-  InitOutfit();
-  if (CompanionHair* hair = m_hair.Get()) {
-    hair->SetUp(this);
-    hair->SetChainsRegistered(m_lodLevel == 0);
-  }
-  m_loadedVoices.clear();
-  for (const std::string& name : m_voices) m_loadedVoices.push_back(Voice::Load(name));
+  InitOutfit();  // her voices too
   InitializeHandIK();
   InitAnimationVariables();
   InitTaskManager();
@@ -253,8 +253,8 @@ void Companion::FixedUpdateLOD() {
   const int level = LevelForSqrDistance(d2);
   if (level == m_lodLevel) return;
   m_lodLevel = level;
-  // Far away, her hair chains are not stepped.
-  if (CompanionHair* hair = m_hair.Get()) hair->SetChainsRegistered(level == 0);
+  // Far away, her cloth only deforms and her hair chains are not stepped.
+  ApplyLookLevelOfDetail(level);
 }
 
 // [SECTION] Root, floor, teleport, dirt
@@ -320,6 +320,7 @@ void Companion::SetFloatParameter(int propertyId, float value) {
   };
   if (m_bodySMRs.empty()) apply(gameObject()->GetComponent<engine::SkinnedMeshRenderer>());
   for (const auto& smr : m_bodySMRs) apply(smr.Get());
+  SetLookFloatParameter(propertyId, value);
 }
 
 void Companion::OnFootstep() {

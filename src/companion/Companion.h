@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,12 +40,18 @@
 #include "engine/core/Callback.h"
 #include "engine/core/Enum.h"
 #include "engine/core/Object.h"
+#include "engine/core/Routine.h"
 #include "engine/core/Transform.h"
 #include "engine/math/Math.h"
+#include "engine/physics/Cloth.h"
 
 namespace engine {
 class Animator;
+class AudioSource;
+class CapsuleCollider;
 class Collider;
+class MeshRenderer;
+class Texture2D;
 class Renderer;
 class Rigidbody;
 class SkinnedMeshRenderer;
@@ -56,8 +63,14 @@ namespace quom {
 class BegItemStandIn;
 class CardGameListenerStandIn;
 class CharacterSelectionTarget;
+class CompanionAppearance;
 class CompanionHandState;
-class CompanionHair;
+class CompanionVoice;
+class OutfitInstance;
+class Outfit;
+class QuomModel;
+struct CompanionRig;
+struct ModelBuildSettings;
 class Item;
 class Marionel;
 class SpeechBubbleDisplay;
@@ -86,7 +99,6 @@ public:
   engine::Ref<engine::Transform>             m_headBone;  // sight; none: her head, else her own transform
   std::vector<engine::Ref<engine::Renderer>> m_eyes;      // their materials carry the pupil values
   std::vector<std::string>                   m_voices;    // a Voice asset per voice type
-  engine::Ref<CompanionHair>                 m_hair;      // the head's hair chains and strands
   engine::Ref<SpeechBubbleDisplay>           m_speechBubbleDisplay;
   engine::Ref<CharacterSelectionTarget>      m_characterSelectionTarget;  // her selection ring
   std::vector<engine::Ref<engine::SkinnedMeshRenderer>> m_bodySMRs;  // none listed: her own skinned mesh
@@ -211,7 +223,7 @@ public:
   // order, the physics step or the event dispatch; the defaults (standins/CompanionStages.cpp)
   // do nothing but say once that they are stand-ins.
   // Appearance: the outfit on her body (creation, first of all).
-  void InitOutfit();
+  void InitOutfit();  // (CompanionLook.cpp) the default outfit when she has none, applied
   // Voice.
   void Speak(int32_t voiceLine, bool bindToAnimation);
   void SpeakAtRandomIntervals(int32_t voiceLine, float minWait, float maxWait);
@@ -332,6 +344,48 @@ public:
   inline static int32_t companionIDCounter = 0;
   static void ResetClassState();
 
+  // [SECTION] Look, voice and save (CompanionLook.cpp, CompanionSave.cpp)
+  // [Content]
+  engine::Ref<engine::AudioSource>                  voiceSource;         // on her head
+  std::string                                       m_clapping;          // sound set of her claps
+  std::string                                       m_flexaItemSettings;  // item settings of hair strands
+  std::vector<engine::Ref<engine::CapsuleCollider>> legCC;   // given to cloth clothing
+  std::vector<engine::ClothSphereColliderPair>      handSC;  // given to cloth clothing
+  engine::Ref<engine::MeshRenderer>                 nametagMR;
+  // The stored outfit, saved as "outfit"; writing it applies nothing (SetOutfit does).
+  std::shared_ptr<Outfit> m_outfit;
+
+  const std::vector<QuomProperty>& savedProperties() const override;
+  void SetHeadModel(std::shared_ptr<QuomModel> newHeadModel, const ModelBuildSettings& mbs);
+  void SetOutfit(std::shared_ptr<Outfit> outfit);
+  void Hotswap(const QuomModel& targetModel);
+  void ApplyToonAmbience(const engine::Vector3& cameraPosition, const engine::Color& toonAmbience);
+  void SetNameTagTexture(std::shared_ptr<engine::Texture2D> texture, float yOffset);
+  // The voice of her head model's voice index.
+  void RebuildVoice();
+  bool IsSpeaking(int32_t voiceLine) const;
+  bool IsSpeakingAtAll() const;
+  QuomModel*                   headModel() const;
+  engine::SkinnedMeshRenderer* headSMR() const;
+  std::vector<engine::SkinnedMeshRenderer*> bodySMRs() const;
+  CompanionAppearance& look();
+  OutfitInstance&      outfitInstance();
+  CompanionVoice&      voice();
+  // Her cloth and hair simulated at level 0 only; the clothing's share of a float parameter.
+  void ApplyLookLevelOfDetail(int level);
+  void SetLookFloatParameter(int propertyId, float value);
+  // "head <card>, outfit <n> pieces, hair chains <n>, voice lines <n>".
+  std::string LookSummary() const;
+  // Appends her record to the file's companions.
+  void Save(GameDirector::QuomFile& file) override;
+  // Routine (on the director): her head model from the card, then onFinish (also when the
+  // card fails); none for a missing companion.
+  static engine::Routine LoadCompanionFromSerializedCompanion(std::string cardFilename, engine::Ref<Companion> targetCompanion,
+                                                              std::function<void()> onFinish);
+  // Routine (on the director): the record onto her, then she joins the characters and onFinish runs.
+  engine::Routine InitializeCompanion(std::shared_ptr<const GameDirector::QuomFile::SerializedCompanion> record,
+                                      std::function<void()> onFinish);
+
   Companion();
   ~Companion() override;
 
@@ -391,6 +445,13 @@ private:
   void RelayAnimationChangeToHands(Animation oldAnim, Animation newAnim);
 
   std::vector<std::shared_ptr<const Voice>> m_loadedVoices;
+
+  // Look and voice.
+  CompanionRig               LookRig();
+  void                       InitLook();
+  void                       PrepareLookParts();
+  std::unique_ptr<CompanionAppearance> m_look;
+  std::unique_ptr<CompanionVoice>      m_voice;
 };
 
 }  // namespace quom

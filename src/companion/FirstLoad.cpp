@@ -4,7 +4,6 @@
 
 #include "companion/Companion.h"
 #include "core/director/GameDirector.h"
-#include "core/standins/CompanionPersistence.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
@@ -30,13 +29,12 @@ engine::Routine FirstLoad::LoadFirstCompanion(GameDirector& director) {
   record->activeTaskSession.taskIndex        = 0;  // idle
   // Each routine calls back exactly once, also when it fails.
   auto done = std::make_shared<bool>(false);
-  director.StartRoutine(
-      CompanionPersistence::LoadCompanionFromSerializedCompanion(card, companion, [done] { *done = true; }));
-  while (!*done) co_await engine::NextFrame();
+  director.StartRoutine(Companion::LoadCompanionFromSerializedCompanion(card, companion, [done] { *done = true; }));
+  while (!*done && companion) co_await engine::NextFrame();
   if (!companion) co_return;
   *done = false;
-  director.StartRoutine(CompanionPersistence::InitializeCompanion(companion, record, [done] { *done = true; }));
-  while (!*done) co_await engine::NextFrame();
+  director.StartRoutine(companion->InitializeCompanion(record, [done] { *done = true; }));
+  while (!*done && companion) co_await engine::NextFrame();
   if (Companion* c = companion.Get()) engine::Log("[Companion] First start: " + c->gameObject()->name() + " joined");
 }
 

@@ -1,12 +1,18 @@
-// The default scene: the companion's hair rests outside her head, a question-mark bubble pops up
-// and fades, and she looks at the hands before her and blinks. (A hand pulling a strand loose is
-// HairGrabTests' business.)
+// The default scene: the companion gets her face, hair, top, shoes and skirt; her hair rests
+// outside her head, a question-mark bubble pops up and fades, and she looks at the hands before
+// her and blinks; far off, her skirt only deforms and her hair rests. (A hand pulling a strand
+// loose is HairGrabTests' business.)
 #include "CompanionTestKit.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "companion/CompanionHair.h"
+#include "companion/CompanionAppearance.h"
+#include "companion/Flexa.h"
+#include "companion/FlexaColliderBase.h"
+#include "engine/physics/Cloth.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
 #include "companion/SpeechBubbleDisplay.h"
 #include "core/items/Item.h"
 #include "core/items/ItemsTestKit.h"
@@ -33,16 +39,19 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAndABubblePopsUpAndFades) {
   ASSERT_NE(her, nullptr);
   ASSERT_NE(GameDirector::instance->GetSpeechBubbleTexture(SpeechBubble::INTERROGATION), nullptr);
   RunTo(1.5f);
-  ASSERT_EQ(GameDirector::flexas().Count(), 3);
+  EXPECT_TRUE(log.HasLine("[Companion] Loaded Wendrel.png"));
+  ASSERT_TRUE(her->headSMR());
+  EXPECT_EQ(her->LookSummary().rfind("head Wendrel.png, outfit 3 pieces, hair chains 2, voice lines ", 0), 0u);
+  ASSERT_EQ(GameDirector::flexas().Count(), 2);
   // Every strand particle lies outside the head collider (less a little give).
-  CompanionHair* hair = her->m_hair.Get();
-  ASSERT_NE(hair, nullptr);
-  engine::Transform* head = hair->m_headCollider->transform();
-  const engine::Vector3 centre = head->TransformPoint(hair->m_headCollider->m_Center);
-  for (const auto& c : hair->m_chains)
-    for (int i = 1; i < c.m_flexa->GetParticleCount(); ++i)
-      EXPECT_GT(engine::Vector3::Distance(c.m_flexa->GetParticlePosition(i), centre), 0.128f + 0.015f - 0.01f)
-          << c.m_flexa->gameObject()->name() << " " << i;
+  FlexaCollider* headCollider = her->look().flexaColliders[0].Get();
+  ASSERT_NE(headCollider, nullptr);
+  const engine::Vector3 centre = headCollider->transform()->TransformPoint(headCollider->m_Center);
+  const auto& chains = her->outfitInstance().activeFlexas;
+  for (const auto& c : chains)
+    for (int i = 1; i < c->GetParticleCount(); ++i)
+      EXPECT_GT(engine::Vector3::Distance(c->GetParticlePosition(i), centre), 0.128f + 0.015f - 0.01f)
+          << c->gameObject()->name() << " " << i;
 
   RunTo(3.5f);
   SpeechBubbleDisplay* bubble = her->m_speechBubbleDisplay.Get();
@@ -53,8 +62,24 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAndABubblePopsUpAndFades) {
   RunTo(8);
   EXPECT_TRUE(LineStarting(log, "[DemoSpeech] the INTERROGATION bubble faded"));
   EXPECT_FALSE(bubble->gameObject()->activeSelf());
-  for (const auto& c : hair->m_chains) EXPECT_TRUE(c.m_flexa->m_Colliders.size() == 2u) << c.m_flexa->gameObject()->name();
-  EXPECT_FLOAT_EQ(hair->m_chains[1].m_flexa->m_Elasticity, 0.06f);
+  for (const auto& c : chains) EXPECT_TRUE(c->m_Colliders.size() == 2u) << c->gameObject()->name();
+  EXPECT_FLOAT_EQ(chains[1]->m_Elasticity, 0.06f);
+
+  // The skirt swings at the nearest level; 15 m off it only deforms and the hair rests.
+  engine::Cloth* skirt = her->gameObject()->GetComponentInChildren<engine::Cloth>();
+  if (!skirt)
+    for (const auto& a : her->outfitInstance().attachmentInstances)
+      if (a.containers.size() && a.containers[0] && a.containers[0]->GetComponent<engine::Cloth>())
+        skirt = a.containers[0]->GetComponent<engine::Cloth>();
+  ASSERT_NE(skirt, nullptr);
+  EXPECT_TRUE(skirt->simulating());
+  engine::Camera* camera = GameDirector::instance->mainCamera.Get();
+  ASSERT_NE(camera, nullptr);
+  camera->transform()->SetPosition(her->floorPos() + engine::Vector3(15, 0, 0));
+  RunTo(8.2f);
+  EXPECT_EQ(her->lodLevel(), 1);
+  EXPECT_FALSE(skirt->simulating());
+  EXPECT_EQ(GameDirector::flexas().Count(), 0);
 }
 
 class GazeSceneTest : public HairSceneTest {};
@@ -66,14 +91,19 @@ TEST_F(GazeSceneTest, SheLooksAtTheHandsBeforeHerAndBlinksNowAndThen) {
   Companion* her = GameDirector::FirstRegisteredCompanion();
   ASSERT_NE(her, nullptr);
   float turned = 0;
+  Item* seen   = nullptr;
   for (float t = 0.5f; t <= 40; t += 0.5f) {  // blinks come at random, about one in seven seconds
     RunTo(t);
     turned = std::max(turned, std::fabs(her->gaze.spine2LookAt.lastAngle));
+    // Before the ball knocks her over at 14 s: later she may keep looking at a resting item
+    // that has left her view, and which one depends on the random draws of the whole run.
+    if (t == 12) {
+      seen = her->gaze.GetCurrentLookAtItem();
+      ASSERT_NE(seen, nullptr);
+      EXPECT_TRUE(her->view.ViewResultsContains(seen));
+      EXPECT_NE(seen->gameObject()->name().find("Hand"), std::string::npos);
+    }
   }
-  Item* seen = her->gaze.GetCurrentLookAtItem();
-  ASSERT_NE(seen, nullptr);
-  EXPECT_TRUE(her->view.ViewResultsContains(seen));
-  EXPECT_NE(seen->gameObject()->name().find("Hand"), std::string::npos);
   EXPECT_GT(turned, 1);
   EXPECT_GE(her->gaze.blinkCount, 1);
   EXPECT_FALSE(log.Contains("[LOOKATBONE]"));

@@ -78,6 +78,11 @@ public:
   IdleBehaviorStandIn idle;
   // A player's gesture (the gesturing hand's own item, an ObjectFingerPointer gesture); logged.
   void OnGesture(Item* source, int32_t gesture);
+  // The behaviour she does, by type value: only idling (0) exists here, without a session.
+  int32_t currentTaskIndex = 0;
+  static bool IsBehavior(int32_t taskIndex) { return taskIndex == 0; }
+  static bool HasSession(int32_t) { return false; }
+  void SetTask(int32_t taskIndex) { currentTaskIndex = IsBehavior(taskIndex) ? taskIndex : 0; }
 };
 
 // Her tummy-poke reaction: only its answer (accepts while accept is set); logged.

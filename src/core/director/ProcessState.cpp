@@ -13,7 +13,6 @@
 #include "core/menus/TutorialManager.h"
 #include "companion/Companion.h"
 #include "companion/standins/CompanionStages.h"
-#include "core/standins/CompanionPersistence.h"
 #include "engine/app/Platform.h"
 #include "engine/input/InputActions.h"
 #include "engine/xr/XR.h"
@@ -51,7 +50,6 @@ void ResetProcessState() {
   XR_VR_TEST::SetRequested(false);
   // The save file and its stand-ins.
   SaveFiles::Reset();
-  CompanionPersistence::Reset();
   BrenkSdk::Reset();
   engine::Platform::Reset();
 }

@@ -16,7 +16,6 @@
 #include "core/save/SavedProperty.h"
 #include "companion/Companion.h"
 #include "companion/FirstLoad.h"
-#include "core/standins/CompanionPersistence.h"
 #include "player/Player.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/core/GameObject.h"
@@ -121,8 +120,13 @@ engine::Routine GameDirector::LoadQuomFile(std::shared_ptr<const QuomFile> file)
     Ref<Companion> companion = GetCompanionFromPool();
     Pending        pending{companion, std::make_shared<const SerializedCompanion>(record),
                     LoadLeftovers::AddCompanion(record)};
+    // Without a companion the routine says so and ends without calling back: nothing to wait for.
+    if (!companion) {
+      StartRoutine(Companion::LoadCompanionFromSerializedCompanion(record.sourceCardFilename, nullptr, {}));
+      continue;
+    }
     ++counter->waiting;
-    StartRoutine(CompanionPersistence::LoadCompanionFromSerializedCompanion(
+    StartRoutine(Companion::LoadCompanionFromSerializedCompanion(
         record.sourceCardFilename, companion, [counter, toLoad, pending] {
           if (pending.companion) toLoad->push_back(pending);
           --counter->waiting;
@@ -145,9 +149,11 @@ engine::Routine GameDirector::LoadQuomFile(std::shared_ptr<const QuomFile> file)
   }
   engine::Log("[Persistance] Loaded storage variables...");
   for (const Pending& pending : *toLoad) {
+    Companion* companion = pending.companion.Get();
+    if (!companion) continue;
     ++counter->waiting;
-    StartRoutine(CompanionPersistence::InitializeCompanion(
-        pending.companion, pending.record, [counter, companion = pending.companion, restored = pending.restored] {
+    StartRoutine(companion->InitializeCompanion(
+        pending.record, [counter, companion = pending.companion, restored = pending.restored] {
           if (companion) *restored = true;
           --counter->waiting;
         }));
@@ -208,8 +214,7 @@ bool GameDirector::Save() {
   file.languageName = m_languageName;
   for (QuomSessionAsset* a : assets) {
     if (!engine::IsAlive(a) || a->IgnorePersistance()) continue;
-    if (auto* companion = dynamic_cast<Companion*>(a)) CompanionPersistence::Save(*companion, file);
-    else a->Save(file);
+    a->Save(file);
   }
   LoadLeftovers::AppendTo(file);
   std::string error;

@@ -3,9 +3,35 @@
 
 #include <charconv>
 
+#include "core/director/GameDirector.h"
 #include "engine/core/Log.h"
 
 namespace quom {
+
+const ClothingPreset* Outfit::GetClothingPiece(int index) const {
+  return index >= 0 && index < int(pieces.size()) ? &pieces[size_t(index)] : nullptr;
+}
+
+void Outfit::ResolvePieces() {
+  pieces.clear();
+  const GameDirector* director = GameDirector::instance.Get();
+  if (!director) {
+    if (!clothing.empty()) engine::LogError("[Outfit] No wardrobe to find the clothing in");
+    return;
+  }
+  for (const std::string& name : clothing)
+    if (const ClothingPreset* piece = director->FindClothing(name)) pieces.push_back(*piece);
+}
+
+std::shared_ptr<Outfit> Outfit::Create(const std::vector<std::string>& pieceNames) {
+  auto outfit = std::make_shared<Outfit>();
+  if (const GameDirector* director = GameDirector::instance.Get())
+    for (const ClothingPreset& piece : director->wardrobe())
+      if (piece.basePiece) outfit->clothing.push_back(piece.assetName);
+  outfit->clothing.insert(outfit->clothing.end(), pieceNames.begin(), pieceNames.end());
+  outfit->ResolvePieces();
+  return outfit;
+}
 
 std::string Outfit::Serialize() const {
   std::string out = std::to_string(clothing.size());
@@ -28,6 +54,7 @@ std::shared_ptr<Outfit> Outfit::Parse(const std::string& text) {
   if (ec != std::errc() || end != head.data() + head.size() || count != parts.size() - 1) return nullptr;
   auto outfit = std::make_shared<Outfit>();
   outfit->clothing.assign(parts.begin() + 1, parts.end());
+  outfit->ResolvePieces();
   return outfit;
 }
 

@@ -17,10 +17,12 @@ struct DayNightCycle {
     engine::Color ambient      = engine::Color(0.38f, 0.4f, 0.46f, 1);
     engine::Color sunColor     = engine::Color(1, 0.96f, 0.88f, 1);
     float         sunIntensity = 1;
+    engine::Color toonAmbience = engine::Color(0.12f, 0.11f, 0.14f, 0.85f);  // companions' light up close
     void Fields(engine::FieldVisitor& v) {
       v.Visit("ambient", ambient);
       v.Visit("sunColor", sunColor);
       v.Visit("sunIntensity", sunIntensity);
+      v.Visit("toonAmbience", toonAmbience);
     }
   };
 };
@@ -72,6 +74,8 @@ public:
   // in force before the first override come back with RestoreDayNightCycleLighting.
   void OverrideDayNightCycleLighting(const DayNightCycle::Phase& phase, const engine::Quaternion& sunRotation);
   void RestoreDayNightCycleLighting();
+  // Every registered companion's toon ambience, seen from the main camera (as lighting applies).
+  void ApplyCompanionToonAmbience(const engine::Color& toonAmbience);
   bool lightingOverridden() const { return m_overridden; }
 
   // What the sky last applied (read by tests until the real lighting exists).

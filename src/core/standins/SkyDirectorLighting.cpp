@@ -1,6 +1,10 @@
 // The sky stand-in's lighting override: enough for the photoshoot to light its stage alone.
 #include "core/standins/SkyDirector.h"
+
+#include "companion/Companion.h"
+#include "core/director/GameDirector.h"
 #include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
 
 namespace quom {
 
@@ -21,6 +25,16 @@ void SkyDirector::OverrideDayNightCycleLighting(const DayNightCycle::Phase& phas
     light->m_intensity = phase.sunIntensity;
     light->transform()->SetLocalRotation(sunRotation);
   }
+  ApplyCompanionToonAmbience(phase.toonAmbience);
+}
+
+void SkyDirector::ApplyCompanionToonAmbience(const engine::Color& toonAmbience) {
+  const GameDirector*   director = GameDirector::instance.Get();
+  const engine::Camera* camera   = director ? director->mainCamera.Get() : nullptr;
+  if (!camera) return;
+  const engine::Vector3 eye = camera->transform()->position();
+  for (const auto& ref : GameDirector::characters().objects)
+    if (auto* companion = dynamic_cast<Companion*>(ref.Get())) companion->ApplyToonAmbience(eye, toonAmbience);
 }
 
 void SkyDirector::RestoreDayNightCycleLighting() {
@@ -32,6 +46,7 @@ void SkyDirector::RestoreDayNightCycleLighting() {
     light->m_intensity = m_savedSunIntensity;
     light->transform()->SetLocalRotation(m_savedSunRotation);
   }
+  ApplyCompanionToonAmbience(m_defaultDayNightPhase.toonAmbience);
 }
 
 }  // namespace quom

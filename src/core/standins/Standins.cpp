@@ -26,6 +26,7 @@ void SkyDirector::ApplyDayNightCycle() {
   ++applyCount;
   if (GameSettings* s = GameDirector::settings.Get()) appliedWorldTime = s->worldTime();
   UpdateDaySegment();
+  ApplyCompanionToonAmbience(m_defaultDayNightPhase.toonAmbience);
 }
 
 void SkyDirector::UpdateDayNightCycleSpeed() {

@@ -24,6 +24,7 @@ float SmoothStep(float a, float b, float x) {
 struct Builder {
   std::vector<Vector3>          positions;
   std::vector<Vector3>          normals;
+  std::vector<Vector2>          uv;
   std::vector<BoneWeight>       weights;
   std::vector<std::vector<int>> triangles;
 
@@ -50,6 +51,7 @@ struct Builder {
   int Add(const Vector3& p, const Vector3& n, const BoneWeight& w) {
     positions.push_back(p);
     normals.push_back(n.normalized());
+    uv.emplace_back(0.5f, 0.5f);
     weights.push_back(w);
     return int(positions.size() - 1);
   }
@@ -110,6 +112,7 @@ void BodyMesh::Fields(FieldVisitor& v) {
   v.Visit("m_eyes", m_eyes);
   v.Visit("m_sides", m_sides);
   v.Visit("m_rings", m_rings);
+  v.Visit("m_boneRoot", m_boneRoot);
 }
 
 void BodyMesh::Awake() {
@@ -118,11 +121,15 @@ void BodyMesh::Awake() {
     LogError("[Render] BodyMesh on " + name() + " needs a SkinnedMeshRenderer on the same object");
     return;
   }
+  BuildInto(*smr);
+}
+
+void BodyMesh::BuildInto(SkinnedMeshRenderer& renderer) {
   std::vector<Ref<Transform>> bones;
   auto                        mesh = Build(bones);
-  smr->bones                      = std::move(bones);
-  smr->rootBone                   = transform();
-  smr->SetSharedMesh(std::move(mesh));
+  renderer.bones                  = std::move(bones);
+  renderer.rootBone               = transform();
+  renderer.SetSharedMesh(std::move(mesh));
 }
 
 std::shared_ptr<Mesh> BodyMesh::Build(std::vector<Ref<Transform>>& outBones) {
@@ -140,7 +147,8 @@ std::shared_ptr<Mesh> BodyMesh::Build(std::vector<Ref<Transform>>& outBones) {
     return index[t] = int(outBones.size() - 1);
   };
   auto find = [&](const std::string& name, const char* what) -> Transform* {
-    Transform* t = name.empty() ? nullptr : self->FindDeep(name);
+    Transform* root = m_boneRoot ? m_boneRoot.Get() : self;
+    Transform* t    = name.empty() ? nullptr : root->FindDeep(name);
     if (!t) LogError("[Render] BodyMesh on " + this->name() + ": " + what + " bone \"" + name + "\" is missing; the part is left out");
     return t;
   };
@@ -253,6 +261,12 @@ std::shared_ptr<Mesh> BodyMesh::Build(std::vector<Ref<Transform>>& outBones) {
     int pupilEnd = int(g.positions.size());
     Shape& shrink = shapeNamed("pupilShrink");
     Vector3 tip   = c + fz * (r * 1.015f);
+    // The pupil texture spans the cap: its rim (polar angle 0.55) on the square's inscribed circle.
+    const float span = r * 1.015f * std::sin(0.55f) * 2;
+    for (int v = pupil; v < pupilEnd; ++v) {
+      const Vector3 rel = g.positions[size_t(v)] - c;
+      g.uv[size_t(v)]   = Vector2(0.5f + Vector3::Dot(rel, fx) / span, 0.5f + Vector3::Dot(rel, fy) / span);
+    }
     for (int v = pupil; v < pupilEnd; ++v) shrink.moves.push_back({v, (tip - g.positions[size_t(v)]) * 0.45f});
     // Lids: caps of a slightly larger sphere around the eye's up and down axes, open at rest.
     float   lr = r * 1.12f;
@@ -283,6 +297,7 @@ std::shared_ptr<Mesh> BodyMesh::Build(std::vector<Ref<Transform>>& outBones) {
   size_t n   = g.positions.size();
   mesh->SetVertices(std::move(g.positions));
   mesh->SetNormals(std::move(g.normals));
+  mesh->SetUVs(std::move(g.uv));
   mesh->SetSubMeshCount(std::max<int>(1, int(g.triangles.size())));
   for (size_t m = 0; m < g.triangles.size(); ++m) mesh->SetTriangles(std::move(g.triangles[m]), int(m));
   mesh->SetBoneWeights(std::move(g.weights));

@@ -4,6 +4,8 @@
 // into the neighbouring bone near each joint, so bends stay smooth. The mesh goes to the
 // SkinnedMeshRenderer on the same object (its materials are that renderer's content, one per
 // submesh). All sizes are content; the rig must be in its rest pose when the object wakes.
+// Every vertex has texture coordinates: (0.5, 0.5), except on a pupil, where they run over the
+// unit square across its cap.
 
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 namespace engine {
 
 class Mesh;
+class SkinnedMeshRenderer;
 
 class BodyMesh : public Component {
 public:
@@ -60,6 +63,7 @@ public:
   std::vector<Eye>  m_eyes;
   int               m_sides = 14;  // around each ring
   int               m_rings = 8;   // along each tube
+  Ref<Transform>    m_boneRoot;    // where the bones are searched; none: this object
 
   void Fields(FieldVisitor& v) override;
   void Awake() override;
@@ -67,6 +71,8 @@ public:
   // Builds the mesh from the bones under this object as they stand now; also run by Awake.
   // Parts naming a missing bone are logged and left out.
   std::shared_ptr<Mesh> Build(std::vector<Ref<Transform>>& outBones);
+  // Builds and hands the renderer the mesh, its bones and this object as the root bone.
+  void BuildInto(SkinnedMeshRenderer& renderer);
 };
 
 }  // namespace engine

@@ -464,6 +464,30 @@ Matrix4x4 SkinnedMeshRenderer::drawMatrix() const {
   return (m_skinned && m_skinnedInWorld) ? Matrix4x4::identity() : transform()->localToWorldMatrix();
 }
 
+std::vector<Vector3> SkinnedMeshRenderer::SkinVertices() const {
+  std::vector<Vector3> out;
+  if (!m_source) return out;
+  const Mesh& src     = *m_source;
+  const auto& weights = src.boneWeights();
+  const auto& binds   = src.bindposes();
+  const size_t n      = src.vertices().size();
+  if (bones.empty() || weights.size() != n || binds.size() != bones.size()) return out;
+  std::vector<Matrix4x4> skin(bones.size(), Matrix4x4::identity());
+  const Matrix4x4 self = transform()->localToWorldMatrix();
+  for (size_t b = 0; b < bones.size(); ++b) {
+    Transform* t = bones[b].Get();
+    skin[b] = t ? t->localToWorldMatrix() * binds[b] : self;
+  }
+  out.resize(n, Vector3::zero());
+  for (size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 4; ++k) {
+      const float w = weights[i].weight[k];
+      const int   b = weights[i].boneIndex[k];
+      if (w != 0.0f && b >= 0 && b < int(skin.size())) out[i] += skin[size_t(b)].MultiplyPoint3x4(src.vertices()[i]) * w;
+    }
+  return out;
+}
+
 void SkinnedMeshRenderer::Skin() {
   const Mesh& src = *m_source;
   if (!m_skinned) m_skinned = std::make_shared<Mesh>();
@@ -506,6 +530,7 @@ void SkinnedMeshRenderer::Skin() {
       if (hasNormals) nrm[i] = q.normalized();
     }
     m_skinnedInWorld = true;
+    if (m_vertexOverride && m_vertexOverride->size() == n) pos = *m_vertexOverride;
   }
   Mesh& out = *m_skinned;
   if (out.vertexCount() != int(n) || out.subMeshCount() != src.subMeshCount()) {

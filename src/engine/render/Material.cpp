@@ -240,6 +240,71 @@ void main() {
 }
 )";
 
+// The companion's toon look: banded sun light, her skin tint on "ToonSkin" materials, dirt from "_GlobalDirtTex" by "_Dirt" (0..0.05), and a proximity ambience
+// that flattens the light up close ("_ToonProximityAmbience": rgb added, a scales the light;
+// unset reads as no change). Nail colours are carried for the hand and foot materials.
+const char* kToonCommon = R"(
+uniform vec4 _SkinColor;
+uniform float _Dirt;
+uniform sampler2D _GlobalDirtTex;
+uniform vec4 _ToonProximityAmbience;
+uniform vec4 _FingerNailColor;
+uniform vec4 _ToeNailColor;
+vec3 ToonLight(vec3 p) {
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  float d = dot(n, -uSunDir);
+  float band = d > 0.25 ? 1.0 : (d > -0.15 ? 0.62 : 0.38);
+  vec3 light = uAmbient + uSunColor * band;
+  for (int i = 0; i < uPointCount; ++i) {
+    vec3 to = uPointPos[i].xyz - p;
+    float dist = max(length(to), 1e-4);
+    float att = clamp(1.0 - dist / max(uPointPos[i].w, 1e-4), 0.0, 1.0);
+    light += uPointColor[i] * step(0.2, att * max(dot(n, to / dist), 0.0));
+  }
+  vec4 amb = _ToonProximityAmbience == vec4(0.0) ? vec4(0.0, 0.0, 0.0, 1.0) : _ToonProximityAmbience;
+  return light * amb.a + amb.rgb;
+}
+vec3 ToonAlbedo() {
+  vec4 a = Albedo();
+  vec3 c = a.rgb;
+#ifdef TOON_SKIN
+  c *= _SkinColor == vec4(0.0) ? vec3(1.0) : _SkinColor.rgb;
+#endif
+  vec3 dirt = texture(_GlobalDirtTex, vWorldPos.xz * 1.7).rgb;
+  return mix(c, c * dirt, clamp(_Dirt * 20.0, 0.0, 1.0));
+}
+)";
+
+const char* kToonMain = R"(
+void main() {
+  fragColor = vec4(Fog(ToonAlbedo() * ToonLight(vWorldPos), vWorldPos), 1.0);
+}
+)";
+const std::string kToonFragment = std::string(kFragmentCommon) + kToonCommon + kToonMain;
+// The same with the skin tint: a define right after the version line.
+const std::string kToonSkinFragment = [] {
+  std::string common = kFragmentCommon;
+  common.insert(common.find('\n') + 1, "#define TOON_SKIN 1\n");
+  return common + kToonCommon + kToonMain;
+}();
+
+// An eye's pupil: the pupil picture (_MainTex over the cap) moved by "_PupilRight" (times the
+// eye's "_SideMultiplier") and "_PupilUp", and shrunk by "_PupilShrink" (1 as drawn; unset is 1).
+const std::string kPupilFragment = std::string(kFragmentCommon) + kToonCommon + R"(
+uniform float _PupilRight;
+uniform float _PupilUp;
+uniform float _PupilShrink;
+uniform float _SideMultiplier;
+void main() {
+  float side = _SideMultiplier == 0.0 ? 1.0 : _SideMultiplier;
+  float shrink = _PupilShrink <= 0.0 ? 1.0 : _PupilShrink;
+  vec2 uv = (vUV - 0.5 - vec2(_PupilRight * side, _PupilUp) * 0.3) / shrink + 0.5;
+  vec4 a = _Color * texture(_MainTex, clamp(uv, 0.0, 1.0));
+  fragColor = vec4(Fog(a.rgb * ToonLight(vWorldPos), vWorldPos), 1.0);
+}
+)";
+
 // A command or gesture icon: the picture, unlit, faded by "_Alpha"; the part of the dial past
 // "_ClockProgress" (clockwise from the top, 0..1) is dimmed, so a held command fills it in.
 const std::string kGestureIconFragment = std::string(kFragmentCommon) + R"(
@@ -266,6 +331,9 @@ std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
     m["Outline"]          = std::make_shared<Shader>("Outline", 3000, kOutlineVertex, kOutlineFragment.c_str());
     m["FilmBackdrop"]     = std::make_shared<Shader>("FilmBackdrop", 2000, kVertex, kFilmBackdropFragment.c_str());
     m["SpeechBubble"]     = std::make_shared<Shader>("SpeechBubble", 3000, kVertex, kSpeechBubbleFragment.c_str());
+    m["Toon"]             = std::make_shared<Shader>("Toon", 2000, kVertex, kToonFragment.c_str());
+    m["ToonSkin"]         = std::make_shared<Shader>("ToonSkin", 2000, kVertex, kToonSkinFragment.c_str());
+    m["Pupil"]            = std::make_shared<Shader>("Pupil", 2000, kVertex, kPupilFragment.c_str());
     m["GestureIcon"]      = std::make_shared<Shader>("GestureIcon", 3000, kVertex, kGestureIconFragment.c_str());
     return m;
   }();

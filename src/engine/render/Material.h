@@ -13,7 +13,11 @@
 // in _MainTex, faded by "_Alpha"; give them "_Cull" 0), "Outline" (transparent _Color shell
 // grown "_Outline" metres along the normals) and "FilmBackdrop" (opaque, unlit, shows the
 // texture "_Background" lightly sepia-toned) and "SpeechBubble" (transparent, unlit: the picture
-// "_SymTex" tinted by _Color, its alpha times "_Alpha").
+// "_SymTex" tinted by _Color, its alpha times "_Alpha"); "Toon" (opaque, the companion's banded
+// light with "_Dirt" over "_GlobalDirtTex" and "_ToonProximityAmbience"; "ToonSkin" the same
+// tinted by "_SkinColor") and
+// "Pupil" (the toon light on a pupil picture moved by "_PupilRight", "_PupilUp",
+// "_SideMultiplier" and shrunk by "_PupilShrink").
 
 #include <cstdint>
 #include <memory>

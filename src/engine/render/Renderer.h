@@ -102,6 +102,15 @@ public:
 
   // The mesh as skinned for the current frame: world space with bones, else local.
   const Mesh* skinnedMesh();
+  // World positions of the vertices as the bones pose them now (no blend shapes); empty
+  // without a full rig.
+  std::vector<Vector3> SkinVertices() const;
+  // World positions drawn in place of the skinned ones while set and of the mesh's vertex
+  // count (a cloth's); none goes back to skinning.
+  void SetVertexOverride(std::shared_ptr<const std::vector<Vector3>> positions) {
+    m_vertexOverride = std::move(positions);
+    m_skinnedFrame   = UINT64_MAX;
+  }
   const Mesh* drawMesh() const override;
   Matrix4x4   drawMatrix() const override;
   void        PrepareDraw(const Camera&) override { skinnedMesh(); }
@@ -111,6 +120,7 @@ private:
   std::shared_ptr<Mesh> m_source;
   std::shared_ptr<Mesh> m_skinned;
   std::vector<float>    m_weights;
+  std::shared_ptr<const std::vector<Vector3>> m_vertexOverride;
   uint64_t              m_skinnedFrame   = UINT64_MAX;
   bool                  m_skinnedInWorld = false;
 };

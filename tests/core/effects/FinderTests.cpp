@@ -131,7 +131,9 @@ TEST_F(FinderTest, ItemTemplatesAreFoundByTheirExactName) {
 }
 
 TEST_F(FinderTest, WardrobePiecesAndSpeechBubbles) {
-  director->m_wardrobe = {{"Skirt"}, {"Hat"}, {"Hat"}};
+  director->m_wardrobe.resize(3);
+  for (auto [piece, name] : {std::pair{0, "Skirt"}, std::pair{1, "Hat"}, std::pair{2, "Hat"}})
+    director->m_wardrobe[size_t(piece)].assetName = name;
   EXPECT_EQ(director->FindClothing("Hat"), &director->wardrobe()[1]);
   engine::LogCapture log;
   EXPECT_EQ(director->FindClothing("hat"), nullptr);

@@ -229,10 +229,13 @@ TEST_F(LoadTest, TwoCompanionsCountDownTheirCardsThenTheirRestoration) {
   GameDirector::QuomFile file;
   file.languageName = "english";
   GameDirector::QuomFile::SerializedAsset first("Companion_9");
-  first.properties = {{"outfit", 16, "1*hat"}};  // no such property on the stand-in: ignored
+  first.properties = {{"outfit", 16, "1*hat"}};  // a piece the test's wardrobe lacks: stored, nothing worn
   first.transform.position = engine::Vector3(3, 0, 4);
   file.companionAssets.emplace_back("a.png", first);
   file.companionAssets.emplace_back("b.png", GameDirector::QuomFile::SerializedAsset("Companion_10"));
+  // Two built-in cards with nothing on their heads.
+  WriteAll(folder / "content" / "models" / "a.json", "{}");
+  WriteAll(folder / "content" / "models" / "b.json", "{}");
   file.companionAssets.back().serviceIndex = 5;
   file.companionAssets.back().activeTaskSession.taskIndex = 2;
   WriteAll(savePath(), SaveFiles::ToText(file));
@@ -240,17 +243,20 @@ TEST_F(LoadTest, TwoCompanionsCountDownTheirCardsThenTheirRestoration) {
   Scene s = Build({.pooledCompanions = 2});
   LogCapture log;
   const std::vector<std::string> progress = RunLoad(s);
-  EXPECT_EQ(progress, (std::vector<std::string>{"正在解析第 2 个资源", "正在初始化第 0 个人物"}));
+  // The first waits a frame for her outfit; the second is restored at once.
+  EXPECT_EQ(progress, (std::vector<std::string>{"正在解析第 2 个资源", "正在初始化第 1 个人物"}));
   EXPECT_TRUE(log.HasLine("[Companion] Loaded a.png"));
   EXPECT_TRUE(log.HasLine("[Companion] Loaded b.png"));
-  EXPECT_TRUE(log.HasLine("[Companion] No town service 5; she stays unemployed"));
-  EXPECT_TRUE(log.HasLine("[Companion] Unknown task index 2; she idles"));
+  EXPECT_TRUE(log.Contains("[Companion] No town service 5 to employ "));
+  EXPECT_TRUE(log.Contains("[Companion] No behaviour 2 to restore for "));
   EXPECT_EQ(GameDirector::characters().Count(), 2u);
   for (Ref<Character> c : GameDirector::characters().objects) {
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->gameObject()->activeInHierarchy());
   }
-  EXPECT_EQ(GameDirector::characters().objects[0]->transform()->position(), engine::Vector3(3, 0, 4));
+  const bool placed = GameDirector::characters().objects[0]->transform()->position() == engine::Vector3(3, 0, 4) ||
+                      GameDirector::characters().objects[1]->transform()->position() == engine::Vector3(3, 0, 4);
+  EXPECT_TRUE(placed);
 
   // They save as companion records, not as plain objects.
   ASSERT_TRUE(s.director->Save());
@@ -492,9 +498,10 @@ TEST_F(LoadTest, ValuesOutOfRangeAreCheckedAndTheLoadStillFinishes) {
   EXPECT_EQ(s.pantry->label, "kept");  // another kind's value does not fit
   EXPECT_TRUE(log.HasLine("[PERSISTANCE] Could not apply property value. Mismatching type? [label] val:x"));
   EXPECT_EQ(s.pantry->transform()->rotation(), engine::Quaternion::identity());
-  EXPECT_TRUE(log.HasLine("[Companion] Could not load card \"../secret.png\""));
-  EXPECT_TRUE(log.HasLine("[Companion] No town service -7; she stays unemployed"));
-  EXPECT_TRUE(log.HasLine("[Companion] Unknown task index -1; she idles"));
+  EXPECT_TRUE(log.Contains("Could not load card \"../secret.png\""));
+  EXPECT_FALSE(log.Contains("[Companion] Loaded ../secret.png"));
+  EXPECT_TRUE(log.Contains("[Companion] No town service -7 to employ "));
+  EXPECT_TRUE(log.Contains("[Companion] No behaviour -1 to restore for "));
   EXPECT_TRUE(log.HasLine("[Persistance] Loaded file!"));
   EXPECT_FALSE(fs::exists(savePath().string() + ".broken"));  // it read: nothing moved
 }

@@ -1,0 +1,183 @@
+// The companion's save record and the two routines that restore her, on the default template:
+// what the record holds, the card and record routines with their failures, and records that
+// cannot be trusted.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "companion/Companion.h"
+#include "companion/CompanionAppearance.h"
+#include "companion/Marionel.h"
+#include "core/director/GameDirector.h"
+#include "core/director/ProcessState.h"
+#include "core/foundations/Tools.h"
+#include "core/standins/Outfit.h"
+#include "engine/core/Core.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/physics/Physics.h"
+
+namespace quom::test {
+namespace {
+
+using SerializedCompanion = GameDirector::QuomFile::SerializedCompanion;
+
+class CompanionSaveTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    engine::SetLogEcho(false);
+    ResetProcessState();
+    engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
+    world = std::make_unique<engine::World>();
+    ASSERT_TRUE(engine::LoadScene("canyon"));
+    director = GameDirector::instance.Get();
+    ASSERT_TRUE(director);
+  }
+  void TearDown() override {
+    world.reset();
+    ResetProcessState();
+  }
+  // A companion from the pool: not yet awake, as the load takes her.
+  Companion* Pooled() { return director->GetCompanionFromPool(); }
+  void Run(float seconds) {
+    for (float t = 0; t < seconds - 1e-4f; t += 0.02f) world->StepFrame(0.02f);
+  }
+  // Loads the card, then the record, as the director's load does.
+  void Restore(Companion* c, const SerializedCompanion& record, bool* cardDone = nullptr, bool* recordDone = nullptr) {
+    auto shared = std::make_shared<const SerializedCompanion>(record);
+    director->StartRoutine(Companion::LoadCompanionFromSerializedCompanion(
+        record.sourceCardFilename, engine::Ref<Companion>(c), [=, this] {
+          if (cardDone) *cardDone = true;
+          director->StartRoutine(c->InitializeCompanion(shared, [=] {
+            if (recordDone) *recordDone = true;
+          }));
+        }));
+    Run(0.3f);
+  }
+  std::unique_ptr<engine::World> world;
+  GameDirector*                  director = nullptr;
+};
+
+TEST_F(CompanionSaveTest, HerRecordNamesHerCardOutfitFloorPointUprightHeadingNoServiceAndIdle) {
+  engine::LogCapture log;
+  Companion* c = Pooled();
+  bool done = false;
+  SerializedCompanion made;  // the customiser's: no properties, idle, no service
+  made.sourceCardFilename = "Wendrel.png";
+  made.propertiesAsset.transform.position = {1, 0, -2};
+  made.propertiesAsset.transform.rotation = engine::Quaternion::Euler(0, 90, 0);
+  Restore(c, made, nullptr, &done);
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(log.HasLine("[Companion] Loaded Wendrel.png"));
+  EXPECT_TRUE(GameDirector::characters().Contains(engine::Ref<Character>(c)));
+  EXPECT_TRUE(log.Contains("head Wendrel.png, outfit 3 pieces, hair chains 2, voice lines "));
+
+  // Lying on her side, tilted: the saved rotation is upright, facing the flat pelvis forward.
+  engine::Rigidbody* pelvis = c->spine1RigidBody();
+  ASSERT_TRUE(pelvis);
+  pelvis->transform()->SetRotation(engine::Quaternion::Euler(70, 30, 20));
+  GameDirector::QuomFile file;
+  c->Save(file);
+  ASSERT_EQ(file.companionAssets.size(), 1u);
+  const SerializedCompanion& r = file.companionAssets[0];
+  EXPECT_EQ(r.sourceCardFilename, "Wendrel.png");
+  EXPECT_EQ(r.serviceIndex, -1);
+  EXPECT_EQ(r.activeTaskSession.taskIndex, 0);
+  ASSERT_EQ(r.propertiesAsset.properties.size(), 1u);
+  EXPECT_EQ(r.propertiesAsset.properties[0].name, "outfit");
+  EXPECT_EQ(r.propertiesAsset.properties[0].value, "3*top 1*shoes 1*skirt 1");
+  const engine::Vector3 up = r.propertiesAsset.transform.rotation * engine::Vector3::up();
+  EXPECT_NEAR(up.y, 1, 1e-4f);
+  const engine::Vector3 f = r.propertiesAsset.transform.rotation * engine::Vector3::forward();
+  const engine::Vector3 expected = Tools::FlatForward(pelvis->transform()->forward());
+  EXPECT_NEAR(engine::Vector3::Dot(f, expected), 1, 1e-4f);
+  EXPECT_EQ(r.propertiesAsset.transform.position, c->floorPos());
+
+  // Flat on her back the pelvis has no flat forward: the root's heading, never NaN.
+  pelvis->transform()->SetRotation(engine::Quaternion::LookRotation(engine::Vector3::up(), engine::Vector3::forward()));
+  GameDirector::QuomFile back;
+  c->Save(back);
+  const engine::Quaternion q = back.companionAssets[0].propertiesAsset.transform.rotation;
+  for (float v : {q.x, q.y, q.z, q.w}) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST_F(CompanionSaveTest, ARestoredRecordGivesBackHerOutfitAndPlace) {
+  Companion* donor = Pooled();
+  donor->m_outfit  = Outfit::Parse("2*shoes 1*skirt 1");
+  SerializedCompanion record("Wendrel.png", GameDirector::QuomFile::SerializedAsset(*donor));
+  record.propertiesAsset.transform.position = {2, 0, 3};
+  Companion* c = Pooled();
+  bool done = false;
+  Restore(c, record, nullptr, &done);
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(c->m_outfit);
+  EXPECT_EQ(c->m_outfit->Serialize(), "2*shoes 1*skirt 1");
+  EXPECT_EQ(c->look().ClothingPieceCount(), 2);
+  const engine::Vector3 floor = c->floorPos();
+  EXPECT_LT(std::hypot(floor.x - 2, floor.z - 3), 0.3f);  // on whatever ground is there
+}
+
+TEST_F(CompanionSaveTest, MissingTargetsAndRecordsEndWithoutCallbackAFailedCardStillCallsBack) {
+  engine::LogCapture log;
+  bool called = false;
+  director->StartRoutine(Companion::LoadCompanionFromSerializedCompanion("Wendrel.png", nullptr, [&] { called = true; }));
+  EXPECT_TRUE(log.HasLine("[Companion] targetCompanion is null!"));
+  Companion* c = Pooled();
+  director->StartRoutine(c->InitializeCompanion(nullptr, [&] { called = true; }));
+  EXPECT_TRUE(log.HasLine("[Companion] CompanionAsset is null!"));
+  Run(0.1f);
+  EXPECT_FALSE(called);
+
+  director->StartRoutine(Companion::LoadCompanionFromSerializedCompanion("Nobody.png", engine::Ref<Companion>(c), [&] { called = true; }));
+  Run(0.1f);
+  EXPECT_TRUE(called);
+  EXPECT_FALSE(log.Contains("[Companion] Loaded Nobody.png"));
+  EXPECT_TRUE(log.Contains("Could not load card \"Nobody.png\""));
+  EXPECT_EQ(c->headModel(), nullptr);
+}
+
+TEST_F(CompanionSaveTest, UntrustworthyRecordsRestoreWhatIsGoodAndSayWhatIsNot) {
+  struct Case {
+    int32_t     taskIndex;
+    int32_t     serviceIndex;
+    bool        sessionValues;
+    const char* logged;
+  } cases[] = {
+      {9999, -1, false, "[Companion] No behaviour 9999 to restore for "},
+      {0, 7, false, "[Companion] No town service 7 to employ "},
+      {0, -1, true, "[Companion] Behaviour 0 keeps no session; its saved values are left out"},
+  };
+  for (const Case& k : cases) {
+    engine::LogCapture log;
+    Companion* c = Pooled();
+    SerializedCompanion record;
+    record.sourceCardFilename        = "Wendrel.png";
+    record.activeTaskSession.taskIndex = k.taskIndex;
+    record.serviceIndex              = k.serviceIndex;
+    if (k.sessionValues) record.activeTaskSession.properties.push_back({"sessionThing", 0, "1"});
+    bool done = false;
+    Restore(c, record, nullptr, &done);
+    EXPECT_TRUE(done) << k.logged;
+    EXPECT_TRUE(log.Contains(k.logged)) << k.logged;
+    ASSERT_TRUE(c->active());
+    EXPECT_EQ(c->active()->currentTaskIndex, 0) << k.logged;
+    EXPECT_TRUE(GameDirector::characters().Contains(engine::Ref<Character>(c))) << k.logged;
+    EXPECT_TRUE(c->headModel()) << k.logged;
+  }
+}
+
+TEST_F(CompanionSaveTest, WithoutAHeadSheIsSavedWithAnEmptyCardAndAnErrorLine) {
+  engine::LogCapture log;
+  Companion* c = Pooled();
+  c->gameObject()->SetActive(true);
+  GameDirector::QuomFile file;
+  c->Save(file);
+  ASSERT_EQ(file.companionAssets.size(), 1u);
+  EXPECT_EQ(file.companionAssets[0].sourceCardFilename, "");
+  EXPECT_TRUE(log.Contains("has no head model; saved without a card"));
+}
+
+}  // namespace
+}  // namespace quom::test
