@@ -887,7 +887,7 @@ void WorldState::Sync() {
   for (Collider* c : colliders) {
     ColliderState& st = *c->state();
     if (!st.placed) continue;
-    const bool moved = c->transform()->treeVersion() > since;
+    const bool moved = c->gameObject()->transform()->treeVersion() > since;
     // Moved by hand, which includes a new parent: it may now move with another body, or none.
     // Bodies coming and going re-place every collider, so only a parent change can move the answer.
     if (moved && st.bodyHierarchy != Transform::hierarchyVersion() && c->transform()->version() != st.version) {
