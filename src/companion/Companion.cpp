@@ -337,7 +337,7 @@ std::string Companion::Summary() const {
          ", animation " + std::string(engine::EnumName(m_currentAnim)) + ", lod " + std::to_string(m_lodLevel) +
          ", happiness " + std::string(engine::EnumName(Happiness(happiness))) + ", steps simulated " +
          std::to_string(m_stepsSimulated) + "/skipped " + std::to_string(m_stepsSkipped) + ", " + GazeSummary() + ", " +
-         HandsSummary() + ", " + BalanceSummary();
+         HandsSummary() + ", " + BalanceSummary() + ", " + LookSummary();
 }
 
 engine::Transform* Companion::headBone() const {

@@ -41,8 +41,7 @@ void Companion::TeleportForOutOfBounds(const engine::Vector3& position, const en
   TeleportToSpawn(position, rotation);
 }
 void Companion::SpeakImpactLine(VoiceLine line) { Speak(int32_t(line), false); }
-// Until her voice can tell which line plays, a startle never counts as already speaking.
-bool Companion::IsSpeakingLine(VoiceLine) const { return false; }
+bool Companion::IsSpeakingLine(VoiceLine line) const { return IsSpeaking(int32_t(line)); }
 
 void Companion::OnCharacterCollisionEnter(CharacterCollisionCallback* ccc, const engine::Collision& collision) {
   HandleCharacterCollisionEnter(ccc, collision);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "companion/Companion.h"
+#include "companion/standins/QuomModel.h"
 #include "core/items/Item.h"
 #include "engine/animation/Animator.h"
 #include "engine/core/GameObject.h"
@@ -42,10 +43,19 @@ void Companion::RebindLookAtLogic() {
   b.eyeballR        = eyeball_r.Get();
   b.eyeballL        = eyeball_l.Get();
   b.headRestPitch   = m_headRestPitch;
-  b.pupilSpanRadius = kDefaultPupilSpanRadius;
-  // No head model yet: her body mesh carries the eye shapes; the pupils wait for the head model.
-  b.headMesh = m_bodySMRs.empty() ? gameObject()->GetComponent<engine::SkinnedMeshRenderer>() : m_bodySMRs[0].Get();
-  b.pupils   = false;
+  const QuomModel* model = headModel();
+  if (engine::SkinnedMeshRenderer* face = headSMR(); model && face) {
+    // Her head model's face: its eye shapes, pupil materials and pupil circle.
+    b.headMesh        = face;
+    b.pupilSpanRadius = model->pupilSpanRadius;
+    b.pupilOffset     = model->pupilOffset;
+    b.pupils          = true;
+  } else {
+    // No head model yet: her body mesh carries the eye shapes; the pupils wait for the head model.
+    b.pupilSpanRadius = kDefaultPupilSpanRadius;
+    b.headMesh        = m_bodySMRs.empty() ? gameObject()->GetComponent<engine::SkinnedMeshRenderer>() : m_bodySMRs[0].Get();
+    b.pupils          = false;
+  }
   gaze.RebindLookAtLogic(b);
 }
 

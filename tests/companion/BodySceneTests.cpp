@@ -66,7 +66,11 @@ TEST_F(BodySceneTest, SheStandsOnHerSimulatedBodyPosedAsAnimated) {
 
 TEST_F(BodySceneTest, ABallThrownAtHerMovesHerBody) {
   world->RunFor(1, 1.0f / 60);
-  engine::GameObject* ball = engine::GameObject::Find("Toy ball");
+  // The scene's ball is an item: it carries its session name ("Toy ball_4").
+  engine::GameObject* ball = nullptr;
+  world->ForEachObject([&](engine::GameObject* o) {
+    if (o->name().rfind("Toy ball", 0) == 0) ball = o;
+  });
   ASSERT_NE(ball, nullptr);
   engine::Rigidbody* rb   = ball->GetComponent<engine::Rigidbody>();
   engine::Rigidbody* chest = body()->muscles[2].rigidbody;

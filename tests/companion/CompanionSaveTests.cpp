@@ -73,6 +73,9 @@ TEST_F(CompanionSaveTest, HerRecordNamesHerCardOutfitFloorPointUprightHeadingNoS
   EXPECT_TRUE(log.HasLine("[Companion] Loaded Wendrel.png"));
   EXPECT_TRUE(GameDirector::characters().Contains(engine::Ref<Character>(c)));
   EXPECT_TRUE(log.Contains("head Wendrel.png, outfit 3 pieces, hair chains 2, voice lines "));
+  // Still asleep in the pool when her card came: her head fits the base pose, her voice has its lines.
+  EXPECT_EQ(c->LookSummary().find("voice lines 0"), std::string::npos);
+  for (const auto& line : log.lines()) EXPECT_NE(line.level, engine::LogLevel::ERROR) << line.text;
 
   // Lying on her side, tilted: the saved rotation is upright, facing the flat pelvis forward.
   engine::Rigidbody* pelvis = c->spine1RigidBody();

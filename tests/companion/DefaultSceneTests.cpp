@@ -1,6 +1,7 @@
 // The default scene: the companion gets her face, hair, top, shoes and skirt; her hair rests
-// outside her head, a question-mark bubble pops up and fades, and she looks at the hands before
-// her and blinks; far off, her skirt only deforms and her hair rests. (A hand pulling a strand
+// outside her head, a question-mark bubble pops up and fades; far off, her skirt only deforms
+// and her hair rests. The ball at her head startles her and she speaks as she gets up; she
+// looks at the hands before her, her pupils follow, and she blinks. (A hand pulling a strand
 // loose is HairGrabTests' business.)
 #include "CompanionTestKit.h"
 
@@ -8,10 +9,12 @@
 #include <cmath>
 
 #include "companion/CompanionAppearance.h"
+#include "companion/CompanionVoice.h"
 #include "companion/Flexa.h"
 #include "companion/FlexaColliderBase.h"
 #include "engine/physics/Cloth.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "companion/SpeechBubbleDisplay.h"
 #include "core/items/Item.h"
@@ -41,7 +44,9 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAndABubblePopsUpAndFades) {
   RunTo(1.5f);
   EXPECT_TRUE(log.HasLine("[Companion] Loaded Wendrel.png"));
   ASSERT_TRUE(her->headSMR());
-  EXPECT_EQ(her->LookSummary().rfind("head Wendrel.png, outfit 3 pieces, hair chains 2, voice lines ", 0), 0u);
+  EXPECT_NE(her->Summary().find(", head Wendrel.png, outfit 3 pieces, hair chains 2, voice lines "), std::string::npos)
+      << her->Summary();
+  EXPECT_EQ(her->LookSummary().find("voice lines 0"), std::string::npos);
   ASSERT_EQ(GameDirector::flexas().Count(), 2);
   // Every strand particle lies outside the head collider (less a little give).
   FlexaCollider* headCollider = her->look().flexaColliders[0].Get();
@@ -82,19 +87,73 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAndABubblePopsUpAndFades) {
   EXPECT_EQ(GameDirector::flexas().Count(), 0);
 }
 
+class VoiceSceneTest : public HairSceneTest {
+protected:
+  using VoiceLine = CompanionVoice::VoiceLine;
+};
+
+TEST_F(VoiceSceneTest, TheBallAtHerHeadStartlesHerAndSheSaysAnIdleLineAsSheGetsUp) {
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  RunTo(0.5f);
+  Companion* her = GameDirector::FirstRegisteredCompanion();
+  ASSERT_NE(her, nullptr);
+  // Each line as it starts, with the animation she plays then.
+  struct Said {
+    VoiceLine            line;
+    Companion::Animation during;
+    float                at;
+  };
+  std::vector<Said> said;
+  bool              speaking = false;
+  VoiceLine         last     = her->voice().lastVoice;
+  while (engine::Time::time() < 26 && her->getUpCount == 0) {
+    world->StepFrame(1.0f / 60);
+    const bool now = her->voice().IsSpeakingAtAll();
+    if (now && (!speaking || her->voice().lastVoice != last)) {
+      said.push_back({her->voice().lastVoice, her->currentAnim(), engine::Time::time()});
+      // Her balance asks her voice whether a startle already plays (a second hit does not restart it).
+      EXPECT_EQ(her->IsSpeakingLine(VoiceLine::STARTLE_SHORT), said.back().line == VoiceLine::STARTLE_SHORT);
+    }
+    speaking = now;
+    last     = her->voice().lastVoice;
+  }
+  ASSERT_EQ(her->getUpCount, 1);
+  const auto startle = std::find_if(said.begin(), said.end(), [](const Said& s) { return s.line == VoiceLine::STARTLE_SHORT; });
+  ASSERT_NE(startle, said.end()) << "no startle at the ball";
+  EXPECT_GT(startle->at, 14);
+  EXPECT_LT(startle->at, 14.6f);
+  // Any get-up: the side ones end in their side (FLOOR_FACE_SIDE_TO_STAND_RIGHT).
+  const auto getUpLine = std::find_if(startle, said.end(), [](const Said& s) {
+    return s.line == VoiceLine::MISC_IDLE && std::string(engine::EnumName(s.during)).find("_TO_STAND") != std::string::npos;
+  });
+  EXPECT_NE(getUpLine, said.end()) << "no idle line as she got up";
+}
+
 class GazeSceneTest : public HairSceneTest {};
 
-TEST_F(GazeSceneTest, SheLooksAtTheHandsBeforeHerAndBlinksNowAndThen) {
+TEST_F(GazeSceneTest, SheLooksAtTheHandsBeforeHerMovesHerPupilsAndBlinksNowAndThen) {
   engine::LogCapture log;
   ASSERT_TRUE(engine::LoadScene("canyon"));
   RunTo(0.5f);  // the first start brings her from the pool
   Companion* her = GameDirector::FirstRegisteredCompanion();
   ASSERT_NE(her, nullptr);
+  // Her head model's pupils are the ones her eyes move.
+  ASSERT_NE(her->headSMR(), nullptr);
+  std::shared_ptr<engine::Material> pupil;
+  for (const auto& m : her->headSMR()->materials())
+    if (m && m->name.starts_with("pupil_r")) pupil = m;
+  ASSERT_NE(pupil, nullptr);
+  std::vector<std::pair<float, float>> pupilPlaces;
   float turned = 0;
   Item* seen   = nullptr;
   for (float t = 0.5f; t <= 40; t += 0.5f) {  // blinks come at random, about one in seven seconds
     RunTo(t);
     turned = std::max(turned, std::fabs(her->gaze.spine2LookAt.lastAngle));
+    if (t <= 6) {
+      const std::pair<float, float> at(pupil->GetFloat("_PupilRight"), pupil->GetFloat("_PupilUp"));
+      EXPECT_TRUE(std::isfinite(at.first) && std::isfinite(at.second)) << t;
+      if (std::find(pupilPlaces.begin(), pupilPlaces.end(), at) == pupilPlaces.end()) pupilPlaces.push_back(at);
+    }
     // Before the ball knocks her over at 14 s: later she may keep looking at a resting item
     // that has left her view, and which one depends on the random draws of the whole run.
     if (t == 12) {
@@ -105,8 +164,10 @@ TEST_F(GazeSceneTest, SheLooksAtTheHandsBeforeHerAndBlinksNowAndThen) {
     }
   }
   EXPECT_GT(turned, 1);
+  EXPECT_GE(pupilPlaces.size(), 3u);  // she follows the hand with small saccades
   EXPECT_GE(her->gaze.blinkCount, 1);
   EXPECT_FALSE(log.Contains("[LOOKATBONE]"));
+  EXPECT_FALSE(log.Contains("eyes are not valid"));
 }
 
 }  // namespace

@@ -149,9 +149,10 @@ TEST_F(BookInCanyonTest, TheShippedMenuScriptPlaysTheBookUpToSaveAndQuit) {
   EXPECT_TRUE(std::filesystem::exists(SaveFiles::SavePath()));
 }
 
-// The shipped tutorial script: the menu phases and the crouch in order, then the player runs out
-// of the circle, which ends the tutorial and sends it back to where it began.
-TEST_F(BookInCanyonTest, TheShippedTutorialScriptWalksThePhasesUntilThePlayerLeavesTheCircle) {
+// The shipped tutorial script walks every phase in order: the menu, the crouch, the wave and the
+// follow, the duck taken and presented, the frame taken, joined by the other hand and torn. The
+// end sends the player back to where it began, and a save then holds neither duck nor frame.
+TEST_F(BookInCanyonTest, TheShippedTutorialScriptWalksEveryPhaseAndEndsWithThePlayerBackAtItsStart) {
   engine::LogCapture log;
   ASSERT_TRUE(engine::LoadScene("canyon"));
   Player* player = GameDirector::player.Get();
@@ -161,17 +162,33 @@ TEST_F(BookInCanyonTest, TheShippedTutorialScriptWalksThePhasesUntilThePlayerLea
   std::string error;
   ASSERT_TRUE(script.Load(engine::Content::Path("input/tutorial.json"), error)) << error;
   engine::InputScript::Install(std::move(script));
-  world->RunFor(30, 1.0f / 60);
+  world->RunFor(36, 1.0f / 60);
   std::vector<std::string> phases;
-  for (const engine::LogLine& l : log.lines())
+  for (const engine::LogLine& l : log.lines()) {
     if (l.text.rfind("Continued tutorial! Now at ", 0) == 0) phases.push_back(l.text.substr(27));
+    if (l.text == "[TUTORIAL] Exited") phases.push_back("exited");
+  }
   const std::vector<std::string> expected = {"WAIT_TO_OPEN_PAUSE_MENU", "WAIT_TO_ENTER_CHECKLIST", "WAIT_TO_EXIT_CHECKLIST",
-                                             "WAIT_CROUCH"};
-  ASSERT_GE(phases.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(phases.begin(), phases.begin() + long(expected.size())), expected);
-  EXPECT_EQ(log.Count("[TUTORIAL] Exited"), 1u);
+                                             "WAIT_CROUCH",             "WAIT_TO_WAVE",            "WAIT_TO_COME_HERE",
+                                             "WAIT_TO_START_PICKUP",    "WAIT_TO_PRESENT",         "WAIT_TO_PICKUP_FRAME",
+                                             "WAIT_TO_RIP_FRAME",       "exited"};
+  EXPECT_EQ(phases, expected);
+  EXPECT_TRUE(log.HasLine("[PolaroidFrame stand-in] Photo Frame torn: dropped and destroyed"));
   EXPECT_LT((player->transform()->position() - start).magnitude(), 0.1f);
   EXPECT_FALSE(log.Contains("no UI element"));
+
+  ASSERT_TRUE(GameDirector::instance->Save());
+  GameDirector::QuomFile file;
+  ASSERT_EQ(SaveFiles::Read(file, error), SaveFiles::ReadResult::LOADED) << error;
+  bool playerSaved = false;
+  for (const auto& record : file.serializedAssets) {
+    EXPECT_FALSE(!record.targetsSceneAsset && (record.assetName == "RubberDuck" || record.assetName == "PolaroidFrame"))
+        << record.sessionReferenceName << " is the tutorial's";
+    if (record.sessionReferenceName != player->gameObject()->name()) continue;
+    playerSaved = true;
+    EXPECT_LT((record.transform.position - start).magnitude(), 0.1f) << "saved back at its start";
+  }
+  EXPECT_TRUE(playerSaved);
 }
 
 // The shipped calibration script: the page starts the calibration in keyboard mode, the book

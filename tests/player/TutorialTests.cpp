@@ -3,8 +3,10 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "PlayerTestKit.h"
+#include "core/items/Character.h"
 #include "core/items/FingerAnimator.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -121,6 +123,52 @@ TEST_F(TutorialTest, InVRTheCrouchStepGoesOnFiveSecondsAfterTheHandGameHints) {
   EXPECT_TRUE(log.Contains("[HUD] Wave side to side with your hand"));
 }
 
+// Every step in VR, each done as the book, the gestures and the hands do it: the hints are the
+// VR ones, in order, for either way of moving.
+TEST_F(TutorialTest, InVREveryStepPostsTheVRHints) {
+  struct Case { Player::VRControlType movement; std::vector<std::string> walking; };
+  const Case cases[] = {
+      {Player::VRControlType::TRACKPAD, {"Use trackpad/thumbstick to walk around.", "Press and hold to run faster."}},
+      {Player::VRControlType::TELEPORT, {"Press trackpad/thumbstick to teleport."}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(engine::EnumName(c.movement));
+    settings->SetVRControls(c.movement);
+    player->SetControls(Player::ControlType::VR);
+    const size_t from = log.lines().size();
+    book->clickStartTutorial();
+    Reach(MT::WAIT_TO_EXIT_CHECKLIST);
+    ASSERT_TRUE(RunUntil([&] { return book->GetMenuTutorialPhase() == MT::WAIT_CROUCH; }, 40));
+    Reach(MT::WAIT_TO_COME_HERE);
+    ASSERT_TRUE(RunUntil([&] { return Duck() != nullptr; }, 30));
+    left->Pickup(Duck());
+    ASSERT_TRUE(RunUntil([&] { return book->GetMenuTutorialPhase() == MT::WAIT_TO_START_PICKUP; }, 1));
+    Reach(MT::WAIT_TO_PRESENT);
+    ASSERT_TRUE(RunUntil([&] { return book->frame.Get() != nullptr; }, 30));
+    left->AttemptDrop();
+    right->Pickup(book->frame.Get());
+    ASSERT_TRUE(RunUntil([&] { return book->GetMenuTutorialPhase() == MT::WAIT_TO_PICKUP_FRAME; }, 1));
+    book->frame->Tear();
+    ASSERT_TRUE(RunUntil([&] { return !book->TutorialRunning(); }, 1));
+
+    std::vector<std::string> hints;
+    for (size_t i = from; i < log.lines().size(); ++i)
+      if (log.lines()[i].text.rfind("[HUD] ", 0) == 0) hints.push_back(log.lines()[i].text.substr(6));
+    std::vector<std::string> expected = {"        欢迎来到教程        ", "离开绿色的圆圈，退出教程", "点击菜单控制按钮",
+                                         "当你准备好时，点击清单", "作为目标完成一下所有任务", "当你准备继续时，退出所有菜单"};
+    expected.insert(expected.end(), c.walking.begin(), c.walking.end());
+    for (const char* h : {"If you sit down on the floor with the companion,", "You can play hand games with her.",
+                          "你可以用手势和女孩互动", "Wave side to side with your hand", "until you see the wave icon appear",
+                          "很好！", "现在示意一个人过来", "Swing your hand back and forth, palm facing you.",
+                          "好的！这将使你的女孩跟随你。", "捡起中间的橡皮鸭", "Drop/Pickup :Grip Button (VIVE), Trigger (Oculus)",
+                          "现在把鸭子像祭品一样伸出来", "你可以像这样向女孩给或者要东西", "拿起中间的宝丽来画框",
+                          "然后放下剩下的东西", "Drop/Pickup :Grip Button (VIVE), Trigger (Oculus)",
+                          "To Rip the frame, move both hands close together", "then press both triggers and pull away",
+                          "开发中的游戏预计会有bug！", "教程结束！", "现在你将被送回之前的位置。"})
+      expected.push_back(h);
+    EXPECT_EQ(hints, expected);
+  }
+}
+
 TEST_F(TutorialTest, TheDuckAndFrameStepsNeedTheRightHoldsAndTheEndSendsThePlayerBackAsItsHintsAppear) {
   book->clickStartTutorial();
   Reach(MT::WAIT_TO_COME_HERE);
@@ -186,23 +234,36 @@ TEST_F(TutorialTest, WithKeysTheHoldingHandsActionHandsTheFrameToTheOtherAndBoth
   ASSERT_NE(dynamic_cast<PolaroidFrame*>(frame), nullptr);
   const engine::Ref<engine::GameObject> go(frame->gameObject());
   frame->transform()->SetPosition(right->transform()->position());
-  right->Pickup(frame);
+  // A mouse button as its two bindings play it (grip or action by what the hand holds, then the
+  // action), then the hand's item interaction of that frame.
+  auto button = [&](PlayerHandState* h, bool down) {
+    h->UpdateKeyboardGripAndAction(down, false);
+    h->actionState.UpdateState(down);
+    player->LateUpdatePostIKItemInteraction(h);
+  };
   auto press = [&](PlayerHandState* h) {
-    h->actionState.UpdateState(true);
+    button(h, true);
     Frames(2);
-    h->actionState.UpdateState(false);
+    button(h, false);
     Frames(1);
   };
+  right->AddToNearestItems(frame, int32_t(CharacterTriggerCallback::Type::VIEW));
+  ASSERT_TRUE(RunUntil([&] { return right->nearestItem() == frame; }, 1));
+  press(right);
+  ASSERT_EQ(right->heldItem.Get(), frame);
+  EXPECT_EQ(left->heldItem.Get(), nullptr) << "the press that took it is not the holding hand's action";
   press(right);
   EXPECT_EQ(left->heldItem.Get(), frame);
   EXPECT_EQ(right->heldItem.Get(), frame);
+  EXPECT_TRUE(left->occupied()) << "the joined hand's button is its action, not a grab";
   press(right);
   world->RunFor(0.3f);
   press(left);  // 0.3 s later: not together
   ASSERT_NE(go.Get(), nullptr);
-  right->actionState.UpdateState(true);
+  EXPECT_EQ(left->heldItem.Get(), frame) << "the joined hand's press kept it";
+  button(right, true);
   Frames(3);
-  left->actionState.UpdateState(true);
+  button(left, true);
   Frames(2);
   EXPECT_EQ(go.Get(), nullptr);
   EXPECT_EQ(right->heldItem.Get(), nullptr);

@@ -24,11 +24,23 @@ PlayerHandState* PolaroidFrame::Holder(int i) const {
   return hand && hand->heldItem.Get() == this ? hand : nullptr;
 }
 
+// The press that took the frame (or joined the second hand) is still down now; only a later one
+// is the holding hand's action.
+void PolaroidFrame::OnPostPickup() {
+  const Player* p = GameDirector::player.Get();
+  for (int i = 0; i < 2; ++i) {
+    const PlayerHandState* hand = p ? p->playerHandState(i == 0) : nullptr;
+    m_awaitRelease[size_t(i)] = hand && hand->actionState.state();
+  }
+}
+
 void PolaroidFrame::OnItemFixedUpdate() {
   const Player* p = GameDirector::player.Get();
   if (m_torn || !p) return;
   PlayerHandState* hands[2] = {p->rightPlayerHandState(), p->leftPlayerHandState()};
   if (!hands[0] || !hands[1]) return;
+  for (int i = 0; i < 2; ++i)
+    if (!hands[i]->actionState.state()) m_awaitRelease[size_t(i)] = false;
   PlayerHandState* held[2] = {Holder(0), Holder(1)};
   const int holders = (held[0] ? 1 : 0) + (held[1] ? 1 : 0);
   if (holders == 0) return;
@@ -43,12 +55,16 @@ void PolaroidFrame::OnItemFixedUpdate() {
       take = hands[0]->actionState.isHeldDown() && hands[1]->actionState.isHeldDown() && reach <= kReach;
     } else {
       HandState::ButtonState& a = hands[h]->actionState;
-      take = a.state() && a.lastEvent != m_seenDown[size_t(h)];
+      take = a.state() && a.lastEvent != m_seenDown[size_t(h)] && !m_awaitRelease[size_t(h)];
     }
     if (!take) return;
     for (int i = 0; i < 2; ++i) m_seenDown[size_t(i)] = hands[i]->actionState.lastEvent;
     m_downTime = {{kNever, kNever}};
-    if (hands[o]->Pickup(this)) engine::Log("[PolaroidFrame stand-in] held with both hands");
+    if (!hands[o]->Pickup(this)) return;
+    // The second hand holds it as an object, so its button is its action from now on, not a grab
+    // of whatever else is near; the frame stays on the first hand's joint.
+    hands[o]->holdType = HoldType::OBJECT;
+    engine::Log("[PolaroidFrame stand-in] held with both hands");
     return;
   }
 
@@ -60,7 +76,7 @@ void PolaroidFrame::OnItemFixedUpdate() {
   const float now = engine::Time::time();
   for (int i = 0; i < 2; ++i) {
     HandState::ButtonState& a = hands[i]->actionState;
-    if (a.state() && a.lastEvent != m_seenDown[size_t(i)]) {
+    if (a.state() && a.lastEvent != m_seenDown[size_t(i)] && !m_awaitRelease[size_t(i)]) {
       m_seenDown[size_t(i)] = a.lastEvent;
       m_downTime[size_t(i)] = now;
     }

@@ -23,6 +23,7 @@ public:
 
   void OnItemAwake() override;
   void OnItemFixedUpdate() override;
+  void OnPostPickup() override;
   // Drops the frame from every holder and destroys it.
   void Tear();
 
@@ -30,6 +31,7 @@ private:
   // Hand i (0 right, 1 left) of the player holding the frame, or none.
   PlayerHandState* Holder(int i) const;
   std::array<int64_t, 2> m_seenDown{{-1, -1}};    // the action's last down edge handled, per hand
+  std::array<bool, 2>    m_awaitRelease{{false, false}};  // a press under way at a pickup is not a new one
   static constexpr float kNever = -1e9f;
   std::array<float, 2>   m_downTime{{kNever, kNever}};  // game time of the last action press, per hand
   bool                   m_torn = false;

@@ -112,6 +112,22 @@ TEST_F(DefaultSceneTest, TheFirstStartBringsOneCompanionBeforeThePlayerWhoIsSave
   ASSERT_EQ(second.companionAssets.size(), 1u);
   EXPECT_EQ(second.companionAssets[0].propertiesAsset.sessionReferenceName,
             first.companionAssets[0].propertiesAsset.sessionReferenceName);
+  // Her record, as written at the first start and again once restored from it.
+  for (const GameDirector::QuomFile* file : {&first, &second}) {
+    const auto& record = file->companionAssets[0];
+    SCOPED_TRACE(file == &first ? "first save" : "second save");
+    EXPECT_EQ(record.sourceCardFilename, "Wendrel.png");
+    const auto& properties = record.propertiesAsset.properties;
+    const auto  outfit = std::find_if(properties.begin(), properties.end(), [](const auto& p) { return p.name == "outfit"; });
+    ASSERT_NE(outfit, properties.end());
+    EXPECT_EQ(outfit->value, "3*top 1*shoes 1*skirt 1");
+    const engine::Vector3 up = record.propertiesAsset.transform.rotation * engine::Vector3::up();
+    EXPECT_GT(up.y, 0.9999f) << "upright";
+    EXPECT_EQ(record.serviceIndex, -1);
+    EXPECT_EQ(record.activeTaskSession.taskIndex, 0);
+  }
+  EXPECT_LT(engine::Vector3::Distance(second.companionAssets[0].propertiesAsset.transform.position, at), 0.3f)
+      << "back at her saved floor point";
 }
 
 // What the spawning code makes from a template is saved as such and made again at each start.

@@ -81,7 +81,11 @@ TEST_F(DefaultSceneTest, MusicPlaysForThePlaceAndCrossFadesWhenItChanges) {
 TEST_F(DefaultSceneTest, AThrownBallIsHeardWhereItLands) {
   world->RunFor(2.5f, kDt);  // the ball has settled on the floor, silently
   EXPECT_EQ(PoolOneShots(), 0);
-  engine::GameObject* ball = engine::GameObject::Find("Toy ball");
+  // The scene's ball is an item: it carries its session name ("Toy ball_4").
+  engine::GameObject* ball = nullptr;
+  world->ForEachObject([&](engine::GameObject* o) {
+    if (o->name().rfind("Toy ball", 0) == 0) ball = o;
+  });
   ASSERT_NE(ball, nullptr);
   auto* body = ball->GetComponent<engine::Rigidbody>();
   body->SetVelocity({2, 4, 0});
