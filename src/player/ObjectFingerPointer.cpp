@@ -346,8 +346,13 @@ std::optional<bool> ObjectFingerPointer::GestureHand::AttemptPresent(const engin
 }
 
 void ObjectFingerPointer::UpdateGestureDetection(GestureHand& hand, const engine::Transform* head) {
-  if (hand.AttemptHello(head)) FireGesture(hand, Gesture::HELLO);
-  else if (hand.AttemptFollow(head)) FireGesture(hand, Gesture::FOLLOW);
+  // The hands move in the physics step only. In a frame without one a swinging hand reads as
+  // stopped, which the swing detectors would take for a reversal.
+  const GameDirector* d = GameDirector::instance.Get();
+  if (!d || d->physicsFrame) {
+    if (hand.AttemptHello(head)) FireGesture(hand, Gesture::HELLO);
+    else if (hand.AttemptFollow(head)) FireGesture(hand, Gesture::FOLLOW);
+  }
   if (std::optional<bool> present = hand.AttemptPresent(head))
     FireGesture(hand, *present ? Gesture::PRESENT_START : Gesture::PRESENT_END);
 }

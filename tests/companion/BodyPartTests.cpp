@@ -191,6 +191,22 @@ TEST_F(BodyPartTest, HoldingHerHandMakesTheArmLimpAndTiesTheHolderToHerPelvisUnt
   EXPECT_EQ(Holds(true), 0);
 }
 
+TEST_F(BodyPartTest, LettingGoOfHerHandWhileSheChangesPostureAsksForNoAnimation) {
+  ASSERT_TRUE(MakeCompanion());
+  her->SetTargetAnimation(A::STAND_TO_SIT_FLOOR);
+  her->UpdateAnimationTransition(A::STAND_HAPPY_IDLE1);
+  ASSERT_EQ(her->currentAnim(), A::STAND_TO_SIT_FLOOR);
+  ASSERT_EQ(her->bodyState(), BodyState::NONE);  // between two postures: no idle set
+  TestHand* hand = MakeHand(true, part(RIGHT_HAND)->transform()->position());
+  ASSERT_TRUE(hand->Pickup(part(RIGHT_HAND)));
+  engine::LogCapture log;
+  hand->AttemptDrop();
+  Run(0.05f);
+  EXPECT_EQ(Holds(true), 0);
+  EXPECT_EQ(her->currentAnim(), A::STAND_TO_SIT_FLOOR);
+  for (const auto& l : log.lines()) EXPECT_NE(l.level, engine::LogLevel::ERROR) << l.text;
+}
+
 TEST_F(BodyPartTest, EachHolderUndoesOnlyItsOwnPickupAndAForearmEndsNoHandhold) {
   ASSERT_TRUE(MakeCompanion());
   const size_t ownJoints = PelvisJoints();

@@ -11,6 +11,8 @@
 #include "companion/Companion.h"
 #include "engine/core/Core.h"
 #include "engine/physics/Physics.h"
+#include "player/Player.h"
+#include "player/PlayerHandState.h"
 
 namespace quom {
 namespace {
@@ -89,7 +91,7 @@ TEST_F(BodySceneTest, ABallThrownAtHerMovesHerBody) {
   EXPECT_LT(Spread(), 0.08f);  // and she stands again
 }
 
-TEST_F(BodySceneTest, TheScriptedHandDragsHerByTheRightHandAndAfterTheDropSheStands) {
+TEST_F(BodySceneTest, ThePlayersHandDragsHerByTheRightHandAndAfterTheDropSheStands) {
   engine::LogCapture log;
   engine::GameObject* scripted = engine::GameObject::Find("Scripted Hand Grab");
   ASSERT_NE(scripted, nullptr);
@@ -101,12 +103,21 @@ TEST_F(BodySceneTest, TheScriptedHandDragsHerByTheRightHandAndAfterTheDropSheSta
   const Vector3 before = pelvis->position();
   world->RunFor(1.5f, 1.0f / 60);  // grabbed, the drop 2 s after the grab
   EXPECT_TRUE(log.Contains("[ScriptedHandGrab] took her right hand at "));
+  PlayerHandState* hand = grab->m_hand.Get();
+  ASSERT_NE(hand, nullptr);
+  EXPECT_EQ(hand->player(), GameDirector::player.Get());
+  const Item* herHand = body()->muscles[9].rigidbody->GetComponent<Item>();
+  EXPECT_EQ(hand->heldItem.Get(), herHand);
+  EXPECT_EQ(herHand->mainOccupyState(), hand);
   EXPECT_GT(body()->muscles[9].props.multipliers().size(), 0u);  // the arm hangs limp
   world->RunFor(0.65f, 1.0f / 60);
   EXPECT_TRUE(log.Contains("[ScriptedHandGrab] let go of her right hand"));
   EXPECT_GT(pelvis->position().x - before.x, 0.15f);  // she resists: nothing makes her walk along yet
   EXPECT_TRUE(body()->muscles[9].props.multipliers().empty());
   world->RunFor(2, 1.0f / 60);
+  // Let go, the hand is back with the player.
+  EXPECT_FALSE(hand->freezeKeyboardLocalPosition.has_value());
+  EXPECT_LT((hand->selfItem()->rigidBody()->position() - GameDirector::player->head()->position()).magnitude(), 1.0f);
   EXPECT_NEAR(pelvis->position().y - companion->transform()->position().y, 0.82f, 0.05f);
   for (const auto& l : log.lines()) EXPECT_NE(l.level, engine::LogLevel::ERROR) << l.text;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/director/GameDirector.h"
 #include "core/director/CharacterSelectionTarget.h"
@@ -12,9 +13,11 @@
 #include "core/items/Item.h"
 #include "core/save/SaveLoad.h"
 #include "companion/Companion.h"
+#include "engine/app/CommandLine.h"
 #include "engine/app/InputScript.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
+#include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
@@ -25,6 +28,8 @@
 using namespace quom;
 
 namespace {
+
+using Gesture = ObjectFingerPointer::Gesture;
 
 struct CanyonHandsTest : ::testing::Test {
   void SetUp() override {
@@ -134,6 +139,71 @@ TEST_F(CanyonHandsTest, TheVolumesScriptSwitchesTheExploringMusicLowersTheCeilin
   world.RunFor(2.5f, 1.0f / 60);  // 22.3 s: standing up again
   EXPECT_FALSE(post->usingUnderwater());
   EXPECT_FALSE(world.GetSystem<engine::AudioSystem>()->lowPassHeard());
+}
+
+TEST_F(CanyonHandsTest, InVRTheScriptsCannedControllerMotionsWaveBeckonAndPresentToTheSelectedCompanion) {
+  engine::LogCapture log;
+  int code = 0;
+  std::string message;
+  engine::CommandLine::Parse({"--controls", "VR"}, code, message);  // as the headless run is started
+  Load("vr-gestures.json");
+  // Each gesture the detectors fire starts its icon: the icon's texture names it.
+  struct Shown { Gesture gesture; float at; };
+  std::vector<Shown> shown;
+  ObjectFingerPointer* pointer = nullptr;
+  while (engine::Time::time() < 12.2f) {
+    if (pointer) pointer->gestureDisplayMat->SetMainTexture(std::shared_ptr<engine::Texture2D>());
+    world.StepFrame(1.0f / 60);
+    pointer = GameDirector::player->objectFingerPointer();
+    ASSERT_NE(pointer, nullptr);
+    for (size_t i = 0; i < pointer->gestureTextures.size(); ++i)
+      if (pointer->gestureDisplayMat->mainTexture() == pointer->gestureTextures[i])
+        shown.push_back({Gesture(int32_t(i)), engine::Time::time()});
+  }
+  ASSERT_EQ(pointer->selectedCompanions.size(), 1u) << "the short point at 1.5 s selected her";
+  // The wave from 2.5 s, the beckon from 7 s (ending the held-off present when lowered), the palm from 11 s.
+  const std::vector<Gesture> expected{Gesture::HELLO, Gesture::FOLLOW, Gesture::PRESENT_END, Gesture::PRESENT_START};
+  ASSERT_EQ(shown.size(), expected.size());
+  const float after[] = {2.5f, 7.0f, 9.0f, 11.5f};
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].gesture, expected[i]) << i;
+    EXPECT_GT(shown[i].at, after[i]) << i;
+  }
+  EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Gesture HELLO"));
+  const std::string hand = GameDirector::player->rightPlayerHandState()->selfItem()->gameObject()->name();
+  EXPECT_EQ(log.Count("[Companion stand-in] active.OnGesture " + hand + " 3"), 1u);
+  EXPECT_EQ(log.Count("[Companion stand-in] active.OnGesture " + hand + " 0"), 1u);
+}
+
+TEST_F(CanyonHandsTest, InVRAGripFallingStraightToRestIsACancellationThatReleasesTheGripState) {
+  int code = 0;
+  std::string message;
+  engine::CommandLine::Parse({"--controls", "VR"}, code, message);
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  // The right mouse button is the simulated right grip: fully pressed, then fully let go.
+  engine::InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Parse(R"([{"t": 0.7, "path": "<Keyboard>/escape", "value": 1},
+                               {"t": 0.8, "path": "<Keyboard>/escape", "value": 0},
+                               {"t": 1.0, "path": "<Mouse>/rightButton", "value": 1},
+                               {"t": 1.3, "path": "<Mouse>/rightButton", "value": 0}])", error)) << error;
+  engine::InputScript::Install(std::move(script));
+  world.RunFor(0.9f, 1.0f / 60);
+  Player* player = GameDirector::player.Get();
+  ASSERT_NE(player->quomControls(), nullptr);
+  engine::InputAction* grab = player->quomControls()->VRRightHand().Grab();
+  ASSERT_NE(grab, nullptr);
+  int cancellations = 0;
+  grab->canceled.Add(engine::CallbackKey::Tag(&cancellations, 1), [&](const engine::InputCallbackContext&) { ++cancellations; });
+  PlayerHandState* right = player->rightPlayerHandState();
+  world.RunFor(0.3f, 1.0f / 60);  // 1.2 s
+  EXPECT_TRUE(right->gripState.state());
+  EXPECT_EQ(cancellations, 0);
+  world.RunFor(0.2f, 1.0f / 60);  // 1.4 s
+  EXPECT_EQ(cancellations, 1);
+  EXPECT_FALSE(right->gripState.state());
+  EXPECT_FALSE(player->leftPlayerHandState()->gripState.state());
+  grab->canceled.Remove(engine::CallbackKey::Tag(&cancellations, 1));
 }
 
 }  // namespace

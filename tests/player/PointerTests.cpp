@@ -305,12 +305,12 @@ struct GestureDetectorTest : FingerPointerTest {
     player->m_controls = Player::ControlType::VR;
   }
   engine::Transform* target() { return pointer->rightGestureHand().gestureTarget.Get(); }
-  // One frame of 0.1 s with the right target at the pose (head space); the director's
-  // post-animation pass runs the detection. The gesture whose icon started, or kNone.
-  int Frame(const Vector3& local, const Quaternion& rotation) {
+  // One frame (0.1 s unless given) with the right target at the pose (head space); the
+  // director's post-animation pass runs the detection. The gesture whose icon started, or kNone.
+  int Frame(const Vector3& local, const Quaternion& rotation, float seconds = 0.1f) {
     pointer->gestureDisplayMat->SetMainTexture(std::shared_ptr<engine::Texture2D>());
     target()->SetLocalPositionAndRotation(local, rotation);
-    world->StepFrame(0.1f);
+    world->StepFrame(seconds);
     const auto shown = pointer->gestureDisplayMat->mainTexture();
     for (size_t i = 0; i < pointer->gestureTextures.size(); ++i)
       if (shown && shown == pointer->gestureTextures[i]) return int(i);
@@ -342,6 +342,24 @@ TEST_F(GestureDetectorTest, FourCountedTiltsOfTheUprightHandWaveAndSlowOrSmallOn
     EXPECT_EQ(Count(fired, Gesture::HELLO), c.hellos) << c.amplitude << " over " << c.framesPerSweep;
     for (int i = 0; i < 8; ++i) Frame(Vector3(0.2f, 0, 0.4f), Quaternion::AngleAxis(90, Vector3::right()));  // hand down
   }
+}
+
+TEST_F(GestureDetectorTest, AWaveStillCountsWhenFramesWithoutAPhysicsStepShowTheHandUnmoved) {
+  // Raised and held, then five sweeps of five frames; after each frame comes a short one in
+  // which the physics did not step, so the hand is where it was.
+  const Vector3 at(0.2f, 0, 0.4f);
+  for (int i = 0; i < 3; ++i) Frame(at, Upright(-0.6f));
+  std::vector<int> fired;
+  float x = -0.6f, dir = 1;
+  for (int sweep = 0; sweep < 5; ++sweep) {
+    for (int f = 0; f < 5; ++f) {
+      x += dir * 0.24f;
+      fired.push_back(Frame(at, Upright(x)));
+      fired.push_back(Frame(at, Upright(x), 0.0001f));
+    }
+    dir = -dir;
+  }
+  EXPECT_EQ(Count(fired, Gesture::HELLO), 1u);
 }
 
 TEST_F(GestureDetectorTest, ThreeSwingsOfABeckoningHandFireFollowOnTheNextFrameAndAGripPressResetsTheCount) {

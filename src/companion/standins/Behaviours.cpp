@@ -27,8 +27,11 @@ void HandholdBehavior::RemoveHandHold(bool rightSide) {
   --count;
   engine::Log(std::string("[Handhold] stand-in: her ") + SideName(rightSide) + " hand is let go (" +
               std::to_string(count) + " left on that side)");
-  // The stand-in companion never loses her balance.
-  if (m_right == 0 && m_left == 0) m_her.SetTargetAnimation(m_her.GetLastReturnableIdleAnimation());
+  if (m_right != 0 || m_left != 0) return;
+  // Mid posture change (getting up, sitting down) she has no idle to return to: the change
+  // ends in one of its own.
+  const Companion::Animation idle = m_her.GetLastReturnableIdleAnimation();
+  if (idle != Companion::Animation::NONE) m_her.SetTargetAnimation(idle);
 }
 
 }  // namespace quom

@@ -41,7 +41,7 @@ public:
   // She is asked for the embarrassed hand-hold of that side and the side's count rises.
   void AddHandhold(bool rightSide);
   // Nothing when the side's count is 0; otherwise it falls, and once no arm of hers is held
-  // she goes back to her returnable idle.
+  // she goes back to her returnable idle, if her posture has one.
   void RemoveHandHold(bool rightSide);
   int  grabCount(bool rightSide) const { return rightSide ? m_right : m_left; }
 

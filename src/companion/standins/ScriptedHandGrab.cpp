@@ -6,13 +6,14 @@
 
 #include "companion/BodyPartItem.h"
 #include "core/director/GameDirector.h"
-#include "core/items/HandState.h"
 #include "companion/Companion.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
+#include "player/Player.h"
+#include "player/PlayerHandState.h"
 
 namespace quom {
 
@@ -35,10 +36,19 @@ std::string Format(const engine::Vector3& p) {
 }
 }  // namespace
 
+bool ScriptedHandGrab::HoldHandAt(const engine::Vector3& point) {
+  PlayerHandState* hand = m_hand.Get();
+  Player* player = hand ? hand->player() : nullptr;
+  engine::Transform* head = player ? player->head() : nullptr;
+  if (!head) return false;
+  hand->freezeKeyboardLocalPosition = head->InverseTransformPoint(point);
+  return true;
+}
+
 void ScriptedHandGrab::Update() {
   if (m_phase == Phase::DONE) return;
   const float now = engine::Time::time();
-  HandState* hand = m_hand.Get();
+  PlayerHandState* hand = m_hand.Get();
   Item* self = hand ? hand->selfItem() : nullptr;
   engine::Rigidbody* body = self ? self->rigidBody() : nullptr;
   if (m_phase == Phase::WAITING) {
@@ -51,27 +61,45 @@ void ScriptedHandGrab::Update() {
     engine::Rigidbody* herHand = ragdoll && ragdoll->muscles.size() > 9 ? ragdoll->muscles[9].rigidbody : nullptr;
     BodyPartItem* part = herHand ? herHand->GetComponent<BodyPartItem>() : nullptr;
     if (!body || !part) {
-      engine::LogError("[ScriptedHandGrab] No hand or no right hand of hers to take");
+      engine::LogError("[ScriptedHandGrab] No player hand or no right hand of hers to take");
       return;
     }
-    // The hand closes where her hand is.
+    if (hand->occupied()) {
+      engine::Log("[ScriptedHandGrab] the player's hand is busy: her hand is not taken");
+      return;
+    }
+    // The player's hand jumps to hers (no walk there yet) and its wrist is held there, so the
+    // hand body's drive does not pull it back before the grab holds it.
     m_start = herHand->position();
+    if (!HoldHandAt(m_start)) {
+      engine::LogError("[ScriptedHandGrab] The hand has no player head to hold it by");
+      return;
+    }
     self->transform()->SetPosition(m_start);
     body->SetPosition(m_start);
     hand->GrabItemRigidBody(part);
     if (!part->IsPickedUp()) {
+      hand->freezeKeyboardLocalPosition.reset();
       engine::Log("[ScriptedHandGrab] she did not let the hand take hers");
       return;
     }
+    HoldHandAt(m_start);
     m_phase = Phase::PULLING;
-    engine::Log("[ScriptedHandGrab] took her right hand at " + Format(m_start) + " and pulls");
+    engine::Log("[ScriptedHandGrab] took her right hand at " + Format(m_start) + " with " + self->gameObject()->name() +
+                " and pulls");
+    return;
+  }
+  // The hand let go by other means (a grip press): nothing left to pull.
+  if (!hand || hand->heldItem.Get() == nullptr) {
+    m_phase = Phase::DONE;
+    engine::Log("[ScriptedHandGrab] the hand let go before the drop time");
     return;
   }
   const float t = m_dragTime > 0 ? std::min(1.0f, (now - m_grabTime) / m_dragTime) : 1.0f;
-  if (body) body->MovePosition(m_start + m_dragOffset * t);
+  HoldHandAt(m_start + m_dragOffset * t);
   if (now < m_dropTime) return;
   m_phase = Phase::DONE;
-  if (hand) hand->AttemptDrop();
+  hand->AttemptDrop();
   Companion* her = m_companion.Get();
   engine::Rigidbody* pelvis = her ? her->spine1RigidBody() : nullptr;
   engine::Log("[ScriptedHandGrab] let go of her right hand; her pelvis is at " +

@@ -238,9 +238,14 @@ void WriteControllerInputs(int slot, const XRControllerInputs& in) {
 
 namespace {
 constexpr float kMouseDegreesPerPixel = 0.2f;
-constexpr float kCannedSeconds        = 2.0f;
+constexpr float kCannedSeconds        = 3.0f;
+constexpr float kCannedBlend          = 0.3f;  // seconds into and out of a canned motion
 const Vector3   kHeadHeight(0, 1.6f, 0);
 const Vector3   kRightHandOffset(0.25f, -0.35f, 0.35f);  // from the head, in the head's yaw frame
+// Where the simulated right hand sits on its controller (the usual grip of a full-hand
+// controller): the canned motions are the hand's, the controller follows from them.
+const Vector3    kGripHandPosition(-0.000290893f, 0.04441151f, -0.1133812f);
+const Quaternion kGripHandRotation = Quaternion::Euler(16.92607f, 108.1964f, 154.5403f);
 }  // namespace
 
 void SimulatedXR::Update(float dt, bool takeInput) {
@@ -292,21 +297,35 @@ void SimulatedXR::ComputePoses() {
 
   Vector3    rightLocal = kRightHandOffset;
   Quaternion rightTurn  = Quaternion::Euler(aimPitch + headPitch, aimYaw, 0);
-  const float phase     = cannedTime / kCannedSeconds * 2.0f * Mathf::PI;
+  // The hand's axes: up along the fingers, forward out of the palm.
+  Vector3    handLocal;
+  Quaternion handTurn;
   switch (canned) {
-    case Canned::WAVE:  // hand raised beside the head, swinging sideways
-      rightLocal = Vector3(0.3f + 0.15f * std::sin(phase * 2), 0.1f, 0.3f);
-      rightTurn  = Quaternion::Euler(-60, 0, 20 * std::sin(phase * 2));
+    case Canned::WAVE: {  // raised beside the head, palm out, rocking sideways twice a second
+      // Raised and still for a moment, then at an even pace with sharp turns, as a wave is.
+      const float rocking = std::max(0.0f, cannedTime - 0.4f);
+      const float s       = rocking > 0 ? 1 - 4 * std::fabs(std::fmod(rocking + 0.25f, 1.0f) - 0.5f) : 0.0f;
+      handLocal = Vector3(0.3f + 0.1f * s, 0.1f, 0.3f);
+      handTurn  = Quaternion::Euler(0, 0, 35 * s);
       break;
-    case Canned::BECKON:  // palm up, drawn toward the body and out again
-      rightLocal = Vector3(0.2f, -0.25f, 0.3f + 0.15f * std::cos(phase * 2));
-      rightTurn  = Quaternion::Euler(-20, 0, 180);
+    }
+    case Canned::BECKON:  // palm turned up and back toward the face, four rocks up and down
+      handLocal = Vector3(0.2f, -0.25f, 0.35f);
+      handTurn  = Quaternion::Euler(-120 - 25 * std::sin(std::min(cannedTime, 1.4f) * 2.5f * Mathf::PI), 0, 0);
       break;
-    case Canned::PALM:  // arm out, palm turned up
-      rightLocal = Vector3(0.2f, -0.2f, 0.5f);
-      rightTurn  = Quaternion::Euler(0, 0, 180);
+    case Canned::PALM:  // held out before the face, palm up, fingers forward
+      handLocal = Vector3(0.1f, -0.2f, 0.4f);
+      handTurn  = Quaternion::Euler(-80, 0, 180);
       break;
     case Canned::NONE: break;
+  }
+  if (canned != Canned::NONE) {
+    // The hand moves into the motion and back out of it rather than jumping, as a hand does.
+    const float      in    = std::min({1.0f, cannedTime / kCannedBlend, (kCannedSeconds - cannedTime) / kCannedBlend});
+    const float      w     = Mathf::SmoothStep(0, 1, in);
+    const Quaternion turnC = handTurn * Quaternion::Inverse(kGripHandRotation);
+    rightLocal = Vector3::Lerp(rightLocal, handLocal - turnC * kGripHandPosition, w);
+    rightTurn  = Quaternion::Slerp(rightTurn, turnC, w);
   }
   right.pose.position      = head.position + yaw * rightLocal;
   right.pose.rotation      = yaw * rightTurn;

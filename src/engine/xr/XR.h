@@ -10,7 +10,8 @@
 //   W A S D         left stick            Q / E   right stick left / right
 //   left Shift      left stick click      mouse buttons   left and right grip
 //   left Alt/Space  left and right trigger  Escape  right secondary button  Enter  right primary button
-//   1 / 2 / 3       a canned wave, beckon and open-palm motion of the right controller
+//   1 / 2 / 3       a canned wave, beckon and open palm held out by the right hand (3 s each,
+//                   its controller held in the usual grip)
 
 #include <cstdint>
 #include <memory>
