@@ -115,6 +115,9 @@ void Run(benchmark::State& state, bool mixed) {
   state.counters["level0"]            = scene.Levels(0);
   state.counters["level1"]            = scene.Levels(1);
   state.counters["level2"]            = scene.Levels(2);
+  int falls = 0;
+  for (const Companion* c : scene.companions) falls += c->ragdollCount;
+  state.counters["falls"] = falls;
 }
 
 void BM_CompanionPhysicsStep(benchmark::State& state) { Run(state, false); }

@@ -16,6 +16,7 @@
 #include "companion/Marionel.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
+#include "core/foundations/Instance.h"
 #include "companion/Companion.h"
 #include "engine/core/Core.h"
 #include "engine/core/Scene.h"
@@ -45,6 +46,7 @@ struct LayerScene {
     engine::GameObject* dgo = engine::GameObject::Create("Director");
     dgo->AddComponent<GameDirector>();
     engine::GameObject* floor = engine::GameObject::Create("Floor");
+    floor->SetLayer(Instance::wallsStatic);  // ground her balance check finds: she stands, not falls
     floor->transform()->SetPosition(Vector3(0, -0.5f, 0));
     floor->AddComponent<engine::BoxCollider>()->SetSize(Vector3(80, 1, 80));
     const engine::Template tmpl = engine::Template::Load("Companion");
@@ -197,6 +199,10 @@ void BM_RagdollsOf32Companions(benchmark::State& state) {
   state.counters["direct_ms_per_step"] = directMs;
   state.counters["layer_over_direct"]  = directMs > 0 ? layerMs / directMs : 0;
   state.counters["muscles"]            = layer.muscles;
+  int falls = 0;
+  for (const Companion* c : layer.companions) falls += c->ragdollCount;
+  state.counters["falls"] = falls;
+  if (falls > 0) state.SkipWithError("a companion lost her balance: the step measured is not a standing one");
 }
 BENCHMARK(BM_RagdollsOf32Companions)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -84,6 +84,7 @@ void GameObject::SetLayer(int layer) {
     LogError("GameObject::SetLayer: layer " + std::to_string(layer) + " out of range on " + m_name);
     return;
   }
+  if (layer != m_layer) ++s_layersVersion;
   m_layer = layer;
 }
 

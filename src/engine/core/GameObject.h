@@ -51,6 +51,8 @@ public:
 
   // Bumped whenever any object gains or loses a component; lets modules keep what they found.
   static uint64_t componentsVersion() { return s_componentsVersion; }
+  // Bumped whenever any object's layer changes.
+  static uint64_t layersVersion() { return s_layersVersion; }
 
   size_t     componentCount() const { return m_components.size(); }
   Component* componentAt(size_t i) const { return i < m_components.size() ? m_components[i].get() : nullptr; }
@@ -73,6 +75,7 @@ private:
   bool                                    m_building          = false;  // hooks held back while a template builds
   bool                                    m_rootListed        = false;
   inline static uint64_t                  s_componentsVersion = 1;
+  inline static uint64_t                  s_layersVersion     = 1;
 };
 
 // Destroys a GameObject (with its children) or a component. The object reads as none at once;

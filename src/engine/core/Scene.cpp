@@ -422,8 +422,10 @@ public:
     if (auto id = node.find("id"); id != node.end() && id->is_string()) ctx.ids[id->get<std::string>()] = go;
     if (auto a = node.find("active"); a != node.end() && a->is_boolean()) go->m_activeSelf = a->get<bool>();
     if (auto l = node.find("layer"); l != node.end()) {
-      if (l->is_number_integer() && l->get<int64_t>() >= 0 && l->get<int64_t>() < 32) go->m_layer = int(l->get<int64_t>());
-      else LogError("[Content] " + m_label + ": layer of " + go->name() + " must be 0..31");
+      if (l->is_number_integer() && l->get<int64_t>() >= 0 && l->get<int64_t>() < 32) {
+        go->m_layer = int(l->get<int64_t>());
+        ++GameObject::s_layersVersion;
+      } else LogError("[Content] " + m_label + ": layer of " + go->name() + " must be 0..31");
     }
     Json pose = Json::object();
     for (const char* k : {"position", "rotation", "scale"})

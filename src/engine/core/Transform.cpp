@@ -12,7 +12,23 @@ namespace {
 uint64_t g_poseCounter = 1;
 }
 
-void Transform::Touch() { m_version = ++g_poseCounter; }
+void Transform::Touch() {
+  m_version = ++g_poseCounter;
+  const_cast<Transform*>(treeRoot())->m_treeVersion = m_version;
+}
+
+uint64_t Transform::poseCounter() { return g_poseCounter; }
+
+const Transform* Transform::treeRoot() const {
+  // Objects made under a parent or torn out for destruction skip the hierarchy count, but
+  // neither happens to a transform that already asked (new ones start with no root).
+  if (m_root && m_rootAtHierarchy == s_hierarchyVersion) return m_root;
+  const Transform* t = this;
+  while (t->m_parent) t = t->m_parent;
+  m_root            = t;
+  m_rootAtHierarchy = s_hierarchyVersion;
+  return t;
+}
 
 uint64_t Transform::version() const {
   // Asked per body and collider every step: the answer holds until any pose or parent changes,

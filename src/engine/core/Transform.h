@@ -78,12 +78,19 @@ public:
   uint64_t localVersion() const { return m_version; }
   // Bumped whenever any object changes parent; lets modules keep answers found by walking up.
   static uint64_t hierarchyVersion() { return s_hierarchyVersion; }
+  // The latest pose change anywhere in this transform's whole tree (its root and every
+  // descendant): while it stays at or below a poseCounter() read earlier, and no object changed
+  // parent since, nothing in the tree moved.
+  uint64_t treeVersion() const { return treeRoot()->m_treeVersion; }
+  // The latest version handed out by any pose change.
+  static uint64_t poseCounter();
 
 private:
   friend class GameObject;
   friend class World;
   friend class SceneBuilder;
   void Touch();
+  const Transform* treeRoot() const;
 
   Vector3                 m_localPosition = Vector3::zero();
   Quaternion              m_localRotation = Quaternion::identity();
@@ -94,6 +101,9 @@ private:
   mutable uint64_t        m_cachedVersion = 0;
   mutable uint64_t        m_cachedAtPose  = 0;  // no pose counter reads 0: a new transform asks
   mutable uint64_t        m_cachedAtHierarchy = 0;
+  uint64_t                m_treeVersion   = 1;        // read on roots only
+  mutable const Transform* m_root         = nullptr;  // cached, with the hierarchy it was found in
+  mutable uint64_t        m_rootAtHierarchy = 0;
   inline static uint64_t  s_hierarchyVersion = 1;
 };
 

@@ -240,6 +240,7 @@ void Rigidbody::MovePosition(const Vector3& p) {
   }
   m_state->hasMovePosition = true;
   m_state->movePosition    = p;
+  if (WorldState* w = StateOf(this)) w->movesPending = true;
 }
 
 void Rigidbody::MoveRotation(const Quaternion& q) {
@@ -249,6 +250,7 @@ void Rigidbody::MoveRotation(const Quaternion& q) {
   }
   m_state->hasMoveRotation = true;
   m_state->moveRotation    = q.normalized();
+  if (WorldState* w = StateOf(this)) w->movesPending = true;
 }
 
 void Rigidbody::AddForce(const Vector3& f, ForceMode mode) {

@@ -420,7 +420,12 @@ void ConfigurableJoint::SetAngularXDrive(const JointDrive& d) { m_angularXDrive 
 void ConfigurableJoint::SetAngularYZDrive(const JointDrive& d) { m_angularYZDrive = d; Changed(); }
 void ConfigurableJoint::SetSlerpDrive(const JointDrive& d) { m_slerpDrive = d; Changed(); }
 void ConfigurableJoint::SetRotationDriveMode(RotationDriveMode m) { m_rotationDriveMode = m; Changed(); }
-void ConfigurableJoint::SetTargetRotation(const Quaternion& q) { m_targetRotation = q.normalized(); Changed(); }
+void ConfigurableJoint::SetTargetRotation(const Quaternion& q) {
+  m_targetRotation = q.normalized();
+  // Driven bodies ask for a new target every step; nothing else of the joint follows from it.
+  if (!state() || !state()->built) return;
+  if (PhysicsWorld* w = WorldOf(this, false)) w->state().ApplyJointTarget(this);
+}
 void ConfigurableJoint::SetTargetPosition(const Vector3& p) { m_targetPosition = p; Changed(); }
 
 // [SECTION] Building joints in the world
@@ -658,12 +663,27 @@ void WorldState::ApplyJointSettings(Joint* j) {
     d.xDrive         = cj->m_angularXDrive;
     d.yzDrive        = cj->m_angularYZDrive;
     d.sphereLimit    = sphere ? l : -1;
-    // Target in the joint frame L: this body relative to the connected one should become
-    // rest * L * inverse(target) * inverse(L).
-    Quaternion L = JointFrame(cj->m_axis, cj->m_secondaryAxis);
-    Quaternion rel = st.restRotation * L * Quaternion::Inverse(cj->m_targetRotation) * Quaternion::Inverse(L);
-    d.targetRelative = ToBt(rel.normalized());
+    d.targetRelative = TargetRelative(*cj);
   }
+  WakeBodies(st);
+}
+
+btQuaternion WorldState::TargetRelative(const ConfigurableJoint& cj) {
+  // Target in the joint frame L: this body relative to the connected one should become
+  // rest * L * inverse(target) * inverse(L).
+  Quaternion L = JointFrame(cj.m_axis, cj.m_secondaryAxis);
+  Quaternion rel = cj.state()->restRotation * L * Quaternion::Inverse(cj.m_targetRotation) * Quaternion::Inverse(L);
+  return ToBt(rel.normalized());
+}
+
+void WorldState::ApplyJointTarget(ConfigurableJoint* cj) {
+  JointState& st = *cj->state();
+  if (!st.built) return;
+  st.driveRows->targetRelative = TargetRelative(*cj);
+  WakeBodies(st);
+}
+
+void WorldState::WakeBodies(const JointState& st) {
   if (st.bodyA && st.bodyA->state()) st.bodyA->state()->body->activate(true);
   if (st.bodyB && st.bodyB->state()) st.bodyB->state()->body->activate(true);
 }

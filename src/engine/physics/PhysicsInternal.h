@@ -217,7 +217,12 @@ struct WorldState {
   std::vector<Joint*>     joints;
   bool                    placementDirty = false;
   bool                    jointsDirty    = false;
+  bool                    movesPending   = false;  // a body's MovePosition/MoveRotation waits for the sync
   uint64_t                filterGeneration = 0;
+  // When the last sync began: the pose counter, hierarchy and layer versions. A tree no pose
+  // change reached since then holds nothing that sync would update.
+  uint64_t                syncedPose = 0, syncedHierarchy = 0, syncedLayers = 0;
+  bool                    UpToDate() const;
 
   // Events: the pairs touching after the last step, and the previous step's. Records past
   // the counts are spares kept for their memory.
@@ -251,6 +256,9 @@ struct WorldState {
   void BuildJoint(Joint* j);
   void DestroyJoint(Joint* j);
   void ApplyJointSettings(Joint* j);
+  void ApplyJointTarget(ConfigurableJoint* j);  // the target rotation alone changed
+  static btQuaternion TargetRelative(const ConfigurableJoint& j);
+  static void WakeBodies(const JointState& st);
   void JointsOfBody(Rigidbody* body, bool destroy);
   void UpdateProxies();
 

@@ -865,16 +865,32 @@ void WorldState::CloseHoles() {
   Close(colliders, colliderHoles);
 }
 
+bool WorldState::UpToDate() const {
+  return syncedPose == Transform::poseCounter() && syncedHierarchy == Transform::hierarchyVersion() &&
+         syncedLayers == GameObject::layersVersion() && !movesPending && !placementDirty && !jointsDirty &&
+         bodyHoles == 0 && colliderHoles == 0 && filterGeneration == S().generation;
+}
+
 void WorldState::Sync() {
+  // Queries sync too, often many in a row with nothing moved in between: a sync then has
+  // nothing to do, so it is left out.
+  if (UpToDate()) return;
+  // A tree no pose change reached since the last sync began holds no collider or body this sync
+  // would update (that sync brought every one of them up to date), unless parents changed.
+  const uint64_t since = syncedHierarchy == Transform::hierarchyVersion() ? syncedPose : 0;
+  const uint64_t startPose = Transform::poseCounter(), startHierarchy = Transform::hierarchyVersion(),
+                 startLayers = GameObject::layersVersion();
+  movesPending = false;
   CloseHoles();
   if (filterGeneration != S().generation) RefilterAll();
   if (placementDirty) PlaceColliders();
   for (Collider* c : colliders) {
     ColliderState& st = *c->state();
     if (!st.placed) continue;
+    const bool moved = c->gameObject()->transform()->treeVersion() > since;
     // Moved by hand, which includes a new parent: it may now move with another body, or none.
     // Bodies coming and going re-place every collider, so only a parent change can move the answer.
-    if (st.bodyHierarchy != Transform::hierarchyVersion() && c->transform()->version() != st.version) {
+    if (moved && st.bodyHierarchy != Transform::hierarchyVersion() && c->transform()->version() != st.version) {
       st.bodyHierarchy = Transform::hierarchyVersion();
       Rigidbody* want = FindBody(c);
       if (want != st.body) {
@@ -883,16 +899,18 @@ void WorldState::Sync() {
       }
     }
     if (c->gameObject()->layer() != st.layer) Refilter(c);
-    if (st.object) UpdateStandalone(c);
+    if (st.object && (moved || st.shapeDirty)) UpdateStandalone(c);
   }
   for (Rigidbody* rb : bodies) {
     BodyState& b = *rb->state();
     Transform* t = rb->transform();
     if (!b.dirty) {
-      if (t->version() != b.version) PushBodyPose(b);
+      const bool moved = t->treeVersion() > since;  // its solids hang below it: the same tree
+      if (moved && t->version() != b.version) PushBodyPose(b);
       // A solid moved against its body, or was rescaled: its compound child is stale.
       for (Collider* c : b.solids) {
         ColliderState& st = *c->state();
+        if (!moved && !st.shapeDirty) continue;
         uint64_t v = c->transform()->version();
         if (v == st.version && !st.shapeDirty) continue;
         st.version = v;
@@ -923,6 +941,9 @@ void WorldState::Sync() {
     }
   }
   if (jointsDirty) BuildJoints();
+  syncedPose      = startPose;
+  syncedHierarchy = startHierarchy;
+  syncedLayers    = startLayers;
 }
 
 // [SECTION] Step and write-back

@@ -335,6 +335,51 @@ TEST_F(PhysicsQueryTest, AllHitsComeNearestFirstAndOverlapFindsByMask) {
   EXPECT_TRUE(Physics::OverlapSphere(Vector3(0, 0, 4), 1.2f, ~0, QueryTriggerInteraction::Ignore).size() == 1u);
 }
 
+// Queries between steps see every change made since the last query, however it was made.
+struct QueryChangeCase {
+  const char* name;
+  void (*prepare)(GameObject* wall, GameObject* item);  // before the first query; may be null
+  void (*change)(GameObject* wall, GameObject* item);
+  const char* first;  // first solid hit along +z afterwards; nullptr: none
+};
+
+class PhysicsQueryChangeTest : public PhysicsQueryTest, public ::testing::WithParamInterface<QueryChangeCase> {};
+
+TEST_P(PhysicsQueryChangeTest, AQueryAfterAChangeWithNoStepBetweenSeesIt) {
+  const QueryChangeCase& c = GetParam();
+  if (c.prepare) c.prepare(wall, item);
+  const auto first = [] {
+    RaycastHit hit;
+    const bool got = Physics::Raycast(Vector3::zero(), Vector3::forward(), hit, 20, ~(1 << 20), QueryTriggerInteraction::Ignore);
+    return got ? hit.collider->gameObject()->name() : std::string("none");
+  };
+  ASSERT_EQ(first(), "Wall");
+  ASSERT_EQ(first(), "Wall");  // asked again with nothing changed
+  c.change(wall, item);
+  EXPECT_EQ(first(), c.first ? c.first : "none");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhysicsQueryChangeTest,
+    ::testing::Values(
+        QueryChangeCase{"moved", nullptr, [](GameObject* w, GameObject*) { w->transform()->SetPosition(Vector3(10, 0, 5)); }, "Item"},
+        QueryChangeCase{"parentMoved",
+                        [](GameObject* w, GameObject*) { w->transform()->SetParent(GameObject::Create("Stand")->transform()); },
+                        [](GameObject* w, GameObject*) { w->transform()->parent()->SetPosition(Vector3(10, 0, 0)); }, "Item"},
+        QueryChangeCase{"layerLeftOutOfTheMask", nullptr, [](GameObject* w, GameObject*) { w->SetLayer(20); }, "Item"},
+        QueryChangeCase{"shapeMovedOff", nullptr,
+                        [](GameObject* w, GameObject*) { w->GetComponent<BoxCollider>()->SetCenter(Vector3(5, 0, 0)); }, "Item"},
+        QueryChangeCase{"switchedOff", nullptr, [](GameObject* w, GameObject*) { w->SetActive(false); }, "Item"},
+        QueryChangeCase{"bodyMovedInFront", nullptr,
+                        [](GameObject*, GameObject* i) { i->GetComponent<Rigidbody>()->MovePosition(Vector3(0, 0, 1)); }, "Item"},
+        QueryChangeCase{"bothGone", nullptr,
+                        [](GameObject* w, GameObject* i) {
+                          w->transform()->SetParent(i->transform());
+                          i->transform()->SetPosition(Vector3(0, 10, 0));
+                        },
+                        nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PhysicsQueryTest, ACapsuleOverlapReachesAlongItsAxisFromEndToEnd) {
   // The wall's face is at z 4.75: a capsule lying along z reaches it, the same one upright not.
   EXPECT_TRUE(Physics::CheckCapsule(Vector3(0, 0, 3.5f), Vector3(0, 0, 4.6f), 0.2f, 1 << 11));
