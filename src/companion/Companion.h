@@ -361,6 +361,10 @@ public:
   void Hotswap(const QuomModel& targetModel);
   void ApplyToonAmbience(const engine::Vector3& cameraPosition, const engine::Color& toonAmbience);
   void SetNameTagTexture(std::shared_ptr<engine::Texture2D> texture, float yOffset);
+  // The customiser's off-screen preview: no facing countdown, no ragdoll mapping, the root
+  // out of its parent, her model on the offscreen layer (off: layer 0).
+  void SetPreviewMode(bool enable);
+  void SetModelLayer(int layer);
   // The voice of her head model's voice index.
   void RebuildVoice();
   bool IsSpeaking(int32_t voiceLine) const;

@@ -414,4 +414,22 @@ void CompanionAppearance::ApplyLevelOfDetail(int level) {
   else outfitInstance.DisableActiveFlexas();
 }
 
+// [SECTION] Preview
+
+void CompanionAppearance::SetModelLayer(const CompanionRig& rig, int layer) {
+  for (engine::SkinnedMeshRenderer* body : rig.bodySMRs)
+    if (body) body->gameObject()->SetLayer(layer);
+  if (engine::SkinnedMeshRenderer* head = m_headSMR.Get()) head->gameObject()->SetLayer(layer);
+  for (const auto& instance : outfitInstance.attachmentInstances)
+    for (const auto& container : instance.containers)
+      if (engine::GameObject* go = container.Get()) go->SetLayer(layer);
+}
+
+void CompanionAppearance::SetPreviewLook(const CompanionRig& rig, bool enable) {
+  SetModelLayer(rig, enable ? Instance::offscreenSpecialLayer : 0);
+  // The preview poses her head without the ragdoll, so the head mesh's bounds follow the bone.
+  if (engine::SkinnedMeshRenderer* head = m_headSMR.Get())
+    head->rootBone = engine::Ref<engine::Transform>(enable ? rig.head : rig.headBody);
+}
+
 }  // namespace quom

@@ -121,6 +121,12 @@ public:
   // Cloth and hair chains simulated at level 0 only.
   void ApplyLevelOfDetail(int level);
 
+  // Every body mesh's object, the head mesh's and every clothing container take the layer.
+  void SetModelLayer(const CompanionRig& rig, int layer);
+  // The look's share of the customiser's preview: on, the offscreen layer and the head mesh's
+  // bounds on the head bone; off, layer 0 and the bounds on the head body again.
+  void SetPreviewLook(const CompanionRig& rig, bool enable);
+
   int ClothingPieceCount() const { return int(outfitInstance.attachmentInstances.size()); }
 
 private:

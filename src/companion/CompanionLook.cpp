@@ -155,6 +155,16 @@ void Companion::SetNameTagTexture(std::shared_ptr<engine::Texture2D> texture, fl
   m->SetMainTextureOffset({0, yOffset});
 }
 
+void Companion::SetPreviewMode(bool enable) {
+  if (IdleBehaviorStandIn* idle = idleBehavior()) idle->enableFaceTargetTimer = !enable;
+  if (Marionel* body = marionel()) body->mappingWeight = enable ? 0.0f : 1.0f;
+  transform()->SetParent(nullptr, true);
+  previewMode = enable;
+  look().SetPreviewLook(LookRig(), enable);
+}
+
+void Companion::SetModelLayer(int layer) { look().SetModelLayer(LookRig(), layer); }
+
 CompanionAppearance& Companion::look() {
   if (!m_look) InitLook();
   return *m_look;

@@ -205,6 +205,24 @@ TEST_F(AppearanceTest, HairChainsSkipMissingBonesCollideHeadFirstAndOnlyRelaxabl
   EXPECT_FLOAT_EQ(hair->m_Stiffness, 0.4f);
 }
 
+TEST_F(AppearanceTest, AHotswapFromAModelOfTheSameNameReappliesItsChainsAndSkinColourAndAnotherChangesNothing) {
+  look.SetHeadModel(rig.view(), Model(R"({"skinColor": [1, 1, 1], "flexaInfos": [{"rootBone": "hair1", "stiffness": 0.4}]})"),
+                    mbs, nullptr, {}, {});
+  Flexa* hair = look.outfitInstance.activeFlexas[0].Get();
+  ASSERT_TRUE(hair);
+  auto other  = Model(R"({"skinColor": [0.2, 0.3, 0.4], "flexaInfos": [{"rootBone": "hair1", "stiffness": 0.9}]})");
+  other->name = "Other";
+  look.Hotswap(*other);
+  EXPECT_FLOAT_EQ(hair->m_Stiffness, 0.4f);
+  EXPECT_EQ(look.toonMaterials[0]->GetColor("_SkinColor"), engine::Color::white());
+
+  look.Hotswap(*Model(R"({"skinColor": [0.2, 0.3, 0.4], "flexaInfos": [{"rootBone": "hair1", "stiffness": 0.9, "headCollision": false, "collisionBack": true}]})"));
+  EXPECT_FLOAT_EQ(hair->m_Stiffness, 0.9f);
+  ASSERT_EQ(hair->m_Colliders.size(), 1u);
+  EXPECT_EQ(hair->m_Colliders[0].Get(), look.flexaColliders[1].Get());
+  for (const auto& m : look.toonMaterials) EXPECT_EQ(m->GetColor("_SkinColor"), engine::Color(0.2f, 0.3f, 0.4f, 1));
+}
+
 TEST_F(AppearanceTest, AnOutfitBindsEachKindOfPieceInOrderBetweenThePoses) {
   auto outfit    = std::make_shared<Outfit>();
   outfit->pieces = {Piece("bow", Kind::OBJECT, Wear::FACEWEAR, "Bow"), Piece("shoes", Kind::OBJECT, Wear::FOOTWEAR, "Shoes"),

@@ -78,6 +78,10 @@ protected:
     engine::Time::SetFixedDeltaTime(0.02f);
     ResetProcessState();
   }
+  // Whole 0.02 s frames for about `seconds`.
+  void Run(float seconds) {
+    for (float t = 0; t < seconds - 1e-4f; t += 0.02f) world->StepFrame(0.02f);
+  }
 
   std::unique_ptr<engine::World> world;
 };

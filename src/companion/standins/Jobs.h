@@ -67,6 +67,8 @@ public:
   explicit IdleBehaviorStandIn(Companion& self) : self(self) {}
   // STAND_TIRED_REFUSE when she is tired, else STAND_REFUSE.
   void PlayAvailableRefuseAnimation();
+  // Her preview switches it off; no facing countdown reads it here yet.
+  bool enableFaceTargetTimer = true;
 
 private:
   Companion& self;
