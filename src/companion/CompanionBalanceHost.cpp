@@ -31,7 +31,10 @@ bool Companion::LegsLayerInTransition() const {
   return a && a->IsInTransition(0);
 }
 void Companion::SetAnimationSpeed(float speed) { animationSpeed = speed; }
-void Companion::StopAnchorsForRagdoll() { StopActiveAnchor(); }
+void Companion::StopAnchorsForRagdoll() {
+  StopActiveAnchor();
+  anchors.StopAnchorSpineTransition();  // a held pelvis would hold the fall too
+}
 void Companion::SpeakBalanceLineAtRandomIntervals(VoiceLine line, float interval, float randomness) {
   SpeakAtRandomIntervals(int32_t(line), interval, randomness);
 }

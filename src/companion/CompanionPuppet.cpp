@@ -5,6 +5,7 @@
 #include "companion/BodyPartItem.h"
 #include "companion/Companion.h"
 #include "companion/Marionel.h"
+#include "companion/OwnTriggerPairs.h"
 #include "core/foundations/Instance.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -56,6 +57,7 @@ void Companion::InitPuppet() {
   body->SetEnableInternalCollisions(false);
   if (engine::Rigidbody* pelvis = body->muscles[0].rigidbody) pelvis->SetUseGravity(false);
   BodyPartItem::ClaimParts(*this, *body);
+  IgnoreOwnTriggerPairs(*this, *body);
 }
 
 void Companion::RecalculateGroundHeight() {

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "companion/Flexa.h"
+#include "companion/FlexaItem.h"
 #include "companion/Marionel.h"
 #include "companion/standins/ScriptedHandGrab.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
+#include "core/items/Character.h"
 #include "companion/Companion.h"
 #include "engine/core/Core.h"
 #include "engine/physics/Physics.h"
@@ -120,6 +123,31 @@ TEST_F(BodySceneTest, ThePlayersHandDragsHerByTheRightHandAndAfterTheDropSheStan
   EXPECT_LT((hand->selfItem()->rigidBody()->position() - GameDirector::player->head()->position()).magnitude(), 1.0f);
   EXPECT_NEAR(pelvis->position().y - companion->transform()->position().y, 0.82f, 0.05f);
   for (const auto& l : log.lines()) EXPECT_NE(l.level, engine::LogLevel::ERROR) << l.text;
+}
+
+// Her view and hair triggers would only meet her own parts to drop them; her proximity
+// trigger still counts them.
+TEST_F(BodySceneTest, HerOwnPartsSkipHerViewAndHairTriggersButStillMeetHerProximityTrigger) {
+  world->RunFor(0.5f, 1.0f / 60);
+  ASSERT_NE(body(), nullptr);
+  std::vector<engine::Collider*> view, proximity, hair;
+  for (CharacterTriggerCallback* ctc : companion->gameObject()->GetComponentsInChildren<CharacterTriggerCallback>()) {
+    auto& list = ctc->collisionPart() == CharacterTriggerCallback::Type::VIEW ? view : proximity;
+    for (engine::Collider* c : ctc->gameObject()->GetComponents<engine::Collider>()) list.push_back(c);
+  }
+  for (FlexaItem* strand : companion->gameObject()->GetComponentsInChildren<FlexaItem>())
+    for (engine::Collider* c : strand->gameObject()->GetComponents<engine::Collider>()) hair.push_back(c);
+  ASSERT_FALSE(view.empty());
+  ASSERT_FALSE(proximity.empty());
+  ASSERT_FALSE(hair.empty());
+  for (const Muscle& m : body()->muscles) {
+    for (engine::Collider* part : m.colliders) {
+      for (engine::Collider* t : view) EXPECT_TRUE(engine::Physics::GetIgnoreCollision(t, part)) << part->gameObject()->name();
+      for (engine::Collider* t : hair) EXPECT_TRUE(engine::Physics::GetIgnoreCollision(t, part)) << part->gameObject()->name();
+      for (engine::Collider* t : proximity) EXPECT_FALSE(engine::Physics::GetIgnoreCollision(t, part));
+    }
+  }
+  EXPECT_GT(companion->touchReactions.proximityEnters, 0);  // her arms' items entered it
 }
 
 }  // namespace

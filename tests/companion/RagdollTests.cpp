@@ -81,6 +81,18 @@ TEST_F(RagdollTest, AHardThrowAtHerHeadDropsHerAndSheGetsUpByHerself) {
   EXPECT_FALSE(log.Contains("No hard impact sound"));
 }
 
+TEST_F(RagdollTest, FallingEndsBothAnchorsSoNothingHoldsHerPelvisAsSheFalls) {
+  engine::GameObject* seat = engine::GameObject::Create("Seat");
+  seat->transform()->SetPosition(her->transform()->position());
+  her->anchors.AnchorSpineUntilTransitionEnds(seat->transform());
+  her->anchors.BeginAnchorTransformAnimation({}, 0, nullptr, false);
+  ASSERT_TRUE(her->anchors.spineAnchorReference.Get());
+  ASSERT_TRUE(her->anchors.anchorActive);
+  her->BeginRagdollMode(0.5f, A::FALLING_LOOP);
+  EXPECT_FALSE(her->anchors.spineAnchorReference.Get());
+  EXPECT_FALSE(her->anchors.anchorActive);
+}
+
 TEST_F(RagdollTest, TheGroundPushOnlyLiftsAndDoesNothingWithoutPin) {
   engine::Rigidbody* pelvis = her->spine1RigidBody();
   ASSERT_NE(pelvis, nullptr);

@@ -1,0 +1,60 @@
+#include "companion/OwnTriggerPairs.h"
+
+#include <vector>
+
+#include "companion/Companion.h"
+#include "companion/Flexa.h"
+#include "companion/FlexaItem.h"
+#include "companion/Marionel.h"
+#include "core/items/Character.h"
+#include "core/items/Item.h"
+#include "engine/core/GameObject.h"
+#include "engine/physics/Physics.h"
+
+namespace quom {
+
+namespace {
+
+bool Usable(const engine::Collider* c) { return c && c->enabled() && c->gameObject()->activeInHierarchy(); }
+
+// The view lists what enters unless it is her own body-part or hair item.
+bool ViewDropsPart(const Companion& her, const engine::Collider* part) {
+  const Item* item = part->gameObject()->GetComponent<Item>();
+  if (!item) return true;
+  const Item::Type type = item->settings() ? item->settings()->itemType : Item::Type::NONE;
+  return (type == Item::Type::CHARACTER || type == Item::Type::CHARACTER_HAIR) && item->mainOwner() == &her;
+}
+
+void AddTriggers(const Companion& her, engine::GameObject* root, std::vector<engine::Collider*>& view,
+                 std::vector<engine::Collider*>& hair) {
+  for (CharacterTriggerCallback* ctc : root->GetComponentsInChildren<CharacterTriggerCallback>(true)) {
+    if (ctc->owner() != &her || ctc->collisionPart() != CharacterTriggerCallback::Type::VIEW) continue;
+    for (engine::Collider* c : ctc->gameObject()->GetComponents<engine::Collider>())
+      if (c->isTrigger() && Usable(c)) view.push_back(c);
+  }
+  for (FlexaItem* strand : root->GetComponentsInChildren<FlexaItem>(true)) {
+    if (strand->mainOwner() != &her) continue;
+    for (engine::Collider* c : strand->gameObject()->GetComponents<engine::Collider>())
+      if (c->isTrigger() && Usable(c)) hair.push_back(c);
+  }
+}
+
+}  // namespace
+
+void IgnoreOwnTriggerPairs(Companion& her, Marionel& body) {
+  std::vector<engine::Collider*> view, hair;
+  AddTriggers(her, her.gameObject(), view, hair);
+  if (!body.transform()->IsChildOf(her.transform()))
+    AddTriggers(her, body.gameObject(), view, hair);
+  for (const Muscle& m : body.muscles) {
+    for (engine::Collider* part : m.colliders) {
+      if (!Usable(part)) continue;
+      if (ViewDropsPart(her, part))
+        for (engine::Collider* t : view) engine::Physics::IgnoreCollision(t, part);
+      // Her part's item only listens for water; so does the strand.
+      for (engine::Collider* t : hair) engine::Physics::IgnoreCollision(t, part);
+    }
+  }
+}
+
+}  // namespace quom
