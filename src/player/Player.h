@@ -184,7 +184,8 @@ public:
   Tools::EaseBlend          vrAnimatorBlend;
   engine::Vector3           vrAnimationPosOffset;
   Tools::EaseBlend          vrAnimatorBlendAllowHands;
-  std::unique_ptr<AnimEvent::Context> animationEventContext;
+  // One per hand (by layer): a hand's change of animation must not let the other's events fire again.
+  std::unique_ptr<AnimEvent::Context> animationEventContexts[2];
   engine::Vector3  moveVel;
   engine::Vector2  movement;
   engine::Vector2  mouseVelocity;
@@ -267,6 +268,7 @@ public:
   void InitAnimations();
   void AddOnAnimationChangeListener(const engine::CallbackKey& key, OnAnimationChangeListener::Fn fn);
   void RemoveOnAnimationChangeListener(const engine::CallbackKey& key);
+  AnimEvent::Context* HandEventContext(const HandAnimationSystem& sys) const;  // that hand's events
   void FixedUpdateKeyboardHandAnimationEvents();
   void FixedUpdateHandAnimationSystems();
   void UpdateVRAnimationSystems();

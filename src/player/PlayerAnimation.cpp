@@ -146,7 +146,8 @@ void Player::InitAnimations() {
   events(Anim::ADD_CARD_TO_RIGHT) = {Event(0.5f, Ev::ADD_CARD_TO_RIGHT_HAND, {})};
   events(Anim::ADD_CARD_TO_LEFT)  = {Event(0.5f, Ev::ADD_CARD_TO_LEFT_HAND, {})};
 
-  animationEventContext = std::make_unique<AnimEvent::Context>([this](const AnimEvent& e) { HandleAnimationEvent(e); });
+  for (auto& context : animationEventContexts)
+    context = std::make_unique<AnimEvent::Context>([this](const AnimEvent& e) { HandleAnimationEvent(e); });
   const engine::CallbackKey key = engine::CallbackKey::Tag(this, 1);
   OnAnimationChange.Remove(key);
   OnAnimationChange.Add(key, [this](bool right, Anim o, Anim n) { OnGlobalAnimationChange(right, o, n); });
@@ -159,16 +160,22 @@ void Player::AddOnAnimationChangeListener(const engine::CallbackKey& key, OnAnim
 
 void Player::RemoveOnAnimationChangeListener(const engine::CallbackKey& key) { OnAnimationChange.Remove(key); }
 
+Player::AnimEvent::Context* Player::HandEventContext(const HandAnimationSystem& sys) const {
+  return animationEventContexts[sys.GetLayer() == 0 ? 0 : 1].get();
+}
+
 void Player::FixedUpdateKeyboardHandAnimationEvents() {
-  if (!animationEventContext) return;
   for (PlayerHandState* hand : {rightPlayerHandState(), leftPlayerHandState()})
-    if (hand && hand->animSys()) hand->animSys()->FixedUpdateAnimationEvents(*animationEventContext, GetAnimator());
+    if (hand && hand->animSys())
+      if (AnimEvent::Context* context = HandEventContext(*hand->animSys()))
+        hand->animSys()->FixedUpdateAnimationEvents(*context, GetAnimator());
 }
 
 void Player::FixedUpdateHandAnimationSystems() {
-  if (!animationEventContext) return;
   for (PlayerHandState* hand : {rightPlayerHandState(), leftPlayerHandState()})
-    if (hand && hand->animSys()) hand->animSys()->FixedUpdateAnimationSystem(*animationEventContext, GetAnimator());
+    if (hand && hand->animSys())
+      if (AnimEvent::Context* context = HandEventContext(*hand->animSys()))
+        hand->animSys()->FixedUpdateAnimationSystem(*context, GetAnimator());
 }
 
 void Player::UpdateVRAnimationSystems() {

@@ -133,4 +133,19 @@ TEST_F(HandAnimationTest, PresentingStartsAtTheEndOfThePassAndLeavingEndsItOnceA
   EXPECT_EQ(gestures, (std::vector<Gesture>{{1, true}, {2, true}}));
 }
 
+TEST_F(HandAnimationTest, APresentOffersOnceWhateverTheOtherHandPlaysAfterwards) {
+  player->OnInputTogglePresentHand(right);
+  ASSERT_TRUE(StepUntil(right, Anim::GESTURE_PRESENT_RIGHT, 1));
+  for (int i = 0; i < 200 && gestures.empty(); ++i) Step();
+  ASSERT_EQ(gestures, (std::vector<Gesture>{{1, true}}));
+  // The left hand waves (its greeting is fired as the right's, as the table says) and goes back
+  // to idle while the right is still held out.
+  left->animSys()->SetTargetAnimation(Anim::GESTURE_WAVE);
+  ASSERT_TRUE(StepUntil(left, Anim::GESTURE_WAVE, 1));
+  ASSERT_TRUE(StepUntil(left, Anim::IDLE, 3));
+  Step(20);
+  EXPECT_EQ(right->animSys()->currentAnim(), Anim::GESTURE_PRESENT_RIGHT);
+  EXPECT_EQ(gestures, (std::vector<Gesture>{{1, true}, {3, true}}));
+}
+
 }  // namespace
