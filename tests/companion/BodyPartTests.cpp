@@ -51,28 +51,17 @@ public:
 
 enum Part { RIGHT_HAND, RIGHT_FOREARM, LEFT_HAND, LEFT_FOREARM };
 
-class BodyPartTest : public ::testing::Test {
+class BodyPartTest : public test::CompanionContentTest {
 protected:
   void SetUp() override {
-    engine::SetLogEcho(false);
-    ResetProcessState();
-    engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
-    world = std::make_unique<engine::World>();
+    test::CompanionContentTest::SetUp();
     test::MakeDirector();
     test::MakeGround();
   }
-  void TearDown() override {
-    world.reset();
-    ResetProcessState();
-  }
   // Her template; `edit` may change her parts before she wakes.
   Companion* MakeCompanion(const std::function<void(engine::GameObject*)>& edit = nullptr) {
-    engine::GameObject* go = engine::Instantiate(engine::Template::Load("Companion"));
-    her = go ? go->GetComponent<Companion>() : nullptr;
+    her = test::SpawnCompanion(engine::Vector3(), edit);
     if (!her) return nullptr;
-    her->disablePersistance = true;
-    if (edit) edit(go);
-    go->SetActive(true);
     Run(0.1f);
     return her->marionel() ? her : nullptr;
   }
@@ -114,7 +103,6 @@ protected:
   int Holds(bool right) const { return her->passive()->handhold.grabCount(right); }
   void Run(float seconds) { world->RunFor(seconds, 1.0f / 60); }
 
-  std::unique_ptr<engine::World> world;
   Companion* her = nullptr;
   TestCharacter* player = nullptr;
 };

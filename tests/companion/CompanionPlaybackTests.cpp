@@ -23,27 +23,15 @@ namespace {
 using A = Companion::Animation;
 using E = Companion::AnimationEventName;
 
-class CompanionPlaybackTest : public ::testing::Test {
+class CompanionPlaybackTest : public CompanionContentTest {
 protected:
   void SetUp() override {
-    engine::SetLogEcho(false);
-    ResetProcessState();
-    engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
-    world = std::make_unique<engine::World>();
+    CompanionContentTest::SetUp();
     MakeDirector();
     MakeGround();
   }
-  void TearDown() override {
-    world.reset();
-    ResetProcessState();
-  }
   Companion* MakeCompanion() {
-    engine::GameObject* go = engine::Instantiate(engine::Template::Load("Companion"));
-    Companion* c = go ? go->GetComponent<Companion>() : nullptr;
-    if (!c) return nullptr;
-    c->disablePersistance = true;
-    go->SetActive(true);
-    return c;
+    return SpawnCompanion();
   }
   // Steps until the idle she starts in plays.
   Companion* MakeIdleCompanion() {
@@ -60,7 +48,6 @@ protected:
     const float now = c->GetLayerAnimNormTime(1);
     a->Update((t - now) * c->getLayerAnimLength(1));
   }
-  std::unique_ptr<engine::World> world;
 };
 
 bool IsStandingIdle(A a) { return a == A::STAND_HAPPY_IDLE1 || a == A::STAND_HAPPY_IDLE2 || a == A::STAND_HAPPY_IDLE3; }

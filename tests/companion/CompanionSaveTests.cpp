@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "CompanionTestKit.h"
 #include "companion/Companion.h"
 #include "companion/CompanionAppearance.h"
 #include "companion/Marionel.h"
@@ -24,26 +25,16 @@ namespace {
 
 using SerializedCompanion = GameDirector::QuomFile::SerializedCompanion;
 
-class CompanionSaveTest : public ::testing::Test {
+class CompanionSaveTest : public CompanionContentTest {
 protected:
   void SetUp() override {
-    engine::SetLogEcho(false);
-    ResetProcessState();
-    engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
-    world = std::make_unique<engine::World>();
+    CompanionContentTest::SetUp();
     ASSERT_TRUE(engine::LoadScene("canyon"));
     director = GameDirector::instance.Get();
     ASSERT_TRUE(director);
   }
-  void TearDown() override {
-    world.reset();
-    ResetProcessState();
-  }
   // A companion from the pool: not yet awake, as the load takes her.
   Companion* Pooled() { return director->GetCompanionFromPool(); }
-  void Run(float seconds) {
-    for (float t = 0; t < seconds - 1e-4f; t += 0.02f) world->StepFrame(0.02f);
-  }
   // Loads the card, then the record, as the director's load does.
   void Restore(Companion* c, const SerializedCompanion& record, bool* cardDone = nullptr, bool* recordDone = nullptr) {
     auto shared = std::make_shared<const SerializedCompanion>(record);
@@ -56,7 +47,6 @@ protected:
         }));
     Run(0.3f);
   }
-  std::unique_ptr<engine::World> world;
   GameDirector*                  director = nullptr;
 };
 

@@ -29,18 +29,11 @@ namespace {
 
 using engine::Vector3;
 
-class CompanionStepTest : public ::testing::Test {
+class CompanionStepTest : public CompanionContentTest {
 protected:
   void SetUp() override {
-    engine::SetLogEcho(false);
-    ResetProcessState();
-    engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
-    world = std::make_unique<engine::World>();
+    CompanionContentTest::SetUp();
     director = test::MakeDirector();
-  }
-  void TearDown() override {
-    world.reset();
-    ResetProcessState();
   }
   // A companion without animator or body: her floor point is her own position.
   Companion* Bare(const Vector3& at = Vector3()) {
@@ -49,12 +42,7 @@ protected:
     return go->AddComponent<Companion>();
   }
   Companion* FromTemplate(const Vector3& at = Vector3()) {
-    engine::GameObject* go = engine::Instantiate(engine::Template::Load("Companion"), at, engine::Quaternion::identity());
-    Companion* c = go ? go->GetComponent<Companion>() : nullptr;
-    if (!c) return nullptr;
-    c->disablePersistance = true;
-    go->SetActive(true);
-    return c;
+    return SpawnCompanion(at);
   }
   void Floor() {
     engine::GameObject* floor = engine::GameObject::Create("Floor");
@@ -71,7 +59,6 @@ protected:
   void Run(float seconds) {
     for (float t = 0; t < seconds - 1e-4f; t += 0.02f) world->StepFrame(0.02f);
   }
-  std::unique_ptr<engine::World> world;
   GameDirector* director = nullptr;
 };
 

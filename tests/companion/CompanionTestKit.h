@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "companion/Companion.h"
 #include "companion/Flexa.h"
 #include "companion/FlexaColliderBase.h"
 #include "core/director/GameDirector.h"
@@ -85,6 +87,27 @@ protected:
 
   std::unique_ptr<engine::World> world;
 };
+
+// The same with the game's content folder, for suites that build her from her template.
+class CompanionContentTest : public CompanionTest {
+protected:
+  void SetUp() override {
+    CompanionTest::SetUp();
+    engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
+  }
+};
+
+// Her template at `at`, never saved; `edit` may change it before she wakes.
+inline Companion* SpawnCompanion(const engine::Vector3&                            at   = engine::Vector3(),
+                                 const std::function<void(engine::GameObject*)>& edit = nullptr) {
+  engine::GameObject* go  = engine::Instantiate(engine::Template::Load("Companion"), at, engine::Quaternion::identity());
+  Companion*          her = go ? go->GetComponent<Companion>() : nullptr;
+  if (!her) return nullptr;
+  her->disablePersistance = true;
+  if (edit) edit(go);
+  go->SetActive(true);
+  return her;
+}
 
 inline void ExpectNear(const engine::Vector3& a, const engine::Vector3& b, float tolerance = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tolerance);

@@ -105,31 +105,20 @@ TEST_F(OfferedItemStackTest, ADuplicateIsIgnoredAnAbsentRemovalIsHarmlessAndAllD
 
 // [SECTION] The speech animation
 
-class SpeechAnimationTest : public ::testing::Test {
+class SpeechAnimationTest : public CompanionContentTest {
 protected:
   void SetUp() override {
-    engine::SetLogEcho(false);
-    ResetProcessState();
-    engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
-    world = std::make_unique<engine::World>();
+    CompanionContentTest::SetUp();
     director = test::MakeDirector();
     director->speechBubbleTextures[size_t(SpeechBubble::INTERROGATION)] = std::make_shared<engine::Texture2D>(2, 2);
-    engine::GameObject* go = engine::Instantiate(engine::Template::Load("Companion"));
-    ASSERT_TRUE(go);
-    her = go->GetComponent<Companion>();
-    her->disablePersistance = true;
-    go->SetActive(true);
-  }
-  void TearDown() override {
-    world.reset();
-    ResetProcessState();
+    her = SpawnCompanion();
+    ASSERT_TRUE(her);
   }
   bool BubbleShown() const { return her->m_speechBubbleDisplay->gameObject()->activeSelf(); }
   // One physics step: her own step progresses her task queue.
   void Step() { world->StepFrame(engine::Time::fixedDeltaTime()); }
   AutonomyQueue& tasks() { return her->autonomy()->tasks; }
 
-  std::unique_ptr<engine::World> world;
   GameDirector*                  director = nullptr;
   Companion*                     her      = nullptr;
 };

@@ -31,11 +31,10 @@ using engine::Vector3;
 
 // Her template body with the built-in head and the default outfit, no ground under her and
 // the camera 40 m away.
-class PreviewModeTest : public CompanionTest {
+class PreviewModeTest : public CompanionContentTest {
 protected:
   void SetUp() override {
-    CompanionTest::SetUp();
-    engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
+    CompanionContentTest::SetUp();
     // The scene director's wardrobe and base pose: her default outfit and head bind to them.
     director = Spawn<GameDirector>("Director", [](GameDirector& d) {
       engine::ReadFields(&d, engine::Json::parse(R"({"companionSettings": "default", "m_companionBasePose": "base_pose",
@@ -48,12 +47,8 @@ protected:
     engine::GameObject* cam = engine::GameObject::Create("Camera");
     cam->transform()->SetPosition(Vector3(0, 1, 40));
     director->mainCamera = engine::Ref<engine::Camera>(cam->AddComponent<engine::Camera>());
-    engine::GameObject* go = engine::Instantiate(engine::Template::Load("Companion"));
-    ASSERT_NE(go, nullptr);
-    her = go->GetComponent<Companion>();
+    her = SpawnCompanion();
     ASSERT_NE(her, nullptr);
-    her->disablePersistance = true;
-    go->SetActive(true);
     ModelBuildSettings mbs;
     std::string        error;
     her->SetHeadModel(ModelCustomizer::LoadBuiltInCard("Wendrel.png", mbs, error), mbs);

@@ -24,33 +24,18 @@ namespace {
 using A = Companion::Animation;
 using engine::Vector3;
 
-class RagdollTest : public ::testing::Test {
+class RagdollTest : public CompanionContentTest {
 protected:
   void SetUp() override {
-    engine::SetLogEcho(false);
-    ResetProcessState();
-    engine::Content::SetRoot(std::string(QUOM_SOURCE_DIR) + "/content");
-    world = std::make_unique<engine::World>();
+    CompanionContentTest::SetUp();
     director = Spawn<GameDirector>("Director", [](GameDirector& d) { d.m_companionSettings = "default"; });
     MakeGround();
-    engine::GameObject* go = engine::Instantiate(engine::Template::Load("Companion"));
-    ASSERT_NE(go, nullptr);
-    her = go->GetComponent<Companion>();
+    her = SpawnCompanion();
     ASSERT_NE(her, nullptr);
-    her->disablePersistance = true;
-    go->SetActive(true);
     Run(0.5f);
     ASSERT_NE(her->marionel(), nullptr);
   }
-  void TearDown() override {
-    world.reset();
-    ResetProcessState();
-  }
-  void Run(float seconds) {
-    for (float t = 0; t < seconds - 1e-4f; t += 0.02f) world->StepFrame(0.02f);
-  }
 
-  std::unique_ptr<engine::World> world;
   GameDirector* director = nullptr;
   Companion*    her      = nullptr;
 };
