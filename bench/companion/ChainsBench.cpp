@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "companion/CompanionAppearance.h"
+#include "companion/look/CompanionAppearance.h"
 #include "companion/standins/ModelCustomizer.h"
-#include "companion/Flexa.h"
+#include "companion/hair/Flexa.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "companion/Companion.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "companion/Companion.h"
-#include "companion/Marionel.h"
+#include "companion/body/Marionel.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/foundations/Instance.h"

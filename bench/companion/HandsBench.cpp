@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "companion/BlendController.h"
+#include "companion/hands/BlendController.h"
 #include "companion/Companion.h"
-#include "companion/CompanionHandState.h"
+#include "companion/hands/CompanionHandState.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/items/Item.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "companion/Companion.h"
-#include "companion/CompanionAppearance.h"
+#include "companion/look/CompanionAppearance.h"
 #include "companion/standins/ModelCustomizer.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "companion/Marionel.h"
+#include "companion/body/Marionel.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/foundations/Instance.h"

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "companion/CompanionAppearance.h"
-#include "companion/CompanionVoice.h"
-#include "companion/Marionel.h"
-#include "companion/SpeechBubbleDisplay.h"
+#include "companion/look/CompanionAppearance.h"
+#include "companion/look/CompanionVoice.h"
+#include "companion/body/Marionel.h"
+#include "companion/look/SpeechBubbleDisplay.h"
 #include "core/director/CharacterSelectionTarget.h"
 #include "companion/standins/Jobs.h"
 #include "companion/standins/OfferedItemHandlers.h"

@@ -1,6 +1,6 @@
 #include "companion/CompanionUtility.h"
 
-#include "companion/SpeechBubbleDisplay.h"
+#include "companion/look/SpeechBubbleDisplay.h"
 #include "core/director/GameDirector.h"
 #include "companion/Companion.h"
 

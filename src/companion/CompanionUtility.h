@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "companion/CompanionAnimations.h"
-#include "companion/CompanionBodyStates.h"
-#include "companion/SpeechBubble.h"
+#include "companion/animation/CompanionAnimations.h"
+#include "companion/animation/CompanionBodyStates.h"
+#include "companion/look/SpeechBubble.h"
 #include "companion/standins/Autonomy.h"
 
 namespace quom {

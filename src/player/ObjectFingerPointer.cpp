@@ -14,7 +14,7 @@
 #include "core/foundations/Tools.h"
 #include "core/items/Item.h"
 #include "companion/Companion.h"
-#include "companion/Marionel.h"
+#include "companion/body/Marionel.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"

@@ -2,7 +2,7 @@
 // the smoothed speed, root follow, floor point, teleports and dirt.
 #include <gtest/gtest.h>
 
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 
 #include <cmath>
 #include <memory>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "companion/Companion.h"
-#include "companion/Marionel.h"
+#include "companion/body/Marionel.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/foundations/Instance.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "companion/Companion.h"
-#include "companion/Flexa.h"
-#include "companion/FlexaColliderBase.h"
+#include "companion/hair/Flexa.h"
+#include "companion/hair/FlexaColliderBase.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/foundations/Instance.h"

@@ -3,20 +3,20 @@
 // and her hair rests. The ball at her head startles her and she speaks as she gets up; she
 // looks at the hands before her, her pupils follow, and she blinks. (A hand pulling a strand
 // loose is HairGrabTests' business.)
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "companion/CompanionAppearance.h"
-#include "companion/CompanionVoice.h"
-#include "companion/Flexa.h"
-#include "companion/FlexaColliderBase.h"
+#include "companion/look/CompanionAppearance.h"
+#include "companion/look/CompanionVoice.h"
+#include "companion/hair/Flexa.h"
+#include "companion/hair/FlexaColliderBase.h"
 #include "engine/physics/Cloth.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
-#include "companion/SpeechBubbleDisplay.h"
+#include "companion/look/SpeechBubbleDisplay.h"
 #include "core/items/Item.h"
 #include "core/items/ItemsTestKit.h"
 #include "companion/Companion.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "companion/Companion.h"
-#include "companion/Marionel.h"
+#include "companion/body/Marionel.h"
 #include "companion/standins/Jobs.h"
 #include "core/foundations/Instance.h"
 #include "core/items/HandState.h"

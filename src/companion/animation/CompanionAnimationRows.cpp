@@ -2,7 +2,7 @@
 // body state (condition, result), priority, what follows, fade seconds, torso / legs / face
 // states, head-spine-eye logic, flags, torso sync parameter and the timed events in listed
 // order (fire times are normalized torso time and need not ascend). The leg speeds follow.
-#include "companion/CompanionAnimationRows.h"
+#include "companion/animation/CompanionAnimationRows.h"
 
 namespace quom::animation_rows {
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/CompanionAnimations.h"
 
 namespace quom::animation_rows {
 

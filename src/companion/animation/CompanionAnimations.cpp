@@ -5,11 +5,11 @@
 // [SECTION] Mirroring
 // [SECTION] Registration and the build
 // [SECTION] Lookups and validation
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/CompanionAnimations.h"
 
 #include <string>
 
-#include "companion/CompanionAnimationRows.h"
+#include "companion/animation/CompanionAnimationRows.h"
 #include "companion/standins/BehaviourHandles.h"
 #include "companion/Companion.h"
 #include "engine/animation/Animator.h"

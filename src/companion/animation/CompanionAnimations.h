@@ -21,8 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "companion/BodyState.h"
-#include "companion/CompanionAnimationList.h"
+#include "companion/animation/BodyState.h"
+#include "companion/animation/CompanionAnimationList.h"
 #include "core/foundations/AnimationEvent.h"
 #include "engine/core/Enum.h"
 

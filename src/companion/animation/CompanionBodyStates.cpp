@@ -1,13 +1,13 @@
 // Postures: the per-posture table, posture changes through animations and by override, the
 // crawl listener, and the shortest way from one posture to another.
-#include "companion/CompanionBodyStates.h"
+#include "companion/animation/CompanionBodyStates.h"
 
 #include <algorithm>
 #include <deque>
 #include <random>
 
 #include "companion/Companion.h"
-#include "companion/Marionel.h"
+#include "companion/body/Marionel.h"
 #include "core/director/GameDirector.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"

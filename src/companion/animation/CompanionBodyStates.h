@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "companion/BodyState.h"
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/BodyState.h"
+#include "companion/animation/CompanionAnimations.h"
 #include "engine/core/Enum.h"
 
 namespace quom {

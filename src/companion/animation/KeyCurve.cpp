@@ -1,4 +1,4 @@
-#include "companion/KeyCurve.h"
+#include "companion/animation/KeyCurve.h"
 
 namespace quom {
 

@@ -1,8 +1,8 @@
-#include "companion/PoseCache.h"
+#include "companion/animation/PoseCache.h"
 
 #include <nlohmann/json.hpp>
 
-#include "companion/ContentJson.h"
+#include "companion/save/ContentJson.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"

@@ -1,4 +1,4 @@
-#include "companion/BodyPartItem.h"
+#include "companion/body/BodyPartItem.h"
 
 #include <algorithm>
 #include <string>

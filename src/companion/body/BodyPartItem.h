@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "companion/Marionel.h"
+#include "companion/body/Marionel.h"
 #include "core/items/Item.h"
 #include "engine/core/Object.h"
 

@@ -5,17 +5,17 @@
 // [SECTION] Lying and getting up
 // [SECTION] Routines
 // [SECTION] Constraints, switches and the body
-#include "companion/CompanionBalance.h"
+#include "companion/body/CompanionBalance.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "companion/Marionel.h"
+#include "companion/body/Marionel.h"
 #include "core/director/GameDirector.h"
 #include "core/foundations/Tools.h"
 #include "core/sound/SoundManager.h"
 #include "core/sound/SoundSet.h"
-#include "companion/CompanionSettings.h"
+#include "companion/save/CompanionSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/CompanionAnimations.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Callback.h"
 #include "engine/core/Routine.h"

@@ -1,5 +1,5 @@
 // The companion's contacts and trigger meetings: impacts, hard hits, out of bounds, touches.
-#include "companion/CompanionImpacts.h"
+#include "companion/body/CompanionImpacts.h"
 
 #include "core/director/GameDirector.h"
 #include "core/foundations/Instance.h"

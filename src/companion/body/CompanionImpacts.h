@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "companion/CompanionBalance.h"
+#include "companion/body/CompanionBalance.h"
 #include "companion/standins/TouchReactions.h"
 #include "core/items/Character.h"
 #include "engine/audio/Audio.h"

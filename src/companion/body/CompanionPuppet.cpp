@@ -2,10 +2,10 @@
 // at its animated height above the ground, and the body following her object's activation.
 #include <algorithm>
 
-#include "companion/BodyPartItem.h"
+#include "companion/body/BodyPartItem.h"
 #include "companion/Companion.h"
-#include "companion/Marionel.h"
-#include "companion/OwnTriggerPairs.h"
+#include "companion/body/Marionel.h"
+#include "companion/body/OwnTriggerPairs.h"
 #include "core/foundations/Instance.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"

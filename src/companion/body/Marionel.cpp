@@ -6,7 +6,7 @@
 // [SECTION] Muscle per step
 // [SECTION] Body
 
-#include "companion/Marionel.h"
+#include "companion/body/Marionel.h"
 
 #include <algorithm>
 #include <cmath>

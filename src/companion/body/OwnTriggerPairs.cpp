@@ -1,11 +1,11 @@
-#include "companion/OwnTriggerPairs.h"
+#include "companion/body/OwnTriggerPairs.h"
 
 #include <vector>
 
 #include "companion/Companion.h"
-#include "companion/Flexa.h"
-#include "companion/FlexaItem.h"
-#include "companion/Marionel.h"
+#include "companion/hair/Flexa.h"
+#include "companion/hair/FlexaItem.h"
+#include "companion/body/Marionel.h"
 #include "core/items/Character.h"
 #include "core/items/Item.h"
 #include "engine/core/GameObject.h"

@@ -1,4 +1,4 @@
-#include "companion/ShoulderState.h"
+#include "companion/body/ShoulderState.h"
 
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"

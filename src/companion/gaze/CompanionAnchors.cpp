@@ -3,7 +3,7 @@
 // [SECTION] Face yaw
 // [SECTION] Root anchor
 // [SECTION] Pelvis anchor
-#include "companion/CompanionAnchors.h"
+#include "companion/gaze/CompanionAnchors.h"
 
 #include <utility>
 

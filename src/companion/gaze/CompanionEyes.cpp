@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "companion/CompanionAnimations.h"
-#include "companion/CompanionGaze.h"
+#include "companion/animation/CompanionAnimations.h"
+#include "companion/gaze/CompanionGaze.h"
 #include "core/foundations/Instance.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"

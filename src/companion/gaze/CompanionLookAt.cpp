@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "companion/CompanionAnimations.h"
-#include "companion/CompanionGaze.h"
+#include "companion/animation/CompanionAnimations.h"
+#include "companion/gaze/CompanionGaze.h"
 #include "core/items/Item.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"

@@ -3,12 +3,12 @@
 // [SECTION] Trigger and lists
 // [SECTION] Queries
 // [SECTION] Step and gaze decisions
-#include "companion/ViewAwareness.h"
+#include "companion/gaze/ViewAwareness.h"
 
 #include <cmath>
 #include <limits>
 
-#include "companion/CompanionGaze.h"
+#include "companion/gaze/CompanionGaze.h"
 #include "core/foundations/Instance.h"
 #include "core/foundations/Tools.h"
 #include "core/items/Character.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/CompanionAnimations.h"
 #include "core/items/Item.h"
 #include "engine/core/Callback.h"
 #include "engine/core/Object.h"

@@ -1,9 +1,9 @@
-#include "companion/Flexa.h"
+#include "companion/hair/Flexa.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "companion/FlexaColliderBase.h"
+#include "companion/hair/FlexaColliderBase.h"
 #include "core/director/GameDirector.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"

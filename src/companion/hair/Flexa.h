@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "companion/KeyCurve.h"
+#include "companion/animation/KeyCurve.h"
 #include "engine/core/Component.h"
 #include "engine/core/Enum.h"
 #include "engine/core/Object.h"

@@ -1,4 +1,4 @@
-#include "companion/FlexaColliderBase.h"
+#include "companion/hair/FlexaColliderBase.h"
 
 #include <cmath>
 

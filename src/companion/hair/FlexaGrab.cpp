@@ -1,10 +1,10 @@
-#include "companion/FlexaGrab.h"
+#include "companion/hair/FlexaGrab.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "companion/Flexa.h"
-#include "companion/FlexaItem.h"
+#include "companion/hair/Flexa.h"
+#include "companion/hair/FlexaItem.h"
 #include "core/items/OccupyState.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"

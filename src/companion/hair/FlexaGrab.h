@@ -4,7 +4,7 @@
 // frame the grab point slides (at most 0.2 particles a frame) to the segment the hand is at;
 // when the hand is near no segment after the first 0.3 s, the strand comes loose.
 
-#include "companion/FlexaColliderBase.h"
+#include "companion/hair/FlexaColliderBase.h"
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
 

@@ -1,7 +1,7 @@
-#include "companion/FlexaItem.h"
+#include "companion/hair/FlexaItem.h"
 
-#include "companion/Flexa.h"
-#include "companion/FlexaGrab.h"
+#include "companion/hair/Flexa.h"
+#include "companion/hair/FlexaGrab.h"
 #include "core/items/FingerAnimator.h"
 #include "core/items/HandState.h"
 #include "engine/core/GameObject.h"

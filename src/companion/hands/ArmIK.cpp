@@ -1,4 +1,4 @@
-#include "companion/ArmIK.h"
+#include "companion/hands/ArmIK.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "companion/BlendController.h"
+#include "companion/hands/BlendController.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "companion/ArmIK.h"
-#include "companion/CompanionHandState.h"
+#include "companion/hands/ArmIK.h"
+#include "companion/hands/CompanionHandState.h"
 #include "core/foundations/Tools.h"
 #include "engine/core/Object.h"
 

@@ -1,4 +1,4 @@
-#include "companion/CompanionHandState.h"
+#include "companion/hands/CompanionHandState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "companion/ArmIK.h"
-#include "companion/CompanionAnimations.h"
+#include "companion/hands/ArmIK.h"
+#include "companion/animation/CompanionAnimations.h"
 #include "core/foundations/Tools.h"
 #include "core/items/HandState.h"
 #include "engine/core/Callback.h"

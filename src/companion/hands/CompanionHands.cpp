@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "companion/CompanionHandState.h"
-#include "companion/Marionel.h"
+#include "companion/hands/CompanionHandState.h"
+#include "companion/body/Marionel.h"
 #include "companion/standins/OfferedItemHandlers.h"
 #include "core/items/Item.h"
 #include "engine/core/GameObject.h"

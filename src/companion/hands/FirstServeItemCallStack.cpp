@@ -1,4 +1,4 @@
-#include "companion/FirstServeItemCallStack.h"
+#include "companion/hands/FirstServeItemCallStack.h"
 
 #include <algorithm>
 

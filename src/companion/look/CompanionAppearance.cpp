@@ -1,11 +1,11 @@
-#include "companion/CompanionAppearance.h"
+#include "companion/look/CompanionAppearance.h"
 
 #include <algorithm>
 
-#include "companion/Flexa.h"
-#include "companion/FlexaColliderBase.h"
-#include "companion/FlexaItem.h"
-#include "companion/PoseCache.h"
+#include "companion/hair/Flexa.h"
+#include "companion/hair/FlexaColliderBase.h"
+#include "companion/hair/FlexaItem.h"
+#include "companion/animation/PoseCache.h"
 #include "companion/standins/ClothingPresetBinding.h"
 #include "core/foundations/Instance.h"
 #include "core/foundations/Tools.h"

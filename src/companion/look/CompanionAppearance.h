@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/OutfitInstance.h"
+#include "companion/look/OutfitInstance.h"
 #include "companion/standins/QuomModel.h"
 #include "core/items/Item.h"
 #include "core/standins/Outfit.h"

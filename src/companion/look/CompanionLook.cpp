@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "companion/Companion.h"
-#include "companion/CompanionAppearance.h"
-#include "companion/CompanionVoice.h"
-#include "companion/Marionel.h"
+#include "companion/look/CompanionAppearance.h"
+#include "companion/look/CompanionVoice.h"
+#include "companion/body/Marionel.h"
 #include "engine/animation/Animator.h"
 #include "core/director/GameDirector.h"
 #include "core/items/HandState.h"

@@ -1,4 +1,4 @@
-#include "companion/CompanionVoice.h"
+#include "companion/look/CompanionVoice.h"
 
 #include <algorithm>
 

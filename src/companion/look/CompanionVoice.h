@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "companion/CompanionAnimations.h"
-#include "companion/Voice.h"
+#include "companion/animation/CompanionAnimations.h"
+#include "companion/look/Voice.h"
 #include "core/sound/SoundSet.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Object.h"

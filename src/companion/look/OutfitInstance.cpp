@@ -1,9 +1,9 @@
-#include "companion/OutfitInstance.h"
+#include "companion/look/OutfitInstance.h"
 
 #include <algorithm>
 
-#include "companion/Flexa.h"
-#include "companion/FlexaColliderBase.h"
+#include "companion/hair/Flexa.h"
+#include "companion/hair/FlexaColliderBase.h"
 #include "core/director/GameDirector.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"

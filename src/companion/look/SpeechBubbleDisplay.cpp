@@ -1,4 +1,4 @@
-#include "companion/SpeechBubbleDisplay.h"
+#include "companion/look/SpeechBubbleDisplay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "companion/Voice.h"
+#include "companion/look/Voice.h"
 
 #include <map>
 
 #include <nlohmann/json.hpp>
 
-#include "companion/ContentJson.h"
+#include "companion/save/ContentJson.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/CompanionAnimations.h"
 #include "core/sound/SoundSet.h"
 #include "engine/core/Enum.h"
 

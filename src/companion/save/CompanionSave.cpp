@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "companion/Companion.h"
-#include "companion/CompanionAppearance.h"
+#include "companion/look/CompanionAppearance.h"
 #include "companion/standins/Jobs.h"
 #include "companion/standins/ModelCustomizer.h"
 #include "companion/standins/Town.h"

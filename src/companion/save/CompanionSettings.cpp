@@ -1,4 +1,4 @@
-#include "companion/CompanionSettings.h"
+#include "companion/save/CompanionSettings.h"
 
 #include <map>
 #include <string>

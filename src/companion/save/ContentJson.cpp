@@ -1,4 +1,4 @@
-#include "companion/ContentJson.h"
+#include "companion/save/ContentJson.h"
 
 #include <nlohmann/json.hpp>
 

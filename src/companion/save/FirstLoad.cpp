@@ -1,4 +1,4 @@
-#include "companion/FirstLoad.h"
+#include "companion/save/FirstLoad.h"
 
 #include <memory>
 

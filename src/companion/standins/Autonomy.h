@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/CompanionAnimations.h"
 #include "engine/core/Callback.h"
 
 namespace quom {

@@ -3,7 +3,7 @@
 // exist: each follow-up the behaviour would choose (face-poke, tummy-poke, photo reaction)
 // returns to the companion's idle instead, and says so once in the log.
 
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/CompanionAnimations.h"
 
 namespace quom {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "companion/Companion.h"
-#include "companion/Marionel.h"
+#include "companion/body/Marionel.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
 #include "engine/core/GameObject.h"

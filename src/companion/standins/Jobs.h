@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "companion/BodyState.h"
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/BodyState.h"
+#include "companion/animation/CompanionAnimations.h"
 #include "companion/standins/Autonomy.h"
 #include "companion/standins/Behaviours.h"
 #include "engine/core/Fields.h"

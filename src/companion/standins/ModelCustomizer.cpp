@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "companion/Companion.h"
-#include "companion/ContentJson.h"
+#include "companion/save/ContentJson.h"
 #include "engine/core/Files.h"
 #include "core/director/GameDirector.h"
 #include "engine/core/GameObject.h"

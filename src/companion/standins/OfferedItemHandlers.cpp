@@ -1,6 +1,6 @@
 #include "companion/standins/OfferedItemHandlers.h"
 
-#include "companion/CompanionHandState.h"
+#include "companion/hands/CompanionHandState.h"
 #include "companion/CompanionUtility.h"
 #include "companion/standins/Autonomy.h"
 #include "core/items/Item.h"

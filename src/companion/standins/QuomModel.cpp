@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "companion/PoseCache.h"
+#include "companion/animation/PoseCache.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "companion/BodyPartItem.h"
+#include "companion/body/BodyPartItem.h"
 #include "core/director/GameDirector.h"
 #include "companion/Companion.h"
 #include "engine/core/GameObject.h"

@@ -1,6 +1,6 @@
 #include "core/director/GameDirector.h"
 
-#include "companion/Flexa.h"
+#include "companion/hair/Flexa.h"
 #include "core/foundations/Instance.h"
 
 #include "core/items/Character.h"

@@ -10,7 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "companion/SpeechBubble.h"
+#include "companion/look/SpeechBubble.h"
 #include "core/foundations/Containers.h"
 #include "core/standins/ClothingPreset.h"
 #include "engine/core/Callback.h"

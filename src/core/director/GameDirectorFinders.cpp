@@ -2,8 +2,8 @@
 // wardrobe pieces, speech-bubble textures, the water splash and the fixture highlight.
 #include <cmath>
 
-#include "companion/CompanionSettings.h"
-#include "companion/PoseCache.h"
+#include "companion/save/CompanionSettings.h"
+#include "companion/animation/PoseCache.h"
 #include "core/items/Character.h"
 #include "core/director/GameDirector.h"
 #include "core/effects/GamePostProcessing.h"

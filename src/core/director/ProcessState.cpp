@@ -1,7 +1,7 @@
 #include "core/director/ProcessState.h"
 
-#include "companion/CompanionSettings.h"
-#include "companion/Voice.h"
+#include "companion/save/CompanionSettings.h"
+#include "companion/look/Voice.h"
 #include "core/foundations/DevTools.h"
 #include "core/director/GameDirector.h"
 #include "core/foundations/GamePhysics.h"

@@ -1,7 +1,7 @@
 // The photoshoot: a companion posed on the hidden stage and rendered into a card-sized picture.
 #include "core/effects/PhotoshootRequest.h"
 #include "companion/Companion.h"
-#include "companion/Marionel.h"
+#include "companion/body/Marionel.h"
 #include "core/standins/CameraRenderMaterial.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/core/GameObject.h"

@@ -6,7 +6,7 @@
 
 #include "core/director/GameDirector.h"
 #include "core/standins/CameraPose.h"
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/CompanionAnimations.h"
 
 namespace engine {
 class Texture2D;

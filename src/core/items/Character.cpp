@@ -1,6 +1,6 @@
 #include "core/items/Character.h"
 
-#include "companion/ShoulderState.h"
+#include "companion/body/ShoulderState.h"
 #include "core/items/Footsteps.h"
 #include "core/director/GameDirector.h"
 #include "core/items/HandState.h"

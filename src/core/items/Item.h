@@ -11,7 +11,7 @@
 
 #include "core/foundations/Containers.h"
 #include "core/director/QuomSessionAsset.h"
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/CompanionAnimations.h"
 #include "player/Player.h"
 #include "engine/core/Callback.h"
 #include "engine/core/Enum.h"

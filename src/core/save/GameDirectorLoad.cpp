@@ -15,7 +15,7 @@
 #include "core/save/SceneNameIndex.h"
 #include "core/save/SavedProperty.h"
 #include "companion/Companion.h"
-#include "companion/FirstLoad.h"
+#include "companion/save/FirstLoad.h"
 #include "player/Player.h"
 #include "core/standins/SkyDirector.h"
 #include "engine/core/GameObject.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "companion/SpeechBubbleDisplay.h"
+#include "companion/look/SpeechBubbleDisplay.h"
 #include "core/director/GameDirector.h"
 #include "companion/Companion.h"
 #include "engine/core/GameObject.h"

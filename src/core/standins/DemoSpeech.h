@@ -3,7 +3,7 @@
 // set time it shows a symbol in her speech bubble, as the task does when its animation begins,
 // and logs when the bubble pops up and when it has faded away. It plays no animation.
 
-#include "companion/SpeechBubble.h"
+#include "companion/look/SpeechBubble.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "companion/CompanionAnimationRows.h"
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/CompanionAnimationRows.h"
+#include "companion/animation/CompanionAnimations.h"
 #include "core/director/ProcessState.h"
 #include "companion/Companion.h"
 #include "engine/core/Log.h"

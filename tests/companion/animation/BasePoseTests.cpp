@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "companion/PoseCache.h"
+#include "companion/animation/PoseCache.h"
 #include "core/director/ProcessState.h"
 #include "core/director/QuomSessionAsset.h"
 #include "engine/core/Core.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 #include "companion/Companion.h"
 #include "companion/CompanionDemo.h"
 #include "core/director/GameDirector.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/CompanionAnimations.h"
 #include "core/director/ProcessState.h"
 #include "engine/animation/Animator.h"
 #include "engine/animation/AnimatorController.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "companion/CompanionImpacts.h"
-#include "companion/CompanionSettings.h"
-#include "companion/Marionel.h"
+#include "companion/body/CompanionImpacts.h"
+#include "companion/save/CompanionSettings.h"
+#include "companion/body/Marionel.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/items/Character.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "BalanceTestKit.h"
+#include "companion/body/BalanceTestKit.h"
 #include "engine/core/Log.h"
 
 namespace quom::test {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "companion/BodyPartItem.h"
-#include "companion/Marionel.h"
-#include "companion/ShoulderState.h"
+#include "companion/body/BodyPartItem.h"
+#include "companion/body/Marionel.h"
+#include "companion/body/ShoulderState.h"
 #include "companion/CompanionTestKit.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"

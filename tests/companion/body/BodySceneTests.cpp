@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "companion/Flexa.h"
-#include "companion/FlexaItem.h"
-#include "companion/Marionel.h"
+#include "companion/hair/Flexa.h"
+#include "companion/hair/FlexaItem.h"
+#include "companion/body/Marionel.h"
 #include "companion/standins/ScriptedHandGrab.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"

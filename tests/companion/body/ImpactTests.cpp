@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "BalanceTestKit.h"
+#include "companion/body/BalanceTestKit.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
 #include "engine/core/Log.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/Marionel.h"
+#include "companion/body/Marionel.h"
 #include "engine/core/Core.h"
 #include "engine/core/Json.h"
 #include "engine/core/Scene.h"

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 #include "companion/Companion.h"
 #include "companion/CompanionDemo.h"
-#include "companion/CompanionSettings.h"
-#include "companion/Marionel.h"
+#include "companion/save/CompanionSettings.h"
+#include "companion/body/Marionel.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/foundations/Instance.h"

@@ -1,7 +1,7 @@
 // The face-yaw counter, the root anchor and the pelvis anchor on a small skeleton.
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 
-#include "companion/CompanionAnchors.h"
+#include "companion/gaze/CompanionAnchors.h"
 #include "core/items/Character.h"
 
 namespace quom::test {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "CompanionTestKit.h"
-#include "companion/CompanionGaze.h"
+#include "companion/CompanionTestKit.h"
+#include "companion/gaze/CompanionGaze.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"

@@ -1,12 +1,12 @@
 // Her gaze: look transitions, the head cone and spine limit, the follow flags, and the eyes
 // (blink, lids, pupil circle, invalid eyes, shapes that never pile up).
-#include "GazeTestKit.h"
+#include "companion/gaze/GazeTestKit.h"
 
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
-#include "companion/CompanionAnimations.h"
+#include "companion/animation/CompanionAnimations.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
 #include "engine/animation/AnimationClip.h"

@@ -1,12 +1,12 @@
 // Her view awareness: which items enter and leave her view list, and where it sends her gaze.
-#include "GazeTestKit.h"
+#include "companion/gaze/GazeTestKit.h"
 
 #include <cmath>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
-#include "companion/ViewAwareness.h"
+#include "companion/gaze/ViewAwareness.h"
 #include "core/foundations/Instance.h"
 #include "engine/physics/Physics.h"
 

@@ -1,5 +1,5 @@
 // The chain's colliders: spheres, capsules and planes, keeping particles outside or inside.
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 
 namespace quom::test {
 namespace {

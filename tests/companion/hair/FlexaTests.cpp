@@ -1,6 +1,6 @@
 // Spring-bone chains: particles from bones, the 60-a-second update clock, the rest-shape pull,
 // freezing, switching off and writing the bones back.
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 
 #include "engine/render/Camera.h"
 

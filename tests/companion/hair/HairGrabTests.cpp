@@ -1,9 +1,9 @@
 // Taking hold of a hair strand: the grab collider's pull, the grab point sliding along the
 // strand, coming loose, and the chain's elasticity across several grabs.
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 
-#include "companion/FlexaGrab.h"
-#include "companion/FlexaItem.h"
+#include "companion/hair/FlexaGrab.h"
+#include "companion/hair/FlexaItem.h"
 #include "core/items/ItemsTestKit.h"
 
 namespace quom::test {

@@ -5,9 +5,9 @@
 
 #include "core/items/ItemsTestKit.h"
 
-#include "companion/ArmIK.h"
-#include "companion/BlendController.h"
-#include "companion/CompanionHandState.h"
+#include "companion/hands/ArmIK.h"
+#include "companion/hands/BlendController.h"
+#include "companion/hands/CompanionHandState.h"
 #include "player/Player.h"
 
 namespace quom::test {

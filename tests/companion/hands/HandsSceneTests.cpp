@@ -3,14 +3,14 @@
 // She takes the donut into her preferred hand, the hold IK carries it to its hold pose, the duck goes into her
 // other hand, and offered the hat with both hands full she searches with a question mark. The player, now before
 // her, sees the donut and the duck in her hands (a headless render).
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 
 #include <string>
 #include <utility>
 
 #include "companion/Companion.h"
-#include "companion/CompanionHandState.h"
-#include "companion/SpeechBubbleDisplay.h"
+#include "companion/hands/CompanionHandState.h"
+#include "companion/look/SpeechBubbleDisplay.h"
 #include "core/items/ItemsTestKit.h"
 #include "engine/animation/Animator.h"
 #include "engine/app/InputScript.h"

@@ -2,17 +2,17 @@
 // speech animation's bubble at the start of its animation.
 #include <gtest/gtest.h>
 
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "companion/Companion.h"
-#include "companion/CompanionHandState.h"
+#include "companion/hands/CompanionHandState.h"
 #include "companion/CompanionUtility.h"
-#include "companion/FirstServeItemCallStack.h"
-#include "companion/SpeechBubbleDisplay.h"
+#include "companion/hands/FirstServeItemCallStack.h"
+#include "companion/look/SpeechBubbleDisplay.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/items/Item.h"

@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "companion/CompanionAppearance.h"
-#include "companion/Flexa.h"
-#include "companion/FlexaColliderBase.h"
-#include "companion/FlexaItem.h"
+#include "companion/look/CompanionAppearance.h"
+#include "companion/hair/Flexa.h"
+#include "companion/hair/FlexaColliderBase.h"
+#include "companion/hair/FlexaItem.h"
 #include "companion/standins/ModelCustomizer.h"
 #include "core/SpawnSupport.h"
 #include "core/director/GameDirector.h"
@@ -21,7 +21,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/image/Texture2D.h"
 
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 
 namespace quom::test {
 namespace {

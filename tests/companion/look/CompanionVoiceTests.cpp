@@ -4,14 +4,14 @@
 
 #include <set>
 
-#include "companion/CompanionVoice.h"
+#include "companion/look/CompanionVoice.h"
 #include "core/SpawnSupport.h"
 #include "core/director/GameDirector.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 
 namespace quom::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 
 namespace quom::test {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 #include "companion/Companion.h"
-#include "companion/CompanionAppearance.h"
-#include "companion/Marionel.h"
+#include "companion/look/CompanionAppearance.h"
+#include "companion/body/Marionel.h"
 #include "companion/standins/Jobs.h"
 #include "companion/standins/ModelCustomizer.h"
 #include "core/director/GameDirector.h"

@@ -1,7 +1,7 @@
 // The speech bubble's pop-up, its fade and hiding, symbol swaps and facing the camera.
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 
-#include "companion/SpeechBubbleDisplay.h"
+#include "companion/look/SpeechBubbleDisplay.h"
 #include "core/foundations/Instance.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"

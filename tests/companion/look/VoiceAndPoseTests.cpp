@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "companion/CompanionAnimations.h"
-#include "companion/PoseCache.h"
-#include "companion/Voice.h"
+#include "companion/animation/CompanionAnimations.h"
+#include "companion/animation/PoseCache.h"
+#include "companion/look/Voice.h"
 #include "core/director/ProcessState.h"
 #include "core/sound/SoundSet.h"
 #include "engine/core/Log.h"

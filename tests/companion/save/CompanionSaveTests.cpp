@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "CompanionTestKit.h"
+#include "companion/CompanionTestKit.h"
 #include "companion/Companion.h"
-#include "companion/CompanionAppearance.h"
-#include "companion/Marionel.h"
+#include "companion/look/CompanionAppearance.h"
+#include "companion/body/Marionel.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/foundations/Tools.h"

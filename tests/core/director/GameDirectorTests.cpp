@@ -1,8 +1,8 @@
 // The director's start-up, its three tick passes and the load-finished callbacks.
 #include "CoreTestKit.h"
 
-#include "companion/Flexa.h"
-#include "companion/FlexaColliderBase.h"
+#include "companion/hair/Flexa.h"
+#include "companion/hair/FlexaColliderBase.h"
 #include "core/director/GameSettings.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"

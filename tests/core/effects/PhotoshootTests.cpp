@@ -12,7 +12,7 @@
 #include "core/effects/PhotoshootRequest.h"
 #include "core/standins/CameraRenderMaterial.h"
 #include "core/standins/SkyDirector.h"
-#include "companion/Marionel.h"
+#include "companion/body/Marionel.h"
 #include "engine/animation/Animator.h"
 #include "engine/app/CommandLine.h"
 #include "engine/physics/Physics.h"
