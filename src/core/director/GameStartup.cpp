@@ -1,5 +1,6 @@
 #include "core/director/GameStartup.h"
 
+#include "behaviours/jobs/BehavioursSummary.h"
 #include "companion/Companion.h"
 #include "core/director/GameDirector.h"
 #include "engine/app/Application.h"
@@ -11,11 +12,14 @@ namespace quom {
 namespace {
 int g_exitCode = 0;
 
-// One line per companion the director ticks, at the end of the run.
+// Two lines per companion the director ticks, at the end of the run: her body, then what she does.
 void LogCompanionSummaries() {
   const auto& registry = GameDirector::characters().objects;
   for (size_t i = 0; i < registry.size(); ++i)
-    if (auto* c = dynamic_cast<Companion*>(registry[i].Get())) engine::Log(c->Summary());
+    if (auto* c = dynamic_cast<Companion*>(registry[i].Get())) {
+      engine::Log(c->Summary());
+      engine::Log(BehavioursSummary(*c));
+    }
 }
 const engine::Flag kSaveAndQuit("--save-and-quit",
                                 "saves the world when the run ends, as the pause menu's save-and-quit does (exit 1 if it fails)");
