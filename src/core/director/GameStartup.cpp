@@ -5,6 +5,8 @@
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
 #include "engine/core/Log.h"
+#include "mobile/BrenkSdk.h"
+#include "mobile/MobileSwitches.h"
 
 namespace quom {
 
@@ -23,8 +25,10 @@ const engine::Flag kSaveAndQuit("--save-and-quit",
 
 void GameStartup::Configure(engine::Application& app) {
   g_exitCode = 0;
+  app.onBeforeSceneLoad = [](engine::World&) { MobileSwitches::Apply(); };
   app.onBeforeExit = [](engine::World&) {
     LogCompanionSummaries();
+    if (BrenkSdk* bridge = BrenkSdk::Instance()) engine::Log(bridge->Summary());
     if (!kSaveAndQuit) return;
     GameDirector* director = GameDirector::instance.Get();
     if (!director) {
