@@ -152,7 +152,8 @@ TEST_F(SpeechAnimationTest, WithNothingForHerPostureItPlaysNothingAndStillShowsT
   her->autonomy()->Interrupt(CompanionUtility::CreateSpeechAnimation(*her, A::NONE, SpeechBubble::INTERROGATION));
   EXPECT_EQ(queue().size(), 1u) << "an unfinished task of that name is queued already";
   Step();
-  EXPECT_TRUE(BubbleShown());
+  EXPECT_TRUE(BubbleShown()) << "shown when it is first worked on";
+  Step();
   EXPECT_TRUE(task->played);
   EXPECT_TRUE(queue().empty());
   EXPECT_NE(her->currentAnim(), A::NONE);
