@@ -24,9 +24,10 @@ std::vector<Autonomy::TaskPtr> Snapshot(const std::vector<Autonomy::TaskPtr>& li
 
 // [SECTION] Queue
 
+// Her end unhooked the task in progress already; a tree torn down without it unhooks quietly,
+// since her other parts may be gone.
 Autonomy::~Autonomy() {
-  UnregisterInProgress();
-  m_queue.clear();
+  if (Task* task = m_inProgress.get()) task->Unhook();
 }
 
 void Autonomy::SetAutonomy(const TaskPtr& task) {
@@ -214,6 +215,13 @@ void Autonomy::Task::Unregister() {
   for (const TaskPtr& p : Snapshot(m_passives)) p->Unregister();
   onUnregistered.Invoke();
   engine::Log("Unregistered " + name);
+}
+
+void Autonomy::Task::Unhook() {
+  if (!m_registered) return;
+  DetachRelays();
+  m_registered = false;
+  for (const TaskPtr& p : m_passives) p->Unhook();
 }
 
 void Autonomy::Task::InternalSuccess() {

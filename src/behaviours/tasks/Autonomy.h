@@ -38,7 +38,7 @@ public:
   using TaskPtr = std::shared_ptr<Task>;
 
   explicit Autonomy(Companion& self) : Job(self, JobType::AUTONOMY) {}
-  // Unhooks the task in progress (her chains outlive the tree).
+  // Unhooks the task in progress, without callbacks (her chains outlive the tree).
   ~Autonomy() override;
 
   // A task of kind T owned by this tree: T(this, args...).
@@ -150,6 +150,7 @@ private:
   void Register();
   void Unregister();
   void DetachRelays();
+  void Unhook();  // unregistered with its passives, no callbacks
   void InternalSuccess();
   void InternalFail();
 

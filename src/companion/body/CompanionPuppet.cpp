@@ -114,6 +114,8 @@ void Companion::OnDisable() {
 }
 
 void Companion::OnEngineDetach() {
+  // Her tasks' unhooking may still reach all of her: here, not when her members are going.
+  if (m_autonomy) m_autonomy->UnregisterInProgress();
   if (Marionel* body = m_marionel.Get(); body && body->transform()->parent() != transform())
     engine::Destroy(body->gameObject());
   Character::OnEngineDetach();
