@@ -2,9 +2,7 @@
 
 #include "behaviours/navigation/LocomotionBehaviors.h"
 
-
 namespace quom {
-
 
 AutonomySphereBoundary::AutonomySphereBoundary(Autonomy* autonomy, TaskTarget::ReadTargetCallback readSourceLocation,
                                                TaskTarget::ReadTargetCallback readTargetLocation, float radius)
