@@ -85,7 +85,7 @@ void ViewAwareness::OnExitViewItem(Item* item) {
 }
 
 void ViewAwareness::UpdateViewTimers() {
-  const float now = engine::Time::time();
+  const double now = engine::Time::time();
   if (now - updateIgnoreListTimer < kUpdateInterval) return;
   updateIgnoreListTimer = now;
   for (size_t i = inViewButBlocked.size(); i-- > 0;) {

@@ -80,11 +80,11 @@ public:
   struct Line {
     Vector3 from, to;
     Color   color;
-    float   expires;  // game time
+    double  expires;  // game time
   };
   static const std::vector<Line>& lines();
   static void ClearLines();
-  static void Expire(float now);  // render system: drops lines whose time is up
+  static void Expire(double now);  // render system: drops lines whose time is up
 };
 
 }  // namespace engine
