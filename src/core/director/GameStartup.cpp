@@ -8,6 +8,8 @@
 #include "engine/app/CommandLine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
+#include "mobile/BrenkSdk.h"
+#include "mobile/MobileSwitches.h"
 #include "player/Player.h"
 
 namespace quom {
@@ -51,9 +53,11 @@ const engine::Flag kSaveAndQuit("--save-and-quit",
 
 void GameStartup::Configure(engine::Application& app) {
   g_exitCode = 0;
+  app.onBeforeSceneLoad = [](engine::World&) { MobileSwitches::Apply(); };
   app.onBeforeExit = [](engine::World&) {
     LogPlayerSummary();
     LogCompanionSummaries();
+    if (BrenkSdk* bridge = BrenkSdk::Instance()) engine::Log(bridge->Summary());
     if (!kSaveAndQuit) return;
     GameDirector* director = GameDirector::instance.Get();
     if (!director) {
