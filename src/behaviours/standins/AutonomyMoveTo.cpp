@@ -60,14 +60,23 @@ std::optional<bool> AutonomyMoveTo::Progress() {
     return std::nullopt;
   }
   m_readFailStartTime.reset();
-  const LocomotionBehaviors* walk = self().locomotion();
+  LocomotionBehaviors* walk = self().locomotion();
   if (!walk) return false;
-  if (walk->IsSearchingNav() || WalksItsPath()) return std::nullopt;
+  if (walk->IsSearchingNav()) return std::nullopt;
   const float left = Flat(*actualTargetPos.lastReadPos - self().floorPos()).magnitude();
+  // Within reach she stops on the way: a path to a ring candidate may end against the table
+  // the target stands on.
+  if (WalksItsPath()) {
+    if (left > distance) return std::nullopt;
+    walk->StopMoveTo();
+  }
   m_arrived = left <= distance + LocomotionBehaviors::minCornerDist;
   if (!m_arrived || !FacesFinalLookAt()) return std::nullopt;
-  engine::Log("[Behaviour stand-in] " + name + " reached, " + Where(self().floorPos()) + " (" +
-              std::to_string(walk->lastPathCorners) + " path corners)");
+  // Said once per walk: a requirement is asked again at every validation.
+  if (!m_reportedArrival)
+    engine::Log("[Behaviour stand-in] " + name + " reached, " + Where(self().floorPos()) + " (" +
+                std::to_string(walk->lastPathCorners) + " path corners)");
+  m_reportedArrival = true;
   return true;
 }
 
@@ -93,13 +102,19 @@ void AutonomyMoveTo::MoveToTargetPosition(const Vector3& target) {
   if (!moved && Flat(target - self().floorPos()).magnitude() <= distance + LocomotionBehaviors::minCornerDist) return;
   m_lastRefreshTime   = now;
   m_lastPathTargetPos = target;
+  m_reportedArrival   = false;
   // She stops within reach of the point, so the point lies that much nearer than `distance`.
   const Vector3 toHer = Flat(self().floorPos() - target).normalized();
   const Vector3 point = target + toHer * std::max(0.0f, distance - LocomotionBehaviors::minCornerDist);
   std::weak_ptr<Task> weak = weak_from_this();
   auto mine = [weak]() -> AutonomyMoveTo* { return static_cast<AutonomyMoveTo*>(weak.lock().get()); };
+  // A target off the mesh (an item on a table) is reached from a ring of candidates round it.
+  const float ring  = std::max(distance, 2 * LocomotionBehaviors::minCornerDist);
+  const float probe = std::max(0.0f, target.y - self().floorPos().y) + 1;
   const bool started = walk->AttemptContinuousNavSearch(
-      {std::make_shared<LocomotionBehaviors::NavSearchPoint>(point, toHer)},
+      {std::make_shared<LocomotionBehaviors::NavSearchPoint>(point, toHer),
+       std::make_shared<LocomotionBehaviors::NavSearchCircle>(
+           target, ring, probe, 12, 0, LocomotionBehaviors::NavSearchCircle::TestTowardsInnerCircle(ring * 0.5f, 2))},
       [mine](std::optional<LocomotionBehaviors::Corners> path, Vector3, Vector3) {
         if (AutonomyMoveTo* task = mine()) task->OnFindPath(std::move(path));
       },

@@ -1,13 +1,14 @@
 #pragma once
 // Stand-in for the move-to task until its own work lands: it plans over the navigation mesh
-// with one candidate, a point request to the spread-out search on her side of the target
-// (`distance` less the corner reach from it), walks the path with the walking job (FollowPath,
+// with a point request to the spread-out search on her side of the target
+// (`distance` less the corner reach from it) and a ring of candidates round the target for one
+// off the mesh (an item on a table), walks the path with the walking job (FollowPath,
 // then ApplyMovement each simulated step) and plans again when the target has moved 0.2 m and
 // 0.7 s have passed. What it fakes: with no facing task, it turns her root toward where she
 // walks and, once there, toward overrideFinalCornerLookAtPos; it keeps her posture
 // (preferredBodyState is not taken) and knows no sliding doors. Each plan and the arrival are
 // logged. It succeeds once she stands within `distance` + 0.2 m of the target on the flat with
-// no corner left, facing the look-at point; a target that stays unreadable for 1 s fails it,
+// no corner left (within `distance` she stops walking), facing the look-at point; a target that stays unreadable for 1 s fails it,
 // and so does a search that finds no path; an item already in her hands counts as reached.
 
 #include <optional>
@@ -54,6 +55,7 @@ private:
   double                         m_lastRefreshTime = -1e9;
   bool                           m_leftQueue       = false;
   bool                           m_arrived         = false;  // within reach, turning to the look-at
+  bool                           m_reportedArrival = false;
 };
 
 }  // namespace quom

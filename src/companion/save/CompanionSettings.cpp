@@ -47,6 +47,13 @@ std::shared_ptr<const CompanionSettings> CompanionSettings::Load(std::string_vie
   read("bodyImpactSoftSound", s->m_bodyImpactSoftSound);
   read("bodyImpactHardSound", s->m_bodyImpactHardSound);
   read("getUpSound", s->m_getUpSound);
+  if (auto it = json.find("maxReachAttempts"); it != json.end()) {
+    if (it->is_number_integer() && it->get<int64_t>() >= 1 && it->get<int64_t>() <= 1000)
+      s->maxReachAttempts = int(it->get<int64_t>());
+    else
+      engine::LogError("[Companion] " + path + ": \"maxReachAttempts\" is not a whole number from 1 to 1000; " +
+                       std::to_string(s->maxReachAttempts) + " is kept");
+  }
   cache.emplace(std::string(name), s);
   return s;
 }
