@@ -83,13 +83,14 @@ TEST_F(WaitTaskTest, AWaitMeasuresFromItsRegistrationAndStartsOverWhenRegistered
 
 TEST_F(WaitTaskTest, ALoopingWaitAsAPassiveSucceedsOncePerPeriodAndNeverStopsItsParent) {
   auto root = tree().Make<AutonomyEmpty>("carrier");
-  auto tick = tree().Make<AutonomyWait>("tick", 0.1f);
+  // 0.11 s: clear of the 0.02 s step on both sides, so each period is six steps.
+  auto tick = tree().Make<AutonomyWait>("tick", 0.11f);
   tick->loop = true;
   int ticks  = 0;
   tick->onSuccess.Add([&] { ++ticks; });
   root->AddPassive(tick);
   tree().SetAutonomy(root);
-  for (int i = 0; i < 60; ++i) Step();  // 1.2 s
+  for (int i = 0; i < 66; ++i) Step();  // 1.32 s
   EXPECT_GE(ticks, 10);
   EXPECT_LE(ticks, 11);
   EXPECT_EQ(tree().queue().size(), 1u);
