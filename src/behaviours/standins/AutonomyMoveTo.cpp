@@ -108,13 +108,19 @@ void AutonomyMoveTo::MoveToTargetPosition(const Vector3& target) {
   const Vector3 point = target + toHer * std::max(0.0f, distance - LocomotionBehaviors::minCornerDist);
   std::weak_ptr<Task> weak = weak_from_this();
   auto mine = [weak]() -> AutonomyMoveTo* { return static_cast<AutonomyMoveTo*>(weak.lock().get()); };
-  // A target off the mesh (an item on a table) is reached from a ring of candidates round it.
-  const float ring  = std::max(distance, 2 * LocomotionBehaviors::minCornerDist);
-  const float probe = std::max(0.0f, target.y - self().floorPos().y) + 1;
+  // A point off the mesh (beside an item on a table) is replaced by a ring of candidates round
+  // the target.
+  LocomotionBehaviors::Requests requests;
+  if (LocomotionBehaviors::isOnWalkableFloor(point)) {
+    requests.push_back(std::make_shared<LocomotionBehaviors::NavSearchPoint>(point, toHer));
+  } else {
+    const float ring  = std::max(distance, 2 * LocomotionBehaviors::minCornerDist);
+    const float probe = std::max(0.0f, target.y - self().floorPos().y) + 1;
+    requests.push_back(std::make_shared<LocomotionBehaviors::NavSearchCircle>(
+        target, ring, probe, 12, 0, LocomotionBehaviors::NavSearchCircle::TestTowardsInnerCircle(ring * 0.5f, 2)));
+  }
   const bool started = walk->AttemptContinuousNavSearch(
-      {std::make_shared<LocomotionBehaviors::NavSearchPoint>(point, toHer),
-       std::make_shared<LocomotionBehaviors::NavSearchCircle>(
-           target, ring, probe, 12, 0, LocomotionBehaviors::NavSearchCircle::TestTowardsInnerCircle(ring * 0.5f, 2))},
+      std::move(requests),
       [mine](std::optional<LocomotionBehaviors::Corners> path, Vector3, Vector3) {
         if (AutonomyMoveTo* task = mine()) task->OnFindPath(std::move(path));
       },

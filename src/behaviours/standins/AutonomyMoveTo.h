@@ -1,8 +1,8 @@
 #pragma once
 // Stand-in for the move-to task until its own work lands: it plans over the navigation mesh
 // with a point request to the spread-out search on her side of the target
-// (`distance` less the corner reach from it) and a ring of candidates round the target for one
-// off the mesh (an item on a table), walks the path with the walking job (FollowPath,
+// (`distance` less the corner reach from it), or a ring of candidates round the target when that
+// point is off the mesh (beside an item on a table), walks the path with the walking job (FollowPath,
 // then ApplyMovement each simulated step) and plans again when the target has moved 0.2 m and
 // 0.7 s have passed. What it fakes: with no facing task, it turns her root toward where she
 // walks and, once there, toward overrideFinalCornerLookAtPos; it keeps her posture
