@@ -2,6 +2,7 @@
 // events on a menu's elements, the laser, and focus changes.
 
 #include "MenuTestKit.h"
+#include "DisplaySupport.h"
 
 #include <algorithm>
 
@@ -144,7 +145,7 @@ TEST_F(MenuInputTest, ControlStateAndCursorFollowMenuInput) {
 
 // Needs a display (a virtual one will do: xvfb-run ctest -R InAWindow).
 TEST_F(MenuInputTest, InAWindowThePointerIsLockedWhileTheGameHasItAndFreedForAMenu) {
-  if (!engine::Graphics::DisplayAvailable()) GTEST_SKIP() << "no display";
+  QUOM_NEED_DISPLAY();
   ASSERT_TRUE(engine::Graphics::InitWindow({"cursor", 320, 240, false}));
   struct CloseWindow {
     ~CloseWindow() { engine::Graphics::Shutdown(); }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DisplaySupport.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -325,9 +327,9 @@ TEST_F(RenderGLTest, DefaultSceneScreenshot) {
   EXPECT_GT(Vector3::Distance({crate.r, crate.g, crate.b}, {sky.r, sky.g, sky.b}), 0.1f);
 }
 
-// Needs a display (a virtual one will do: xvfb-run ctest -R Window).
+// Needs a display (a virtual one will do: xvfb-run ctest -R Window; scripts/test.sh makes one).
 TEST(Window, AChangedMultisampleCountOpensTheWindowAgainOnce) {
-  if (!Graphics::DisplayAvailable()) GTEST_SKIP() << "no display";
+  QUOM_NEED_DISPLAY();
   SetLogEcho(false);
   QualitySettings::SetAntiAliasing(0);
   Graphics::SetCursor(/*locked=*/true, /*visible=*/false);
@@ -344,6 +346,29 @@ TEST(Window, AChangedMultisampleCountOpensTheWindowAgainOnce) {
   EXPECT_EQ(Graphics::contextGeneration(), first + 1) << "once, even where the display has no such visual";
   Graphics::Shutdown();
   Graphics::SetCursor(false, true);
+  QualitySettings::Reset();
+}
+
+// A start opens the window, then the saved settings ask for their sample count and the window
+// is opened again. Restarting SDL's video for that sometimes landed on its invisible fallback
+// driver; the window must be on the display every time.
+TEST(Window, OpenedWithASavedSampleCountTheWindowIsShownEveryTime) {
+  QUOM_NEED_DISPLAY();
+  SetLogEcho(false);
+  for (int run = 0; run < 30; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run + 1));
+    QualitySettings::SetAntiAliasing(0);
+    ASSERT_TRUE(Graphics::InitWindow({"saved samples", 160, 120, false}));
+    EXPECT_TRUE(Graphics::windowShown());
+    QualitySettings::SetAntiAliasing(run % 2 ? 2 : 4);  // what the save file holds
+    Graphics::PumpEvents();
+    ASSERT_TRUE(Graphics::windowed()) << Graphics::windowLost();
+    EXPECT_TRUE(Graphics::windowShown());
+    EXPECT_NE(Graphics::videoDriver(), "offscreen");
+    EXPECT_NE(Graphics::videoDriver(), "dummy");
+    EXPECT_TRUE(Graphics::windowLost().empty());
+    Graphics::Shutdown();
+  }
   QualitySettings::Reset();
 }
 
