@@ -89,6 +89,35 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAndABubblePopsUpAndFades) {
   EXPECT_EQ(GameDirector::flexas().Count(), 0);
 }
 
+// Her body, skirt and face wear their own materials: skin, stockings for the legs, the red
+// dress, and the painted brows and mouth (her body once took a plain white default, which
+// hid her legs and whitened her arms and clothes).
+TEST_F(HairSceneTest, HerBodyClothesAndFaceWearTheirOwnMaterials) {
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  RunTo(1.0f);
+  Companion* her = GameDirector::FirstRegisteredCompanion();
+  ASSERT_NE(her, nullptr);
+  auto names = [](engine::Renderer* r) {
+    std::vector<std::string> out;
+    for (const auto& m : r->sharedMaterials()) out.push_back(m ? m->name : "none");
+    return out;
+  };
+  auto* body = her->gameObject()->GetComponent<engine::SkinnedMeshRenderer>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(names(body), (std::vector<std::string>{"skin (Instance)", "stockings (Instance)"}));
+  EXPECT_EQ(body->sharedMaterials()[0]->shader()->name(), "ToonSkin");
+  engine::Renderer* skirt = nullptr;
+  for (auto* r : her->gameObject()->GetComponentsInChildren<engine::SkinnedMeshRenderer>(true))
+    if (r->gameObject()->name().rfind("skirt", 0) == 0) skirt = r;
+  ASSERT_NE(skirt, nullptr);
+  ASSERT_FALSE(skirt->sharedMaterials().empty());
+  EXPECT_TRUE(engine::Approximately(skirt->sharedMaterials()[0]->color(), engine::Color(0.78f, 0.22f, 0.32f, 1), 1e-4f));
+  ASSERT_NE(her->headSMR(), nullptr);
+  const auto face = names(her->headSMR());
+  for (const char* painted : {"brows (Instance)", "mouth (Instance)"})
+    EXPECT_NE(std::find(face.begin(), face.end(), painted), face.end()) << painted;
+}
+
 class VoiceSceneTest : public HairSceneTest {
 protected:
   using VoiceLine = CompanionVoice::VoiceLine;

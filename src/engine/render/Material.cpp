@@ -262,6 +262,9 @@ vec3 ToonLight(vec3 p) {
     float att = clamp(1.0 - dist / max(uPointPos[i].w, 1e-4), 0.0, 1.0);
     light += uPointColor[i] * step(0.2, att * max(dot(n, to / dist), 0.0));
   }
+  // The sunlit band shows the colour as painted: ambient and sun together would wash a face
+  // facing the sun out to white.
+  light = min(light, vec3(1.0));
   vec4 amb = _ToonProximityAmbience == vec4(0.0) ? vec4(0.0, 0.0, 0.0, 1.0) : _ToonProximityAmbience;
   return light * amb.a + amb.rgb;
 }
