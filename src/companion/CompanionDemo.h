@@ -23,7 +23,6 @@ public:
 
   // [Content]
   std::vector<Request> m_requests;
-  CompanionDemoThrow      m_throw;       // stand-in for a hard throw at her head
   CompanionDemoRagdollKey m_ragdollKey;  // stand-in for the console's "ragdoll 0.5"
 
   void Fields(engine::FieldVisitor& v) override;

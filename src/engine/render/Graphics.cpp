@@ -66,12 +66,17 @@ struct WindowSystemAllocations {
 #endif
 };
 
+// A phone played with the mouse needs the pointer free and shown to drag the joystick and tap
+// the buttons, whatever the game asks of the cursor.
+bool PointerLocked() { return g.cursorLocked && !Input::mouseAsTouch(); }
+bool PointerShown() { return Input::mouseAsTouch() || (g.cursorVisible && !g.cursorLocked); }
+
 // A locked pointer is relative mouse mode: hidden, held in the window, motion still reported.
 void ApplyCursor() {
   if (g.kind != Kind::WINDOW) return;
-  if (SDL_SetRelativeMouseMode(g.cursorLocked ? SDL_TRUE : SDL_FALSE) != 0 && g.cursorLocked)
+  if (SDL_SetRelativeMouseMode(PointerLocked() ? SDL_TRUE : SDL_FALSE) != 0 && PointerLocked())
     LogError(std::string("[Render] the pointer cannot be locked: ") + SDL_GetError());
-  SDL_ShowCursor(g.cursorVisible && !g.cursorLocked ? SDL_ENABLE : SDL_DISABLE);
+  SDL_ShowCursor(PointerShown() ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void CommonGLState() {
@@ -446,12 +451,12 @@ void Graphics::PumpEvents() {
       case SDL_TEXTINPUT: Input::AddText(e.text.text); break;
       case SDL_MOUSEMOTION:
         // A locked pointer reports motion only: the position moves on by it, unclamped.
-        if (g.cursorLocked) Input::SetMousePosition(Input::mousePosition() + Vector2(float(e.motion.xrel), -float(e.motion.yrel)));
+        if (PointerLocked()) Input::SetMousePosition(Input::mousePosition() + Vector2(float(e.motion.xrel), -float(e.motion.yrel)));
         else Input::SetMousePosition(ToScreen(e.motion.x, e.motion.y));
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        if (!g.cursorLocked) Input::SetMousePosition(ToScreen(e.button.x, e.button.y));
+        if (!PointerLocked()) Input::SetMousePosition(ToScreen(e.button.x, e.button.y));
         Input::SetMouseButton(MapButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
         break;
       case SDL_MOUSEWHEEL: {

@@ -8,12 +8,12 @@ BrenkSdk BrenkSdk::instance;
 
 void BrenkSdk::PlayFullVideo() {
   ++fullVideoRequests;
-  engine::Log("[BrenkSdk stand-in] PlayFullVideo: no port layer, no video");
+  engine::LogDebug("[BrenkSdk stand-in] PlayFullVideo: no port layer, no video");
 }
 
 void BrenkSdk::PlayFullVideoTime() {
   ++fullVideoTimeRequests;
-  engine::Log("[BrenkSdk stand-in] PlayFullVideoTime: no port layer, no video");
+  engine::LogDebug("[BrenkSdk stand-in] PlayFullVideoTime: no port layer, no video");
 }
 
 void BrenkSdk::RequestFullVideo() {

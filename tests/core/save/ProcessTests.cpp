@@ -234,4 +234,32 @@ TEST_F(GameProcessTest, InAWindowASavedSampleCountReopensTheWindowOnTheDisplayAn
   EXPECT_NEAR(std::stod(game.output().substr(t + 10)), 2.0, 0.1) << game.output().substr(summary);
 }
 
+// Developer lines (the buffered debug log, the ad requests' markup, the stand-ins' details)
+// are printed only with --verbose.
+TEST_F(GameProcessTest, DeveloperLinesArePrintedOnlyWhenVerbose) {
+  struct Case {
+    const char* script;
+    const char* seconds;
+    bool        verbose;
+    std::vector<const char*> lines;
+  };
+  const Case cases[] = {
+      {"gestures.json", "8", false, {"DEV,ObjectFingerPointer::FireGesture"}},
+      {"gestures.json", "8", true, {"DEV,ObjectFingerPointer::FireGesture"}},
+      {"book_menu.json", "30", false, {"<color=", "[BrenkSdk stand-in]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + (c.verbose ? " --verbose" : ""));
+    fs::remove_all(folder / "Saves");
+    std::vector<std::string> switches = {"--headless", "--seconds", c.seconds, "--input-script",
+                                         std::string(QUOM_SOURCE_DIR "/content/input/") + c.script};
+    if (c.verbose) switches.push_back("--verbose");
+    Game game(folder, switches);
+    const int status = game.Wait(kStartSeconds);
+    ASSERT_TRUE(WIFEXITED(status)) << game.output();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const char* line : c.lines) EXPECT_EQ(game.output().find(line) != std::string::npos, c.verbose) << line;
+  }
+}
+
 }  // namespace

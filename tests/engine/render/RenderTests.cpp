@@ -327,6 +327,28 @@ TEST_F(RenderGLTest, DefaultSceneScreenshot) {
   EXPECT_GT(Vector3::Distance({crate.r, crate.g, crate.b}, {sky.r, sky.g, sky.b}), 0.1f);
 }
 
+// A component that woke first (her body's owner) asks a renderer for its materials before the
+// renderer woke: it gets the content's materials, which the renderer keeps when it wakes.
+TEST(RendererMaterials, AskedBeforeTheRendererWokeTheyAreTheContentsOwn) {
+  World world;
+  GameObject* go = GameObject::Create("Body");
+  go->SetActive(false);
+  auto* r = go->AddComponent<MeshRenderer>();
+  MaterialDesc skin, stockings;
+  skin.m_shader      = "Toon";
+  skin.m_color       = Color(0.9f, 0.7f, 0.6f, 1);
+  stockings.m_shader = "Toon";
+  stockings.m_color  = Color(0.16f, 0.14f, 0.2f, 1);
+  r->m_materials = {skin, stockings};
+  const auto early = r->materials();
+  ASSERT_EQ(early.size(), 2u);
+  EXPECT_EQ(early[0]->shader()->name(), "Toon");
+  EXPECT_TRUE(Approximately(early[1]->color(), stockings.m_color, 1e-6f));
+  go->SetActive(true);
+  ASSERT_EQ(r->sharedMaterials().size(), 2u);
+  EXPECT_EQ(r->sharedMaterials()[0], early[0]) << "the same copies, not rebuilt";
+}
+
 // Needs a display (a virtual one will do: xvfb-run ctest -R Window; scripts/test.sh makes one).
 TEST(Window, AChangedMultisampleCountOpensTheWindowAgainOnce) {
   QUOM_NEED_DISPLAY();
