@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "companion/CompanionDemoActs.h"
 #include "engine/core/Component.h"
 #include "engine/core/Fields.h"
 
@@ -23,11 +22,9 @@ public:
 
   // [Content]
   std::vector<Request> m_requests;
-  CompanionDemoRagdollKey m_ragdollKey;  // stand-in for the console's "ragdoll 0.5"
 
   void Fields(engine::FieldVisitor& v) override;
   void FixedUpdate() override;
-  void Update() override { m_ragdollKey.Update(); }
 
 private:
   struct Progress {
