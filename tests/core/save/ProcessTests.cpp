@@ -246,7 +246,7 @@ TEST_F(GameProcessTest, DeveloperLinesArePrintedOnlyWhenVerbose) {
   const Case cases[] = {
       {"gestures.json", "8", false, {"DEV,ObjectFingerPointer::FireGesture"}},
       {"gestures.json", "8", true, {"DEV,ObjectFingerPointer::FireGesture"}},
-      {"book_menu.json", "30", false, {"<color=", "[BrenkSdk stand-in]"}},
+      {"book_menu.json", "30", false, {"<color=#00FFFFFF>AD FullVideoTime", "[BrenkSdk stand-in]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.script) + (c.verbose ? " --verbose" : ""));
