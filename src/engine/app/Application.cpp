@@ -51,6 +51,7 @@ const Switch<int>         kWidth("--width", "N", "window or screenshot width in 
 const Switch<int>         kHeight("--height", "N", "window or screenshot height in pixels (default: 720)", 720,
                                   Within(16, 8192, "a whole number of pixels from 16 to 8192"));
 const Flag                kVerbose("--verbose", "also prints developer lines (per-tick traces, stand-ins' details)");
+const Flag                kVersion("--version", "prints the application version and exits");
 }  // namespace
 
 namespace {
@@ -69,6 +70,11 @@ bool Application::QuitRequested() { return g_quit != 0; }
 
 bool Application::Parse(const std::vector<std::string>& arguments, AppOptions& out, int& outExitCode, std::string& outMessage) {
   if (!CommandLine::Parse(arguments, outExitCode, outMessage)) return false;
+  if (kVersion) {
+    outExitCode = 0;
+    outMessage  = Platform::ApplicationVersion() + "\n";
+    return false;
+  }
   out.contentDir = *kContent;
   out.scene      = *kScene;
   out.screenshot = *kScreenshot;
@@ -129,6 +135,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
     World world;
     world.GetOrCreateSystem<RenderSystem>();
     StartInputSwitches();
+    if (onBeforeSceneLoad) onBeforeSceneLoad(world);
     if (!LoadScene(options.scene)) {
       LogError("[Engine] could not load the scene " + options.scene);
       code = 1;
