@@ -168,7 +168,7 @@ TEST_F(VoiceSceneTest, TheBallThePlayerThrowsStartlesHerAndSheSaysAnIdleLineAsSh
   struct Said {
     VoiceLine            line;
     Companion::Animation during;
-    float                at;
+    double               at;
   };
   std::vector<Said> said;
   bool              speaking = false;
