@@ -216,7 +216,8 @@ TEST_F(GameProcessTest, InAWindowASavedSampleCountReopensTheWindowOnTheDisplayAn
   ASSERT_NE(name, std::string::npos) << save.substr(0, 2000);
   const size_t value = save.find("\"value\": \"", name);
   ASSERT_NE(value, std::string::npos);
-  save.replace(value + 10, 1, "4");
+  ASSERT_LT(value + 10, save.size());
+  save[value + 10] = '4';
   std::ofstream(savePath(), std::ios::binary) << save;
 
   Game game(folder, {"--seconds", "2", "--width", "320", "--height", "240"});
