@@ -54,6 +54,13 @@ struct ObjectTag {
   ListenKey  hooksKey;
 };
 
+// [SECTION] Overlap tests (Overlap.cpp)
+
+enum class ShapeOverlap { NO, YES, UNSUPPORTED };  // UNSUPPORTED: not convex; ask the library
+// Whether two shapes at their poses meet (touching counts); no contact points, no depth.
+ShapeOverlap ShapesOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b,
+                           const btTransform& tb);
+
 // [SECTION] Component states
 
 struct ColliderState {
@@ -189,6 +196,12 @@ struct ContactRecord {
   Vector3                   relativeVelocity;  // b's body minus a's
 };
 
+// A trigger pair the step found overlapping, from the overlap test (no manifold).
+struct TriggerHit {
+  Collider*                c0 = nullptr, *c1 = nullptr;
+  const btCollisionObject* o0 = nullptr, *o1 = nullptr;
+};
+
 struct BreakRecord {
   Ref<Joint> joint;
   float      force = 0;
@@ -232,6 +245,16 @@ struct WorldState {
   ListenKey                  currentKey, previousKey;  // when each list was gathered
   std::vector<BreakRecord>   breaks;
   bool                       eventsPending = false;
+  // Trigger pairs answered by the overlap test in the step's narrow phase, and its scratch.
+  std::vector<TriggerHit>    triggerHits;
+  struct Piece {
+    const btCollisionShape* shape;
+    btTransform             pose;
+    Collider*               collider;
+  };
+  std::vector<Piece>         piecesScratch[2];
+  // Answers the pair when either side is a trigger; false: leave it to the library.
+  bool                       OverlapTriggerPair(btBroadphasePair& pair, btCollisionDispatcher& dispatcher);
   // Dispatch's working lists, kept for their memory.
   std::vector<size_t>         goneScratch;
   std::vector<uint8_t>        phaseScratch;

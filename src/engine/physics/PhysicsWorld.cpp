@@ -282,6 +282,21 @@ protected:
   }
 };
 
+// Trigger pairs go to the overlap test; every other pair to the library's own narrow phase.
+class Dispatcher : public btCollisionDispatcher {
+public:
+  Dispatcher(btCollisionConfiguration* config, WorldState* state) : btCollisionDispatcher(config), m_state(state) {
+    setNearCallback(&Near);
+  }
+
+private:
+  static void Near(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto* self = static_cast<Dispatcher*>(&dispatcher);
+    if (!self->m_state->OverlapTriggerPair(pair, dispatcher)) defaultNearCallback(pair, dispatcher, info);
+  }
+  WorldState* m_state;
+};
+
 }  // namespace physics
 
 namespace {
@@ -356,7 +371,7 @@ namespace physics {
 WorldState::WorldState() {
   InstallHooks();
   config     = std::make_unique<btDefaultCollisionConfiguration>();
-  dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+  dispatcher = std::make_unique<Dispatcher>(config.get(), this);
   broadphase = std::make_unique<btDbvtBroadphase>();
   solver     = std::make_unique<btSequentialImpulseConstraintSolver>();
   world      = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
@@ -969,6 +984,7 @@ void WorldState::Step(float dt) {
     b.preVelocity = body->getLinearVelocity() + (rb->useGravity() ? g * dt : btVector3(0, 0, 0)) +
                     body->getTotalForce() * body->getInvMass() * dt;
   }
+  triggerHits.clear();
   world->stepSimulation(dt, 0, dt);
   WriteBack();
   GatherEvents();
@@ -1094,6 +1110,58 @@ ContactRecord& WorldState::RecordFor(Collider* c0, Collider* c1, const btCollisi
   return rec;
 }
 
+bool WorldState::OverlapTriggerPair(btBroadphasePair& pair, btCollisionDispatcher& d) {
+  auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  auto* t0 = static_cast<const ObjectTag*>(o0->getUserPointer());
+  auto* t1 = static_cast<const ObjectTag*>(o1->getUserPointer());
+  if (!t0 || !t1 || !(t0->trigger || t1->trigger)) return false;
+  // Each side as its convex pieces: one shape, or a compound's children.
+  bool compound = false;
+  auto pieces = [&](const btCollisionObject* o, const ObjectTag* tag, std::vector<Piece>& out) {
+    out.clear();
+    const btCollisionShape* shape = o->getCollisionShape();
+    if (shape->isCompound()) {
+      compound = true;
+      const auto* c = static_cast<const btCompoundShape*>(shape);
+      for (int i = 0; i < c->getNumChildShapes(); ++i) {
+        const btCollisionShape* child = c->getChildShape(i);
+        if (!child->isConvex()) return false;
+        out.push_back({child, o->getWorldTransform() * c->getChildTransform(i), ResolveCollider(o, child, i)});
+      }
+      return true;
+    }
+    if (!shape->isConvex()) return false;
+    out.push_back({shape, o->getWorldTransform(), tag->collider ? tag->collider : ResolveCollider(o, shape, 0)});
+    return true;
+  };
+  std::vector<Piece>& p0 = piecesScratch[0];
+  std::vector<Piece>& p1 = piecesScratch[1];
+  if (!pieces(o0, t0, p0) || !pieces(o1, t1, p1)) return false;
+  // What the library answered for this pair before (a shape changed kind) is stale now.
+  if (pair.m_algorithm) {
+    pair.m_algorithm->~btCollisionAlgorithm();
+    d.freeCollisionAlgorithm(pair.m_algorithm);
+    pair.m_algorithm = nullptr;
+  }
+  if (!d.needsCollision(o0, o1)) return true;
+  const size_t before = triggerHits.size();
+  for (const Piece& a : p0) {
+    if (!a.collider) continue;
+    for (const Piece& b : p1) {
+      if (!b.collider || a.collider == b.collider) continue;
+      if (compound && !CollidersMayTouch(a.collider, b.collider)) continue;
+      const ShapeOverlap answer = ShapesOverlap(a.shape, a.pose, b.shape, b.pose);
+      if (answer == ShapeOverlap::UNSUPPORTED) {  // the library answers the whole pair
+        triggerHits.resize(before);
+        return false;
+      }
+      if (answer == ShapeOverlap::YES) triggerHits.push_back({a.collider, b.collider, o0, o1});
+    }
+  }
+  return true;
+}
+
 void WorldState::GatherEvents() {
   previous.swap(current);
   std::swap(previousCount, currentCount);
@@ -1149,6 +1217,7 @@ void WorldState::GatherEvents() {
       rec->impulse += normal * float(p.getAppliedImpulse());
     }
   }
+  for (const TriggerHit& hit : triggerHits) RecordFor(hit.c0, hit.c1, hit.o0, hit.o1, true);
 }
 
 namespace {
