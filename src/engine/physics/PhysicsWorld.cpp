@@ -3,7 +3,9 @@
 // [SECTION] Settings, layers and per-pair ignores
 // [SECTION] Library hooks (broad-phase filter, child-shape filter, materials, velocity cap)
 // [SECTION] World state set-up
-// [SECTION] Sync: components -> library
+// [SECTION] Sync: components -> library (shapes, placement, bodies)
+// [SECTION] Trees: members by the root of their tree
+// [SECTION] Sync: what changed since the last sync
 // [SECTION] Step and write-back
 // [SECTION] Events: gather after the step, dispatch after it
 // [SECTION] PhysicsWorld
@@ -262,10 +264,36 @@ public:
   }
 };
 
-// Keeps the maximum angular velocity between the solver and the position update.
+// Keeps the maximum angular velocity between the solver and the position update, and takes
+// bodies out of its list of moving bodies by their index there (the library searches it).
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+  void addRigidBody(btRigidBody* body) override { addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter); }
+  void addRigidBody(btRigidBody* body, int group, int mask) override {
+    body->setUserIndex2(-1);
+    btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+    const int n = m_nonStaticRigidBodies.size();
+    if (n > 0 && m_nonStaticRigidBodies[n - 1] == body) body->setUserIndex2(n - 1);
+  }
+  void removeRigidBody(btRigidBody* body) override {
+    const int i = body->getUserIndex2(), n = m_nonStaticRigidBodies.size();
+    if (i >= 0 && i < n && m_nonStaticRigidBodies[i] == body) {
+      // Their order never matters: each is integrated on its own.
+      m_nonStaticRigidBodies[i] = m_nonStaticRigidBodies[n - 1];
+      m_nonStaticRigidBodies[i]->setUserIndex2(i);
+      m_nonStaticRigidBodies.pop_back();
+    } else {
+      m_nonStaticRigidBodies.remove(body);
+    }
+    body->setUserIndex2(-1);
+    btCollisionWorld::removeCollisionObject(body);
+  }
+  void removeCollisionObject(btCollisionObject* object) override {
+    if (btRigidBody* body = btRigidBody::upcast(object)) removeRigidBody(body);
+    else btCollisionWorld::removeCollisionObject(object);
+  }
 
 protected:
   void integrateTransforms(btScalar timeStep) override {
@@ -420,9 +448,27 @@ Vector3 CenterOf(const Collider* c) {
 
 }  // namespace
 
+namespace {
+// The world point of a point in t's frame and t's world rotation, in one walk up the
+// hierarchy (the same arithmetic as TransformPoint and rotation, so the same numbers).
+void WorldFrame(const Transform* t, const Vector3& local, Vector3& outPoint, Quaternion& outRotation) {
+  Vector3    r = local;
+  Quaternion q = t->localRotation();
+  r = q * Vector3::Scale(t->localScale(), r) + t->localPosition();
+  for (const Transform* a = t->parent(); a; a = a->parent()) {
+    r = a->localRotation() * Vector3::Scale(a->localScale(), r) + a->localPosition();
+    q = a->localRotation() * q;
+  }
+  outPoint    = r;
+  outRotation = q;
+}
+}  // namespace
+
 btTransform WorldState::ColliderFrame(const Collider* c) const {
-  const Transform* t = c->transform();
-  return ToBt(t->TransformPoint(CenterOf(c)), t->rotation());
+  Vector3    p;
+  Quaternion q;
+  WorldFrame(c->transform(), CenterOf(c), p, q);
+  return ToBt(p, q);
 }
 
 btTransform WorldState::ColliderWorldTransform(const Collider* c) const {
@@ -563,6 +609,52 @@ void WorldState::UpdateBodyTag(BodyState& b) {
   b.tag.dynamic = !b.owner->isKinematic();
 }
 
+namespace {
+// Work queues hold each member once; a member remembers its slot so it leaves in constant time.
+template <class T>
+void Enqueue(std::vector<T*>& queue, int32_t& slot, T* item) {
+  if (slot >= 0) return;
+  slot = int32_t(queue.size());
+  queue.push_back(item);
+}
+template <class T>
+void Leave(std::vector<T*>& queue, int32_t& slot, T* item) {
+  if (slot >= 0 && size_t(slot) < queue.size() && queue[size_t(slot)] == item) queue[size_t(slot)] = nullptr;
+  slot = -1;
+}
+// Takes the queue's entries out for processing; what they queue meanwhile waits in the queue.
+template <class T, class SlotOf>
+std::vector<T*> TakeQueue(std::vector<T*>& queue, SlotOf slotOf) {
+  std::vector<T*> batch;
+  batch.swap(queue);
+  for (T* item : batch)
+    if (item) slotOf(item) = -1;
+  return batch;
+}
+}  // namespace
+
+void WorldState::MarkRebuild(BodyState& b) {
+  b.dirty = true;
+  Enqueue(rebuildQueue, b.rebuildSlot, b.owner);
+}
+
+void WorldState::QueueMove(BodyState& b) { Enqueue(moveQueue, b.moveSlot, b.owner); }
+
+void WorldState::QueuePlace(Collider* c) {
+  if (ColliderState* st = c->state()) Enqueue(placeQueue, st->placeSlot, c);
+}
+
+void WorldState::Dequeue(Collider* c) {
+  if (ColliderState* st = c->state()) Leave(placeQueue, st->placeSlot, c);
+}
+
+void WorldState::Dequeue(Rigidbody* rb) {
+  if (BodyState* b = rb->state()) {
+    Leave(rebuildQueue, b->rebuildSlot, rb);
+    Leave(moveQueue, b->moveSlot, rb);
+  }
+}
+
 void WorldState::Place(Collider* c, Rigidbody* body) {
   ColliderState& st = *c->state();
   st.body          = body;
@@ -576,7 +668,7 @@ void WorldState::Place(Collider* c, Rigidbody* body) {
   if (!st.shape) return;  // logged; takes no part until fixed
   if (body && !c->isTrigger()) {
     body->state()->solids.push_back(c);
-    body->state()->dirty = true;
+    MarkRebuild(*body->state());
     return;
   }
   auto obj = std::make_unique<btCollisionObject>();
@@ -614,8 +706,15 @@ void WorldState::Unplace(Collider* c) {
     auto it = std::find(b.solids.begin(), b.solids.end(), c);
     if (it != b.solids.end()) {
       b.solids.erase(it);
-      // The compound points at this collider's shape: rebuild it now, not at the next sync.
-      RebuildBody(b);
+      // The body's shape points at this collider's, which may go with it: let go of it now;
+      // the body is built again at the next sync, before anything steps or asks.
+      if (b.plain && b.body->getCollisionShape() == st.shape.get()) {
+        b.body->setCollisionShape(b.empty.get());
+        b.plain = false;
+      } else if (b.compound && st.shape) {
+        b.compound->removeChildShape(st.shape.get());
+      }
+      MarkRebuild(b);
     }
   }
   st.placed     = false;
@@ -623,16 +722,17 @@ void WorldState::Unplace(Collider* c) {
   st.childIndex = -1;
 }
 
-void WorldState::PlaceColliders() {
-  placementDirty = false;
-  // Index loop: placing may rebuild bodies but never changes this list.
-  for (size_t i = 0; i < colliders.size(); ++i) {
-    Collider* c = colliders[i];
-    ColliderState& st = *c->state();
-    Rigidbody* want = FindBody(c);
-    if (st.placed && st.body == want && st.placedTrigger == c->isTrigger() && !st.shapeDirty) continue;
-    Unplace(c);
-    Place(c, want);
+void WorldState::PlaceQueued() {
+  while (!placeQueue.empty()) {
+    for (Collider* c : TakeQueue(placeQueue, [](Collider* c) -> int32_t& { return c->state()->placeSlot; })) {
+      if (!c) continue;
+      ColliderState& st = *c->state();
+      st.bodyHierarchy = Transform::hierarchyVersion();
+      Rigidbody* want = FindBody(c);
+      if (st.placed && st.body == want && st.placedTrigger == c->isTrigger() && !st.shapeDirty) continue;
+      Unplace(c);
+      Place(c, want);
+    }
   }
 }
 
@@ -657,6 +757,7 @@ void WorldState::AddBodyToWorld(BodyState& b) {
 }
 
 void WorldState::RebuildBody(BodyState& b) {
+  ++rebuilds;
   Rigidbody* rb = b.owner;
   Transform* t  = rb->transform();
   Vector3    P  = t->position();
@@ -677,9 +778,12 @@ void WorldState::RebuildBody(BodyState& b) {
   for (Collider* c : b.solids) {
     ColliderState& st = *c->state();
     if (st.shapeDirty || !st.shape) BuildShape(c);
-    Transform* ct   = c->transform();
-    st.relPosition  = Ri * (ct->TransformPoint(CenterOf(c)) - P);
-    st.relRotation  = (Ri * ct->rotation()).normalized();
+    Transform* ct = c->transform();
+    Vector3    cp;
+    Quaternion cq;
+    WorldFrame(ct, CenterOf(c), cp, cq);
+    st.relPosition  = Ri * (cp - P);
+    st.relRotation  = (Ri * cq).normalized();
     st.version      = ct->version();
     st.scale        = ct->lossyScale();
     total += st.volume;
@@ -758,16 +862,12 @@ void WorldState::RebuildBody(BodyState& b) {
     b.body->setAngularVelocity(btVector3(0, 0, 0));
   } else {
     if (activation == DISABLE_DEACTIVATION) b.body->forceActivationState(ACTIVE_TAG);
-    if (wasIn) {
-      b.body->setLinearVelocity(v);
-      b.body->setAngularVelocity(w);
-      if (activation == ISLAND_SLEEPING) b.body->setActivationState(ISLAND_SLEEPING);
-      else b.body->activate(true);
-    } else {
-      b.body->setLinearVelocity(ToBt(rb->m_velocity));
-      b.body->setAngularVelocity(ToBt(rb->m_angularVelocity));
-      b.body->activate(true);
-    }
+    // The library body holds the velocities, also before its first build (seeded from the
+    // component's when it was made).
+    b.body->setLinearVelocity(v);
+    b.body->setAngularVelocity(w);
+    if (wasIn && activation == ISLAND_SLEEPING) b.body->setActivationState(ISLAND_SLEEPING);
+    else b.body->activate(true);
     if (rb->m_sleepPending) {
       rb->m_sleepPending = false;
       b.body->setLinearVelocity(btVector3(0, 0, 0));
@@ -842,7 +942,8 @@ void WorldState::Refilter(Collider* c) {
 
 void WorldState::RefilterAll() {
   filterGeneration = S().generation;
-  for (Collider* c : colliders) Refilter(c);
+  for (Collider* c : colliders)
+    if (c) Refilter(c);
 }
 
 namespace {
@@ -876,85 +977,169 @@ void Close(std::vector<T*>& list, size_t& holes) {
 }  // namespace
 
 void WorldState::CloseHoles() {
-  Close(bodies, bodyHoles);
   Close(colliders, colliderHoles);
+  if (!bodiesUnsorted) {
+    Close(bodies, bodyHoles);
+    return;
+  }
+  // Bodies joined at the end or moved in the hierarchy: parents before children again, in
+  // the order they joined within one depth.
+  bodies.erase(std::remove(bodies.begin(), bodies.end(), nullptr), bodies.end());
+  std::stable_sort(bodies.begin(), bodies.end(),
+                   [](const Rigidbody* a, const Rigidbody* b) { return a->state()->depth < b->state()->depth; });
+  bodyHoles      = 0;
+  bodiesUnsorted = false;
+  Reindex(bodies, 0);
 }
 
 bool WorldState::UpToDate() const {
   return syncedPose == Transform::poseCounter() && syncedHierarchy == Transform::hierarchyVersion() &&
-         syncedLayers == GameObject::layersVersion() && !movesPending && !placementDirty && !jointsDirty &&
-         bodyHoles == 0 && colliderHoles == 0 && filterGeneration == S().generation;
+         syncedLayers == GameObject::layersVersion() && placeQueue.empty() && rebuildQueue.empty() &&
+         moveQueue.empty() && !jointsDirty && filterGeneration == S().generation;
+}
+
+// [SECTION] Trees: members by the root of their tree
+
+namespace {
+// A member joins the list of the tree it is in now, or leaves its list by swapping with the
+// last one (the order within a tree never matters); an emptied tree goes.
+template <class T>
+void JoinTree(std::unordered_map<const Transform*, WorldState::Tree>& trees, std::vector<T*> WorldState::Tree::*list,
+              T* item) {
+  auto& st = *item->state();
+  st.root  = item->transform()->root();
+  auto& v  = trees[st.root].*list;
+  st.treeIndex = int32_t(v.size());
+  v.push_back(item);
+}
+
+template <class T>
+void LeaveTree(std::unordered_map<const Transform*, WorldState::Tree>& trees, std::vector<T*> WorldState::Tree::*list,
+               T* item) {
+  auto& st = *item->state();
+  if (auto it = trees.find(st.root); it != trees.end()) {
+    auto&        v = it->second.*list;
+    const size_t i = size_t(st.treeIndex);
+    if (st.treeIndex >= 0 && i < v.size() && v[i] == item) {
+      v[i] = v.back();
+      v[i]->state()->treeIndex = int32_t(i);
+      v.pop_back();
+    }
+    if (it->second.colliders.empty() && it->second.bodies.empty()) trees.erase(it);
+  }
+  st.root      = nullptr;
+  st.treeIndex = -1;
+}
+}  // namespace
+
+void WorldState::List(Collider* c) { JoinTree(trees, &Tree::colliders, c); }
+void WorldState::List(Rigidbody* rb) { JoinTree(trees, &Tree::bodies, rb); }
+void WorldState::Unlist(Collider* c) { LeaveTree(trees, &Tree::colliders, c); }
+void WorldState::Unlist(Rigidbody* rb) { LeaveTree(trees, &Tree::bodies, rb); }
+
+void WorldState::Reparented(Transform* t) {
+  if (trees.empty()) return;
+  // Everything below t is in another tree now, and may move with another body.
+  std::vector<Transform*> stack{t};
+  while (!stack.empty()) {
+    Transform* at = stack.back();
+    stack.pop_back();
+    GameObject* go = at->gameObject();
+    for (size_t i = 1; i < go->componentCount(); ++i) {
+      Component* comp = go->componentAt(i);
+      if (auto* c = ComponentCast<Collider>(comp); c && c->state()) {
+        Unlist(c);
+        List(c);
+        QueuePlace(c);
+      } else if (auto* rb = ComponentCast<Rigidbody>(comp); rb && rb->state()) {
+        Unlist(rb);
+        List(rb);
+        rb->state()->depth = Depth(rb->transform());
+        bodiesUnsorted = true;
+      }
+    }
+    for (Transform* k : at->children()) stack.push_back(k);
+  }
+}
+
+// [SECTION] Sync: what changed since the last sync
+
+void WorldState::SyncCollider(Collider* c) {
+  const ColliderState& st = *c->state();
+  if (st.placed && st.object) UpdateStandalone(c);
+}
+
+void WorldState::SyncBody(Rigidbody* rb) {
+  BodyState& b = *rb->state();
+  if (b.dirty) return;  // rebuilt from its transforms anyway
+  Transform* t = rb->transform();
+  if (t->version() != b.version) PushBodyPose(b);
+  // A solid moved against its body, or was rescaled: its compound child is stale.
+  for (Collider* c : b.solids) {
+    ColliderState& st = *c->state();
+    const uint64_t v = c->transform()->version();
+    if (v == st.version && !st.shapeDirty) continue;
+    st.version = v;
+    if (st.shapeDirty || !Near(st.scale, c->transform()->lossyScale())) {
+      st.shapeDirty = true;
+      MarkRebuild(b);
+      return;
+    }
+    Vector3    cp;
+    Quaternion cq;
+    WorldFrame(c->transform(), CenterOf(c), cp, cq);
+    const Quaternion Ri  = Quaternion::Inverse(t->rotation());
+    const Vector3    rel = Ri * (cp - t->position());
+    const Quaternion rr  = (Ri * cq).normalized();
+    if (!Near(rel, st.relPosition, 1e-4f) || !Approximately(rr, st.relRotation, 1e-4f)) {
+      MarkRebuild(b);
+      return;
+    }
+  }
+}
+
+void WorldState::ApplyMove(BodyState& b) {
+  if (!b.hasMovePosition && !b.hasMoveRotation) return;
+  btTransform pose = b.body->getWorldTransform();
+  Quaternion R = b.hasMoveRotation ? b.moveRotation : FromBt(pose.getRotation());
+  Vector3 P = b.hasMovePosition ? b.movePosition : FromBt(pose.getOrigin()) - FromBt(pose.getRotation()) * b.centerOfMass;
+  btTransform target = ToBt(P + R * b.centerOfMass, R);
+  b.body->setWorldTransform(target);  // kinematic: the library turns the move into velocity
+  if (!b.owner->isKinematic()) {
+    b.body->setInterpolationWorldTransform(target);
+    b.body->activate(true);
+  }
+  b.writeBack = true;
+  b.hasMovePosition = b.hasMoveRotation = false;
 }
 
 void WorldState::Sync() {
   // Queries sync too, often many in a row with nothing moved in between: a sync then has
   // nothing to do, so it is left out.
   if (UpToDate()) return;
-  // A tree no pose change reached since the last sync began holds no collider or body this sync
-  // would update (that sync brought every one of them up to date), unless parents changed.
-  const uint64_t since = syncedHierarchy == Transform::hierarchyVersion() ? syncedPose : 0;
   const uint64_t startPose = Transform::poseCounter(), startHierarchy = Transform::hierarchyVersion(),
                  startLayers = GameObject::layersVersion();
-  movesPending = false;
-  CloseHoles();
   if (filterGeneration != S().generation) RefilterAll();
-  if (placementDirty) PlaceColliders();
-  for (Collider* c : colliders) {
-    ColliderState& st = *c->state();
-    if (!st.placed) continue;
-    const bool moved = c->gameObject()->transform()->treeVersion() > since;
-    // Moved by hand, which includes a new parent: it may now move with another body, or none.
-    // Bodies coming and going re-place every collider, so only a parent change can move the answer.
-    if (moved && st.bodyHierarchy != Transform::hierarchyVersion() && c->transform()->version() != st.version) {
-      st.bodyHierarchy = Transform::hierarchyVersion();
-      Rigidbody* want = FindBody(c);
-      if (want != st.body) {
-        Unplace(c);
-        Place(c, want);
-      }
-    }
-    if (c->gameObject()->layer() != st.layer) Refilter(c);
-    if (st.object && (moved || st.shapeDirty)) UpdateStandalone(c);
-  }
-  for (Rigidbody* rb : bodies) {
-    BodyState& b = *rb->state();
-    Transform* t = rb->transform();
-    if (!b.dirty) {
-      const bool moved = t->treeVersion() > since;  // its solids hang below it: the same tree
-      if (moved && t->version() != b.version) PushBodyPose(b);
-      // A solid moved against its body, or was rescaled: its compound child is stale.
-      for (Collider* c : b.solids) {
-        ColliderState& st = *c->state();
-        if (!moved && !st.shapeDirty) continue;
-        uint64_t v = c->transform()->version();
-        if (v == st.version && !st.shapeDirty) continue;
-        st.version = v;
-        if (st.shapeDirty || !Near(st.scale, c->transform()->lossyScale())) {
-          st.shapeDirty = true;
-          b.dirty = true;
-          continue;
-        }
-        Quaternion Ri = Quaternion::Inverse(t->rotation());
-        Vector3 rel = Ri * (c->transform()->TransformPoint(CenterOf(c)) - t->position());
-        Quaternion rr = (Ri * c->transform()->rotation()).normalized();
-        if (!Near(rel, st.relPosition, 1e-4f) || !Approximately(rr, st.relRotation, 1e-4f)) b.dirty = true;
-      }
-    }
-    if (b.dirty) RebuildBody(b);
-    if (b.hasMovePosition || b.hasMoveRotation) {
-      btTransform pose = b.body->getWorldTransform();
-      Quaternion R = b.hasMoveRotation ? b.moveRotation : FromBt(pose.getRotation());
-      Vector3 P = b.hasMovePosition ? b.movePosition : FromBt(pose.getOrigin()) - FromBt(pose.getRotation()) * b.centerOfMass;
-      btTransform target = ToBt(P + R * b.centerOfMass, R);
-      b.body->setWorldTransform(target);  // kinematic: the library turns the move into velocity
-      if (!rb->isKinematic()) {
-        b.body->setInterpolationWorldTransform(target);
-        b.body->activate(true);
-      }
-      b.writeBack = true;
-      b.hasMovePosition = b.hasMoveRotation = false;
+  PlaceQueued();
+  if (syncedLayers != startLayers)  // an object changed layer: its colliders pair anew
+    for (Collider* c : colliders)
+      if (c && c->state()->placed && c->gameObject()->layer() != c->state()->layer) Refilter(c);
+  // Only the trees the world saw move since the last sync hold anything to bring up to date.
+  if (owner) {
+    owner->TakeMovedRoots(movedScratch);
+    for (Transform* root : movedScratch) {
+      auto it = trees.find(root);
+      if (it == trees.end()) continue;
+      for (Collider* c : it->second.colliders) SyncCollider(c);
+      for (Rigidbody* rb : it->second.bodies) SyncBody(rb);
     }
   }
+  // Each body changed since, however often, is built once.
+  while (!rebuildQueue.empty())
+    for (Rigidbody* rb : TakeQueue(rebuildQueue, [](Rigidbody* rb) -> int32_t& { return rb->state()->rebuildSlot; }))
+      if (rb && rb->state()->dirty) RebuildBody(*rb->state());
+  for (Rigidbody* rb : TakeQueue(moveQueue, [](Rigidbody* rb) -> int32_t& { return rb->state()->moveSlot; }))
+    if (rb) ApplyMove(*rb->state());
   if (jointsDirty) BuildJoints();
   syncedPose      = startPose;
   syncedHierarchy = startHierarchy;
@@ -965,6 +1150,7 @@ void WorldState::Sync() {
 
 void WorldState::Step(float dt) {
   Sync();
+  CloseHoles();
   UpdateProxies();
   btVector3 g = world->getGravity();
   for (Rigidbody* rb : bodies) {
@@ -1009,9 +1195,10 @@ void WorldState::WriteBack() {
     Vector3    P = FromBt(pose.getOrigin()) - R * b.centerOfMass;
     Transform* t = rb->transform();
     t->SetPositionAndRotation(P, R);
-    // Our own writes are not changes to push back next step.
+    // Our own writes are not changes to push back next step; its triggers follow now.
     b.version = t->version();
     for (Collider* c : b.solids) c->state()->version = c->transform()->version();
+    for (Collider* c : b.triggers) UpdateStandalone(c);
     nested = nested || t->childCount() > 0;
   }
   if (!nested) return;
@@ -1225,6 +1412,14 @@ namespace {
 // Components that hear about a collider's events: its object's, then its body object's.
 // Only those whose type has one of the hooks (the others would do nothing).
 void Receivers(Collider* self, uint32_t hook, std::vector<Ref<Component>>& out) {
+  // The same for every event until components, bodies or parents change anywhere.
+  ColliderState* st  = self->state();
+  const int      k   = hook == HOOK_TRIGGER ? 0 : 1;
+  const ListenKey now = CurrentListenKey();
+  if (st && st->heardKey[k] == now) {
+    out.assign(st->heard[k].begin(), st->heard[k].end());
+    return;
+  }
   out.clear();
   GameObject* own        = self->gameObject();
   Rigidbody*  rb         = self->attachedRigidbody();
@@ -1237,6 +1432,10 @@ void Receivers(Collider* self, uint32_t hook, std::vector<Ref<Component>>& out) 
   };
   add(own);
   if (bodyObject && bodyObject != own) add(bodyObject);
+  if (st) {
+    st->heard[k]    = out;
+    st->heardKey[k] = now;
+  }
 }
 
 enum class Phase : uint8_t { ENTER, STAY, EXIT };
@@ -1384,6 +1583,11 @@ PhysicsWorld* PhysicsWorld::Current() {
 }
 
 void PhysicsWorld::PhysicsStep(float dt) { m_state->Step(dt); }
+void PhysicsWorld::Reparented(Transform* t) { m_state->Reparented(t); }
+uint64_t PhysicsWorld::bodyRebuilds() const { return m_state->rebuilds; }
+size_t PhysicsWorld::pairCount() const {
+  return size_t(m_state->broadphase->getOverlappingPairCache()->getNumOverlappingPairs());
+}
 void PhysicsWorld::AfterPhysicsStep() { m_state->Dispatch(); }
 
 size_t PhysicsWorld::bodyCount() const { return m_state->bodies.size() - m_state->bodyHoles; }
@@ -1397,26 +1601,37 @@ size_t PhysicsWorld::jointCount() const {
 
 void PhysicsWorld::AddBody(Rigidbody* rb) {
   if (rb->m_state) return;
+  WorldState& w = *m_state;
   auto st   = std::make_unique<BodyState>();
   st->owner = rb;
   st->empty = std::make_unique<btEmptyShape>();
   btRigidBody::btRigidBodyConstructionInfo info(rb->mass(), nullptr, st->empty.get(), btVector3(1, 1, 1));
   st->body = std::make_unique<btRigidBody>(info);
   st->body->setUserPointer(&st->tag);
+  st->body->setLinearVelocity(ToBt(rb->m_velocity));  // kept while it had no body
+  st->body->setAngularVelocity(ToBt(rb->m_angularVelocity));
   st->tag.body = rb;
   st->depth    = Depth(rb->transform());
   rb->m_state  = std::move(st);
-  m_state->CloseHoles();  // the sorted insert below reads every member
-  auto& list = m_state->bodies;
-  auto pos = std::upper_bound(list.begin(), list.end(), rb, [](const Rigidbody* a, const Rigidbody* b) {
-    return a->state()->depth < b->state()->depth;
-  });
-  size_t at = size_t(pos - list.begin());
-  list.insert(pos, rb);
-  Reindex(list, at);
-  m_state->RebuildBody(*rb->m_state);
-  m_state->placementDirty = true;
-  m_state->jointsDirty    = true;
+  BodyState& b = *rb->m_state;
+  auto& list = w.bodies;
+  if (!list.empty() && (!list.back() || list.back()->state()->depth > b.depth)) w.bodiesUnsorted = true;
+  b.listIndex = int32_t(list.size());
+  list.push_back(rb);
+  w.List(rb);
+  // Built at the next sync, once, with whatever its colliders and settings are by then.
+  w.MarkRebuild(b);
+  // Colliders below it may move with it now instead of a body above or none.
+  std::vector<Transform*> stack{rb->transform()};
+  while (!stack.empty()) {
+    Transform* t = stack.back();
+    stack.pop_back();
+    GameObject* go = t->gameObject();
+    for (size_t i = 1; i < go->componentCount(); ++i)
+      if (auto* c = ComponentCast<Collider>(go->componentAt(i)); c && c->state()) w.QueuePlace(c);
+    for (Transform* k : t->children()) stack.push_back(k);
+  }
+  w.jointsDirty = true;
 }
 
 void PhysicsWorld::RemoveBody(Rigidbody* rb) {
@@ -1427,7 +1642,11 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
   rb->m_velocity        = FromBt(b.body->getLinearVelocity());
   rb->m_angularVelocity = FromBt(b.body->getAngularVelocity());
   w.JointsOfBody(rb, true);
-  for (Collider* c : std::vector<Collider*>(b.triggers)) w.Unplace(c);
+  // Its colliders move with a body above it now, or stand alone.
+  for (Collider* c : std::vector<Collider*>(b.triggers)) {
+    w.Unplace(c);
+    w.QueuePlace(c);
+  }
   std::vector<Collider*> solids = b.solids;
   b.solids.clear();
   for (Collider* c : solids) {
@@ -1435,20 +1654,24 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
     st.placed     = false;
     st.body       = nullptr;
     st.childIndex = -1;
+    w.QueuePlace(c);
   }
   w.RemoveBodyFromWorld(b);
+  w.Dequeue(rb);
+  w.Unlist(rb);
   TakeOut(w.bodies, w.bodyHoles, rb);
   rb->m_state.reset();
-  w.placementDirty = true;
 }
 
 void PhysicsWorld::AddCollider(Collider* c) {
   if (c->m_state) return;
+  WorldState& w     = *m_state;
   c->m_state        = std::make_unique<ColliderState>();
   c->m_state->owner = c;
-  c->m_state->listIndex = int32_t(m_state->colliders.size());
-  m_state->colliders.push_back(c);
-  m_state->placementDirty = true;
+  c->m_state->listIndex = int32_t(w.colliders.size());
+  w.colliders.push_back(c);
+  w.List(c);
+  w.QueuePlace(c);
 }
 
 void PhysicsWorld::RemoveCollider(Collider* c) {
@@ -1470,6 +1693,8 @@ void PhysicsWorld::RemoveCollider(Collider* c) {
       }
     }
   }
+  w.Dequeue(c);
+  w.Unlist(c);
   TakeOut(w.colliders, w.colliderHoles, c);
   c->m_state.reset();
 }

@@ -169,3 +169,113 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+class PhysicsBookkeepingTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetLogEcho(false);
+    Physics::ResetSettings();
+    Physics::SetGravity(Vector3::zero());
+  }
+  void TearDown() override { Physics::ResetSettings(); }
+  void Step() { world.StepFrame(Time::fixedDeltaTime()); }
+  PhysicsWorld& physics() { return *PhysicsWorld::Current(); }
+  World world;
+};
+
+TEST_F(PhysicsBookkeepingTest, ABodyChangedTwiceInAFrameIsBuiltOnceAndKeepsItsVelocity) {
+  GameObject* go = GameObject::Create("Body");
+  go->AddComponent<BoxCollider>()->SetSize(Vector3(1, 0.5f, 0.5f));
+  auto* rb = go->AddComponent<Rigidbody>();
+  rb->SetMass(2);  // before the first build: still one
+  const uint64_t before = physics().bodyRebuilds();
+  Step();
+  EXPECT_EQ(physics().bodyRebuilds() - before, 1u) << "a new body with its collider and mass";
+  rb->SetVelocity(Vector3(1, 0, 0));
+  Step();
+  const uint64_t running = physics().bodyRebuilds();
+  rb->SetMass(3);
+  rb->SetCenterOfMass(Vector3(0.1f, 0, 0));
+  rb->SetInertiaTensor(Vector3(0.5f, 0.5f, 0.5f));
+  go->GetComponent<BoxCollider>()->SetSize(Vector3(1, 0.6f, 0.6f));
+  Step();
+  EXPECT_EQ(physics().bodyRebuilds() - running, 1u);
+  EXPECT_NEAR(rb->velocity().x, 1.0f, 1e-4f);
+  EXPECT_EQ(rb->inertiaTensor(), Vector3(0.5f, 0.5f, 0.5f));
+  EXPECT_NEAR(rb->worldCenterOfMass().x - go->transform()->position().x, 0.1f, 1e-5f);
+}
+
+// Kinematic bodies carrying trigger spheres, all at one spot: every two of them are a pair.
+struct RemovalCase {
+  const char*      name;
+  std::vector<int> order;    // which bodies go, one per step
+  bool             destroy;  // destroyed, or switched off
+};
+
+class PhysicsRemovalTest : public PhysicsBookkeepingTest, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(PhysicsRemovalTest, RemovingBodiesAtOneSpotInAnyOrderLeavesNoStalePair) {
+  const RemovalCase& c = GetParam();
+  constexpr int kCount = 6;
+  std::vector<GameObject*> bodies;
+  std::vector<TriggerLog*> logs;
+  for (int i = 0; i < kCount; ++i) {
+    std::string name = "B";
+    name += std::to_string(i);
+    GameObject* go = GameObject::Create(name);
+    auto* sphere = go->AddComponent<SphereCollider>();
+    sphere->SetIsTrigger(true);
+    go->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    logs.push_back(go->AddComponent<TriggerLog>());
+    bodies.push_back(go);
+  }
+  Step();
+  EXPECT_EQ(physics().pairCount(), size_t(kCount * (kCount - 1) / 2));
+  std::vector<bool> gone(kCount, false);
+  int left = kCount;
+  for (int victim : c.order) {
+    for (TriggerLog* log : logs) log->step.clear();
+    if (c.destroy) Destroy(bodies[size_t(victim)]);
+    else bodies[size_t(victim)]->SetActive(false);
+    gone[size_t(victim)] = true;
+    --left;
+    Step();
+    EXPECT_EQ(physics().pairCount(), size_t(left * (left - 1) / 2)) << "after " << victim;
+    EXPECT_EQ(physics().bodyCount(), size_t(left));
+    for (int i = 0; i < kCount; ++i) {
+      if (gone[size_t(i)]) continue;
+      // The others stay with the ones left, and a body switched off leaves once.
+      std::vector<std::string> events;
+      for (int k = 0; k < kCount; ++k) {
+        if (k == i || (gone[size_t(k)] && k != victim)) continue;
+        if (k == victim && c.destroy) continue;
+        std::string e = k == victim ? "X:B" : "S:B";
+        e += std::to_string(k);
+        events.push_back(e);
+      }
+      std::sort(events.begin(), events.end());
+      std::string want;
+      for (const std::string& e : events) want += (want.empty() ? "" : " ") + e;
+      EXPECT_EQ(logs[size_t(i)]->Take(), want.empty() ? "-" : want) << "B" << i << " after " << victim;
+    }
+  }
+  if (!c.destroy)
+    for (int victim : c.order) {
+      bodies[size_t(victim)]->SetActive(true);
+      ++left;
+    }
+  Step();
+  EXPECT_EQ(physics().pairCount(), size_t(left * (left - 1) / 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, PhysicsRemovalTest,
+    ::testing::Values(RemovalCase{"FirstToLastSwitchedOff", {0, 1, 2, 3, 4}, false},
+                      RemovalCase{"LastToFirstSwitchedOff", {5, 4, 3, 2, 1}, false},
+                      RemovalCase{"FromTheMiddleDestroyed", {2, 3, 1, 4, 0}, true},
+                      RemovalCase{"EveryOtherDestroyed", {1, 3, 5, 0}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
