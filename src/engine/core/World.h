@@ -75,6 +75,8 @@ public:
   uint64_t frames() const { return Time::frameCount(); }
 
   RoutineScheduler& routines() { return *m_routines; }
+  // The world is being destroyed: every object goes, nothing steps again.
+  bool tearingDown() const { return m_tearingDown; }
 
   // The roots whose tree had a pose change since the last call, each once (in the order they
   // first changed), into out; the list starts again empty. Roots freed since are left out.

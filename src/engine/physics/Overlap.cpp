@@ -1,12 +1,16 @@
 // Overlap tests for trigger pairs: whether two convex shapes meet, with no contact points and
-// no penetration depth (a trigger never reads either).
+// no penetration depth (a trigger never reads either), and the narrow-phase algorithm that
+// answers trigger pairs with them.
 //
 // Shapes are what the library's own pair tests take them to be, so an answer here matches
 // theirs: spheres and capsules exactly; a box is its core (half extents less its margin)
 // rounded by the margin, except against another box, where both are sharp; other convex
 // shapes are their core rounded by their margin.
 
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+
+#include <new>
 
 #include <algorithm>
 #include <cmath>
@@ -211,6 +215,84 @@ ShapeOverlap ShapesOverlap(const btCollisionShape* a, const btTransform& ta, con
   if (!btGjkEpaSolver2::Distance(ca, ta, cb, tb, tb.getOrigin() - ta.getOrigin(), result))
     return result.status == btGjkEpaSolver2::sResults::Penetrating ? ShapeOverlap::YES : ShapeOverlap::UNSUPPORTED;
   return result.distance <= ca->getMargin() + cb->getMargin() ? ShapeOverlap::YES : ShapeOverlap::NO;
+}
+
+namespace {
+
+bool Primitive(const btCollisionShape* s) {
+  const int t = s->getShapeType();
+  return t == SPHERE_SHAPE_PROXYTYPE || t == BOX_SHAPE_PROXYTYPE || t == CAPSULE_SHAPE_PROXYTYPE;
+}
+
+bool IsTrigger(const btCollisionObjectWrapper* w) {
+  const auto* tag = static_cast<const ObjectTag*>(w->getCollisionObject()->getUserPointer());
+  return tag && tag->trigger;
+}
+
+// A trigger pair's narrow phase: one point at zero distance in its manifold while the shapes
+// meet, none otherwise. It takes the place of the library's algorithm for the pair and makes
+// its manifold at the same moment (the pair's first narrow phase), so manifolds, and the
+// events read from them, keep their order.
+class OverlapAlgorithm : public btCollisionAlgorithm {
+public:
+  explicit OverlapAlgorithm(const btCollisionAlgorithmConstructionInfo& ci) : btCollisionAlgorithm(ci) {}
+  ~OverlapAlgorithm() override {
+    if (m_manifold) m_dispatcher->releaseManifold(m_manifold);
+  }
+  void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1, const btDispatcherInfo&,
+                        btManifoldResult*) override {
+    if (!m_manifold) m_manifold = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
+    m_manifold->clearManifold();
+    if (ShapesOverlap(w0->getCollisionShape(), w0->getWorldTransform(), w1->getCollisionShape(), w1->getWorldTransform()) !=
+        ShapeOverlap::YES)
+      return;
+    // One point, the same on both objects: refreshing the manifold keeps it at zero distance.
+    const btVector3 at = w0->getWorldTransform().getOrigin();
+    btManifoldPoint p(m_manifold->getBody0()->getWorldTransform().invXform(at),
+                      m_manifold->getBody1()->getWorldTransform().invXform(at), btVector3(0, 0, 1), 0);
+    p.m_positionWorldOnA = p.m_positionWorldOnB = at;
+    p.m_index0 = w0->m_index;  // a compound's child, else -1
+    p.m_index1 = w1->m_index;
+    m_manifold->addManifoldPoint(p);
+  }
+  btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override {
+    return 1;
+  }
+  void getAllContactManifolds(btManifoldArray& out) override {
+    if (m_manifold) out.push_back(m_manifold);
+  }
+
+private:
+  btPersistentManifold* m_manifold = nullptr;
+};
+
+// The library's algorithm for a pair of shape types, or the overlap test for a trigger pair.
+struct PairAlgorithm : btCollisionAlgorithmCreateFunc {
+  btCollisionAlgorithmCreateFunc* library = nullptr;
+  btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                                                 const btCollisionObjectWrapper* w1) override {
+    if ((IsTrigger(w0) || IsTrigger(w1)) && Primitive(w0->getCollisionShape()) && Primitive(w1->getCollisionShape()))
+      return new (ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(OverlapAlgorithm))) OverlapAlgorithm(ci);
+    return library ? library->CreateCollisionAlgorithm(ci, w0, w1) : nullptr;
+  }
+};
+
+class CollisionConfiguration : public btDefaultCollisionConfiguration {
+public:
+  btCollisionAlgorithmCreateFunc* getCollisionAlgorithmCreateFunc(int type0, int type1) override {
+    PairAlgorithm& f = m_pairs[type0][type1];
+    f.library = btDefaultCollisionConfiguration::getCollisionAlgorithmCreateFunc(type0, type1);
+    return &f;
+  }
+
+private:
+  PairAlgorithm m_pairs[MAX_BROADPHASE_COLLISION_TYPES][MAX_BROADPHASE_COLLISION_TYPES];
+};
+
+}  // namespace
+
+std::unique_ptr<btDefaultCollisionConfiguration> MakeCollisionConfiguration() {
+  return std::make_unique<CollisionConfiguration>();
 }
 
 }  // namespace engine::physics

@@ -52,6 +52,27 @@ struct ObjectTag {
   uint32_t   hooks       = 0;
   Collider*  hooksOf     = nullptr;  // the collider they were read for
   ListenKey  hooksKey;
+  // Broad-phase pairs naming this object, and the ids of the objects they were made with
+  // (some may have gone since): PairCache finds an object's pairs from these.
+  int32_t          pairs = 0;
+  std::vector<int> partners;
+};
+
+// The library's hashed pair cache, knowing each object's pairs: taking an object out (or
+// filtering it again) visits its own pairs, not every pair there is (bodies at one spot have
+// pairs with every other one).
+class PairCache : public btHashedOverlappingPairCache {
+public:
+  btBroadphasePair* addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) override;
+  void*             removeOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1, btDispatcher* d) override;
+  void              cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* d) override;
+  void              removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* d) override;
+  void              RemoveAllPairs(btDispatcher* d);
+
+private:
+  btBroadphasePair* FindPair(btBroadphaseProxy* proxy, int otherUid);
+  void              PairSlots(btBroadphaseProxy* proxy, const ObjectTag& tag);
+  std::vector<int>  m_slots;
 };
 
 // [SECTION] Overlap tests (Overlap.cpp)
@@ -60,6 +81,10 @@ enum class ShapeOverlap { NO, YES, UNSUPPORTED };  // UNSUPPORTED: not convex; a
 // Whether two shapes at their poses meet (touching counts); no contact points, no depth.
 ShapeOverlap ShapesOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b,
                            const btTransform& tb);
+// The library's configuration, but a pair of spheres, boxes or capsules with a trigger on
+// either side is answered by ShapesOverlap: its manifold holds one point at zero distance
+// while they meet and none otherwise (no contact points worked out, no depth).
+std::unique_ptr<btDefaultCollisionConfiguration> MakeCollisionConfiguration();
 
 // [SECTION] Component states
 
@@ -79,7 +104,7 @@ struct ColliderState {
   Vector3                                 scale      = Vector3::one();
   int                                     layer      = 0;
   float                                   volume     = 0;
-  int                                     ignoreCount = 0;       // per-pair ignores naming it
+  std::vector<Collider*>                  ignoring;              // the other side of each per-pair ignore naming it
   bool                                    shapeDirty  = true;
   bool                                    placedTrigger = false;
   Vector3                                 relPosition;           // body solids: shape frame in the body object's frame
@@ -212,12 +237,6 @@ struct ContactRecord {
   Vector3                   relativeVelocity;  // b's body minus a's
 };
 
-// A trigger pair the step found overlapping, from the overlap test (no manifold).
-struct TriggerHit {
-  Collider*                c0 = nullptr, *c1 = nullptr;
-  const btCollisionObject* o0 = nullptr, *o1 = nullptr;
-};
-
 struct BreakRecord {
   Ref<Joint> joint;
   float      force = 0;
@@ -232,6 +251,7 @@ struct WorldState {
 
   std::unique_ptr<btDefaultCollisionConfiguration>     config;
   std::unique_ptr<btCollisionDispatcher>               dispatcher;
+  std::unique_ptr<PairCache>                           pairCache;  // the broad phase's
   std::unique_ptr<btDbvtBroadphase>                    broadphase;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   std::unique_ptr<btDiscreteDynamicsWorld>             world;  // our subclass
@@ -284,16 +304,6 @@ struct WorldState {
   ListenKey                  currentKey, previousKey;  // when each list was gathered
   std::vector<BreakRecord>   breaks;
   bool                       eventsPending = false;
-  // Trigger pairs answered by the overlap test in the step's narrow phase, and its scratch.
-  std::vector<TriggerHit>    triggerHits;
-  struct Piece {
-    const btCollisionShape* shape;
-    btTransform             pose;
-    Collider*               collider;
-  };
-  std::vector<Piece>         piecesScratch[2];
-  // Answers the pair when either side is a trigger; false: leave it to the library.
-  bool                       OverlapTriggerPair(btBroadphasePair& pair, btCollisionDispatcher& dispatcher);
   // Dispatch's working lists, kept for their memory.
   std::vector<size_t>         goneScratch;
   std::vector<uint8_t>        phaseScratch;
@@ -315,6 +325,8 @@ struct WorldState {
   bool BuildShape(Collider* c);
   void UpdateStandalone(Collider* c);
   void Refilter(Collider* c);
+  bool pairsDropped = false;                    // teardown dropped every pair at once
+  void DropPairsForTeardown();
   void RefilterAll();
   void PushBodyPose(BodyState& b);
   void BuildJoints();

@@ -78,7 +78,7 @@ uint32_t CollideMaskOf(int layer) { return ValidLayer(layer) ? S().matrix[layer]
 bool PairIgnored(const Collider* a, const Collider* b) {
   const ColliderState* sa = a->state();
   const ColliderState* sb = b->state();
-  if (!sa || !sb || sa->ignoreCount == 0 || sb->ignoreCount == 0) return false;
+  if (!sa || !sb || sa->ignoring.empty() || sb->ignoring.empty()) return false;
   return Ignored().count(MakePairKey(a, b)) != 0;
 }
 
@@ -203,12 +203,12 @@ void Physics::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
   if (ignore == had) return;
   if (ignore) {
     set.insert(key);
-    ++sa->ignoreCount;
-    ++sb->ignoreCount;
+    sa->ignoring.push_back(b);
+    sb->ignoring.push_back(a);
   } else {
     set.erase(key);
-    --sa->ignoreCount;
-    --sb->ignoreCount;
+    std::erase(sa->ignoring, b);
+    std::erase(sb->ignoring, a);
   }
   // Cached pairs were filtered under the old rule: make the library find them again.
   if (WorldState* w = CurrentState()) w->Refilter(a);
@@ -224,7 +224,7 @@ void Physics::ResetSettings() {
   Ignored().clear();
   if (WorldState* w = CurrentState()) {
     for (Collider* c : w->colliders)
-      if (c && c->state()) c->state()->ignoreCount = 0;
+      if (c && c->state()) c->state()->ignoring.clear();
     w->world->setGravity(ToBt(S().gravity));
     w->world->getSolverInfo().m_numIterations = S().iterations;
   }
@@ -321,21 +321,6 @@ protected:
   }
 };
 
-// Trigger pairs go to the overlap test; every other pair to the library's own narrow phase.
-class Dispatcher : public btCollisionDispatcher {
-public:
-  Dispatcher(btCollisionConfiguration* config, WorldState* state) : btCollisionDispatcher(config), m_state(state) {
-    setNearCallback(&Near);
-  }
-
-private:
-  static void Near(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
-    auto* self = static_cast<Dispatcher*>(&dispatcher);
-    if (!self->m_state->OverlapTriggerPair(pair, dispatcher)) defaultNearCallback(pair, dispatcher, info);
-  }
-  WorldState* m_state;
-};
-
 }  // namespace physics
 
 namespace {
@@ -403,15 +388,109 @@ bool Near(const Vector3& a, const Vector3& b, float eps = 1e-5f) { return (a - b
 
 }  // namespace
 
+// [SECTION] Pair cache
+
+namespace physics {
+
+namespace {
+ObjectTag* TagOf(const btBroadphaseProxy* proxy) {
+  const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+  return o ? static_cast<ObjectTag*>(o->getUserPointer()) : nullptr;
+}
+}  // namespace
+
+btBroadphasePair* PairCache::FindPair(btBroadphaseProxy* proxy, int otherUid) {
+  btBroadphaseProxy other;  // the cache asks only for its id
+  other.m_uniqueId = otherUid;
+  return findPair(proxy, &other);
+}
+
+btBroadphasePair* PairCache::addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) {
+  const int before = getNumOverlappingPairs();
+  btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(p0, p1);
+  if (getNumOverlappingPairs() == before) return pair;
+  for (auto [self, other] : {std::pair{p0, p1}, std::pair{p1, p0}}) {
+    ObjectTag* tag = TagOf(self);
+    if (!tag) continue;
+    ++tag->pairs;
+    tag->partners.push_back(other->getUid());
+    // Partners whose pair went stay listed; drop them once they outnumber the live ones.
+    if (tag->partners.size() > 2 * size_t(tag->pairs) + 16)
+      std::erase_if(tag->partners, [&](int uid) { return !FindPair(self, uid); });
+  }
+  return pair;
+}
+
+void* PairCache::removeOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1, btDispatcher* d) {
+  const int before = getNumOverlappingPairs();
+  void* info = btHashedOverlappingPairCache::removeOverlappingPair(p0, p1, d);
+  if (getNumOverlappingPairs() < before)
+    for (btBroadphaseProxy* p : {p0, p1})
+      if (ObjectTag* tag = TagOf(p)) --tag->pairs;
+  return info;
+}
+
+// Where the object's pairs stand in the pair list, in list order: the library's own scan meets
+// them in that order, and work done in another order would reorder the pairs and manifolds.
+void PairCache::PairSlots(btBroadphaseProxy* proxy, const ObjectTag& tag) {
+  m_slots.clear();
+  const btBroadphasePair* first = getOverlappingPairArrayPtr();
+  for (int uid : tag.partners)
+    if (const btBroadphasePair* pair = FindPair(proxy, uid)) m_slots.push_back(int(pair - first));
+  std::sort(m_slots.begin(), m_slots.end());
+  m_slots.erase(std::unique(m_slots.begin(), m_slots.end()), m_slots.end());
+}
+
+void PairCache::cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* d) {
+  ObjectTag* tag = TagOf(proxy);
+  if (!tag) return btHashedOverlappingPairCache::cleanProxyFromPairs(proxy, d);
+  if (tag->pairs == 0) return;
+  PairSlots(proxy, *tag);
+  for (int slot : m_slots) cleanOverlappingPair(getOverlappingPairArray()[slot], d);
+}
+
+void PairCache::removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* d) {
+  ObjectTag* tag = TagOf(proxy);
+  if (!tag) return btHashedOverlappingPairCache::removeOverlappingPairsContainingProxy(proxy, d);
+  if (tag->pairs > 0) {
+    // As the library's scan goes: the lowest slot first; a removal moves the last pair into
+    // the freed slot, and when that one is the object's too it goes next, from there.
+    PairSlots(proxy, *tag);
+    std::vector<int> left(m_slots.begin(), m_slots.end());  // ascending
+    size_t next = 0;
+    while (next < left.size()) {
+      const int slot = left[next++];
+      const int last = getNumOverlappingPairs() - 1;
+      btBroadphasePair& pair = getOverlappingPairArray()[slot];
+      removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, d);
+      if (slot != last && !left.empty() && left.back() == last && next <= left.size() - 1) {
+        left.pop_back();
+        left.insert(left.begin() + long(next), slot);  // the moved pair, now the lowest left
+      }
+    }
+  }
+  tag->partners.clear();
+}
+
+void PairCache::RemoveAllPairs(btDispatcher* d) {
+  struct All : btOverlapCallback {
+    bool processOverlap(btBroadphasePair&) override { return true; }
+  } all;
+  processAllOverlappingPairs(&all, d);
+}
+
+}  // namespace physics
+
 // [SECTION] World state set-up
 
 namespace physics {
 
 WorldState::WorldState() {
   InstallHooks();
-  config     = std::make_unique<btDefaultCollisionConfiguration>();
-  dispatcher = std::make_unique<Dispatcher>(config.get(), this);
-  broadphase = std::make_unique<btDbvtBroadphase>();
+  config     = MakeCollisionConfiguration();
+  dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+  pairCache  = std::make_unique<PairCache>();
+  broadphase = std::make_unique<btDbvtBroadphase>(pairCache.get());
   solver     = std::make_unique<btSequentialImpulseConstraintSolver>();
   world      = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
   filter     = std::make_unique<FilterCallback>();
@@ -775,7 +854,6 @@ void WorldState::RebuildBody(BodyState& b) {
   Quaternion R  = t->rotation();
   Quaternion Ri = Quaternion::Inverse(R);
 
-  bool wasIn = b.inWorld;
   btVector3 v = b.body->getLinearVelocity(), w = b.body->getAngularVelocity();
   int activation = b.body->getActivationState();
   RemoveBodyFromWorld(b);
@@ -877,7 +955,8 @@ void WorldState::RebuildBody(BodyState& b) {
     // component's when it was made).
     b.body->setLinearVelocity(v);
     b.body->setAngularVelocity(w);
-    if (wasIn && activation == ISLAND_SLEEPING) b.body->setActivationState(ISLAND_SLEEPING);
+    // Asleep stays asleep, also when it was put to sleep before its first build.
+    if (activation == ISLAND_SLEEPING) b.body->setActivationState(ISLAND_SLEEPING);
     else b.body->activate(true);
     if (rb->m_sleepPending) {
       rb->m_sleepPending = false;
@@ -1181,7 +1260,6 @@ void WorldState::Step(float dt) {
     b.preVelocity = body->getLinearVelocity() + (rb->useGravity() ? g * dt : btVector3(0, 0, 0)) +
                     body->getTotalForce() * body->getInvMass() * dt;
   }
-  triggerHits.clear();
   world->stepSimulation(dt, 0, dt);
   WriteBack();
   GatherEvents();
@@ -1308,58 +1386,6 @@ ContactRecord& WorldState::RecordFor(Collider* c0, Collider* c1, const btCollisi
   return rec;
 }
 
-bool WorldState::OverlapTriggerPair(btBroadphasePair& pair, btCollisionDispatcher& d) {
-  auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-  auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-  auto* t0 = static_cast<const ObjectTag*>(o0->getUserPointer());
-  auto* t1 = static_cast<const ObjectTag*>(o1->getUserPointer());
-  if (!t0 || !t1 || !(t0->trigger || t1->trigger)) return false;
-  // Each side as its convex pieces: one shape, or a compound's children.
-  bool compound = false;
-  auto pieces = [&](const btCollisionObject* o, const ObjectTag* tag, std::vector<Piece>& out) {
-    out.clear();
-    const btCollisionShape* shape = o->getCollisionShape();
-    if (shape->isCompound()) {
-      compound = true;
-      const auto* c = static_cast<const btCompoundShape*>(shape);
-      for (int i = 0; i < c->getNumChildShapes(); ++i) {
-        const btCollisionShape* child = c->getChildShape(i);
-        if (!child->isConvex()) return false;
-        out.push_back({child, o->getWorldTransform() * c->getChildTransform(i), ResolveCollider(o, child, i)});
-      }
-      return true;
-    }
-    if (!shape->isConvex()) return false;
-    out.push_back({shape, o->getWorldTransform(), tag->collider ? tag->collider : ResolveCollider(o, shape, 0)});
-    return true;
-  };
-  std::vector<Piece>& p0 = piecesScratch[0];
-  std::vector<Piece>& p1 = piecesScratch[1];
-  if (!pieces(o0, t0, p0) || !pieces(o1, t1, p1)) return false;
-  // What the library answered for this pair before (a shape changed kind) is stale now.
-  if (pair.m_algorithm) {
-    pair.m_algorithm->~btCollisionAlgorithm();
-    d.freeCollisionAlgorithm(pair.m_algorithm);
-    pair.m_algorithm = nullptr;
-  }
-  if (!d.needsCollision(o0, o1)) return true;
-  const size_t before = triggerHits.size();
-  for (const Piece& a : p0) {
-    if (!a.collider) continue;
-    for (const Piece& b : p1) {
-      if (!b.collider || a.collider == b.collider) continue;
-      if (compound && !CollidersMayTouch(a.collider, b.collider)) continue;
-      const ShapeOverlap answer = ShapesOverlap(a.shape, a.pose, b.shape, b.pose);
-      if (answer == ShapeOverlap::UNSUPPORTED) {  // the library answers the whole pair
-        triggerHits.resize(before);
-        return false;
-      }
-      if (answer == ShapeOverlap::YES) triggerHits.push_back({a.collider, b.collider, o0, o1});
-    }
-  }
-  return true;
-}
-
 void WorldState::GatherEvents() {
   previous.swap(current);
   std::swap(previousCount, currentCount);
@@ -1415,7 +1441,6 @@ void WorldState::GatherEvents() {
       rec->impulse += normal * float(p.getAppliedImpulse());
     }
   }
-  for (const TriggerHit& hit : triggerHits) RecordFor(hit.c0, hit.c1, hit.o0, hit.o1, true);
 }
 
 namespace {
@@ -1645,9 +1670,17 @@ void PhysicsWorld::AddBody(Rigidbody* rb) {
   w.jointsDirty = true;
 }
 
+void WorldState::DropPairsForTeardown() {
+  // Everything leaves: one pass over the pairs instead of one per object.
+  if (pairsDropped || !owner || !owner->tearingDown()) return;
+  pairsDropped = true;
+  pairCache->RemoveAllPairs(dispatcher.get());
+}
+
 void PhysicsWorld::RemoveBody(Rigidbody* rb) {
   if (!rb->m_state) return;
   WorldState& w = *m_state;
+  w.DropPairsForTeardown();
   BodyState&  b = *rb->m_state;
   // Remember what it was doing, for a body that comes back.
   rb->m_velocity        = FromBt(b.body->getLinearVelocity());
@@ -1688,21 +1721,12 @@ void PhysicsWorld::AddCollider(Collider* c) {
 void PhysicsWorld::RemoveCollider(Collider* c) {
   if (!c->m_state) return;
   WorldState& w = *m_state;
+  w.DropPairsForTeardown();
   w.Unplace(c);
-  if (c->m_state->ignoreCount > 0) {
-    auto& set = Ignored();
-    uint64_t id = c->instanceId();
-    for (auto it = set.begin(); it != set.end();) {
-      if (it->a == id || it->b == id) {
-        // The partner's count goes down with the entry.
-        uint64_t other = it->a == id ? it->b : it->a;
-        for (Collider* o : w.colliders)
-          if (o && o->instanceId() == other && o->state()) --o->state()->ignoreCount;
-        it = set.erase(it);
-      } else {
-        ++it;
-      }
-    }
+  // Its per-pair ignores go with it, on both sides.
+  for (Collider* other : c->m_state->ignoring) {
+    Ignored().erase(MakePairKey(c, other));
+    if (ColliderState* os = other->state()) std::erase(os->ignoring, c);
   }
   w.Dequeue(c);
   w.Unlist(c);
