@@ -151,17 +151,22 @@ void Rigidbody::SetAngularVelocity(const Vector3& w) {
 }
 
 namespace {
-// Reads of mass properties and of the pose see changes made since the last step (a body
-// waiting for its build, colliders added or moved).
+// Reads of mass properties see changes made since the last step (the body's own, colliders
+// added or moved).
 void Fresh(const Rigidbody* rb) {
   if (!rb->state()) return;
   WorldState* w = StateOf(rb);
-  if (w && (rb->state()->dirty || w->Pending())) w->Sync();
+  if (w && (rb->state()->dirty || !w->placeQueue.empty())) w->Sync();
+}
+
+// Forces and impulses act on the mass as set: a body changed since the sync is built now.
+void Built(Rigidbody* rb) {
+  if (rb->state() && rb->state()->dirty)
+    if (WorldState* w = StateOf(rb)) w->RebuildBody(*rb->state());
 }
 }  // namespace
 
 Vector3 Rigidbody::GetPointVelocity(const Vector3& p) const {
-  Fresh(this);
   if (!m_state) return m_velocity + Vector3::Cross(m_angularVelocity, p - worldCenterOfMass());
   btRigidBody* b = m_state->body.get();
   return FromBt(b->getVelocityInLocalPoint(ToBt(p) - b->getCenterOfMassPosition()));
@@ -214,15 +219,13 @@ void Rigidbody::ResetInertiaTensor() {
 }
 
 Vector3 Rigidbody::position() const {
-  Fresh(this);
-  if (!m_state) return transform()->position();
+  if (!m_state || !m_state->inWorld) return transform()->position();  // not built yet: where it will be
   const btTransform& t = m_state->body->getWorldTransform();
   return FromBt(t.getOrigin()) - FromBt(t.getRotation()) * m_state->centerOfMass;
 }
 
 Quaternion Rigidbody::rotation() const {
-  Fresh(this);
-  if (!m_state) return transform()->rotation();
+  if (!m_state || !m_state->inWorld) return transform()->rotation();
   return FromBt(m_state->body->getWorldTransform().getRotation()).normalized();
 }
 
@@ -259,7 +262,7 @@ void Rigidbody::MoveRotation(const Quaternion& q) {
 }
 
 void Rigidbody::AddForce(const Vector3& f, ForceMode mode) {
-  Fresh(this);  // impulses need the mass as it is now
+  Built(this);
   if (!m_state) {
     LogError("Rigidbody::AddForce: " + gameObject()->name() + " is not in the simulation");
     return;
@@ -278,7 +281,7 @@ void Rigidbody::AddForce(const Vector3& f, ForceMode mode) {
 void Rigidbody::AddRelativeForce(const Vector3& f, ForceMode mode) { AddForce(rotation() * f, mode); }
 
 void Rigidbody::AddForceAtPosition(const Vector3& f, const Vector3& p, ForceMode mode) {
-  Fresh(this);  // impulses need the mass as it is now
+  Built(this);
   if (!m_state) {
     LogError("Rigidbody::AddForceAtPosition: " + gameObject()->name() + " is not in the simulation");
     return;
@@ -296,7 +299,7 @@ void Rigidbody::AddForceAtPosition(const Vector3& f, const Vector3& p, ForceMode
 }
 
 void Rigidbody::AddTorque(const Vector3& t, ForceMode mode) {
-  Fresh(this);  // impulses need the mass as it is now
+  Built(this);
   if (!m_state) {
     LogError("Rigidbody::AddTorque: " + gameObject()->name() + " is not in the simulation");
     return;

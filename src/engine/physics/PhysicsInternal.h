@@ -113,6 +113,7 @@ struct ColliderState {
   const Transform*                        root      = nullptr;   // the tree it is listed under
   int32_t                                 treeIndex = -1;        // in that tree's colliders
   int32_t                                 placeSlot = -1;        // in the place queue, while waiting there
+  uint64_t                                movedAt   = 0;         // the sync that found its tree moved
   // Components that hear its trigger (0) and collision (1) events, as found at heardKey.
   std::vector<Ref<Component>>             heard[2];
   ListenKey                               heardKey[2];
@@ -284,6 +285,8 @@ struct WorldState {
   std::vector<Rigidbody*> rebuildQueue;  // mass, shape or centre changed: rebuilt once
   std::vector<Rigidbody*> moveQueue;     // MovePosition / MoveRotation waiting
   std::vector<Transform*> movedScratch;
+  std::vector<Collider*>  movedColliders;
+  uint64_t                syncStamp = 0;  // counts syncs; a collider of a moved tree carries the latest
   void QueuePlace(Collider* c);
   void MarkRebuild(BodyState& b);
   void QueueMove(BodyState& b);
@@ -294,7 +297,6 @@ struct WorldState {
   // When the last sync began: the pose counter, hierarchy and layer versions.
   uint64_t                syncedPose = 0, syncedHierarchy = 0, syncedLayers = 0;
   bool                    UpToDate() const;
-  bool                    Pending() const { return !placeQueue.empty() || !rebuildQueue.empty(); }
 
   // Events: the pairs touching after the last step, and the previous step's. Records past
   // the counts are spares kept for their memory.

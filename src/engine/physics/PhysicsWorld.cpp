@@ -814,8 +814,12 @@ void WorldState::Unplace(Collider* c) {
 
 void WorldState::PlaceQueued() {
   while (!placeQueue.empty()) {
-    for (Collider* c : TakeQueue(placeQueue, [](Collider* c) -> int32_t& { return c->state()->placeSlot; })) {
-      if (!c) continue;
+    // In the order they joined, as the library sees them added.
+    std::vector<Collider*> batch = TakeQueue(placeQueue, [](Collider* c) -> int32_t& { return c->state()->placeSlot; });
+    std::erase(batch, nullptr);
+    std::sort(batch.begin(), batch.end(),
+              [](const Collider* a, const Collider* b) { return a->state()->listIndex < b->state()->listIndex; });
+    for (Collider* c : batch) {
       ColliderState& st = *c->state();
       st.bodyHierarchy = Transform::hierarchyVersion();
       Rigidbody* want = FindBody(c);
@@ -1142,10 +1146,9 @@ void WorldState::Reparented(Transform* t) {
         List(c);
         QueuePlace(c);
       } else if (auto* rb = ComponentCast<Rigidbody>(comp); rb && rb->state()) {
+        // Its place among the bodies stays the one it joined with (the depth it had then).
         Unlist(rb);
         List(rb);
-        rb->state()->depth = Depth(rb->transform());
-        bodiesUnsorted = true;
       }
     }
     for (Transform* k : at->children()) stack.push_back(k);
@@ -1211,23 +1214,48 @@ void WorldState::Sync() {
                  startLayers = GameObject::layersVersion();
   if (filterGeneration != S().generation) RefilterAll();
   PlaceQueued();
-  if (syncedLayers != startLayers)  // an object changed layer: its colliders pair anew
-    for (Collider* c : colliders)
-      if (c && c->state()->placed && c->gameObject()->layer() != c->state()->layer) Refilter(c);
   // Only the trees the world saw move since the last sync hold anything to bring up to date.
+  // Their colliders go in the order they joined, each after its layer is checked (when an
+  // object changed layer): where a moved or refiltered one meets others decides the order of
+  // the library's pairs, and so of its contacts and events.
+  ++syncStamp;
+  movedColliders.clear();
   if (owner) {
     owner->TakeMovedRoots(movedScratch);
     for (Transform* root : movedScratch) {
       auto it = trees.find(root);
       if (it == trees.end()) continue;
-      for (Collider* c : it->second.colliders) SyncCollider(c);
+      for (Collider* c : it->second.colliders) {
+        c->state()->movedAt = syncStamp;
+        movedColliders.push_back(c);
+      }
       for (Rigidbody* rb : it->second.bodies) SyncBody(rb);
     }
   }
-  // Each body changed since, however often, is built once.
-  while (!rebuildQueue.empty())
-    for (Rigidbody* rb : TakeQueue(rebuildQueue, [](Rigidbody* rb) -> int32_t& { return rb->state()->rebuildSlot; }))
-      if (rb && rb->state()->dirty) RebuildBody(*rb->state());
+  if (syncedLayers != startLayers) {
+    for (Collider* c : colliders) {
+      if (!c) continue;
+      ColliderState& st = *c->state();
+      if (st.placed && c->gameObject()->layer() != st.layer) Refilter(c);
+      if (st.movedAt == syncStamp) SyncCollider(c);
+    }
+  } else {
+    std::sort(movedColliders.begin(), movedColliders.end(),
+              [](const Collider* a, const Collider* b) { return a->state()->listIndex < b->state()->listIndex; });
+    for (Collider* c : movedColliders) SyncCollider(c);
+  }
+  // Each body changed since, however often, is built once: parents first, then in the order
+  // they joined (the order the library gets them in decides the solver's order).
+  while (!rebuildQueue.empty()) {
+    std::vector<Rigidbody*> batch = TakeQueue(rebuildQueue, [](Rigidbody* rb) -> int32_t& { return rb->state()->rebuildSlot; });
+    std::erase(batch, nullptr);
+    std::sort(batch.begin(), batch.end(), [](const Rigidbody* a, const Rigidbody* b) {
+      const BodyState &x = *a->state(), &y = *b->state();
+      return x.depth != y.depth ? x.depth < y.depth : x.listIndex < y.listIndex;
+    });
+    for (Rigidbody* rb : batch)
+      if (rb->state()->dirty) RebuildBody(*rb->state());
+  }
   for (Rigidbody* rb : TakeQueue(moveQueue, [](Rigidbody* rb) -> int32_t& { return rb->state()->moveSlot; }))
     if (rb) ApplyMove(*rb->state());
   if (jointsDirty) BuildJoints();
