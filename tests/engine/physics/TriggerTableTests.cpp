@@ -236,7 +236,8 @@ TEST_P(PhysicsRemovalTest, RemovingBodiesAtOneSpotInAnyOrderLeavesNoStalePair) {
   std::vector<bool> gone(kCount, false);
   int left = kCount;
   for (int victim : c.order) {
-    for (TriggerLog* log : logs) log->step.clear();
+    for (int i = 0; i < kCount; ++i)
+      if (!gone[size_t(i)]) logs[size_t(i)]->step.clear();  // a destroyed body's log went with it
     if (c.destroy) Destroy(bodies[size_t(victim)]);
     else bodies[size_t(victim)]->SetActive(false);
     gone[size_t(victim)] = true;
