@@ -117,6 +117,7 @@ void Player::OnCharacterAwake() {
 }
 
 void Player::OnCharacterFixedUpdate() {
+  GatherMouseMotion();
   if (engine::Animator* a = GetAnimator()) a->Update(engine::Time::fixedDeltaTime());
   FixedUpdateKeyboardHandAnimationEvents();
   FixedUpdateHandAnimationSystems();
@@ -125,9 +126,12 @@ void Player::OnCharacterFixedUpdate() {
   RunModifyAnimations();
   for (PlayerHandState* hand : {rightPlayerHandState(), leftPlayerHandState()})
     if (hand) hand->ApplyRigidBodyTransform();
+  // Looked at or not (a menu, VR), the gathered motion is this step's and goes with it.
+  mousePixels = engine::Vector2::zero();
 }
 
 void Player::OnCharacterUpdate() {
+  GatherMouseMotion();  // a frame without a physics step keeps its motion for the next step
   if (!m_overlayBound) BindOverlayControls();
   for (PlayerHandState* hand : {rightPlayerHandState(), leftPlayerHandState()})
     if (hand) hand->ApplyPhysicsTransform();
