@@ -137,7 +137,8 @@ void Player::UpdateTrackpadBodyRotation() {
   if (!Has(turning, useRight ? "m_leftPlayerHandState" : "m_rightPlayerHandState")) return;
   const float x = turning->trackpadPos.x;
   if (!s || s->pressToTurn()) {
-    if (!turning->trackpadButtonState.isDown()) {
+    // The press as a step sees it: one in a frame without a step turns at the next step.
+    if (!turning->trackpadButtonState.isDownForStep()) {
       pressToTurnReset = true;
       return;
     }

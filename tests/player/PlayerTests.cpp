@@ -268,6 +268,34 @@ TEST_F(VRPlayerTest, WithPressToTurnAPressWithTheStickAtZeroTurnsLeftOnce) {
   EXPECT_NEAR(engine::Mathf::DeltaAngle(start, Yaw(player->transform())), -45, 0.01f);
 }
 
+// Press to turn at 60 frames a second: a press in a frame without a physics step still turns
+// once at the next step, and a press and release within one frame turns too.
+TEST_F(VRPlayerTest, EveryPressTurnsOnceAtSixtyFramesASecondWhateverFrameItFallsIn) {
+  int frames = 0;
+  auto frame = [&] {
+    world->StepFrame(1.0f / 60);
+    ++frames;
+  };
+  while (frames < 60) frame();  // past the first start's VR presets
+  settings->m_pressToTurn = true;
+  left->trackpadPos = Vector2::zero();
+  const float start = Yaw(player->transform());
+  int presses = 0;
+  for (int phase = 0; phase < 7; ++phase) {
+    while (frames % 6 != phase % 6) frame();
+    left->trackpadButtonState.UpdateState(true);
+    if (phase == 6) left->trackpadButtonState.UpdateState(false);  // a tap within one frame
+    frame();
+    ++presses;
+    for (int i = 0; i < 6; ++i) frame();  // held through several steps
+    left->trackpadButtonState.UpdateState(false);
+    frame();
+    EXPECT_NEAR(engine::Mathf::DeltaAngle(start, Yaw(player->transform())), engine::Mathf::DeltaAngle(0, -45.0f * float(presses)),
+                0.01f)
+        << "phase " << phase;
+  }
+}
+
 TEST_F(VRPlayerTest, AStickMovedLessThanTheThresholdKeepsTheOldDirectionAtTheNewStrength) {
   right->trackpadPos = Vector2(0, 1);
   Step();
