@@ -259,6 +259,7 @@ public:
 
   // [Rig]
   void SetInputController(std::unique_ptr<InputController> newController);
+  void PreparePalms();
   void SetShowModel(bool show);
   // Off hides the crosshair; on shows it, except in VR where it keeps its visibility.
   void SetCrosshair(bool enabled);

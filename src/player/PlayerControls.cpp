@@ -197,6 +197,7 @@ void Player::TogglePauseMenu() {
 }
 
 void Player::Start() {
+  PreparePalms();  // the hands' colliders are in the simulation by now
   engine::Ref<Player> self(this);
   PlayerObjectives::ScheduleCommandLineObjective(*this, [self](ObjectiveType type) {
     if (Player* p = self.Get()) p->CompleteAchievement(type);

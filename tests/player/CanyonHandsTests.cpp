@@ -17,6 +17,7 @@
 #include "engine/app/InputScript.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/core/Log.h"
@@ -63,6 +64,7 @@ TEST_F(CanyonHandsTest, TheGrabScriptMarksTheDonutGrabsCarriesAndDropsItAndItsLo
   const std::string name = donut->gameObject()->name();
   world.RunFor(5.8f, 1.0f / 60);
   PlayerHandState* right = GameDirector::player->rightPlayerHandState();
+  if (right->nearestItem()) printf("DBG nearest %s\n", right->nearestItem()->gameObject()->name().c_str());
   EXPECT_EQ(right->nearestItem(), donut);
   ASSERT_NE(right->indicatorMR(), nullptr);
   EXPECT_TRUE(right->indicatorMR()->gameObject()->activeSelf()) << "the indicator marks it";
@@ -139,6 +141,55 @@ TEST_F(CanyonHandsTest, TheVolumesScriptSwitchesTheExploringMusicLowersTheCeilin
   world.RunFor(2.5f, 1.0f / 60);  // 22.3 s: standing up again
   EXPECT_FALSE(post->usingUnderwater());
   EXPECT_FALSE(world.GetSystem<engine::AudioSystem>()->lowPassHeard());
+}
+
+// The palms carry solid colliders that report to the player, and her tummy is an item of
+// hers: a pointing hand that touches it pokes her, and her poke reaction is asked.
+TEST_F(CanyonHandsTest, APointingHandTouchingHerTummyPokesHer) {
+  engine::LogCapture log;
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  world.RunFor(1.0f, 1.0f / 60);
+  Player*    player = GameDirector::player.Get();
+  Companion* her    = GameDirector::FirstRegisteredCompanion();
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(her, nullptr);
+  PlayerHandState* right = player->rightPlayerHandState();
+  int palms = 0;
+  for (engine::Collider* c : right->selfItem()->gameObject()->GetComponentsInChildren<engine::Collider>(true)) {
+    if (c->isTrigger()) continue;
+    ++palms;
+    EXPECT_TRUE(engine::Physics::GetIgnoreCollision(c, player->characterCC())) << "not its own body";
+  }
+  EXPECT_EQ(palms, 1);
+  engine::Collider* tummy = her->GetColliderBodyPart(Companion::BodyPart::TUMMY_CC);
+  ASSERT_NE(tummy, nullptr);
+  ASSERT_NE(tummy->gameObject()->GetComponent<Item>(), nullptr);
+  EXPECT_FALSE(tummy->gameObject()->GetComponent<Item>()->CanBePickedUp(right)) << "a poke, not a grab";
+  right->animSys()->SetTargetAndIdleAnimation(Player::Animation::POINT);
+  for (int i = 0; i < 120 && right->animSys()->currentAnim() != Player::Animation::POINT; ++i) world.StepFrame(1.0f / 60);
+  ASSERT_EQ(right->animSys()->currentAnim(), Player::Animation::POINT);
+  // The player crouches until the pointing hand is at her tummy's height, then walks slowly
+  // straight at her until the hand meets it.
+  engine::Transform* handT = right->selfItem()->transform();
+  const engine::Vector3 centre = tummy->bounds().center;
+  for (int i = 0; i < 3; ++i) {
+    const float h = player->keyboardCurrentHeight - (handT->position().y - centre.y);
+    player->keyboardTargetHeight = player->keyboardCurrentHeight = h;
+    world.RunFor(0.3f, 1.0f / 60);
+  }
+  engine::Vector3 toHer = centre - handT->position();
+  toHer.y = 0;
+  const engine::Vector3 dir = toHer.normalized();
+  player->MoveRoot(player->transform()->position() + toHer - dir * 0.25f, player->transform()->rotation());
+  world.RunFor(0.2f, 1.0f / 60);
+  for (int i = 0; i < 60 && !log.Contains("AttemptTummyPoke"); ++i) {
+    player->MoveRoot(player->transform()->position() + dir * 0.01f, player->transform()->rotation());
+    world.StepFrame(1.0f / 60);
+  }
+  const std::string hand = right->selfItem()->gameObject()->name();
+  EXPECT_TRUE(log.Contains("[Companion stand-in] passive.poke.AttemptTummyPoke " + hand + ": accepted"));
+  EXPECT_TRUE(right->animSys()->targetAnim == Player::Animation::POKE ||
+              right->animSys()->currentAnim() == Player::Animation::POKE);
 }
 
 TEST_F(CanyonHandsTest, InVRTheScriptsCannedControllerMotionsWaveBeckonAndPresentToTheSelectedCompanion) {
