@@ -12,6 +12,8 @@
 #include "core/effects/GamePostProcessing.h"
 #include "core/items/Item.h"
 #include "core/save/SaveLoad.h"
+#include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/standins/TouchReactions.h"
 #include "companion/Companion.h"
 #include "engine/app/CommandLine.h"
 #include "engine/app/InputScript.h"
@@ -183,14 +185,18 @@ TEST_F(CanyonHandsTest, APointingHandTouchingHerTummyPokesHer) {
   const engine::Vector3 dir = toHer.normalized();
   player->MoveRoot(player->transform()->position() + toHer - dir * 0.25f, player->transform()->rotation());
   world.RunFor(0.2f, 1.0f / 60);
-  for (int i = 0; i < 60 && !log.Contains("AttemptTummyPoke"); ++i) {
+  auto poked = [&] {
+    return right->animSys()->targetAnim == Player::Animation::POKE || right->animSys()->currentAnim() == Player::Animation::POKE;
+  };
+  for (int i = 0; i < 60 && !poked(); ++i) {
     player->MoveRoot(player->transform()->position() + dir * 0.01f, player->transform()->rotation());
     world.StepFrame(1.0f / 60);
   }
-  const std::string hand = right->selfItem()->gameObject()->name();
-  EXPECT_TRUE(log.Contains("[Companion stand-in] passive.poke.AttemptTummyPoke " + hand + ": accepted"));
-  EXPECT_TRUE(right->animSys()->targetAnim == Player::Animation::POKE ||
-              right->animSys()->currentAnim() == Player::Animation::POKE);
+  EXPECT_TRUE(poked()) << "her poke reaction took it and the hand pokes";
+  ASSERT_NE(her->passive()->poke(), nullptr);
+  EXPECT_GE(her->passive()->poke()->tummyPokeAttempts, 1);
+  EXPECT_TRUE(log.Contains("[Behaviour stand-in] no poke reaction yet; the touch of " + her->gameObject()->name() + " by " +
+                           right->selfItem()->gameObject()->name()));
 }
 
 TEST_F(CanyonHandsTest, InVRTheScriptsCannedControllerMotionsWaveBeckonAndPresentToTheSelectedCompanion) {
