@@ -15,6 +15,9 @@
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/standins/TouchReactions.h"
 #include "companion/Companion.h"
+#include "companion/hair/Flexa.h"
+#include "companion/hair/FlexaGrab.h"
+#include "companion/hair/FlexaItem.h"
 #include "engine/app/CommandLine.h"
 #include "engine/app/InputScript.h"
 #include "engine/audio/Audio.h"
@@ -274,6 +277,46 @@ TEST_F(CanyonHandsTest, InVRAGripFallingStraightToRestIsACancellationThatRelease
   EXPECT_FALSE(right->gripState.state());
   EXPECT_FALSE(player->leftPlayerHandState()->gripState.state());
   grab->canceled.Remove(engine::CallbackKey::Tag(&cancellations, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// In VR the simulated right hand, held out before her face, takes one of her side locks with
+// the grip (a strand has no body for the grab joint: the hand takes it as a holder), steps back
+// drawing the strand after it, and lets go when the grip does.
+TEST_F(CanyonHandsTest, InVRTheHairScriptTakesASideLockPullsItAndLetsGo) {
+  engine::LogCapture log;
+  int code = 0;
+  std::string message;
+  engine::CommandLine::Parse({"--controls", "VR"}, code, message);
+  Load("vr-hair.json");
+  world.RunFor(14.9f, 1.0f / 60);
+  PlayerHandState* right = GameDirector::player->rightPlayerHandState();
+  Item* held = right->heldItem.Get();
+  ASSERT_NE(held, nullptr) << "the grip from 13 s holds a strand";
+  const std::string strand = held->gameObject()->name();
+  EXPECT_EQ(strand.rfind("hairSide_", 0), 0u) << strand;
+  auto* item = dynamic_cast<FlexaItem*>(held);
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(item->grab(), nullptr);
+  EXPECT_GT(item->grab()->GetCurrentTargetIndex(), 0);
+  EXPECT_FLOAT_EQ(item->flexa()->m_Elasticity, 0);
+  EXPECT_TRUE(log.HasLine("[" + GameDirector::player->gameObject()->name() + "] picked up " + strand));
+
+  world.RunFor(0.5f, 1.0f / 60);  // the grip lets go at 15 s
+  EXPECT_EQ(right->heldItem.Get(), nullptr);
+  EXPECT_EQ(item->grab(), nullptr);
+  EXPECT_GT(item->flexa()->m_Elasticity, 0);
+  std::string line;
+  for (const engine::LogLine& l : log.lines())
+    if (l.text.rfind("[Hair] " + strand + " let go after ", 0) == 0) line = l.text;
+  ASSERT_FALSE(line.empty());
+  const std::string moved = "the tip moved ";
+  const size_t at = line.find(moved);
+  ASSERT_NE(at, std::string::npos) << line;
+  EXPECT_GT(std::stof(line.substr(at + moved.size())), 0.1f) << "the step back drew the strand: " << line;
 }
 
 }  // namespace
