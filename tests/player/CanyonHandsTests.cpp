@@ -134,6 +134,9 @@ TEST_F(CanyonHandsTest, SheSlidesOpenTheCanyonsDoorOnHerWayToASpotBehindIt) {
     if (SlidingDoor* d = go->GetComponent<SlidingDoor>()) door = d;
   });
   ASSERT_NE(door, nullptr);
+  // The demo's ball throw and hand grab would knock her off her way.
+  for (const char* demo : {"Companion Demo", "Scripted Hand Grab"})
+    if (engine::GameObject* go = engine::GameObject::Find(demo)) go->SetActive(false);
   const engine::Vector3 spot(-1, 0.5f, 7.8f);  // behind the door, in the fence's doorway
   engine::LogCapture log;
   auto walk = her->autonomy()->Make<AutonomyMoveTo>("wait at command", [spot](TaskTarget& t) { t.SetTargetPosition(spot); },
@@ -144,7 +147,7 @@ TEST_F(CanyonHandsTest, SheSlidesOpenTheCanyonsDoorOnHerWayToASpotBehindIt) {
   for (int i = 0; i < 40 * 60 && !done; ++i) world.StepFrame(1.0f / 60);
   EXPECT_TRUE(done);
   EXPECT_EQ(her->locomotion()->doorPassages, 1);
-  EXPECT_GT(door->GetUnitDistanceFromStart(), 0.7f);
+  EXPECT_GT(door->GetUnitDistanceFromStart(), 0.7f) << "opened one width, the only way it slides";
   EXPECT_TRUE(log.Contains("[MoveTo] wait at command finds Sliding Door closed in its way"));
 }
 

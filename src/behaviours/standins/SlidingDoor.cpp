@@ -13,6 +13,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
+#include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
 
@@ -120,8 +121,12 @@ void SlidingDoor::FixedUpdate() {
     engine::Log("[SlidingDoor stand-in] " + gameObject()->name() + " slides toward " + (dir > 0 ? "larger" : "smaller") +
                 " units while the hand of " + her->gameObject()->name() + " touches it");
   m_pushing = true;
-  body->SetVelocity(m_startRot * Vector3::right() * (m_pushSpeed * float(dir)));
-  KeepOnTrack(*body);
+  // Placed, not driven: her hand's contact with the panel would hold a driven body back.
+  const Vector3 right = m_startRot * Vector3::right();
+  const float   along = Vector3::Dot(body->position() - m_startPos, right) +
+                      m_pushSpeed * float(dir) * engine::Time::fixedDeltaTime();
+  body->SetPosition(m_startPos + right * std::clamp(along, -unitsMin * m_width, unitsMax * m_width));
+  body->SetVelocity(Vector3());
 }
 
 }  // namespace quom
