@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "behaviours/standins/AutonomyMoveTo.h"
+#include "behaviours/tasks/AutonomyMoveTo.h"
 #include "behaviours/tasks/AutonomyFaceDirection.h"
 #include "behaviours/tasks/AutonomyPlayAnimation.h"
 #include "behaviours/tasks/AutonomyWaits.h"

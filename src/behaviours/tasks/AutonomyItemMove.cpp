@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "behaviours/jobs/ActiveBehaviors.h"
-#include "behaviours/standins/AutonomyMoveTo.h"
+#include "behaviours/tasks/AutonomyMoveTo.h"
 #include "behaviours/tasks/AutonomyFaceDirection.h"
 #include "behaviours/tasks/AutonomyPlayAnimation.h"
 #include "behaviours/tasks/AutonomyWaits.h"

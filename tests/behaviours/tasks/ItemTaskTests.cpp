@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "behaviours/standins/AutonomyMoveTo.h"
+#include "behaviours/tasks/AutonomyMoveTo.h"
 #include "behaviours/tasks/AutonomyDrop.h"
 #include "behaviours/tasks/AutonomyItemMove.h"
 #include "behaviours/tasks/AutonomyPlayAnimation.h"
