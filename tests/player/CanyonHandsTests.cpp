@@ -115,8 +115,11 @@ TEST_F(CanyonHandsTest, TheGestureScriptSelectsHerWavesBeckonsAndCommandsHerToTh
   world.RunFor(5.5f, 1.0f / 60);
   EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Gesture HELLO"));
   const std::string hand = GameDirector::player->rightPlayerHandState()->selfItem()->gameObject()->name();
-  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the HELLO gesture of " + hand + " yet"), 1u);
-  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the FOLLOW gesture of " + hand + " yet"), 1u);
+  const std::string who = her->gameObject()->name();
+  EXPECT_EQ(log.Count("[Idle] " + who + " waves back with STAND_WAVE_HAPPY_RIGHT"), 1u) << "her wave answers the player's";
+  EXPECT_EQ(log.Count("[Follow] " + who + " follows " + GameDirector::player->gameObject()->name()), 1u) << "the beckon";
+  EXPECT_TRUE(log.HasLine("#new Task [FOLLOW]"));
+  EXPECT_TRUE(log.HasLine("Registered follow  " + who));
   EXPECT_EQ(log.Count("[Mechanism stand-in] "), 1u);
   EXPECT_TRUE(log.Contains(" accepts the command of " + her->gameObject()->name()));
   EXPECT_TRUE(GameDirector::instance->highlightRoutine.Running()) << "the workbench is outlined";
@@ -275,8 +278,9 @@ TEST_F(CanyonHandsTest, InVRTheScriptsCannedControllerMotionsWaveBeckonAndPresen
   }
   EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Gesture HELLO"));
   const std::string hand = GameDirector::player->rightPlayerHandState()->selfItem()->gameObject()->name();
-  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the HELLO gesture of " + hand + " yet"), 1u);
-  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the FOLLOW gesture of " + hand + " yet"), 1u);
+  // The wave reaches her (she answers it only when she plays an idle and sees the hand); the beckon makes her follow.
+  EXPECT_EQ(log.Count(" waves back with ") + log.Count(": no behaviour takes the HELLO gesture of " + hand), 1u);
+  EXPECT_EQ(log.Count("[Follow] " + pointer->selectedCompanions[0]->gameObject()->name() + " follows "), 1u);
 }
 
 TEST_F(CanyonHandsTest, InVRAGripFallingStraightToRestIsACancellationThatReleasesTheGripState) {

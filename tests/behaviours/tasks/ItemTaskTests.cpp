@@ -28,6 +28,8 @@ class ItemTaskTest : public BehavioursTest {
 protected:
   void SetUp() override {
     BehavioursTest::SetUp();
+    // Her social behaviour does nothing of its own: no idle interest or facing joins the tasks here.
+    active().SetTask(Slot(ActiveBehaviors::Behavior::SOCIAL));
     Run(0.5f);  // the director bakes the mesh at its first frame
     StepUntil([&] { return her->IsCurrentAnimationIdle(); });
   }
