@@ -148,7 +148,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
           world.StepFrame(std::min(dt, 0.25f));
           Graphics::Present();
           next += period;
-          if (next < Clock::now()) next = Clock::now();
+          if (next < Clock::now() || Time::framesPacedByDevice()) next = Clock::now();
           std::this_thread::sleep_until(next);
         }
       } else {
@@ -160,9 +160,11 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
         while (!g_quit) {
           if (timed && Time::frameCount() >= frames) break;
           world.StepFrame(dt);
-          if (!timed) {
+          if (!timed && !Time::framesPacedByDevice()) {
             next += std::chrono::microseconds(int64_t(1e6f * dt));
             std::this_thread::sleep_until(next);
+          } else {
+            next = std::chrono::steady_clock::now();
           }
         }
       }
