@@ -19,7 +19,6 @@ void CompanionDemo::Request::Fields(engine::FieldVisitor& v) {
 void CompanionDemo::Fields(engine::FieldVisitor& v) {
   v.Visit("m_requests", m_requests);
   v.Visit("throw", m_throw);
-  v.Visit("ragdollKey", m_ragdollKey);
 }
 
 void CompanionDemo::FixedUpdate() {

@@ -23,12 +23,10 @@ public:
 
   // [Content]
   std::vector<Request> m_requests;
-  CompanionDemoThrow      m_throw;       // stand-in for a hard throw at her head
-  CompanionDemoRagdollKey m_ragdollKey;  // stand-in for the console's "ragdoll 0.5"
+  CompanionDemoThrow m_throw;  // stand-in for a hard throw at her head
 
   void Fields(engine::FieldVisitor& v) override;
   void FixedUpdate() override;
-  void Update() override { m_ragdollKey.Update(); }
 
 private:
   struct Progress {

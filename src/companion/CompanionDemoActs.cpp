@@ -8,7 +8,6 @@
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
-#include "engine/render/Camera.h"
 
 namespace quom {
 
@@ -45,19 +44,6 @@ void CompanionDemoThrow::Step(double now) {
   body->WakeUp();
   engine::Log("[CompanionDemo] Stand-in for a hard throw: " + body->gameObject()->name() + " flies at " +
               her->gameObject()->name() + "'s head at " + std::to_string(int(std::lround(speed))) + " m/s");
-}
-
-void CompanionDemoRagdollKey::Fields(engine::FieldVisitor& v) { v.Visit("key", key); }
-
-void CompanionDemoRagdollKey::Update() {
-  if (!engine::Input::GetKeyDown(key)) return;
-  GameDirector*   director = GameDirector::instance.Get();
-  engine::Camera* camera   = director ? director->mainCamera.Get() : nullptr;
-  const engine::Vector3 from = camera ? camera->transform()->position() : engine::Vector3::zero();
-  Companion* her = director ? director->FindNearbyCompanion(from, 1000) : nullptr;
-  if (!her) return;
-  engine::Log("[CompanionDemo] Stand-in for the console's \"ragdoll 0.5\": " + her->gameObject()->name() + " falls");
-  her->BeginRagdollMode(0.5f, Companion::Animation::FALLING_LOOP);
 }
 
 }  // namespace quom

@@ -1,11 +1,9 @@
 #pragma once
-// Two acts of the companion demo, stand-ins until the behaviours and the developer console
-// exist: a hard throw at a companion's head at a set time, and a key that drops the nearest
-// companion as the console's "ragdoll 0.5" would.
+// An act of the companion demo, a stand-in until the behaviours exist: a hard throw at a
+// companion's head at a set time.
 
 #include "engine/core/Fields.h"
 #include "engine/core/Object.h"
-#include "engine/input/Input.h"
 
 namespace engine {
 class Rigidbody;
@@ -24,13 +22,6 @@ struct CompanionDemoThrow {
   void Fields(engine::FieldVisitor& v);
   // Once, at its time: the item is put 1.2 m in front of the first companion's head and sent at it.
   void Step(double now);
-};
-
-struct CompanionDemoRagdollKey {
-  engine::KeyCode key = engine::KeyCode::K;
-  void Fields(engine::FieldVisitor& v);
-  // In the window: the key drops the companion nearest to the main camera.
-  void Update();
 };
 
 }  // namespace quom

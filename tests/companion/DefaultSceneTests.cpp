@@ -87,6 +87,37 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAndABubblePopsUpAndFades) {
   EXPECT_EQ(GameDirector::flexas().Count(), 0);
 }
 
+// Her template's head: the head body carries the sphere her head model's headpat sphere sizes,
+// and her strands start outside the head collider, so at rest they hang as their bones do.
+TEST_F(HairSceneTest, HerHeadCarriesTheHeadpatSphereAndHerStrandsHangAsTheirBonesDo) {
+  engine::LogCapture log;
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  Companion* her = nullptr;
+  for (int i = 0; i < 30 && !her; ++i) {
+    world->StepFrame(1.0f / 60);
+    her = GameDirector::FirstRegisteredCompanion();
+  }
+  ASSERT_NE(her, nullptr);
+  RunTo(1.5f);
+  ASSERT_TRUE(her->headSMR());
+  auto* head = dynamic_cast<engine::SphereCollider*>(her->GetColliderBodyPart(Companion::BodyPart::HEAD_SC));
+  ASSERT_NE(head, nullptr) << "her head collider is a sphere";
+  EXPECT_EQ(head->attachedRigidbody(), her->headRigidBody());
+  EXPECT_FLOAT_EQ(head->radius(), 0.13f);  // her head model's headpat sphere
+  EXPECT_FALSE(log.Contains("is not a sphere"));
+  // The strands' bones hang straight down from the head; at rest each segment does too.
+  const engine::Vector3 down = her->headBone()->TransformDirection(engine::Vector3(0, -1, 0));
+  const auto& chains = her->outfitInstance().activeFlexas;
+  ASSERT_EQ(chains.size(), 2u);
+  for (const auto& c : chains) {
+    ASSERT_GE(c->GetParticleCount(), 5);
+    for (int i = 1; i < c->GetParticleCount(); ++i) {
+      const engine::Vector3 segment = c->GetParticlePosition(i) - c->GetParticlePosition(i - 1);
+      EXPECT_LT(engine::Vector3::Angle(segment, down), 20) << c->gameObject()->name() << " segment " << i;
+    }
+  }
+}
+
 class VoiceSceneTest : public HairSceneTest {
 protected:
   using VoiceLine = CompanionVoice::VoiceLine;

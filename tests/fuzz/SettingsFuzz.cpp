@@ -1,4 +1,5 @@
-// The settings assets read from content: item settings, sound sets and physics-sound settings.
+// The settings assets read from content: item settings, sound sets, physics-sound settings and
+// the navigation mesh's agent values.
 // Each takes the same bytes as its file.
 #include "FuzzSupport.h"
 #include "core/items/Item.h"
@@ -6,6 +7,7 @@
 #include "core/sound/SoundSet.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
+#include "engine/nav/Navigation.h"
 
 QUOM_FUZZ_TARGET(settings) {
   quom::fuzz::Setup();
@@ -13,6 +15,7 @@ QUOM_FUZZ_TARGET(settings) {
   quom::fuzz::WriteFile(root / "settings/items/fuzz.json", data, size);
   quom::fuzz::WriteFile(root / "soundsets/fuzz.json", data, size);
   quom::fuzz::WriteFile(root / "settings/physics_sounds/fuzz.json", data, size);
+  quom::fuzz::WriteFile(root / "settings/navigation.json", data, size);
   const std::string old = engine::Content::Root();
   engine::Content::SetRoot(root.string());
   quom::Item::ItemSettings::ClearCache();
@@ -21,6 +24,8 @@ QUOM_FUZZ_TARGET(settings) {
   (void)quom::Item::ItemSettings::Load("fuzz");
   (void)quom::SoundSet::Load("fuzz");
   (void)quom::PhysicsSoundSettings::Load("fuzz");
+  engine::NavMeshBuildSettings navigation;
+  (void)engine::NavMeshBuildSettings::Load((root / "settings/navigation.json").string(), navigation);
   quom::Item::ItemSettings::ClearCache();
   quom::SoundSet::ClearCache();
   quom::PhysicsSoundSettings::ClearCache();

@@ -361,7 +361,9 @@ void Companion::SetHandAnimationImmediate(int layer, int holdForm) {
 int Companion::DebugValidateAnimationInfos() {
   const engine::Animator* a = animator();
   if (!a) return 0;
-  return ValidateAllAnimationInfos([a](int32_t layer, int32_t hash) { return a->HasState(layer, hash); });
+  // A state whose clip did not load was named when the controller loaded; once is enough.
+  return ValidateAllAnimationInfos(
+      [a](int32_t layer, int32_t hash) { return a->HasState(layer, hash) || a->WasRefused(layer, hash); });
 }
 
 }  // namespace quom

@@ -88,7 +88,10 @@ void ViewAwareness::UpdateViewTimers() {
   const double now = engine::Time::time();
   if (now - updateIgnoreListTimer < kUpdateInterval) return;
   updateIgnoreListTimer = now;
+  // Both walks go from the back and skip what a callback took away before them: an enter or
+  // exit callback may change either list.
   for (size_t i = inViewButBlocked.size(); i-- > 0;) {
+    if (i >= inViewButBlocked.size()) continue;
     Item* item = inViewButBlocked[i].Get();
     if (!item) {
       inViewButBlocked.erase(inViewButBlocked.begin() + ptrdiff_t(i));
@@ -105,7 +108,7 @@ void ViewAwareness::UpdateViewTimers() {
     onEnterVisibleItem.Invoke(item);
   }
   for (size_t i = viewItems.size(); i-- > 0;) {
-    if (i >= viewItems.size()) continue;  // a callback removed entries
+    if (i >= viewItems.size()) continue;
     ViewItem& v = viewItems[i];
     if (!v.item.Get()) {
       viewItems.erase(viewItems.begin() + ptrdiff_t(i));

@@ -82,8 +82,13 @@ void CompanionAppearance::ApplyHeadModelCollisions(const CompanionRig& rig) {
   if (!m_headModel || !rig.head) return;
   engine::Transform* headBody = rig.headBody;
   if (headBody) headBody->SetPositionAndRotation(rig.head->position(), rig.head->rotation());
-  engine::SphereCollider* collider = rig.headCollider;
-  if (!collider) return;
+  auto* collider = dynamic_cast<engine::SphereCollider*>(rig.headCollider);
+  if (!collider) {
+    const std::string who = rig.object ? rig.object->name() : std::string("a companion");
+    engine::LogError("[Companion] " + who + ": her head collider (HEAD_SC) is " +
+                     (rig.headCollider ? "not a sphere collider" : "missing") + "; her head model's headpat sphere is not applied");
+    return;
+  }
   const engine::Vector4& s = m_headModel->headpatWorldSphere;
   if (s.w != 0) {
     const engine::Transform* frame = rig.anchor ? rig.anchor : rig.object->transform();

@@ -49,7 +49,7 @@ struct CompanionRig {
   engine::Transform*  bodyArmature = nullptr;
   engine::Transform*  pelvisBody   = nullptr;  // the pelvis rigid body's transform
   engine::Transform*  headBody     = nullptr;  // the head rigid body's transform
-  engine::SphereCollider* headCollider = nullptr;  // the body-part head collider
+  engine::Collider*   headCollider = nullptr;  // the body-part head collider, a sphere in good content
   std::vector<engine::SkinnedMeshRenderer*> bodySMRs;  // the first is the one clothing binds to
   Character* owner = nullptr;  // of the hair items
   int        lodLevel = 0;
@@ -61,7 +61,7 @@ public:
   static inline const engine::Vector3 kDefaultHeadpatCenter{0, 0.1575f, 0};
   static constexpr float kDefaultHeadFlexaRadius = 0.128f;
   static inline const engine::Vector3 kDefaultHeadFlexaCenter{0, 0.08f, 0};
-  static inline const engine::Vector3 kBackFlexaCenter{0, 0.09f, 0.24f};
+  static inline const engine::Vector3 kBackFlexaCenter{0, 0.09f, -0.24f};
   static constexpr float kBackFlexaRadius = 0.31f;
   static constexpr float kBackFlexaHeight = 0.83f;
   static constexpr float kStrandTrigger   = 0.03f;

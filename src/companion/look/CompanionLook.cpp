@@ -44,7 +44,7 @@ CompanionRig Companion::LookRig() {
   rig.pelvisBody   = pelvis ? pelvis->transform() : rig.spine1;
   engine::Rigidbody* head   = headRigidBody();
   rig.headBody     = head ? head->transform() : nullptr;
-  rig.headCollider = dynamic_cast<engine::SphereCollider*>(GetColliderBodyPart(BodyPart::HEAD_SC));
+  rig.headCollider = GetColliderBodyPart(BodyPart::HEAD_SC);
   for (engine::SkinnedMeshRenderer* smr : bodySMRs()) rig.bodySMRs.push_back(smr);
   rig.owner    = this;
   rig.lodLevel = m_lodLevel;

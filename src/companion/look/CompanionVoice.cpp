@@ -28,7 +28,9 @@ void CompanionVoice::RebuildVoice(int voiceIndex) {
 
 engine::AudioClipPtr CompanionVoice::GetNextVoiceLine(VoiceLine line) {
   if (!m_randomizers) {
-    engine::LogError("[COMPANION] Voice randomizers is null");
+    // Once: a companion without a head model tries at every speech attempt.
+    if (!m_missingLogged) engine::LogError("[COMPANION] Voice randomizers is null");
+    m_missingLogged = true;
     return nullptr;
   }
   lastVoice = line;

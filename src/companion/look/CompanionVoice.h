@@ -41,7 +41,7 @@ public:
   bool hasVoice() const { return m_randomizers.has_value(); }
 
   // The next recording of a line (every recording once before any repeats); none without a
-  // voice (logged) or for a line without recordings. Records the line as the last asked for.
+  // voice (logged the first time) or for a line without recordings. Records the line as the last asked for.
   engine::AudioClipPtr GetNextVoiceLine(VoiceLine line);
   void Speak(VoiceLine line, bool bindToCurrentAnim);
   // Speaks only while silent and once the interval drawn at the last such line has passed.
@@ -63,6 +63,7 @@ private:
   static engine::Routine FadeOut(engine::Ref<engine::AudioSource> source);
 
   std::optional<std::vector<SoundSet::StableSoundRandomizer>> m_randomizers;
+  bool m_missingLogged = false;  // "Voice randomizers is null" said already
 };
 
 }  // namespace quom

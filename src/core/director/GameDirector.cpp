@@ -22,6 +22,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
+#include "engine/core/Scene.h"
+#include "engine/nav/Navigation.h"
 
 namespace quom {
 
@@ -113,7 +115,19 @@ void GameDirector::Awake() {
   SetUpSceneServices();
 }
 
+namespace {
+// The walkable mesh of the scene, baked once its objects are all awake: the static colliders of
+// the walls layers, with the agent values of settings/navigation.json (defaults when unreadable).
+void BakeNavigationMesh() {
+  engine::NavMeshBuildSettings agent;
+  if (!engine::NavMeshBuildSettings::Load(engine::Content::Path("settings/navigation.json"), agent))
+    engine::LogError("[GameDirector] the navigation mesh is baked with the default agent values");
+  engine::NavMesh::BakeScene(Instance::wallsMask, agent);
+}
+}  // namespace
+
 void GameDirector::Start() {
+  BakeNavigationMesh();
   onFinishLoadingQuomFile.Add(this, &GameDirector::OnPostLoadQuomFile);
   // The settings reach the engine at start-up and again with the values the load restored.
   ApplyAllQualitySettings();

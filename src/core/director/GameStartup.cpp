@@ -1,10 +1,16 @@
 #include "core/director/GameStartup.h"
 
+#include <charconv>
+
 #include "companion/Companion.h"
 #include "core/director/GameDirector.h"
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "mobile/BrenkSdk.h"
+#include "mobile/MobileSwitches.h"
+#include "player/Player.h"
 
 namespace quom {
 
@@ -17,14 +23,41 @@ void LogCompanionSummaries() {
   for (size_t i = 0; i < registry.size(); ++i)
     if (auto* c = dynamic_cast<Companion*>(registry[i].Get())) engine::Log(c->Summary());
 }
+std::string Fixed2(float v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
+std::string Shortest(float v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
+// Where the player ended up and what it was allowed, so a run can check what it did.
+void LogPlayerSummary() {
+  const Player* player = GameDirector::player.Get();
+  if (!player) return;
+  const engine::Vector3 p = player->transform()->position();
+  const GameDirector* director = GameDirector::instance.Get();
+  const std::string controls =
+      director ? std::string(engine::EnumName(director->controlsAllowed())) : std::string("none (no director)");
+  engine::Log("[Player] summary: position (" + Fixed2(p.x) + ", " + Fixed2(p.y) + ", " + Fixed2(p.z) + "), walk speed " +
+              Shortest(player->walkSpeed) + ", controls " + controls);
+}
+
 const engine::Flag kSaveAndQuit("--save-and-quit",
                                 "saves the world when the run ends, as the pause menu's save-and-quit does (exit 1 if it fails)");
 }
 
 void GameStartup::Configure(engine::Application& app) {
   g_exitCode = 0;
+  app.onBeforeSceneLoad = [](engine::World&) { MobileSwitches::Apply(); };
   app.onBeforeExit = [](engine::World&) {
+    LogPlayerSummary();
     LogCompanionSummaries();
+    if (BrenkSdk* bridge = BrenkSdk::Instance()) engine::Log(bridge->Summary());
     if (!kSaveAndQuit) return;
     GameDirector* director = GameDirector::instance.Get();
     if (!director) {

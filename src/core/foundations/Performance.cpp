@@ -16,6 +16,8 @@ void Performance::SetClock(Clock clock) {
   s_started = false;  // the stopwatch restarts on the next frame with the new clock
 }
 
+double Performance::Now() { return s_clock ? s_clock() : RealClock(); }
+
 void Performance::Reset() {
   frames               = 0;
   FrameCountLastSecond = 0;
@@ -30,7 +32,7 @@ void Performance::Reset() {
 }
 
 void Performance::Frame() {
-  const double now = s_clock ? s_clock() : RealClock();
+  const double now = Now();
   if (!s_started) {  // the stopwatch starts with the first use
     s_started     = true;
     s_stopwatchAt = now;

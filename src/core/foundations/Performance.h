@@ -35,6 +35,8 @@ public:
   // Real-time clock in seconds; tests swap it for a fake one.
   using Clock = double (*)();
   static void SetClock(Clock clock);
+  // The clock's reading now (seconds since the app started, unless a fake clock is set).
+  static double Now();
 
   // Back to the start-up state (tests; the game never resets the statistics).
   static void Reset();

@@ -14,18 +14,23 @@ namespace engine {
 
 namespace {
 
-// Index i such that times[i] <= t < times[i + 1], with the fraction between them; clamps at the ends.
+// Index i such that times[i] <= t < times[i + 1], with the fraction between them; clamps at the
+// ends. Any float is safe: NaN reads as the start, infinities as the ends. count is the number
+// of values that go with the times (a hand-built curve may have fewer), so i stays below it.
 struct KeySpan {
   size_t i;
   float  f;
 };
-KeySpan Locate(const std::vector<float>& times, float t) {
-  if (times.size() < 2 || t <= times.front()) return {0, 0.0f};
-  if (t >= times.back()) return {times.size() - 1, 0.0f};
-  size_t hi = size_t(std::upper_bound(times.begin(), times.end(), t) - times.begin());
-  size_t lo = hi - 1;
+KeySpan Locate(const std::vector<float>& times, size_t count, float t) {
+  const size_t n = std::min(times.size(), count);
+  if (n < 2 || !(t > times.front())) return {0, 0.0f};
+  if (t >= times[n - 1]) return {n - 1, 0.0f};
+  size_t hi = size_t(std::upper_bound(times.begin(), times.begin() + ptrdiff_t(n), t) - times.begin());
+  if (hi >= n) return {n - 1, 0.0f};
+  size_t lo   = hi - 1;
   float  span = times[hi] - times[lo];
-  return {lo, span > 0 ? (t - times[lo]) / span : 0.0f};
+  float  f    = span > 0 ? (t - times[lo]) / span : 0.0f;
+  return {lo, std::isfinite(f) ? std::clamp(f, 0.0f, 1.0f) : 0.0f};
 }
 
 bool ReadFloat(const Json& v, float& out) { return JsonToFloat(v, out); }
@@ -68,25 +73,32 @@ bool ReadKeys(const Json& node, const char* key, size_t stride, std::vector<floa
 
 }  // namespace
 
-bool ReadContentJson(const std::string& relative, const std::string& what, Json& out) {
-  std::string path = Content::InsidePath(relative, what);
-  if (path.empty()) return false;
+bool ReadContentJson(const std::string& relative, const std::string& what, Json& out, std::string* outError) {
+  auto fail = [&](const std::string& reason) {
+    if (outError) *outError = reason;
+    else LogError("[Animation] " + reason);
+    return false;
+  };
+  // Clip and controller names come from content and saves: sub-folders, never out of the folder.
+  if (!Content::IsInsidePath(relative))
+    return fail("Refused the " + what + " \"" + ClipForLog(relative) + "\": not a path inside the content folder");
+  std::string path = Content::Path(relative);
   std::string text, err;
-  if (!ReadTextFile(path, text, size_t(16) << 20, &err)) {
-    LogError("[Animation] " + what + " does not load: " + (err.empty() ? "no file " + path : err));
-    return false;
-  }
-  if (!ParseJson(text, out, err)) {
-    LogError("[Animation] " + what + " is not valid JSON: " + err);
-    return false;
-  }
+  if (!ReadTextFile(path, text, size_t(16) << 20, &err))
+    return fail(what + " does not load: " + (err.empty() ? "no file " + path : err));
+  if (!ParseJson(text, out, err)) return fail(what + " is not valid JSON: " + err);
   return true;
 }
 
 namespace {
 
-std::unordered_map<std::string, std::shared_ptr<const AnimationClip>>& Cache() {
-  static std::unordered_map<std::string, std::shared_ptr<const AnimationClip>> cache;
+struct CachedClip {
+  std::shared_ptr<const AnimationClip> clip;
+  std::string                          error;  // why it is missing
+};
+
+std::unordered_map<std::string, CachedClip>& Cache() {
+  static std::unordered_map<std::string, CachedClip> cache;
   return cache;
 }
 
@@ -98,19 +110,22 @@ std::string_view BoneCurve::boneName() const {
 }
 
 Quaternion BoneCurve::SampleRotation(float time) const {
-  KeySpan k = Locate(rotationTimes, time);
+  if (rotations.empty()) return Quaternion::identity();
+  KeySpan k = Locate(rotationTimes, rotations.size(), time);
   if (k.f <= 0.0f) return rotations[k.i];
   return Quaternion::SlerpUnclamped(rotations[k.i], rotations[k.i + 1], k.f);
 }
 
 Vector3 BoneCurve::SamplePosition(float time) const {
-  KeySpan k = Locate(positionTimes, time);
+  if (positions.empty()) return Vector3::zero();
+  KeySpan k = Locate(positionTimes, positions.size(), time);
   if (k.f <= 0.0f) return positions[k.i];
   return Vector3::LerpUnclamped(positions[k.i], positions[k.i + 1], k.f);
 }
 
 float ShapeCurve::Sample(float time) const {
-  KeySpan k = Locate(times, time);
+  if (weights.empty()) return 0;
+  KeySpan k = Locate(times, weights.size(), time);
   if (k.f <= 0.0f) return weights[k.i];
   return weights[k.i] + (weights[k.i + 1] - weights[k.i]) * k.f;
 }
@@ -246,25 +261,32 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& node, std::st
   return clip;
 }
 
-std::shared_ptr<const AnimationClip> AnimationClip::Load(std::string_view name) {
-  auto& cache = Cache();
+std::shared_ptr<const AnimationClip> AnimationClip::Load(std::string_view name, std::string* outError) {
+  auto&       cache = Cache();
   std::string key(name);
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
-  std::shared_ptr<const AnimationClip> clip;
-  std::string err;
-  Json node;
-  if (ReadContentJson("animation/clips/" + key + ".json", "clip " + key, node)) {
-    auto parsed = FromJson(node, err);
-    if (!parsed) LogError("[Animation] clip " + key + " refused: " + err);
-    else if (parsed->name != key) LogError("[Animation] clip file " + key + " names itself " + parsed->name + "; refused");
-    else clip = std::move(parsed);
+  auto        it = cache.find(key);
+  if (it == cache.end()) {
+    CachedClip entry;
+    Json       node;
+    if (ReadContentJson("animation/clips/" + key + ".json", "clip " + key, node, &entry.error)) {
+      std::string err;
+      auto        parsed = FromJson(node, err);
+      if (!parsed) entry.error = "clip " + key + " refused: " + err;
+      else if (parsed->name != key) entry.error = "clip file " + key + " names itself " + parsed->name + "; refused";
+      else entry.clip = std::move(parsed);
+    }
+    if (!entry.clip && !outError) LogError("[Animation] " + entry.error);
+    it = cache.emplace(key, std::move(entry)).first;
   }
-  cache[key] = clip;
-  return clip;
+  if (outError) *outError = it->second.clip ? std::string() : it->second.error;
+  return it->second.clip;
 }
 
 void AnimationClip::Register(std::shared_ptr<const AnimationClip> clip) {
-  if (clip) Cache()[clip->name] = std::move(clip);
+  if (clip) {
+    const std::string name = clip->name;
+    Cache()[name] = CachedClip{std::move(clip), {}};
+  }
 }
 
 void AnimationClip::ClearCache() { Cache().clear(); }

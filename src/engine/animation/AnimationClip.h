@@ -21,8 +21,9 @@ struct BoneCurve {
   std::vector<Vector3>    positions;  // local; empty: the clip leaves the position at rest
 
   std::string_view boneName() const;
-  Quaternion SampleRotation(float time) const;  // rotations must not be empty
-  Vector3    SamplePosition(float time) const;  // positions must not be empty
+  // Safe for any time, NaN and infinities included; an empty curve reads as rest (identity, zero).
+  Quaternion SampleRotation(float time) const;
+  Vector3    SamplePosition(float time) const;
 };
 
 struct ShapeCurve {
@@ -52,9 +53,10 @@ public:
   // Reads a clip record; false (with the reason in outError) when it is malformed: missing
   // name, key arrays of the wrong stride, times that go backwards, non-finite numbers.
   static std::shared_ptr<AnimationClip> FromJson(const Json& node, std::string& outError);
-  // The clip content/animation/clips/<name>.json, loaded once; a clip that does not load is
-  // logged once and stays missing (nullptr).
-  static std::shared_ptr<const AnimationClip> Load(std::string_view name);
+  // The clip content/animation/clips/<name>.json, loaded once; a clip that does not load stays
+  // missing (nullptr). Its reason is logged once, or, given outError, handed to the caller
+  // instead (every call gets it) so the caller can say in one line who wanted the clip.
+  static std::shared_ptr<const AnimationClip> Load(std::string_view name, std::string* outError = nullptr);
   // Makes a clip available under its name without a file (tests, generated content).
   static void Register(std::shared_ptr<const AnimationClip> clip);
   static void ClearCache();
@@ -63,8 +65,8 @@ private:
   float m_length = 1.0f;
 };
 
-// Reads content/<relative> as JSON; logs "[Animation] <what> ..." and returns false when the
-// file is missing, too large or not JSON.
-bool ReadContentJson(const std::string& relative, const std::string& what, Json& out);
+// Reads content/<relative> as JSON; returns false when the file is missing, too large or not
+// JSON, with "<what> ..." as the reason: logged as "[Animation] <what> ...", or put in outError.
+bool ReadContentJson(const std::string& relative, const std::string& what, Json& out, std::string* outError = nullptr);
 
 }  // namespace engine

@@ -20,6 +20,22 @@ namespace {
 
 float Frac(float x) { return x - std::floor(x); }
 
+// Normalised times stay finite and keep their precision: past this many passes a looping state
+// drops whole passes (it keeps one, so "played through" still reads true) and any other state
+// stops counting. Event collection walks at most one pass per step anyway.
+constexpr double kTimeLimit = 4096;
+
+float KeepFinite(double t, bool loop, double before) {
+  if (std::isnan(t)) t = before;  // nothing sensible to add: the state holds
+  if (loop) {
+    if (std::isinf(t)) return float(1 + (before - std::floor(before)));  // any phase would do
+    if (t >= kTimeLimit) return float(1 + (t - std::floor(t)));
+    if (t <= -kTimeLimit) return float((t - std::floor(t)) - 1);
+    return float(t);
+  }
+  return float(std::clamp(t, -kTimeLimit, kTimeLimit));
+}
+
 std::string PathOf(const Transform* bone, const Transform* root) {
   std::string path;
   for (const Transform* t = bone; t && t != root; t = t->parent())
@@ -325,10 +341,11 @@ void Animator::Advance(int layer, Playhead& p, float dt) {
   if (!s) return;
   if (s->timed) {
     float t = GetFloat(s->timeParameter);
-    if (std::isfinite(t)) p.time = t;
+    if (std::isfinite(t)) p.time = KeepFinite(t, s->loop, p.time);
     return;
   }
-  p.time += dt * s->speed / StateLength(*s);
+  // In double: a tiny clip played fast overflows a float step (1e30 / 1e-30).
+  p.time = KeepFinite(double(p.time) + double(dt) * double(s->speed) / double(StateLength(*s)), s->loop, p.time);
 }
 
 void Animator::SampleClip(const AnimationClip& clip, float clipTime, const LayerRun& run, Pose& into) {
@@ -421,7 +438,9 @@ void Animator::CrossFade(int stateHash, float normalizedDuration, int layer, flo
   } else {
     run.fromSnapshot = false;
   }
-  run.next         = {it->second, std::isfinite(normalizedTimeOffset) ? normalizedTimeOffset : 0.0f, true};
+  const AnimatorState& target = config.states[size_t(it->second)];
+  const float offset = std::isfinite(normalizedTimeOffset) ? KeepFinite(normalizedTimeOffset, target.loop, 0) : 0.0f;
+  run.next         = {it->second, offset, true};
   run.fading       = true;
   run.fadeElapsed  = 0;
   run.fadeDuration = seconds;
@@ -445,10 +464,11 @@ void Animator::CollectEvents(int layer, const Playhead& before, const Playhead& 
     return;
   }
   // One pass of the event list per loop cycle touched; a huge step is capped.
-  float first = std::floor(a), last = std::min(std::floor(b), first + 64.0f);
-  for (float k = first; k <= last; k += 1.0f)
+  const float first  = std::floor(a);
+  const int   passes = int(std::min(std::floor(b) - first, 64.0f));
+  for (int n = 0; n <= passes; ++n)
     for (const ClipEvent& e : clip.events)
-      if (due(k + std::clamp(e.time / clip.length(), 0.0f, 1.0f))) m_fired.push_back({layer, s->hash, &e});
+      if (due(first + float(n) + std::clamp(e.time / clip.length(), 0.0f, 1.0f))) m_fired.push_back({layer, s->hash, &e});
 }
 
 void Animator::Update(float dt) {
@@ -537,6 +557,11 @@ void Animator::WritePose() {
 bool Animator::HasState(int layer, int stateHash) const {
   if (!m_ctrl || layer < 0 || layer >= int(m_ctrl->layers.size())) return false;
   return m_ctrl->layers[size_t(layer)].Find(stateHash) != nullptr;
+}
+
+bool Animator::WasRefused(int layer, int stateHash) const {
+  if (!m_ctrl || layer < 0 || layer >= int(m_ctrl->layers.size())) return false;
+  return m_ctrl->layers[size_t(layer)].refused.count(stateHash) != 0;
 }
 
 AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {

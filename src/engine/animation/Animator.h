@@ -2,7 +2,9 @@
 // The animator: plays a controller's layers onto the bones under its root.
 //
 // Each layer has a current state and, while it cross-fades, a next one. Normalised time is
-// the clip time over the clip length and keeps growing past 1 whether the state loops or not.
+// the clip time over the clip length and keeps growing past 1 whether the state loops or not;
+// it stays finite whatever the clip lengths and speeds (a looping state far past its start
+// drops whole passes, any other state stops counting).
 // An evaluation writes every bone (and blend shape) its layers cover, starting from the rest
 // pose captured at binding, so edits made to those bones after the last evaluation (ragdoll,
 // IK, look-at) never accumulate; bones no layer covers are left alone. There is no root
@@ -80,6 +82,8 @@ public:
   // [Queries]
   int  layerCount() const;
   bool HasState(int layer, int stateHash) const;
+  // The content lists the state but it was refused when the controller loaded (and logged then).
+  bool WasRefused(int layer, int stateHash) const;
   AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
   AnimatorStateInfo GetNextAnimatorStateInfo(int layer) const;
   bool IsInTransition(int layer) const;

@@ -21,8 +21,16 @@ std::string StringField(const Json& node, const char* key) {
   return (it != node.end() && it->is_string()) ? it->get<std::string>() : std::string();
 }
 
-// A state record into out; false with the reason when it cannot be played.
-bool ReadState(const Json& node, AnimatorState& out, std::string& err) {
+// A clip that does not load, and the states of the controller that wanted it.
+struct MissingClip {
+  std::string              clip;
+  std::string              reason;
+  std::vector<std::string> wanted;  // "layer state"
+};
+
+// A state record into out; false with the reason when it cannot be played. A state whose clip
+// does not load is false with an empty reason and its clip noted in outMissing instead.
+bool ReadState(const Json& node, AnimatorState& out, std::string& err, std::string& outMissing, std::string& outWhy) {
   if (!node.is_object()) {
     err = "a state is not a JSON object";
     return false;
@@ -57,8 +65,8 @@ bool ReadState(const Json& node, AnimatorState& out, std::string& err) {
       err = "state " + out.name + " names no clip";
       return nullptr;
     }
-    auto clip = AnimationClip::Load(clipName);
-    if (!clip) err = "state " + out.name + " names clip " + clipName + ", which is missing";
+    auto clip = AnimationClip::Load(clipName, &outWhy);
+    if (!clip) outMissing = clipName;
     return clip;
   };
   if (auto motions = node.find("motions"); motions != node.end()) {
@@ -105,6 +113,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& nod
     return nullptr;
   }
   auto c  = std::make_shared<AnimatorController>();
+  std::vector<MissingClip> missingClips;
   c->name = StringField(node, "name");
   if (auto n = node.find("name"); n != node.end() && (!n->is_string() || c->name.empty()))
     LogError(where + ": \"name\" is not a name; " + std::string(source) + " is used");
@@ -165,9 +174,17 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& nod
     if (states != l.end() && states->is_array()) {
       for (const Json& s : *states) {
         AnimatorState state;
-        std::string   err;
-        if (!ReadState(s, state, err)) {
-          LogError(where + " layer " + layer.name + ": " + err + "; the state is skipped");
+        std::string   err, missing, why;
+        if (!ReadState(s, state, err, missing, why)) {
+          if (!state.name.empty()) layer.refused.insert(Animator::StringToHash(state.name));
+          if (missing.empty()) {
+            LogError(where + " layer " + layer.name + ": " + err + "; the state is skipped");
+            continue;
+          }
+          auto it = std::find_if(missingClips.begin(), missingClips.end(),
+                                 [&](const MissingClip& m) { return m.clip == missing; });
+          if (it == missingClips.end()) it = missingClips.insert(missingClips.end(), MissingClip{missing, why, {}});
+          it->wanted.push_back(layer.name + " " + state.name);
           continue;
         }
         if (layer.stateIndex.count(state.hash)) {
@@ -186,6 +203,12 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& nod
       else LogError(where + " layer " + layer.name + ": default state " + def + " does not exist");
     }
     c->layers.push_back(std::move(layer));
+  }
+  // One line per clip that does not load, however many states wanted it.
+  for (const MissingClip& m : missingClips) {
+    std::string states;
+    for (const std::string& w : m.wanted) states += (states.empty() ? "" : ", ") + w;
+    LogError("[Animation] " + m.reason + "; controller " + c->name + " leaves out the states that play it (" + states + ")");
   }
   return c;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/animation/AnimationClip.h"
@@ -49,6 +50,8 @@ struct AnimatorLayer {
   std::vector<AnimatorState> states;
   int                        defaultState = 0;  // index into states; the layer starts there
   std::unordered_map<int, int> stateIndex;      // hash -> index
+  // Hashes of states the content lists but that were refused as it loaded (already logged then).
+  std::unordered_set<int>    refused;
 
   const AnimatorState* Find(int hash) const;
 };
@@ -59,8 +62,8 @@ public:
   std::vector<AnimatorParameter> parameters;
   std::vector<AnimatorLayer>     layers;
 
-  // Builds a controller; states that name a missing clip or are malformed are logged and
-  // skipped. nullptr (logged) when the record itself is unusable.
+  // Builds a controller; states that are malformed or name a clip that does not load are
+  // logged and skipped (one line per such clip, naming the layers and states that wanted it). nullptr (logged) when the record itself is unusable.
   static std::shared_ptr<AnimatorController> FromJson(const Json& node, std::string_view source);
   // content/animation/<name>.controller.json, loaded once (nullptr, logged once, when it fails).
   static std::shared_ptr<const AnimatorController> Load(std::string_view name);

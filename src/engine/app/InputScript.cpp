@@ -11,6 +11,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/input/Input.h"
 #include "engine/input/InputActions.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
@@ -43,6 +44,19 @@ bool InputScript::Parse(std::string_view text, std::string& outError) {
     auto t = r.find("t");
     if (t == r.end() || !JsonToFloat(*t, rec.t) || rec.t < 0) {
       bad("\"t\" is not a time in seconds");
+      continue;
+    }
+    if (auto text = r.find("text"); text != r.end()) {
+      if (!text->is_string() || text->get<std::string>().empty()) {
+        bad("\"text\" is not a text to type");
+        continue;
+      }
+      if (r.contains("path") || r.contains("value") || r.contains("at")) {
+        bad("a text record has no \"path\", \"value\" or \"at\"");
+        continue;
+      }
+      rec.text = text->get<std::string>();
+      m_records.push_back(std::move(rec));
       continue;
     }
     auto path = r.find("path");
@@ -163,6 +177,11 @@ void InputScript::Apply(double now) {
   constexpr double kTimeTolerance = 1e-4;
   while (m_next < m_records.size() && m_records[m_next].t <= now + kTimeTolerance) {
     const Record& r = m_records[m_next];
+    if (!r.text.empty()) {
+      Input::AddText(r.text);
+      ++m_next;
+      continue;
+    }
     Vector4 value = r.value;
     if (!r.at.empty() && !ScreenCentre(r.at, value)) {
       LogError("[Input] Input script record at " + std::to_string(r.t) + " s: no UI element " + r.at + " on screen");

@@ -5,6 +5,7 @@
 //   {"t": 2.0, "path": "<Mouse>/position", "value": [640, 360]}
 //   {"t": 2.0, "path": "<Mouse>/position", "at": "Menu Kiosk/Kiosk Panel/Close"}   (a UI element's screen centre)
 //   {"t": 3.0, "path": "<XRController>{RightHand}/triggerButton", "value": 1}
+//   {"t": 4.0, "text": "walkspeed 3"}   (typed text, as the window's text input delivers it)
 // A record applies in the first frame whose input phase reaches its time; a value stays until
 // the script sets it again. A bad record logs its index and is skipped.
 
@@ -22,7 +23,8 @@ public:
     float       t = 0;
     std::string path;
     Vector4     value;
-    std::string at;  // object path whose screen centre is the value (mouse and touch positions)
+    std::string at;    // object path whose screen centre is the value (mouse and touch positions)
+    std::string text;  // a text record: typed in its frame; path and value unused
   };
 
   // False (with outError) when the text is not a JSON array; bad records are logged and left out.

@@ -19,12 +19,14 @@ const Switch<std::string> kInputScript("--input-script", "FILE", "replays the in
                                        });
 }  // namespace
 
+void RunAsPhone() {
+  AppPlatform::SetPlatform(RuntimePlatform::ANDROID);
+  Input::SetMouseAsTouch(true);
+  Log("[Engine] running as a phone: the mouse plays touch 0");
+}
+
 bool StartInputSwitches() {
-  if (kTouch) {
-    AppPlatform::SetPlatform(RuntimePlatform::ANDROID);
-    Input::SetMouseAsTouch(true);
-    Log("[Engine] running as a phone: the mouse plays touch 0");
-  }
+  if (kTouch) RunAsPhone();
   if (!kInputScript.given()) return true;
   InputScript script;
   std::string error;

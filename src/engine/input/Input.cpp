@@ -24,6 +24,7 @@ struct State {
   std::vector<std::string>   dropped;
   bool                       quit = false;
   bool                       mouseAsTouch = false;
+  std::vector<const void*>   keyboardOwners;
 };
 State s;
 
@@ -40,6 +41,13 @@ bool Input::GetKeyUp(KeyCode key) { int k = Slot(key); return k >= 0 && s.up[siz
 bool Input::anyKey() { return s.held.any() || s.mouseHeld.any(); }
 bool Input::anyKeyDown() { return s.down.any() || s.mouseDown.any(); }
 const std::string& Input::inputString() { return s.text; }
+
+void Input::CaptureKeyboard(const void* owner) {
+  if (std::find(s.keyboardOwners.begin(), s.keyboardOwners.end(), owner) == s.keyboardOwners.end())
+    s.keyboardOwners.push_back(owner);
+}
+void Input::ReleaseKeyboard(const void* owner) { std::erase(s.keyboardOwners, owner); }
+bool Input::keyboardCaptured() { return !s.keyboardOwners.empty(); }
 
 bool Input::GetMouseButton(int b) { return Button(b) && s.mouseHeld[size_t(b)]; }
 bool Input::GetMouseButtonDown(int b) { return Button(b) && s.mouseDown[size_t(b)]; }

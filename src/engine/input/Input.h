@@ -50,6 +50,11 @@ public:
   static bool anyKey();
   static bool anyKeyDown();
   static const std::string& inputString();  // UTF-8 text typed this frame
+  // A text field that has the keyboard takes it from the input actions: while any owner holds
+  // it, their keyboard bindings read as released (direct polling above is unaffected).
+  static void CaptureKeyboard(const void* owner);
+  static void ReleaseKeyboard(const void* owner);
+  static bool keyboardCaptured();
 
   // [Mouse] buttons 0 left, 1 right, 2 middle
   static bool    GetMouseButton(int button);

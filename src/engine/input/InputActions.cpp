@@ -208,7 +208,7 @@ bool ReadSource(const Resolved& r, Vector4& out) {
   out = Vector4::zero();
   switch (r.source) {
     case Source::NONE: return false;
-    case Source::KEY: out.x = Input::GetKey(KeyCode(r.index)) ? 1.0f : 0.0f; return true;
+    case Source::KEY: out.x = Input::GetKey(KeyCode(r.index)) && !Input::keyboardCaptured() ? 1.0f : 0.0f; return true;
     case Source::MOUSE_BUTTON: out.x = Input::GetMouseButton(r.index) ? 1.0f : 0.0f; return true;
     case Source::MOUSE_DELTA: {
       const Vector2 d = Input::mouseDelta();

@@ -31,6 +31,7 @@ namespace engine {
 
 class Rigidbody;
 class Collider;
+class MeshCollider;
 class Joint;
 class Transform;
 
@@ -91,6 +92,9 @@ public:
   using MeshSource = std::function<bool(std::string_view name, std::vector<Vector3>& outVertices,
                                         std::vector<int>& outIndices)>;
   static void SetMeshSource(MeshSource source);
+  // A mesh collider's triangles in its own frame: its own ones, else its named mesh's. False
+  // when it has none.
+  static bool MeshTriangles(const MeshCollider& collider, std::vector<Vector3>& outVertices, std::vector<int>& outIndices);
 
   // [Queries] against the current world. Masks are layer bits; maxDistance in metres.
   static bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& outHit,

@@ -230,6 +230,17 @@ void Physics::ResetSettings() {
 
 void Physics::SetMeshSource(MeshSource source) { MeshSourceFn() = std::move(source); }
 
+bool Physics::MeshTriangles(const MeshCollider& collider, std::vector<Vector3>& outVertices, std::vector<int>& outIndices) {
+  outVertices = collider.vertices();
+  outIndices  = collider.indices();
+  if (outVertices.empty() && !collider.meshName().empty() && MeshSourceFn() &&
+      !MeshSourceFn()(collider.meshName(), outVertices, outIndices)) {
+    outVertices.clear();
+    outIndices.clear();
+  }
+  return !outVertices.empty() && outIndices.size() >= 3;
+}
+
 int Collision::GetContacts(ContactPoint* out, int max) const {
   if (!out || max <= 0) return 0;
   int n = std::min(max, int(contacts.size()));

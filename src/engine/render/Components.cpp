@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -668,6 +670,40 @@ void Debug::ClearLines() { DebugLines().clear(); }
 void Debug::Expire(double now) {
   std::erase_if(DebugLines(), [now](const Line& l) { return l.expires <= now; });
 }
+
+namespace {
+struct KeptLines {
+  std::vector<std::pair<std::string, std::vector<Debug::Line>>> sets;  // in the order keys came
+  std::vector<Debug::Line> all;
+  void Join() {
+    all.clear();
+    for (const auto& [key, lines] : sets) all.insert(all.end(), lines.begin(), lines.end());
+  }
+};
+KeptLines& Kept() {
+  static KeptLines k;
+  return k;
+}
+}  // namespace
+
+void Debug::SetKeptLines(std::string_view key, std::vector<Line> lines) {
+  auto& sets = Kept().sets;
+  auto  it   = std::find_if(sets.begin(), sets.end(), [&](const auto& s) { return s.first == key; });
+  if (it == sets.end()) sets.emplace_back(std::string(key), std::move(lines));
+  else it->second = std::move(lines);
+  Kept().Join();
+}
+void Debug::ClearKeptLines(std::string_view key) {
+  auto& sets = Kept().sets;
+  const size_t before = sets.size();
+  std::erase_if(sets, [&](const auto& s) { return s.first == key; });
+  if (sets.size() != before) Kept().Join();
+}
+void Debug::ClearAllKeptLines() {
+  Kept().sets.clear();
+  Kept().all.clear();
+}
+const std::vector<Debug::Line>& Debug::keptLines() { return Kept().all; }
 
 // [SECTION] Command lists and render textures
 

@@ -3,6 +3,7 @@
 // drawn from ranges, moving under gravity until its lifetime runs out.
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Fields.h"
@@ -85,6 +86,14 @@ public:
   static const std::vector<Line>& lines();
   static void ClearLines();
   static void Expire(double now);  // render system: drops lines whose time is up
+
+  // Lines kept under a key until the key gets others or is cleared (their expiry is unused):
+  // drawn every frame, so also by a render after the last frame (a screenshot).
+  static void SetKeptLines(std::string_view key, std::vector<Line> lines);
+  static void ClearKeptLines(std::string_view key);
+  static void ClearAllKeptLines();
+  // Every kept line, key by key (the render system draws them).
+  static const std::vector<Line>& keptLines();
 };
 
 }  // namespace engine

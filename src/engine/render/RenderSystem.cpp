@@ -563,7 +563,8 @@ LinesGpu g_lines;
 
 void DrawDebugLines(const FrameUniforms& f) {
   const auto& lines = Debug::lines();
-  if (lines.empty()) return;
+  const auto& kept  = Debug::keptLines();
+  if (lines.empty() && kept.empty()) return;
   static const std::shared_ptr<Material> mat = [] {
     auto m = Material::Create("Unlit");
     m->name = "Debug Lines";
@@ -577,11 +578,11 @@ void DrawDebugLines(const FrameUniforms& f) {
     glGenBuffers(1, &g_lines.vbo);
   }
   std::vector<float> data;
-  data.reserve(lines.size() * 14);
-  for (const auto& l : lines) {
-    for (const Vector3& p : {l.from, l.to})
-      data.insert(data.end(), {p.x, p.y, p.z, l.color.r, l.color.g, l.color.b, l.color.a});
-  }
+  data.reserve((lines.size() + kept.size()) * 14);
+  for (const auto* set : {&lines, &kept})
+    for (const auto& l : *set)
+      for (const Vector3& p : {l.from, l.to})
+        data.insert(data.end(), {p.x, p.y, p.z, l.color.r, l.color.g, l.color.b, l.color.a});
   glBindVertexArray(g_lines.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g_lines.vbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STREAM_DRAW);
@@ -602,7 +603,7 @@ void DrawDebugLines(const FrameUniforms& f) {
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   glVertexAttrib2f(2, 0, 0);
-  glDrawArrays(GL_LINES, 0, GLsizei(lines.size() * 2));
+  glDrawArrays(GL_LINES, 0, GLsizei((lines.size() + kept.size()) * 2));
   ++g_stats.drawCalls;
   glBindVertexArray(0);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Font.h"
 
@@ -237,16 +238,35 @@ void InputField::OnPointerClick(PointerEventData&) {
   if (EventSystem* es = EventSystem::current()) es->SetSelectedGameObject(gameObject());
 }
 
+void InputField::SetFocused(bool focused) {
+  m_focused = focused;
+  if (focused) Input::CaptureKeyboard(this);
+  else Input::ReleaseKeyboard(this);
+}
+
+void InputField::ActivateInputField() {
+  if (IsInteractable()) SetFocused(true);
+}
+
+void InputField::DeactivateInputField() {
+  if (!m_focused) return;
+  SetFocused(false);
+  onEndEdit.Invoke(m_text);
+}
+
+void InputField::OnDisable() {
+  Selectable::OnDisable();
+  if (m_focused) SetFocused(false);
+}
+
 void InputField::OnSelect(PointerEventData& data) {
   Selectable::OnSelect(data);
-  if (IsInteractable()) m_focused = true;
+  if (IsInteractable()) SetFocused(true);
 }
 
 void InputField::OnDeselect(PointerEventData& data) {
   Selectable::OnDeselect(data);
-  if (!m_focused) return;
-  m_focused = false;
-  onEndEdit.Invoke(m_text);
+  DeactivateInputField();
 }
 
 void InputField::OnTextInput(const std::string& utf8) {
@@ -274,7 +294,7 @@ void InputField::OnKey(UIKey key) {
     case UIKey::DELETE: break;  // the caret always sits at the end
     case UIKey::ENTER:
     case UIKey::ESCAPE: {
-      m_focused = false;
+      SetFocused(false);
       onEndEdit.Invoke(m_text);
       if (EventSystem* es = EventSystem::current(); es && es->currentSelectedGameObject() == gameObject())
         es->SetSelectedGameObject(nullptr);

@@ -135,7 +135,12 @@ public:
 
   const std::string& text() const { return m_text; }
   void SetText(std::string text);  // cut to the limit; tells onValueChanged when it changes
+  // Focused, a field takes typed text and editing keys and holds the keyboard (Input::CaptureKeyboard).
   bool isFocused() const { return m_focused; }
+  // Focuses it without a selection (the owner feeds it text), or ends its editing.
+  void ActivateInputField();
+  void DeactivateInputField();
+  void OnDisable() override;
 
   void OnPointerClick(PointerEventData& data) override;
   void OnSelect(PointerEventData& data) override;
@@ -145,6 +150,7 @@ public:
 
 private:
   void UpdateLabel();
+  void SetFocused(bool focused);
   bool m_focused = false;
 };
 

@@ -275,15 +275,27 @@ bool IsBreakSpace(uint32_t cp) { return cp == ' ' || cp == '\t' || cp == 0x3000;
 }  // namespace
 
 TextLayout LayoutText(Font& font, std::string_view utf8, const Rect& rect, const TextLayoutSettings& s) {
+  if (utf8.empty()) return {};
+  return LayoutText(font, DecodeUtf8(utf8), nullptr, rect, s);
+}
+
+TextLayout LayoutText(Font& font, const std::vector<uint32_t>& cps, const float* sizes, const Rect& rect,
+                      const TextLayoutSettings& s) {
   TextLayout out;
-  if (!font.valid() || utf8.empty() || s.fontSize <= 0) return out;
-  const float scale = s.fontSize / float(font.pixelSize());
-  const float lineHeight = font.lineHeight() * scale * s.lineSpacing;
-  const std::vector<uint32_t> cps = DecodeUtf8(utf8);
+  if (!font.valid() || cps.empty() || s.fontSize <= 0) return out;
+  const float pixelSize = float(font.pixelSize());
+  const float scale     = s.fontSize / pixelSize;  // of the element's own size
+  auto scaleAt = [&](size_t i) { return sizes ? sizes[i] / pixelSize : scale; };
+  auto advance = [&](size_t i) {
+    const GlyphInfo* g = font.GetGlyph(cps[i]);
+    return g ? g->advance * scaleAt(i) : 0.0f;
+  };
 
   // Break into lines: at newlines, and when wrapping, before the glyph that would cross the
   // rect's right edge (at the last space on the line when there is one; CJK breaks anywhere).
-  struct Line { size_t begin, end; float width; };
+  // A line's scale is its largest glyph's (the newline that ends it counts, so an empty line
+  // keeps the size it was typed in).
+  struct Line { size_t begin, end; float width, scale; bool newline; };
   std::vector<Line> lines;
   size_t begin = 0;
   float width = 0;
@@ -292,24 +304,22 @@ TextLayout LayoutText(Font& font, std::string_view utf8, const Rect& rect, const
   for (size_t i = 0; i < cps.size(); ++i) {
     uint32_t cp = cps[i];
     if (cp == '\n') {
-      lines.push_back({begin, i, width});
+      lines.push_back({begin, i, width, 0, true});
       begin = i + 1;
       width = 0;
       lastSpace = SIZE_MAX;
       continue;
     }
-    const GlyphInfo* g = font.GetGlyph(cp);
-    float adv = g ? g->advance * scale : 0;
+    float adv = advance(i);
     if (s.wrap && i > begin && width + adv > rect.width && !IsBreakSpace(cp)) {
       if (lastSpace != SIZE_MAX && lastSpace > begin) {
-        lines.push_back({begin, lastSpace, widthAtSpace});
+        lines.push_back({begin, lastSpace, widthAtSpace, 0, false});
         // Restart after the space and measure what carried over.
         begin = lastSpace + 1;
         width = 0;
-        for (size_t k = begin; k < i; ++k)
-          if (const GlyphInfo* gk = font.GetGlyph(cps[k])) width += gk->advance * scale;
+        for (size_t k = begin; k < i; ++k) width += advance(k);
       } else {
-        lines.push_back({begin, i, width});
+        lines.push_back({begin, i, width, 0, false});
         begin = i;
         width = 0;
       }
@@ -321,47 +331,67 @@ TextLayout LayoutText(Font& font, std::string_view utf8, const Rect& rect, const
     }
     width += adv;
   }
-  lines.push_back({begin, cps.size(), width});
+  lines.push_back({begin, cps.size(), width, 0, false});
 
-  // Trailing spaces do not count toward a line's width for alignment.
   for (Line& l : lines) {
+    l.scale = scale;
+    if (sizes) {
+      const size_t end = l.newline ? l.end + 1 : l.end;
+      if (end > l.begin) l.scale = 0;
+      else if (l.begin > 0) l.scale = scaleAt(l.begin - 1);  // the empty last line after a newline
+      for (size_t i = l.begin; i < end; ++i) l.scale = std::max(l.scale, scaleAt(i));
+    }
+    // Trailing spaces do not count toward a line's width for alignment.
     while (l.end > l.begin && IsBreakSpace(cps[l.end - 1])) {
-      if (const GlyphInfo* g = font.GetGlyph(cps[l.end - 1])) l.width -= g->advance * scale;
+      l.width -= advance(l.end - 1);
       --l.end;
     }
   }
 
+  // Line heights: the same for every line of plain text, so offsets stay exact multiples.
+  std::vector<float> lineTops(lines.size());
+  float blockHeight = 0;
+  for (size_t li = 0; li < lines.size(); ++li) {
+    const float h = font.lineHeight() * lines[li].scale * s.lineSpacing;
+    lineTops[li] = sizes ? blockHeight : h * float(li);
+    blockHeight  = sizes ? blockHeight + h : h * float(li + 1);
+  }
+
   int h = int(s.alignment) % 3, v = int(s.alignment) / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
-  float blockHeight = lineHeight * float(lines.size());
   float top = v == 0 ? rect.yMax() : v == 1 ? rect.center().y + blockHeight * 0.5f : rect.yMin() + blockHeight;
-  const float ascent = font.ascender() * scale;
   int shown = 0;
+  float shownHeight = 0;
   for (size_t li = 0; li < lines.size(); ++li) {
     const Line& l = lines[li];
-    float lineTop = top - lineHeight * float(li);
+    const float lineHeight = font.lineHeight() * l.scale * s.lineSpacing;
+    float lineTop = top - lineTops[li];
     if (s.truncate && lineTop - lineHeight < rect.yMin() - 0.001f) break;
     ++shown;
-    float baseline = lineTop - ascent - (lineHeight - font.lineHeight() * scale) * 0.5f;
+    shownHeight = lineTops[li] + lineHeight;
+    const float ascent = font.ascender() * l.scale;
+    float baseline = lineTop - ascent - (lineHeight - font.lineHeight() * l.scale) * 0.5f;
     float x = h == 0 ? rect.xMin() : h == 1 ? rect.center().x - l.width * 0.5f : rect.xMax() - l.width;
     out.width = std::max(out.width, l.width);
     for (size_t i = l.begin; i < l.end; ++i) {
       const GlyphInfo* g = font.GetGlyph(cps[i]);
       if (!g) continue;
+      const float gs = scaleAt(i);
       if (g->width > 0 && g->height > 0) {
         LaidGlyph lg;
         lg.codepoint = cps[i];
-        float x0 = x + float(g->bearingX) * scale;
-        float y1 = baseline + float(g->bearingY) * scale;
-        lg.quad = Rect(x0, y1 - float(g->height) * scale, float(g->width) * scale, float(g->height) * scale);
+        lg.index     = uint32_t(i);
+        float x0 = x + float(g->bearingX) * gs;
+        float y1 = baseline + float(g->bearingY) * gs;
+        lg.quad = Rect(x0, y1 - float(g->height) * gs, float(g->width) * gs, float(g->height) * gs);
         lg.uv   = font.GlyphUV(*g);
         lg.line = int(li);
         out.glyphs.push_back(lg);
       }
-      x += g->advance * scale;
+      x += g->advance * gs;
     }
   }
   out.lines  = shown;
-  out.height = lineHeight * float(shown);
+  out.height = sizes ? shownHeight : font.lineHeight() * scale * s.lineSpacing * float(shown);
   return out;
 }
 

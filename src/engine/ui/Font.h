@@ -111,6 +111,7 @@ struct TextLayoutSettings {
 
 struct LaidGlyph {
   uint32_t codepoint = 0;
+  uint32_t index     = 0;  // of the code point in the laid-out text
   Rect     quad;  // in the rect's space
   Rect     uv;
   int      line = 0;
@@ -125,5 +126,9 @@ struct TextLayout {
 
 // Places the text's glyphs in rect. An invalid font gives an empty layout.
 TextLayout LayoutText(Font& font, std::string_view utf8, const Rect& rect, const TextLayoutSettings& settings);
+// The same for code points, each at its own size (canvas units, one per code point) when sizes
+// is given; settings.fontSize is then only a switch (0 lays out nothing).
+TextLayout LayoutText(Font& font, const std::vector<uint32_t>& codepoints, const float* sizes, const Rect& rect,
+                      const TextLayoutSettings& settings);
 
 }  // namespace engine

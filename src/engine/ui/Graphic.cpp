@@ -165,12 +165,38 @@ void Text::Fields(FieldVisitor& v) {
   v.Visit("m_lineSpacing", m_lineSpacing);
   v.Visit("m_horizontalOverflow", m_horizontalOverflow);
   v.Visit("m_verticalOverflow", m_verticalOverflow);
+  v.Visit("m_richText", m_richText);
 }
 
 void Text::SetText(std::string text) {
   if (text == m_text) return;
   m_text = std::move(text);
   SetLayoutDirty();
+}
+
+void Text::SetRichText(bool on) {
+  if (on == m_richText) return;
+  m_richText = on;
+  SetLayoutDirty();
+}
+
+const RichText* Text::Rich() const {
+  if (!m_richText) return nullptr;
+  RichCache& r = m_rich;
+  if (!r.valid || r.text != m_text || r.fontSize != m_fontSize) {
+    r.parsed   = ParseRichText(m_text, m_fontSize, m_fontSize * kMaxRichSizeFactor);
+    r.sizes.resize(r.parsed.codepoints.size());
+    for (size_t i = 0; i < r.sizes.size(); ++i) r.sizes[i] = r.parsed.StyleAt(i).size;
+    r.valid    = true;
+    r.text     = m_text;
+    r.fontSize = m_fontSize;
+  }
+  return &r.parsed;
+}
+
+std::string Text::displayedText() const {
+  const RichText* rich = Rich();
+  return rich ? rich->Plain() : m_text;
 }
 
 void Text::SetFontSize(float size) {
@@ -200,11 +226,15 @@ const TextLayout& Text::CachedLayout(CacheSlot slot, const Rect& rect, const Tex
   LayoutCache& c = m_cache[slot];
   Font& f = *font();
   // Glyph uvs are fractions of the atlas, which grows when full.
-  if (!c.valid || c.text != m_text || !(c.rect == rect) || !(c.settings == settings) || c.font != &f ||
-      c.atlasW != f.atlasWidth() || c.atlasH != f.atlasHeight()) {
-    c.layout   = LayoutText(f, m_text, rect, settings);
+  if (!c.valid || c.text != m_text || c.rich != m_richText || !(c.rect == rect) || !(c.settings == settings) ||
+      c.font != &f || c.atlasW != f.atlasWidth() || c.atlasH != f.atlasHeight()) {
+    if (const RichText* rich = Rich())
+      c.layout = LayoutText(f, rich->codepoints, m_rich.sizes.data(), rect, settings);
+    else
+      c.layout = LayoutText(f, m_text, rect, settings);
     c.valid    = true;
     c.text     = m_text;
+    c.rich     = m_richText;
     c.rect     = rect;
     c.settings = settings;
     c.font     = &f;
@@ -238,7 +268,24 @@ float Text::preferredHeight() const {
 void Text::PopulateMesh(UIVertexHelper& vh) {
   RectTransform* rt = rectTransform();
   if (!rt) return;
-  for (const LaidGlyph& g : CachedLayout(DRAWN, rt->rect(), Settings()).glyphs) vh.AddRect(g.quad, g.uv, m_color);
+  const TextLayout& layout = CachedLayout(DRAWN, rt->rect(), Settings());
+  const RichText*   rich   = Rich();
+  if (!rich) {
+    for (const LaidGlyph& g : layout.glyphs) vh.AddRect(g.quad, g.uv, m_color);
+    return;
+  }
+  for (const LaidGlyph& g : layout.glyphs) {
+    const RichTextStyle& style = rich->StyleAt(g.index);
+    Color c = m_color;
+    if (style.hasColor) c = Color(style.color.r, style.color.g, style.color.b, style.color.a * m_color.a);
+    vh.AddRect(g.quad, g.uv, c);
+    // Bold is faked: the glyph again, a little to the right.
+    if (style.bold) {
+      Rect q = g.quad;
+      q.x += Mathf::Max(0.5f, style.size * 0.04f);
+      vh.AddRect(q, g.uv, c);
+    }
+  }
 }
 
 uint64_t Text::VisualKey() const {
@@ -250,6 +297,7 @@ uint64_t Text::VisualKey() const {
   k.Add(m_lineSpacing);
   k.Add(uint64_t(m_horizontalOverflow));
   k.Add(uint64_t(m_verticalOverflow));
+  k.Add(uint64_t(m_richText));
   const Font& f = *font();
   k.Add(&f);
   k.Add(uint64_t(f.atlasWidth()));

@@ -8,6 +8,7 @@
 #include "engine/core/Component.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/RichText.h"
 #include "engine/ui/UIMesh.h"
 
 namespace engine {
@@ -109,11 +110,19 @@ public:
   float              m_lineSpacing = 1;
   HorizontalWrapMode m_horizontalOverflow = HorizontalWrapMode::WRAP;
   VerticalWrapMode   m_verticalOverflow   = VerticalWrapMode::OVERFLOW;
+  bool               m_richText = false;  // reads colour, size and bold tags (engine/ui/RichText.h)
+
+  // A size tag draws at most this many times the element's font size.
+  static constexpr float kMaxRichSizeFactor = 4;
 
   void Fields(FieldVisitor& v) override;
 
   const std::string& text() const { return m_text; }
   void  SetText(std::string text);
+  bool  richText() const { return m_richText; }
+  void  SetRichText(bool on);
+  // The text as drawn, tags taken out when rich text is on.
+  std::string displayedText() const;
   float fontSize() const { return m_fontSize; }
   void  SetFontSize(float size);
   TextAnchor alignment() const { return m_alignment; }
@@ -135,6 +144,8 @@ public:
 
 private:
   TextLayoutSettings    Settings() const;
+  // The markup read for the current text and size; none while rich text is off.
+  const RichText*       Rich() const;
   // The layout for these inputs, laid out again only when one of them (or the atlas) changed.
   enum CacheSlot { DRAWN, WIDTH, HEIGHT, SLOTS };
   const TextLayout& CachedLayout(CacheSlot slot, const Rect& rect, const TextLayoutSettings& settings) const;
@@ -144,11 +155,20 @@ private:
     std::string        text;
     Rect               rect;
     TextLayoutSettings settings;
+    bool               rich = false;
     const Font*        font = nullptr;
     int                atlasW = 0, atlasH = 0;
     TextLayout         layout;
   };
   mutable LayoutCache m_cache[SLOTS];
+  struct RichCache {
+    bool               valid = false;
+    std::string        text;
+    float              fontSize = 0;
+    RichText           parsed;
+    std::vector<float> sizes;  // per drawn code point
+  };
+  mutable RichCache m_rich;
 };
 
 // Graphics below this object draw and take pointer rays only inside its rectangle.

@@ -20,6 +20,12 @@ void LayoutElement::Fields(FieldVisitor& v) {
   v.Visit("m_ignoreLayout", m_ignoreLayout);
 }
 
+void LayoutElement::SetFlexibleWidth(float width) {
+  if (width == m_flexibleWidth) return;
+  m_flexibleWidth = width;
+  if (auto* rt = GetComponent<RectTransform>()) LayoutRebuilder::MarkLayoutForRebuild(rt);
+}
+
 // [SECTION] Layout utility
 
 namespace {

@@ -18,6 +18,8 @@ public:
   float m_flexibleWidth = -1, m_flexibleHeight = -1;  // share of spare space
   bool  m_ignoreLayout = false;                       // the group leaves it where it is
   void Fields(FieldVisitor& v) override;
+  // Sets the share and, when it changed, marks the canvas for a new layout.
+  void SetFlexibleWidth(float width);
 };
 
 struct RectOffset {

@@ -2,6 +2,8 @@
 #include "companion/gaze/GazeTestKit.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -79,6 +81,52 @@ TEST_F(ViewTest, AnItemBehindAWallEntersOnlyOnceTheWallIsGone) {
   EXPECT_EQ(entered, 1);
   EXPECT_EQ(view.GetViewResult(0), ball);
   EXPECT_EQ(view.GetViewResult(view.GetViewResultCount()), nullptr);
+}
+
+// Whatever a callback of the list update does to the lists, the update goes on over what is left.
+TEST_F(ViewTest, CallbacksMayChangeTheListsWhileTheyAreUpdated) {
+  struct Case {
+    const char* what;
+    std::function<void(ViewAwareness&, Item* seen, const std::vector<Item*>& all)> onEnter;
+    std::function<void(ViewAwareness&, Item* gone, const std::vector<Item*>& all)> onExit;
+  } cases[] = {
+      {"an enter takes the other waiting items out",
+       [](ViewAwareness& v, Item* seen, const std::vector<Item*>& all) {
+         for (Item* i : all)
+           if (i != seen) v.OnExitViewItem(i);
+       },
+       nullptr},
+      {"an enter lets another item in",
+       [](ViewAwareness& v, Item*, const std::vector<Item*>& all) { v.OnEnterViewItem(all.back()); }, nullptr},
+      {"an exit takes the other listed items out",
+       nullptr,
+       [](ViewAwareness& v, Item* gone, const std::vector<Item*>& all) {
+         for (Item* i : all)
+           if (i != gone) v.IgnoreItem(i, 1);
+         v.viewItems.clear();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewAwareness fresh;
+    fresh.Bind(nullptr, head, root, &gaze);
+    std::vector<Item*> balls;
+    for (int i = 0; i < 4; ++i) balls.push_back(Ball({0.2f * float(i) - 0.3f, 0, 2}));
+    if (c.onEnter) fresh.onEnterVisibleItem.Add([&](Item* seen) { c.onEnter(fresh, seen, balls); });
+    if (c.onExit) fresh.onExitVisibleItem.Add([&](Item* gone) { c.onExit(fresh, gone, balls); });
+    for (Item* b : balls) fresh.OnEnterViewItem(b);
+    for (int step = 0; step < 30; ++step) {
+      world->StepFrame(0.02f);
+      fresh.FixedUpdateViewAwareness();
+    }
+    EXPECT_GE(fresh.GetViewResultCount(), 1);
+    for (Item* b : balls) fresh.OnExitViewItem(b);
+    for (int step = 0; step < 150; ++step) {
+      world->StepFrame(0.02f);
+      fresh.FixedUpdateViewAwareness();
+    }
+    for (Item* b : balls) engine::Destroy(b->gameObject());
+  }
 }
 
 TEST_F(ViewTest, OnlyItemsWithinSixtyDegreesOfHerFacingAreSeen) {

@@ -172,6 +172,19 @@ TEST_F(AppearanceTest, TheHeadColliderTakesTheHeadpatSphereOrItsDefault) {
   ExpectNear(rig.headCollider->center(), {0, 1.5f - 1.33f, 0});  // from the anchor's frame into the head body's
 }
 
+// A head collider of another shape (or none) cannot take the sphere: she says so.
+TEST_F(AppearanceTest, AHeadColliderThatIsNoSphereIsLogged) {
+  engine::LogCapture log;
+  CompanionRig view = rig.view();
+  view.headCollider = rig.headBody->gameObject()->AddComponent<engine::CapsuleCollider>();
+  look.SetHeadModel(view, Model(R"({"headpatWorldSphere": [0, 1.5, 0, 0.14]})"), mbs, nullptr, {}, {});
+  EXPECT_TRUE(log.Contains(": her head collider (HEAD_SC) is not a sphere collider; her head model's headpat sphere is not applied"));
+  view.headCollider = nullptr;
+  look.SetHeadModel(view, Model("{}"), mbs, nullptr, {}, {});
+  EXPECT_TRUE(log.Contains("her head collider (HEAD_SC) is missing"));
+  EXPECT_FLOAT_EQ(rig.headCollider->radius(), 0.5f) << "the sphere nobody named is left alone";
+}
+
 TEST_F(AppearanceTest, HairChainsSkipMissingBonesCollideHeadFirstAndOnlyRelaxableOnesRelax) {
   engine::LogCapture log;
   look.SetHeadModel(rig.view(), Model(R"({"flexaInfos": [

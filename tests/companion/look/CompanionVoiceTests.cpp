@@ -115,6 +115,19 @@ TEST_F(VoiceTest, RandomIntervalLinesComeAtMostOnceEveryThreeToSixSeconds) {
   }
 }
 
+// A companion without a head model says so once, however often she tries to speak.
+TEST_F(VoiceTest, AMissingVoiceIsLoggedOncePerCompanion) {
+  engine::LogCapture log;
+  CompanionVoice other;
+  for (int i = 0; i < 5; ++i) {
+    voice.Speak(Line::GIGGLE, false);
+    other.Speak(Line::HUMMING, true);
+    EXPECT_EQ(voice.GetNextVoiceLine(Line::EAT), nullptr);
+  }
+  EXPECT_EQ(log.Count("[COMPANION] Voice randomizers is null"), 2u);
+  EXPECT_EQ(voice.lastVoice, Line::HUMPH) << "nothing was asked of a voice she lacks";
+}
+
 TEST_F(VoiceTest, ABadVoiceIndexOrEmptySlotKeepsTheVoiceAndTheAskedLineIsRememberedEvenWithoutRecordings) {
   engine::LogCapture log;
   voice.Speak(Line::GIGGLE, false);

@@ -100,7 +100,7 @@ TEST_F(ContentNameTest, NamesThatLeadOutOfTheContentFolderAreRefusedWithALine) {
     EXPECT_TRUE(c.loads(c.goodName)) << "the file reads where it belongs";
     engine::LogCapture log;
     EXPECT_FALSE(c.loads(c.badName)) << c.badName;
-    EXPECT_TRUE(log.Contains("[Content] Refused") || log.Contains("refused the clip name")) << c.badName;
+    EXPECT_TRUE(log.Contains("Refused the") || log.Contains("refused the clip name")) << c.badName;
   }
 }
 

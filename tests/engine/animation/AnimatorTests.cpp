@@ -139,6 +139,79 @@ TEST_F(AnimatorTest, NormalizedTimeKeepsGrowingPastOneWhetherTheStateLoopsOrNot)
   }
 }
 
+// A clip far too short for its speed, or a time parameter far out, must neither make the time
+// infinite nor let a sample read past the keys: a loop keeps one pass, anything else holds.
+TEST_F(AnimatorTest, NormalizedTimeStaysFiniteWhateverTheClipLengthSpeedOrTimeParameter) {
+  Json tiny = TurnClip("tiny", "hip", 90, 1e-30f);
+  tiny["length"] = 1e-30;
+  tiny["events"] = Json::array({Json{{"time", 0}, {"name", "tick"}}});
+  MakeClip(tiny);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    Json        state;
+    float       parameter;  // for the timed state
+  } cases[] = {
+      {"looping, fast", Json{{"name", "s"}, {"clip", "tiny"}, {"speed", 1e30}}, 0},
+      {"one-shot, fast", Json{{"name", "s"}, {"clip", "tiny"}, {"speed", 1e30}, {"loop", false}}, 0},
+      {"looping, fast backwards", Json{{"name", "s"}, {"clip", "tiny"}, {"speed", -1e30}}, 0},
+      {"timed far out", Json{{"name", "s"}, {"clip", "hip_turn"}, {"time", "phase"}}, 1e30f},
+      {"timed far back", Json{{"name", "s"}, {"clip", "hip_turn"}, {"time", "phase"}}, -1e30f},
+      {"timed one-shot", Json{{"name", "s"}, {"clip", "hip_turn"}, {"time", "phase"}, {"loop", false}}, 3e38f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Animator* a = Make(Json::array({Json{{"name", "base"}, {"states", Json::array({c.state})}}}),
+                       Json::array({Json{{"name", "phase"}}}));
+    a->SetFloat("phase", c.parameter);
+    int events = 0;
+    a->onEvent = [&](const AnimatorEvent&) { ++events; };
+    for (int i = 0; i < 5; ++i) a->Update(0.02f);
+    const float t = a->GetCurrentAnimatorStateInfo(0).normalizedTime;
+    EXPECT_TRUE(std::isfinite(t)) << t;
+    if (c.parameter == 0 && c.state.value("speed", 1.0) > 0) {
+      EXPECT_GE(t, 1.0f) << "it has played through";
+    }
+    EXPECT_TRUE(std::isfinite(AngleX(hip)));
+    EXPECT_LE(events, 5 * 65);
+    a->CrossFade("s", 0.5f, 0, inf);  // a non-finite offset starts at 0
+    a->CrossFade("s", 0.5f, 0, 1e30f);
+    a->Update(0.02f);
+    EXPECT_TRUE(std::isfinite(a->GetNextAnimatorStateInfo(0).normalizedTime + a->GetCurrentAnimatorStateInfo(0).normalizedTime));
+    Destroy(a);
+  }
+}
+
+// Sampling reads only inside the key arrays, whatever the time, even on a hand-made curve
+// whose value list is shorter than its times.
+TEST(AnimationCurves, SamplingIsSafeForAnyTime) {
+  BoneCurve bone;
+  bone.rotationTimes = {0, 1, 2};
+  bone.rotations     = {Quaternion::identity(), Quaternion::AngleAxis(90, Vector3::right())};
+  bone.positionTimes = {0, 1};
+  bone.positions     = {{0, 0, 0}, {1, 0, 0}};
+  ShapeCurve shape;
+  shape.times   = {0, 1};
+  shape.weights = {0, 100};
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float time;
+    float x;       // position x
+    float weight;
+  } cases[] = {{std::nanf(""), 0, 0}, {-inf, 0, 0}, {inf, 1, 100}, {-1e30f, 0, 0}, {1e30f, 1, 100}, {0.5f, 0.5f, 50}, {1.5f, 1, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    const Quaternion q = bone.SampleRotation(c.time);
+    EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.w));
+    EXPECT_FLOAT_EQ(bone.SamplePosition(c.time).x, c.x);
+    EXPECT_FLOAT_EQ(shape.Sample(c.time), c.weight);
+  }
+  EXPECT_TRUE(Approximately(bone.SampleRotation(5), Quaternion::AngleAxis(90, Vector3::right())));
+  BoneCurve empty;
+  EXPECT_TRUE(Approximately(empty.SampleRotation(0.5f), Quaternion::identity()));
+  EXPECT_TRUE(Approximately(empty.SamplePosition(0.5f), Vector3::zero()));
+}
+
 TEST_F(AnimatorTest, AFadeDuringAFadeStartsFromTheBlendedPose) {
   Animator* a = Make(Json::array({Json{{"name", "base"},
                                        {"states", Json::array({Json{{"name", "rest"}, {"clip", "still"}},
@@ -348,6 +421,44 @@ TEST_F(AnimatorTest, ContentThatDoesNotParseIsRefusedAndTheRestLoads) {
   EXPECT_EQ(AnimatorController::Load("broken"), nullptr);
   EXPECT_EQ(AnimatorController::Load("broken"), nullptr);
   EXPECT_EQ(log.Count("controller broken is not valid JSON"), 1u);
+  Content::SetRoot(previous);
+  fs::remove_all(dir);
+}
+
+// A clip that does not load is named once, with the layers and states that wanted it; the
+// states are known as refused, so nobody needs to report them again.
+TEST_F(AnimatorTest, ABrokenClipIsReportedOnceWithTheLayersThatWantedIt) {
+  namespace fs = std::filesystem;
+  std::string previous = Content::Root();
+  fs::path    dir      = fs::temp_directory_path() / ("animator_broken_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "animation" / "clips");
+  std::ofstream(dir / "animation/clips/torn.json") << "{\"name\": \"torn\", \"bones\": [";
+  std::ofstream(dir / "animation/clips/good.json") << TurnClip("good", "hip", 20, 1).dump();
+  Json layers = Json::array();
+  for (const char* layer : {"legs", "torso", "face"})
+    layers.push_back(Json{{"name", layer},
+                          {"states", Json::array({Json{{"name", "yummy"}, {"clip", "torn"}},
+                                                  Json{{"name", "fine"}, {"clip", "good"}}})}});
+  std::ofstream(dir / "animation/body.controller.json") << Json{{"layers", layers}}.dump();
+  Content::SetRoot(dir.string());
+  AnimationClip::ClearCache();
+  LogCapture log;
+  auto c = AnimatorController::Load("body");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(log.Count("torn"), 1u);
+  EXPECT_TRUE(log.Contains("clip torn is not valid JSON"));
+  EXPECT_TRUE(log.Contains("controller body leaves out the states that play it (legs yummy, torso yummy, face yummy)"));
+  auto* a = root->AddComponent<Animator>();
+  a->SetController(c);
+  for (int layer = 0; layer < 3; ++layer) {
+    EXPECT_FALSE(a->HasState(layer, Animator::StringToHash("yummy")));
+    EXPECT_TRUE(a->WasRefused(layer, Animator::StringToHash("yummy")));
+    EXPECT_FALSE(a->WasRefused(layer, Animator::StringToHash("fine")));
+  }
+  std::string why;
+  EXPECT_EQ(AnimationClip::Load("torn", &why), nullptr);
+  EXPECT_NE(why.find("torn is not valid JSON"), std::string::npos);
+  EXPECT_EQ(log.Count("torn"), 1u) << "asking again logs nothing";
   Content::SetRoot(previous);
   fs::remove_all(dir);
 }

@@ -123,6 +123,34 @@ TEST_F(InputActionTest, AButtonPerformsOnPressCancelsOnReleaseAndAKeyHeldAtEnabl
   EXPECT_FALSE(InputCallbackContext(nullptr, InputActionPhase::CANCELED, alt.values.back()).ReadValueAsButton());
 }
 
+TEST_F(InputActionTest, WhileATextFieldHoldsTheKeyboardKeyBindingsReadAsReleasedAndTheMouseStillCounts) {
+  Recorder alt, look;
+  alt.Attach(Find("alt"));
+  look.Attach(Find("look"));
+  asset->Enable();
+  Input::SetKey(KeyCode::LEFT_SHIFT, true);
+  Frame();
+  ASSERT_EQ(alt.events, (std::vector<std::string>{"started", "performed"}));
+  const int field = 0;
+  Input::CaptureKeyboard(&field);
+  Input::CaptureKeyboard(&field);  // once per owner
+  Frame();
+  EXPECT_EQ(alt.events.back(), "canceled") << "a held key lets go";
+  Input::SetKey(KeyCode::LEFT_SHIFT, false);
+  Input::SetKey(KeyCode::LEFT_SHIFT, true);
+  Frame();
+  EXPECT_EQ(alt.events.size(), 3u) << "a press while captured is nothing";
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::LEFT_SHIFT)) << "direct polling still sees it";
+  Input::SetMousePosition(Vector2(10, 10));
+  Input::SetMousePosition(Vector2(15, 10));
+  Frame();
+  EXPECT_FALSE(look.events.empty());
+  Input::ReleaseKeyboard(&field);
+  EXPECT_FALSE(Input::keyboardCaptured());
+  Frame();
+  EXPECT_EQ(alt.events.back(), "performed") << "the held key counts again";
+}
+
 TEST_F(InputActionTest, AMouseDeltaReturnsToZeroOnAStillFrame) {
   Recorder look;
   look.Attach(Find("look"));

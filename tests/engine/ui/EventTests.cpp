@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "UITestUtil.h"
+#include "engine/input/Input.h"
 #include "engine/render/Camera.h"
 
 using namespace engine;
@@ -293,6 +294,27 @@ TEST_F(ControlsTest, InputFieldTakesTextWhileSelectedUpToItsLimit) {
   EXPECT_EQ(events->currentSelectedGameObject(), nullptr);
   events->SendText("x");
   EXPECT_EQ(field->text(), "页");
+}
+
+TEST_F(ControlsTest, AFocusedFieldHoldsTheKeyboardUntilItEndsEditingOrGoesAway) {
+  GameObject* go = MakeImage(canvas, "Field", {0, 0}, {200, 40});
+  auto* field = go->AddComponent<InputField>();
+  EXPECT_FALSE(Input::keyboardCaptured());
+  field->ActivateInputField();
+  EXPECT_TRUE(field->isFocused());
+  EXPECT_TRUE(Input::keyboardCaptured());
+  field->OnTextInput("ok");
+  EXPECT_EQ(field->text(), "ok") << "activated, it types without a selection";
+  field->DeactivateInputField();
+  EXPECT_FALSE(Input::keyboardCaptured());
+  // Selected by a click, then hidden while focused.
+  Ray(0, 0, true);
+  Ray(0, 0, false, true);
+  ASSERT_TRUE(field->isFocused());
+  EXPECT_TRUE(Input::keyboardCaptured());
+  go->SetActive(false);
+  EXPECT_FALSE(field->isFocused());
+  EXPECT_FALSE(Input::keyboardCaptured());
 }
 
 TEST_F(ControlsTest, ScrollRectDragsAndScrollsItsContentWithinTheViewport) {
