@@ -8,7 +8,7 @@
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/standins/AutonomyMoveTo.h"
 #include "behaviours/standins/IdleBehavior.h"
-#include "behaviours/standins/LocomotionBehaviors.h"
+#include "behaviours/navigation/LocomotionBehaviors.h"
 #include "behaviours/tasks/Autonomy.h"
 #include "core/director/CharacterSelectionTarget.h"
 #include "core/director/GameDirector.h"
