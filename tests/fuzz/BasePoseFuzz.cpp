@@ -1,4 +1,6 @@
 // The companion base pose (content/companion/<name>.json).
+#include <nlohmann/json.hpp>
+
 #include "FuzzSupport.h"
 #include "companion/animation/PoseCache.h"
 

@@ -1,4 +1,6 @@
 // The animation clip reader (content/animation/clips).
+#include <nlohmann/json.hpp>
+
 #include "FuzzSupport.h"
 #include "engine/animation/AnimationClip.h"
 

@@ -1,5 +1,7 @@
 // The companion settings (content/settings/companion), with the sound sets they name read from
 // the source content.
+#include <nlohmann/json.hpp>
+
 #include "FuzzSupport.h"
 #include "companion/save/CompanionSettings.h"
 

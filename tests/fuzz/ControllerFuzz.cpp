@@ -1,5 +1,7 @@
 // The animator-controller reader (content/animation/<name>.controller.json), with the clips it
 // names read from the source content.
+#include <nlohmann/json.hpp>
+
 #include "FuzzSupport.h"
 #include "engine/animation/AnimatorController.h"
 

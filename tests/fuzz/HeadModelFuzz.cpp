@@ -1,4 +1,6 @@
 // The head model of a card (content/models/<card>.json).
+#include <nlohmann/json.hpp>
+
 #include "FuzzSupport.h"
 #include "companion/standins/QuomModel.h"
 

@@ -1,5 +1,7 @@
 // A companion voice (content/companion/voices), with the sound sets it names read from the
 // source content.
+#include <nlohmann/json.hpp>
+
 #include "FuzzSupport.h"
 #include "companion/look/Voice.h"
 
