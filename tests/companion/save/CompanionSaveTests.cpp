@@ -300,8 +300,8 @@ TEST_F(CompanionSaveTest, APlaceOutsideTheWorldOrNoneBringsHerBackAtTheRespawnPo
   } cases[] = {
       {"far out", {3e38f, 0, 0}, true, "places her at (3e+38, 0, 0), outside the world"},
       {"beyond the canyon", {5000, 100, 5000}, true, "places her at (5000, 100, 5000), outside the world"},
-      {"high above", {0, 500, 0}, true, "outside the world"},
-      {"not a number", {nan, 0, 0}, true, "outside the world"},
+      {"high above", {0, 500, 0}, true, "places her at (0, 500, 0), outside the world"},
+      {"not a number", {nan, 0, 0}, true, "places her at (nan, 0, 0), outside the world"},
       {"no pose in the file", {1, 0, -2}, false, "holds no place"},
       {"on the ground", {1, 0, -2}, true, nullptr},
   };
