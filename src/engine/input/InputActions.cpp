@@ -269,7 +269,8 @@ bool ApplyControlValue(std::string_view path, const Vector4& value) {
   switch (r->source) {
     case Source::KEY: Input::SetKey(KeyCode(r->index), pressed); break;
     case Source::MOUSE_BUTTON: Input::SetMouseButton(r->index, pressed); break;
-    case Source::MOUSE_POSITION: Input::SetMousePosition(v2); break;
+    // A scripted place is not a motion: it must not turn a view that follows the mouse.
+    case Source::MOUSE_POSITION: Input::WarpMouse(v2); break;
     case Source::MOUSE_DELTA:
       // The first report only places the mouse; the second one is the motion.
       Input::SetMousePosition(Input::mousePosition());

@@ -23,6 +23,9 @@ const Switch<float> kSlowMotion("--slow-motion", "FACTOR", "plays at this speed"
 });
 const Switch<std::string> kGreeting("--greeting", "TEXT", "says this first", "hello");
 const Flag                kCheer("--cheer", "cheers at the start");
+const ListSwitch          kVisit("--visit", "PLACE", "visits this place (again for more)", [](const std::string& v) {
+  return v.empty() || v == "nowhere" ? "takes a place, not " + v : std::string();
+});
 
 struct Parsed {
   bool        runs = false;
@@ -81,6 +84,9 @@ TEST_F(CommandLineTest, AMalformedCommandLineExitsTwoWithTheErrorAndTheUsage) {
       {{"--height", "9000"}, "--height"},
       {{"--slow-motion", "0"}, "--slow-motion"},
       {{"--cheer=loud"}, "cheer"},
+      {{"--visit", "town", "--visit", "nowhere"}, "--visit: takes a place, not nowhere"},
+      {{"--visit"}, "--visit"},
+      {{"--visit", "town", "market"}, "market"},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.args);
@@ -117,12 +123,20 @@ TEST_F(CommandLineTest, ValuesReachTheOptionsAndTheDeclaredSwitches) {
   EXPECT_EQ(*kGreeting, "hi there");
   EXPECT_TRUE(p.options.verbose);
 
+  // A repeatable switch keeps every value in order.
+  p = Parse({"--visit", "town", "--headless", "--visit", "onsen", "--visit", "town"});
+  ASSERT_TRUE(p.runs) << p.message;
+  EXPECT_TRUE(kVisit.given());
+  EXPECT_EQ(kVisit.values(), (std::vector<std::string>{"town", "onsen", "town"}));
+
   // A new parse starts from the defaults, not from the previous command line.
   p = Parse({"--headless"});
   ASSERT_TRUE(p.runs);
   EXPECT_FALSE(kCheer);
   EXPECT_EQ(*kGreeting, "hello");
   EXPECT_TRUE(p.options.screenshot.empty());
+  EXPECT_TRUE(kVisit.values().empty());
+  EXPECT_FALSE(kVisit.given());
 }
 
 // A script that cannot be replayed is a bad value: the run does not start without it.
