@@ -568,11 +568,15 @@ std::unique_ptr<InputActionAsset> InputActionAsset::FromJson(std::string_view te
 }
 
 std::string InputActionAsset::ContentPath(std::string_view name) {
-  return Content::Path("input/" + std::string(name) + ".json");
+  return Content::NamedPath("input", name, ".json", "input-action asset");
 }
 
 std::unique_ptr<InputActionAsset> InputActionAsset::Load(std::string_view name, std::string& err) {
   const std::string path = ContentPath(name);
+  if (path.empty()) {
+    err = "the input-action asset name \"" + std::string(name) + "\" is not a plain name";
+    return nullptr;
+  }
   std::string text;
   std::string readError;
   if (!ReadTextFile(path, text, size_t(4) << 20, &readError)) {

@@ -1,7 +1,12 @@
 // The command line: switches declared by the files that own them, refusals that end the run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "engine/app/Application.h"
@@ -132,6 +137,39 @@ TEST_F(CommandLineTest, ValuesReachTheOptionsAndTheDeclaredSwitches) {
   EXPECT_TRUE(p.options.screenshot.empty());
   EXPECT_TRUE(kVisit.values().empty());
   EXPECT_FALSE(kVisit.given());
+}
+
+// A script that cannot be replayed is a bad value: the run does not start without it.
+TEST_F(CommandLineTest, AnInputScriptThatCannotBeReplayedEndsTheRunWithTwoAndSaysWhatIsInTheWay) {
+  const auto dir = std::filesystem::temp_directory_path() / ("quom_scripts_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  std::ofstream(dir / "broken.json") << "{\"t\": 1";
+  std::ofstream(dir / "good.json") << "[]";
+  struct Case {
+    const char* file;
+    const char* reason;
+  } cases[] = {{"missing.json", "no such file"}, {"folder", "a folder"}, {"pipe", "a pipe"}};
+  for (const Case& c : cases) {
+    const std::string path = (dir / c.file).string();
+    const Parsed p = Parse({"--headless", "--input-script", path});
+    EXPECT_FALSE(p.runs) << c.file;
+    EXPECT_EQ(p.exitCode, 2) << c.file;
+    const std::string firstLine = p.message.substr(0, p.message.find('\n'));
+    EXPECT_NE(firstLine.find("--input-script"), std::string::npos) << firstLine;
+    EXPECT_NE(firstLine.find("cannot replay " + path + ": " + c.reason), std::string::npos) << firstLine;
+  }
+  ASSERT_TRUE(Parse({"--headless", "--input-script", (dir / "good.json").string()}).runs);
+
+  // A file that is there but is no script: the run ends before the scene, with the reason.
+  const Parsed p = Parse({"--headless", "--seconds", "0", "--input-script", (dir / "broken.json").string()});
+  ASSERT_TRUE(p.runs) << p.message;
+  LogCapture  log;
+  Application app;
+  EXPECT_EQ(app.Run(p.options, nullptr), 2);
+  EXPECT_TRUE(log.Contains("[Engine] the input script does not read: " + (dir / "broken.json").string()));
+  EXPECT_FALSE(log.Contains("[Engine] scene "));
+  std::filesystem::remove_all(dir);
 }
 
 // Sets an environment variable for the scope, restoring the old value after.
