@@ -16,6 +16,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/ui/ImmediateGui.h"
 
 namespace engine {
 
@@ -169,6 +170,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
       if (shooting) {
         if (Camera* cam = Camera::main()) {
           cam->Render();
+          ImmediateGui::RedrawLastFrame();  // the window shows it over the camera too
         } else {
           LogError("[Engine] screenshot: the scene has no main camera");
         }

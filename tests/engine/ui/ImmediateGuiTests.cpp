@@ -55,6 +55,39 @@ TEST(ImmediateGui, PanelsBuildWidgetsAndTakeClicks) {
   ImmediateGui::Shutdown();
 }
 
+TEST(ImmediateGui, AnInvisibleButtonTakesOnlyAPressBegunOnItAndLabelsDrawChineseInTheUIFont) {
+  World world;
+  bool show = false;
+  int  presses = 0;
+  CallbackKey key = ImmediateGui::AddPanel([&] {
+    if (show && ImmediateGui::InvisibleButton("##probe", ImmediateGui::Rect{100, 100, 200, 100})) ++presses;
+    ImmediateGui::Label(ImmediateGui::Rect{0, 0, 640, 80}, "视频加载失败!!", 40, Color(1, 1, 1, 1));
+  });
+  const Vector2 screen(640, 360);
+  const Vector2 inside(150, screen.y - 150);  // the GUI's y runs down from the top
+  auto frame = [&](bool down) {
+    ImmediateGui::FeedMouse(inside, down);
+    ImmediateGui::RunFrame(1.0f / 60, screen);
+  };
+  frame(true);  // pressed before the button was there
+  show = true;
+  frame(true);
+  frame(false);
+  EXPECT_EQ(presses, 0);
+  frame(true);
+  frame(false);
+  EXPECT_EQ(presses, 1);
+  ImmediateGui::FeedMouse(Vector2(10, 10), true);  // pressed elsewhere, let go on it
+  ImmediateGui::RunFrame(1.0f / 60, screen);
+  frame(false);
+  EXPECT_EQ(presses, 1);
+  frame(false);
+  EXPECT_TRUE(ImmediateGui::HasGlyph(0x89C6)) << "视, asked for by the label";
+  EXPECT_FALSE(ImmediateGui::HasGlyph(0x732B)) << "猫 was never asked for";
+  ImmediateGui::RemovePanel(key);
+  ImmediateGui::Shutdown();
+}
+
 TEST(ImmediateGui, DrawsOverTheMainCameraImage) {
   if (!Graphics::ready() && !Graphics::InitHeadless(320, 180)) GTEST_SKIP() << "no GL context here";
   World world;
