@@ -13,7 +13,7 @@ class AdTest : public BridgeTest {
 protected:
   void SetUp() override {
     BridgeTest::SetUp();
-    BrenkSdk::SetClock([this] { return now; });
+    UseTestClock();
   }
   // The phone on a channel at a server status, the start-up's calls forgotten.
   // With a service id, status 4 is the forced-ad mode; without one only the adapters' limits
@@ -26,14 +26,6 @@ protected:
     host->ClearCalls();
     return b;
   }
-  // The host calls a request made at a time.
-  Strings At(double t, const std::function<void()>& request) {
-    now = t;
-    host->ClearCalls();
-    request();
-    return host->Names();
-  }
-  double now = 0;
 };
 
 TEST_F(AdTest, InTheNoAdPeriodEveryRequestOnlyLogsItsNameAlsoInForcedAdMode) {
@@ -61,7 +53,7 @@ TEST_F(AdTest, InTheNoAdPeriodEveryRequestOnlyLogsItsNameAlsoInForcedAdMode) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.channel) + " " + c.name + " status " + std::to_string(status));
       ResetProcessState();
-      BrenkSdk::SetClock([this] { return now; });
+      UseTestClock();
       BrenkSdk* b = OnChannel(c.channel, status, 300, true);
       EXPECT_EQ(b->IsCheat(), status == 4);
       engine::LogCapture log;
@@ -128,7 +120,7 @@ TEST_F(AdTest, EachChannelsHooksKeepItsLimitsAtItsStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetProcessState();
-    BrenkSdk::SetClock([this] { return now; });
+    UseTestClock();
     BrenkSdk* b = OnChannel(c.channel, c.status);
     host->Answer("onlyPellow", engine::HostAnswer::Of(c.onlyPellow));
     for (const Step& s : c.steps) EXPECT_EQ(At(s.time, [&] { s.request(*b); }), s.calls) << "at " << s.time;
@@ -137,7 +129,7 @@ TEST_F(AdTest, EachChannelsHooksKeepItsLimitsAtItsStatus) {
   // Where no channel adapter works, the hooks do nothing outside the forced-ad mode.
   for (const char* channel : {"CORVEL", "BELLOW", "CASK", "DUNMORE", "ISKRA", "KESTLE", "NONE"}) {
     ResetProcessState();
-    BrenkSdk::SetClock([this] { return now; });
+    UseTestClock();
     BrenkSdk* b = OnChannel(channel);
     EXPECT_EQ(At(500, [] { BrenkSdk::PlayFullVideo(); BrenkSdk::PlayFullVideoTime(); }), kNone) << channel;
     engine::Destroy(b->gameObject());

@@ -20,7 +20,7 @@ class ForcedAdTest : public BridgeTest {
 protected:
   void SetUp() override {
     BridgeTest::SetUp();
-    BrenkSdk::SetClock([this] { return now; });
+    UseTestClock();
   }
   // The phone on a channel in forced-ad mode (status 4 with a service id).
   BrenkSdk* Forced(const char* channel, std::vector<CommonCheatAd> list = {}, int32_t noAdTime = 0) {
@@ -34,13 +34,6 @@ protected:
     host->ClearCalls();
     return b;
   }
-  Strings At(double t, const std::function<void()>& request) {
-    now = t;
-    host->ClearCalls();
-    request();
-    return host->Names();
-  }
-  double now = 0;
 };
 
 const auto kHook = [] { BrenkSdk::PlayFullVideo(); };
@@ -66,7 +59,7 @@ TEST_F(ForcedAdTest, TheFirstRequestPlaysAVideoAndTheNext150sShowOnlyTheChannels
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(engine::EnumName(c.type)));
     ResetProcessState();
-    BrenkSdk::SetClock([this] { return now; });
+    UseTestClock();
     BrenkSdk* b = Forced("FARROW", {{AdSdkType::FARROW, c.type, 30}});
     host->Answer("isBigNativeAdReady", engine::HostAnswer::Of(int32_t(1)));
     EXPECT_EQ(At(20, kHook), kVideo);
@@ -92,7 +85,7 @@ TEST_F(ForcedAdTest, OnGallinTheFirstExtraAdWaitsForAForcedVideoAndTheIntervalIs
 TEST_F(ForcedAdTest, AnEntryWithABadIntervalReadsAsThirtyAndBadNamesAreLeftOut) {
   for (float bad : {-5.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     ResetProcessState();
-    BrenkSdk::SetClock([this] { return now; });
+    UseTestClock();
     Forced("FARROW", {{AdSdkType::FARROW, AdType::Interstitial, bad}});
     engine::LogCapture log;
     EXPECT_EQ(CommonCheatAd::GetTimeIntervalBySdkType(), 30) << bad;
@@ -164,7 +157,7 @@ TEST_F(ForcedAdTest, AdManagerPlaysAVideoEvery240sAndAFullScreenVideo120sAfterEa
 
   // In a longer no-ad period the first video is only logged, yet its time is taken.
   ResetProcessState();
-  BrenkSdk::SetClock([this] { return now; });
+  UseTestClock();
   Forced("FARROW", {}, 300);
   AdManager* quiet = Spawn<AdManager>("AdManager");
   engine::LogCapture quietLog;
@@ -216,7 +209,7 @@ TEST_F(ForcedAdTest, WithoutAReadyVideoDunmoreShowsTheFailureForASecondAndTwoFai
 
   // A bridge without the overlay's template says so and skips the hint.
   ResetProcessState();
-  BrenkSdk::SetClock([this] { return now; });
+  UseTestClock();
   BrenkSdk* bare = Forced("DUNMORE");
   bare->loadingAdPref.name = "NoSuchOverlay";
   host->Answer("isVideoReady", engine::HostAnswer::Of(int32_t(0)));
