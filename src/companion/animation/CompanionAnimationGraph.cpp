@@ -14,7 +14,7 @@
 
 #include "companion/Companion.h"
 #include "companion/body/Marionel.h"
-#include "companion/standins/Jobs.h"
+#include "behaviours/standins/LocomotionBehaviors.h"
 #include "core/foundations/Instance.h"
 #include "core/items/HandState.h"
 #include "engine/animation/Animator.h"

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "behaviours/jobs/BehavioursSummary.h"
 #include "companion/Companion.h"
 #include "core/director/GameDirector.h"
 #include "engine/app/Application.h"
@@ -17,11 +18,14 @@ namespace quom {
 namespace {
 int g_exitCode = 0;
 
-// One line per companion the director ticks, at the end of the run.
+// Two lines per companion the director ticks, at the end of the run: her body, then what she does.
 void LogCompanionSummaries() {
   const auto& registry = GameDirector::characters().objects;
   for (size_t i = 0; i < registry.size(); ++i)
-    if (auto* c = dynamic_cast<Companion*>(registry[i].Get())) engine::Log(c->Summary());
+    if (auto* c = dynamic_cast<Companion*>(registry[i].Get())) {
+      engine::Log(c->Summary());
+      engine::Log(BehavioursSummary(*c));
+    }
 }
 std::string Fixed2(float v) {
   char buf[64];

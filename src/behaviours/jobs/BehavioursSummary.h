@@ -1,0 +1,14 @@
+#pragma once
+// What a companion is doing, in one line for the end of a run.
+
+#include <string>
+
+namespace quom {
+
+class Companion;
+
+// "[Behaviours] summary <session name>: behaviour <NAME>, queue <n> "<front root>", in progress
+// "<name>"|none, at <x> <y> <z>, nearby items <n> characters <m>" (an empty queue names no root).
+std::string BehavioursSummary(Companion& companion);
+
+}  // namespace quom
