@@ -17,7 +17,7 @@
 #include "companion/look/SpeechBubbleDisplay.h"
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
-#include "behaviours/standins/LocomotionBehaviors.h"
+#include "behaviours/navigation/LocomotionBehaviors.h"
 #include "behaviours/tasks/Autonomy.h"
 #include "core/director/CharacterSelectionTarget.h"
 #include "core/director/GameDirector.h"

@@ -110,11 +110,13 @@ TEST_F(CanyonHandsTest, TheWaitAtScriptSendsTheSelectedCompanionToTheSpot) {
   ASSERT_EQ(pointer->selectedCompanions.size(), 1u);
   EXPECT_TRUE(log.HasLine("Registered wait at command  " + pointer->selectedCompanions[0]->gameObject()->name()));
   const engine::Vector3 spot = pointer->pointedPos;
-  world.RunFor(4, 1.0f / 60);
-  engine::Vector3 to = pointer->selectedCompanions[0]->anchor()->position() - spot;  // the root she walks by
+  // She walks the mesh, sitting at first (the demo sat her down) and standing up on the way.
+  for (int i = 0; i < 6 * 60 && !log.Contains("[Behaviour stand-in] wait at command reached"); ++i) world.StepFrame(1.0f / 60);
+  EXPECT_TRUE(log.Contains("[Behaviour stand-in] wait at command walks "));
+  EXPECT_TRUE(log.Contains("[Behaviour stand-in] wait at command reached"));
+  engine::Vector3 to = pointer->selectedCompanions[0]->floorPos() - spot;
   to.y = 0;
-  EXPECT_LT(to.magnitude(), 0.5f) << "within the task distance, less what her balance moves";
-  EXPECT_TRUE(log.HasLine("[Behaviour stand-in] wait at command reached (straight walk)"));
+  EXPECT_LT(to.magnitude(), 0.3f);
   EXPECT_TRUE(log.HasLine("Unregistered wait at command"));
 }
 
@@ -149,7 +151,7 @@ TEST_F(CanyonHandsTest, InVRTheScriptsCannedControllerMotionsWaveBeckonAndPresen
   engine::CommandLine::Parse({"--controls", "VR"}, code, message);  // as the headless run is started
   Load("vr-gestures.json");
   // Each gesture the detectors fire starts its icon: the icon's texture names it.
-  struct Shown { Gesture gesture; float at; };
+  struct Shown { Gesture gesture; double at; };
   std::vector<Shown> shown;
   ObjectFingerPointer* pointer = nullptr;
   while (engine::Time::time() < 12.2f) {

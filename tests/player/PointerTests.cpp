@@ -11,6 +11,7 @@
 #include "core/director/Mechanism.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
+#include "behaviours/navigation/LocomotionBehaviors.h"
 #include "behaviours/standins/AutonomyMoveTo.h"
 #include "behaviours/tasks/Autonomy.h"
 #include "companion/Companion.h"
@@ -195,7 +196,8 @@ TEST_F(FingerPointerTest, TheWaitAtCommandSendsTheSelectionUntilTheFirstUnhappyO
   for (const Case& c : {Case{{1, 1}, 2, true}, Case{{1, -1, 1}, 1, false}}) {
     std::vector<Companion*> team;
     for (size_t i = 0; i < c.moods.size(); ++i) {
-      team.push_back(AddCompanion(std::string("C").append(std::to_string(i)), Vector3(-3 - float(i), 0.8f, 2), c.moods[i]));
+      // On the floor, so the mesh finds her a way.
+      team.push_back(AddCompanion(std::string("C").append(std::to_string(i)), Vector3(-3 - float(i), 0, 2), c.moods[i]));
       pointer->selectedCompanions.emplace_back(team.back());
     }
     engine::LogCapture log;
@@ -222,10 +224,12 @@ TEST_F(FingerPointerTest, TheWaitAtCommandSendsTheSelectionUntilTheFirstUnhappyO
     EXPECT_EQ(pointer->gestureDisplayRoutine.Running(), c.waitIcon);
     right->gripState.UpdateState(false);
     EXPECT_FALSE(pointer->pointedShort);
-    Frames(5);
+    Frames(0.5f);
     if (c.sent == team.size()) {
-      EXPECT_LT(Vector3::Distance(team[0]->transform()->position(), Vector3(1, 0.8f, 4)), 0.2f * float(team.size()) + 0.05f)
-          << "she walked there";
+      // Her walking job has the way there (this bodiless companion cannot walk it).
+      const LocomotionBehaviors* walk = team[0]->locomotion();
+      ASSERT_TRUE(walk && walk->path().has_value());
+      EXPECT_LT(Vector3::Distance(walk->path()->back(), Vector3(1, 0, 4)), 0.2f * float(team.size()) + 0.05f);
     }
     for (Companion* t : team) engine::Destroy(t->gameObject());
     pointer->selectedCompanions.clear();

@@ -4,6 +4,7 @@
 
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/navigation/LocomotionBehaviors.h"
 #include "behaviours/tasks/Autonomy.h"
 #include "companion/Companion.h"
 
@@ -26,6 +27,10 @@ std::string BehavioursSummary(Companion& companion) {
   if (PassiveBehaviors* passive = companion.passive())
     line += ", nearby items " + std::to_string(passive->nearbyItems().Count()) + " characters " +
             std::to_string(passive->nearbyCharacters().Count());
+  if (const LocomotionBehaviors* walk = companion.locomotion())
+    line += ", path corners " + std::to_string(walk->lastPathCorners) + ", searches " + std::to_string(walk->searches) +
+            " (no path " + std::to_string(walk->searchesNoPath) + "), on mesh " +
+            (LocomotionBehaviors::isOnWalkableFloor(at) ? "yes" : "no");
   return line;
 }
 

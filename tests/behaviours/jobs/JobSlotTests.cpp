@@ -2,7 +2,7 @@
 // the slots in order; a skipped step of a far companion runs only the late hooks.
 #include "behaviours/BehavioursTestKit.h"
 
-#include "behaviours/standins/LocomotionBehaviors.h"
+#include "behaviours/navigation/LocomotionBehaviors.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/Camera.h"
 
