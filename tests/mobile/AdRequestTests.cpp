@@ -176,23 +176,24 @@ TEST_F(AdTest, ANativeAdAskedBeforeOneLoadedStartsALoadInstead) {
 TEST_F(AdTest, LoadsRunAfterTwoAndAHalfSecondsThenEverySeventyAndAVideoIsReloadedAtMostEverySixty) {
   BrenkSdk* b = OnChannel("FARROW");
   engine::LogCapture log;
-  // Frames on the game clock, the ad clock following it.
+  // Frames on the game clock, the ad clock following it one frame behind. Steps of 1/16 s add
+  // up exactly, so no frame lands on a limit by rounding.
   auto runTo = [&](double t) {
     while (now < t) {
-      world->StepFrame(0.1f);
+      world->StepFrame(0.0625f);
       now = engine::Time::time();
     }
   };
-  runTo(2.4);
+  runTo(2.25);
   EXPECT_EQ(host->Count("loadVideo"), 0u);
-  runTo(2.6);
+  runTo(2.75);
   EXPECT_EQ(host->Names(), (Strings{"loadVideo", "loadBigNativeAd"}));
   host->ClearCalls();
-  runTo(70.05);
-  EXPECT_EQ(host->Names(), kNone);
-  runTo(70.2);
+  runTo(70);
+  EXPECT_EQ(host->Names(), kNone) << "70 s is not more than 70";
+  runTo(70.25);
   EXPECT_EQ(host->Names(), (Strings{"loadInterstitialAd", "loadVideo", "loadBigNativeAd"}));
-  EXPECT_TRUE(log.Contains("last_update_load_ad====70.")) << "logged with its time";
+  EXPECT_TRUE(log.HasLine("last_update_load_ad====70.0625")) << "logged with its time";
   host->Answer("isVideoReady", engine::HostAnswer::Of(int32_t(0)));
   EXPECT_EQ(At(130, [&] { EXPECT_FALSE(b->IsVideoReady()); }), (Strings{"isVideoReady", "loadVideo"}));
   EXPECT_EQ(At(150, [&] { b->IsVideoReady(); }), Strings{"isVideoReady"});

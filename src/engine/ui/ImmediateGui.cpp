@@ -44,8 +44,10 @@ struct GuiState {
   bool                fontMissingLogged = false;
 };
 GuiState& G() {
-  static GuiState s;
-  return s;
+  // Never destroyed: owners that go at exit (an installed phone host, say) still remove their
+  // panels after the static objects made later than them are gone.
+  static GuiState* s = new GuiState;
+  return *s;
 }
 
 bool EnsureContext() {
