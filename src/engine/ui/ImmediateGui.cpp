@@ -136,7 +136,10 @@ public:
     ImmediateGui::FeedMouse(engine::Input::mousePosition(), engine::Input::GetMouseButtonRaw(0));
   }
   void Render() override {
-    if (G().panels.Count() == 0) return;
+    if (G().panels.Count() == 0) {
+      G().vertices = 0;  // nothing shows now, so a screenshot has nothing to draw again
+      return;
+    }
     ImmediateGui::RunFrame(Time::unscaledDeltaTime(), UISystem::ScreenSize());
   }
   int order() const override { return 200; }

@@ -88,7 +88,7 @@ TEST(ImmediateGui, AnInvisibleButtonTakesOnlyAPressBegunOnItAndLabelsDrawChinese
   ImmediateGui::Shutdown();
 }
 
-TEST(ImmediateGui, DrawsOverTheMainCameraImage) {
+TEST(ImmediateGui, DrawsOverTheMainCameraImageAndNotAfterItsLastPanelWent) {
   if (!Graphics::ready() && !Graphics::InitHeadless(320, 180)) GTEST_SKIP() << "no GL context here";
   World world;
   auto* cam = GameObject::Create("Main Camera")->AddComponent<Camera>();
@@ -105,7 +105,15 @@ TEST(ImmediateGui, DrawsOverTheMainCameraImage) {
   for (const Color32& c : shot.GetPixels32()) (c == Color32(0, 255, 0, 255) ? green : other)++;
   EXPECT_GT(green, shot.width() * shot.height() / 2);  // the camera image is still there
   EXPECT_GT(other, 2000);                              // and the window covers part of it
+  // Once the last panel is gone, a screenshot's redraw of the last frame adds nothing.
   ImmediateGui::RemovePanel(key);
+  world.StepFrame(1.0f / 60);
+  cam->Render();
+  ImmediateGui::RedrawLastFrame();
+  ASSERT_TRUE(Graphics::ReadScreen(shot));
+  other = 0;
+  for (const Color32& c : shot.GetPixels32()) other += c != Color32(0, 255, 0, 255);
+  EXPECT_EQ(other, 0) << "the closed window came back";
   ImmediateGui::Shutdown();
 }
 
