@@ -7,8 +7,10 @@
 // each turn); once they stop, some steps settle untimed (she brakes). Times are this thread's
 // CPU time (the machine is shared). Printed per physics step:
 // walking_ms_per_step, idle_ms_per_step, their ratio walking_over_idle, and
-// behaviour_ms_per_step, what the walks add (task trees, job hooks, task step callbacks,
-// locomotion, searches; goal under 0.5 ms).
+// walking_extra_ms_per_step, all the walks add: the behaviour tick (task trees, job hooks,
+// task step callbacks, locomotion, searches; goal under 0.5 ms), her walking clips and her
+// moving bodies. The behaviour tick alone is too small a part of a step to read off a
+// difference of two clocks; count it under callgrind (below).
 //
 // The navigation queries the timed walking steps made are recorded and replayed, each
 // iteration, on the layer (engine::NavMesh, as the walks call it) and on the same tiles baked
@@ -16,7 +18,8 @@
 // nav_layer_over_direct (goal 1.10 or less), with both sides' answers, which must agree.
 //
 // Under callgrind: QUOM_BENCH_ITERATIONS=1 and --toggle-collect=*WalkingBatch* (or
-// *IdleBatch*) count one side's steps.
+// *IdleBatch*) count one side's steps; the behaviour tick is the inclusive count of the tree's
+// Progress, the task relays and routines, the walking job and the passives.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -305,7 +308,7 @@ void BM_WalkingOverIdle(benchmark::State& state) {
   state.counters["walking_ms_per_step"]    = walkMs;
   state.counters["idle_ms_per_step"]       = idleMs;
   state.counters["walking_over_idle"]      = idleMs > 0 ? walkMs / idleMs : 0;
-  state.counters["behaviour_ms_per_step"]  = walkMs - idleMs;
+  state.counters["walking_extra_ms_per_step"] = walkMs - idleMs;
   state.counters["nav_nearest_queries"]    = double(samples);
   state.counters["nav_path_queries"]       = double(paths);
   state.counters["nav_nearest_hits_direct"] = double(hitsD);
