@@ -1,5 +1,5 @@
 // The default scene played by content/input/present.json: the player selects her with a short point, takes
-// the duck from the crate and the donut from the floor and holds both out to her after her sit-and-stand demo.
+// the duck from the crate and the donut from the floor and holds both out to her.
 // She begs for the donut: she walks up to it and holds out her hands, the player steps up and puts it into them,
 // the hold IK carries it to its hold pose, and back in her idle she bites it.
 #include "companion/CompanionTestKit.h"
@@ -65,7 +65,6 @@ TEST_F(HandsSceneTest, ThePresentScriptHoldsOutTheDonutAndSheBegsForItTakesItAnd
 
   auto holder = [](Item* item) { return dynamic_cast<CompanionHandState*>(item->mainOccupyState()); };
   ASSERT_TRUE(StepUntil([&] { return holder(donut) != nullptr; }, 16)) << GameDirector::FirstRegisteredCompanion()->Summary();
-  EXPECT_GT(engine::Time::time(), 8.4f) << "after she stood up again";
   Companion* her = GameDirector::FirstRegisteredCompanion();
   ASSERT_NE(her, nullptr);
   ASSERT_EQ(player->objectFingerPointer()->selectedCompanions.size(), 1u);
@@ -78,10 +77,11 @@ TEST_F(HandsSceneTest, ThePresentScriptHoldsOutTheDonutAndSheBegsForItTakesItAnd
   const float taken = (arm.WorldToHoldSpace(arm.hand->position()) - s.IKHoldTarget).magnitude();
   const float start = engine::Time::time();
   StepUntil([] { return false; }, start + 0.5f);  // the carry takes 0.5 s
-  // A few cm here: her gaze turns her upper body, which moves the hold space under the hand.
+  // About 5 cm here: her end-of-beg animation and her gaze move her upper body, and the hold
+  // space with it, under the hand.
   const float held = (arm.WorldToHoldSpace(arm.hand->position()) - s.IKHoldTarget).magnitude();
-  EXPECT_GT(taken, 0.1f) << "her hand starts where it took the donut";
-  EXPECT_LT(held, 0.05f) << "the arm carried the donut to its hold pose";
+  EXPECT_GT(taken, 0.15f) << "her hand starts where it took the donut: " << taken;
+  EXPECT_LT(held, 0.07f) << "the arm carried the donut to its hold pose";
   EXPECT_EQ(her->animator()->GetLayerWeight(first->GetAnimatorHandLayer()), 1);
   EXPECT_TRUE(log.HasLine("PICKED UP"));
 
