@@ -11,6 +11,7 @@
 #include "companion/Companion.h"
 #include "companion/hands/CompanionHandState.h"
 #include "companion/look/SpeechBubbleDisplay.h"
+#include "core/items/HeadState.h"
 #include "core/items/ItemsTestKit.h"
 #include "engine/animation/Animator.h"
 #include "engine/app/InputScript.h"
@@ -92,6 +93,32 @@ TEST_F(HandsSceneTest, ThePresentScriptHoldsOutTheDonutAndSheBegsForItTakesItAnd
   EXPECT_NE(summary.find((first->rightSide() ? "right hand " : "left hand ") + donut->gameObject()->name()),
             std::string::npos)
       << summary;
+}
+
+// content/input/offer.json: the player takes the hat from the floor and holds it out; she begs for it, the
+// player steps up and puts it into her hands, and back in her idle she puts it on, which completes the
+// objective of finding her a hat.
+TEST_F(HandsSceneTest, TheOfferScriptHoldsOutTheHatAndSheBegsForItAndPutsItOn) {
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  engine::InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Load(engine::Content::Path("input/offer.json"), error)) << error;
+  engine::InputScript::Install(std::move(script));
+  engine::LogCapture log;
+  Item* hat = SceneItem(Item::Type::HAT, "Hat");
+  ASSERT_NE(hat, nullptr);
+  Companion* her = nullptr;
+  ASSERT_TRUE(StepUntil([&] { return (her = GameDirector::FirstRegisteredCompanion()) && her->active()->counts.hats > 0; }, 25))
+      << (her ? her->Summary() : std::string("no companion"));
+  const std::string who = her->gameObject()->name();
+  EXPECT_TRUE(log.HasLine("#new Task [BEG]"));
+  EXPECT_TRUE(log.HasLine("Registered beg pickup move to  " + who));
+  EXPECT_TRUE(log.HasLine("PICKED UP"));
+  EXPECT_TRUE(log.Contains(" plays STAND_HAPPY_BEG_END after"));
+  EXPECT_TRUE(log.Contains(" plays STAND_WEAR_SUNHAT_RIGHT after") || log.Contains(" plays STAND_WEAR_SUNHAT_LEFT after"));
+  EXPECT_EQ(static_cast<const void*>(hat->mainOccupyState()), static_cast<const void*>(her->headState())) << "on her head";
+  EXPECT_TRUE(log.HasLine("[HUD] 给女孩找一顶遮阳帽")) << "the hat objective";
+  EXPECT_EQ(her->active()->currentTask(), her->active()->GetTask(ActiveBehaviors::Behavior::IDLE));
 }
 
 }  // namespace
