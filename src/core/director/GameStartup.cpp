@@ -1,6 +1,7 @@
 #include "core/director/GameStartup.h"
 
 #include <charconv>
+#include <vector>
 
 #include "companion/Companion.h"
 #include "core/director/GameDirector.h"
@@ -14,6 +15,11 @@ namespace quom {
 
 namespace {
 int g_exitCode = 0;
+
+std::vector<std::function<void()>>& RunSummaries() {
+  static std::vector<std::function<void()>> summaries;
+  return summaries;
+}
 
 // One line per companion the director ticks, at the end of the run.
 void LogCompanionSummaries() {
@@ -54,6 +60,7 @@ void GameStartup::Configure(engine::Application& app) {
   app.onBeforeExit = [](engine::World&) {
     LogPlayerSummary();
     LogCompanionSummaries();
+    for (const auto& summary : RunSummaries()) summary();
     if (!kSaveAndQuit) return;
     GameDirector* director = GameDirector::instance.Get();
     if (!director) {
@@ -66,5 +73,10 @@ void GameStartup::Configure(engine::Application& app) {
 }
 
 int GameStartup::exitCode() { return g_exitCode; }
+
+bool GameStartup::AddRunSummary(std::function<void()> logLines) {
+  if (logLines) RunSummaries().push_back(std::move(logLines));
+  return true;
+}
 
 }  // namespace quom
