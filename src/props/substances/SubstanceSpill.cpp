@@ -36,9 +36,9 @@ Container* SubstanceSpill::sourceContainer() const { return m_sourceContainer.Ge
 void SubstanceSpill::SetSourceContainer(Container* c) { m_sourceContainer = c; }
 
 void SubstanceSpill::BeginInstantSpill(int amount, bool spawnCallbackEntities) {
+  m_lastCarriers.clear();
   if (amount < 1) return;
   m_activeSpillAmount = float(amount);
-  m_lastCarriers.clear();
   if (!spawnCallbackEntities) return;
   if (substanceCollisionCallbackTemplate.empty()) {
     engine::LogError("[SubstanceSpill] " + gameObject()->name() + " has no carrier template; the spill travels nowhere");
