@@ -11,7 +11,7 @@ seconds="${1:-60}"
 build="${QUOM_FUZZ_BUILD:-$root/build/fuzz}"
 "$root/scripts/setup.sh"
 
-readers=(save scene settings language input png audio richtext mesh)
+readers=(save scene settings language input png audio richtext server hostprofile hostmessage mesh)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DQUOM_FUZZ=ON -DQUOM_BUILD_TESTS=OFF -DQUOM_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${readers[@]/#/fuzz_}"

@@ -15,9 +15,11 @@
 #include "companion/look/CompanionVoice.h"
 #include "companion/body/Marionel.h"
 #include "companion/look/SpeechBubbleDisplay.h"
+#include "behaviours/jobs/ActiveBehaviors.h"
+#include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/navigation/LocomotionBehaviors.h"
+#include "behaviours/tasks/Autonomy.h"
 #include "core/director/CharacterSelectionTarget.h"
-#include "companion/standins/Jobs.h"
-#include "companion/standins/OfferedItemHandlers.h"
 #include "core/director/GameDirector.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Footsteps.h"
@@ -150,10 +152,6 @@ Job* Companion::job(int slot) const { return slot >= 0 && slot < 3 ? m_jobs[size
 LocomotionBehaviors* Companion::locomotion() const { return dynamic_cast<LocomotionBehaviors*>(job(0)); }
 ActiveBehaviors* Companion::active() const { return dynamic_cast<ActiveBehaviors*>(job(1)); }
 PassiveBehaviors* Companion::passive() const { return dynamic_cast<PassiveBehaviors*>(job(2)); }
-IdleBehaviorStandIn* Companion::idleBehavior() const {
-  ActiveBehaviors* a = active();
-  return a ? &a->idle : nullptr;
-}
 
 void Companion::UpdateTasks() {
   for (auto& j : m_jobs)

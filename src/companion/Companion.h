@@ -31,7 +31,7 @@
 #include "companion/hands/FirstServeItemCallStack.h"
 #include "companion/body/CompanionImpacts.h"
 #include "companion/look/SpeechBubble.h"
-#include "companion/standins/Jobs.h"
+#include "behaviours/jobs/PassiveBehaviorSettings.h"
 #include "companion/gaze/ViewAwareness.h"
 #include "companion/look/Voice.h"
 #include "core/foundations/AnimationEvent.h"
@@ -60,8 +60,8 @@ class Texture;
 
 namespace quom {
 
-class BegItemStandIn;
-class CardGameListenerStandIn;
+class ActiveBehaviors;
+class Autonomy;
 class CharacterSelectionTarget;
 class CompanionAppearance;
 class CompanionHandState;
@@ -72,7 +72,10 @@ class QuomModel;
 struct CompanionRig;
 struct ModelBuildSettings;
 class Item;
+class Job;
+class LocomotionBehaviors;
 class Marionel;
+class PassiveBehaviors;
 class SpeechBubbleDisplay;
 
 class Companion : public Character, public CompanionAnimations, public CompanionImpacts {
@@ -283,6 +286,13 @@ public:
   void OnCharacterCollisionEnter(CharacterCollisionCallback* ccc, const engine::Collision& collision) override;
   void OnCharacterTriggerEnter(CharacterTriggerCallback* ctc, engine::Collider* collider) override;
   void OnCharacterTriggerExit(CharacterTriggerCallback* ctc, engine::Collider* collider) override;
+  // Her collisions reach her passive reactions.
+  void ProximityTriggerEnter(Item* item) override;
+  void ProximityTriggerExit(Item* item) override;
+  bool TouchHeadpat(Item& source) override;
+  bool TouchFacePoke(Item& source) override;
+  bool TouchFootPoke(Item& source) override;
+  bool TouchTummyPoke(Item& source) override;
 
   // "[Companion] summary " + session name + ": body, animation, level of detail, mood, steps".
   std::string Summary() const;
@@ -307,7 +317,6 @@ public:
   ActiveBehaviors*     active() const;
   PassiveBehaviors*    passive() const;
   Autonomy*            autonomy() const { return m_autonomy.get(); }
-  IdleBehaviorStandIn* idleBehavior() const;
   CharacterSelectionTarget* characterSelectionTarget() const { return m_characterSelectionTarget.Get(); }
   FirstServeItemCallStack& onBegItemCallstack() { return m_onBegItemCallstack; }
 
@@ -439,12 +448,10 @@ private:
   // Body.
   bool m_puppetSetUp = false;
 
-  // Jobs.
+  // Jobs. The offered-item stack outlives the behaviours that push their handlers on it.
+  FirstServeItemCallStack              m_onBegItemCallstack;
   std::array<std::unique_ptr<Job>, 3> m_jobs;
   std::unique_ptr<Autonomy>            m_autonomy;
-  FirstServeItemCallStack              m_onBegItemCallstack;
-  std::unique_ptr<BegItemStandIn>          m_beggingStandIn;   // offered-item handlers (CompanionHands.cpp)
-  std::unique_ptr<CardGameListenerStandIn> m_cardGameStandIn;
   std::unique_ptr<ArmIK>                   m_debugIK;
   void RelayAnimationChangeToHands(Animation oldAnim, Animation newAnim);
 

@@ -3,13 +3,16 @@
 #include "companion/look/SpeechBubbleDisplay.h"
 #include "core/director/GameDirector.h"
 #include "companion/Companion.h"
+#include "behaviours/tasks/Autonomy.h"
 
 namespace quom {
 
 std::shared_ptr<AutonomyPlayAnimation> CompanionUtility::CreateSpeechAnimation(Companion& companion,
                                                                                CompanionAnimations::Animation entry,
                                                                                SpeechBubble bubble) {
-  auto task = std::make_shared<AutonomyPlayAnimation>("confused", entry);
+  Autonomy* tree = companion.autonomy();
+  if (!tree) return nullptr;
+  auto task = tree->Make<AutonomyPlayAnimation>("confused", entry);
   engine::Ref<Companion> who(&companion);
   task->onAnimationEnter.Add([who, bubble] {
     Companion*           c       = who.Get();

@@ -6,7 +6,7 @@
 #include "companion/animation/CompanionAnimations.h"
 #include "companion/animation/CompanionBodyStates.h"
 #include "companion/look/SpeechBubble.h"
-#include "companion/standins/Autonomy.h"
+#include "behaviours/standins/AutonomyPlayAnimation.h"
 
 namespace quom {
 
@@ -16,7 +16,7 @@ class CompanionUtility {
 public:
   // The "confused" task: plays the entry animation (chosen by the caller from an animation set
   // for her posture; NONE when the set has nothing for it, which plays nothing) and shows the
-  // bubble's symbol over her head when the animation starts. The caller queues it.
+  // bubble's symbol over her head when the animation starts. The caller queues it in her tree.
   static std::shared_ptr<AutonomyPlayAnimation> CreateSpeechAnimation(Companion& companion,
                                                                       CompanionAnimations::Animation entry,
                                                                       SpeechBubble bubble);

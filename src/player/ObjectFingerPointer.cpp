@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "behaviours/jobs/ActiveBehaviors.h"
+#include "behaviours/standins/AutonomyMoveTo.h"
+#include "behaviours/standins/IdleBehavior.h"
+#include "behaviours/navigation/LocomotionBehaviors.h"
+#include "behaviours/tasks/Autonomy.h"
 #include "core/director/CharacterSelectionTarget.h"
 #include "core/director/GameDirector.h"
 #include "core/director/Mechanism.h"
@@ -220,21 +225,19 @@ engine::Routine ObjectFingerPointer::ValidateWaitAt(engine::Ref<ObjectFingerPoin
   for (Companion* c : selection) {
     if (!engine::IsAlive(c)) continue;
     if (!c->IsHappy()) {
-      c->idleBehavior()->PlayAvailableRefuseAnimation();
+      if (IdleBehavior* idle = c->active() ? c->active()->idle() : nullptr) idle->PlayAvailableRefuseAnimation();
       self->StopDisplayRoutine();  // the icon of a refused command does not linger
       co_return;
     }
-    auto task      = std::make_shared<AutonomyMoveTo>();
-    task->name     = "wait at command";
-    task->readTargetLocation = [self] { return self ? self->pointedPos : Vector3(); };
-    task->distance = 0.2f * float(selection.size());
-    task->preferredBodyState = BodyState::STAND;
-    task->overrideFinalCornerLookAtPos = [] {
-      GameDirector* d = GameDirector::instance.Get();
-      engine::Camera* cam = d ? d->mainCamera.Get() : nullptr;
-      return cam ? cam->transform()->position() : Vector3();
-    };
-    c->autonomy()->SetAutonomy(task);
+    Autonomy* tree = c->autonomy();
+    if (!tree) continue;
+    auto task = tree->Make<AutonomyMoveTo>(
+        "wait at command", [self](TaskTarget& target) { if (self) target.SetTargetPosition(self->pointedPos); },
+        0.2f * float(selection.size()), BodyState::STAND, [](TaskTarget& target) {
+          GameDirector* d = GameDirector::instance.Get();
+          if (engine::Camera* cam = d ? d->mainCamera.Get() : nullptr) target.SetTargetPosition(cam->transform()->position());
+        });
+    tree->SetAutonomy(task);
   }
   self->PlayDisplayRoutine(self->pointedPos, nullptr, Gesture::WAIT);
   self->pointedShort    = false;
@@ -364,7 +367,8 @@ void ObjectFingerPointer::FireGesture(GestureHand& hand, Gesture gesture) {
   Player* p = player();
   switch (gesture) {
     case Gesture::FOLLOW:
-      for (Companion* c : LiveSelection()) c->active()->OnGesture(source, int32_t(Gesture::FOLLOW));
+      for (Companion* c : LiveSelection())
+        if (ActiveBehaviors* a = c->active()) a->OnGesture(source, Gesture::FOLLOW);
       ContinueTutorial(p, PauseMenu::MenuTutorial::WAIT_TO_COME_HERE);
       break;
     case Gesture::PRESENT_START:
@@ -382,7 +386,8 @@ void ObjectFingerPointer::FireGesture(GestureHand& hand, Gesture gesture) {
       break;
     case Gesture::HELLO:
       DevTools::LogExtended("Gesture HELLO", true, true);
-      for (Companion* c : LiveSelection()) c->active()->OnGesture(source, int32_t(Gesture::HELLO));
+      for (Companion* c : LiveSelection())
+        if (ActiveBehaviors* a = c->active()) a->OnGesture(source, Gesture::HELLO);
       ContinueTutorial(p, PauseMenu::MenuTutorial::WAIT_TO_WAVE);
       break;
     case Gesture::PRESENT_END:

@@ -9,7 +9,7 @@
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
 #include "player/PauseMenu.h"
-#include "player/standins/BrenkSdk.h"
+#include "mobile/BrenkSdk.h"
 
 namespace quom {
 

@@ -22,7 +22,7 @@
 #include "engine/ui/UI.h"
 #include "player/Objectives.h"
 #include "player/PauseMenu.h"
-#include "player/standins/BrenkSdk.h"
+#include "mobile/BrenkSdk.h"
 
 namespace quom {
 

@@ -13,7 +13,7 @@
 #include "player/ObjectFingerPointer.h"
 #include "player/Player.h"
 #include "player/PlayerHandState.h"
-#include "player/standins/BrenkSdk.h"
+#include "mobile/BrenkSdk.h"
 
 namespace quom {
 

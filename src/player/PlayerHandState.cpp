@@ -73,11 +73,14 @@ void PlayerHandState::Initialize(const Player::AnimationInfos& animationInfos) {
   if (engine::Renderer* r = indicatorMR()) defaultIndicatorTexture = r->material()->mainTexture();
   if (!m_defaultPickupTexture.empty() && !defaultPickupTexture)
     defaultPickupTexture = engine::Image::LoadSprite(m_defaultPickupTexture);
-  if (Item* self = selfItem())
+  if (Item* self = selfItem()) {
     if (engine::Rigidbody* body = self->rigidBody()) {
       body->SetMaxAngularVelocity(64);
       body->SetMaxDepenetrationVelocity(0.001f);
     }
+    // The hand is the player's own body part: whoever it touches or gestures at knows whose.
+    if (Player* p = player(); p && self->m_owners.empty()) self->m_owners.emplace_back(p);
+  }
   if (engine::TrackedPoseDriver* pose = behaviourPose())
     if (Player* p = player()) pose->transform()->SetParent(p->transform(), true);
 }

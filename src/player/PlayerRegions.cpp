@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/standins/TouchReactions.h"
 #include "core/director/GameDirector.h"
 #include "core/effects/GamePostProcessing.h"
 #include "core/foundations/Instance.h"
@@ -85,8 +87,8 @@ void Player::AttemptPoke(Character* owner, engine::Collider* collider, PlayerHan
   HandAnimationSystem* sys = hand ? hand->animSys() : nullptr;
   if (!her || !sys || hand->occupied() || sys->currentAnim() != Anim::POINT) return;
   if (her->IdentifyCollider(collider) != Companion::BodyPart::TUMMY_CC) return;
-  PassiveBehaviors* passive = her->passive();
-  if (passive && passive->poke.AttemptTummyPoke(hand->selfItem())) sys->SetTargetAnimation(Anim::POKE);
+  PokeBehavior* poke = her->passive() ? her->passive()->poke() : nullptr;
+  if (poke && poke->AttemptTummyPoke(hand->selfItem())) sys->SetTargetAnimation(Anim::POKE);
 }
 
 bool Player::AttemptApplyHeadpatAsSource(PlayerHandState* hand) {

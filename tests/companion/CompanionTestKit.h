@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "behaviours/jobs/ActiveBehaviors.h"
 #include "companion/Companion.h"
 #include "companion/hair/Flexa.h"
 #include "companion/hair/FlexaColliderBase.h"
@@ -97,15 +98,18 @@ protected:
   }
 };
 
-// Her template at `at`, never saved; `edit` may change it before she wakes.
+// Her template at `at`, never saved; `edit` may change it before she wakes. As her
+// initialisation from a fresh record would, she idles (unless idling is false: then she has no
+// behaviour yet).
 inline Companion* SpawnCompanion(const engine::Vector3&                            at   = engine::Vector3(),
-                                 const std::function<void(engine::GameObject*)>& edit = nullptr) {
+                                 const std::function<void(engine::GameObject*)>& edit = nullptr, bool idling = true) {
   engine::GameObject* go  = engine::Instantiate(engine::Template::Load("Companion"), at, engine::Quaternion::identity());
   Companion*          her = go ? go->GetComponent<Companion>() : nullptr;
   if (!her) return nullptr;
   her->disablePersistance = true;
   if (edit) edit(go);
   go->SetActive(true);
+  if (ActiveBehaviors* table = her->active(); table && idling) table->SetTask(table->GetTask(ActiveBehaviors::Behavior::IDLE));
   return her;
 }
 

@@ -1,9 +1,10 @@
-// The default scene: the companion gets her face, hair, top, shoes and skirt; her hair rests
-// outside her head, a question-mark bubble pops up and fades; far off, her skirt only deforms
-// and her hair rests. The ball at her head startles her and she speaks as she gets up; she
+// The default scene: the companion gets her face, hair, top, shoes and skirt and begins to idle;
+// her hair rests outside her head; far off, her skirt only deforms and her hair rests. The ball at her head startles her and she speaks as she gets up; she
 // looks at the hands before her, her pupils follow, and she blinks. (A hand pulling a strand
 // loose is HairGrabTests' business.)
 #include "companion/CompanionTestKit.h"
+
+#include "behaviours/jobs/BehavioursSummary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,7 @@ protected:
   }
 };
 
-TEST_F(HairSceneTest, HairRestsOnTheHeadAndABubblePopsUpAndFades) {
+TEST_F(HairSceneTest, SheIdlesFromHerInitialisationAndHerHairRestsOnTheHead) {
   engine::LogCapture log;
   ASSERT_TRUE(engine::LoadScene("canyon"));
   Companion* her = nullptr;  // the first start brings her from the pool within a few frames
@@ -58,15 +59,11 @@ TEST_F(HairSceneTest, HairRestsOnTheHeadAndABubblePopsUpAndFades) {
       EXPECT_GT(engine::Vector3::Distance(c->GetParticlePosition(i), centre), 0.128f + 0.015f - 0.01f)
           << c->gameObject()->name() << " " << i;
 
-  RunTo(3.5f);
-  SpeechBubbleDisplay* bubble = her->m_speechBubbleDisplay.Get();
-  ASSERT_NE(bubble, nullptr);
-  EXPECT_TRUE(LineStarting(log, "[DemoSpeech] "));
-  EXPECT_TRUE(bubble->gameObject()->activeInHierarchy());
-
   RunTo(8);
-  EXPECT_TRUE(LineStarting(log, "[DemoSpeech] the INTERROGATION bubble faded"));
-  EXPECT_FALSE(bubble->gameObject()->activeSelf());
+  EXPECT_EQ(log.Count("#new Task [IDLE]"), 1u) << "once, at her initialisation";
+  EXPECT_NE(BehavioursSummary(*her).find(": behaviour IDLE, queue 0, in progress none, at "), std::string::npos)
+      << BehavioursSummary(*her);
+  EXPECT_FALSE(her->m_speechBubbleDisplay->gameObject()->activeSelf()) << "nothing made her say anything";
   for (const auto& c : chains) EXPECT_TRUE(c->m_Colliders.size() == 2u) << c->gameObject()->name();
   EXPECT_FLOAT_EQ(chains[1]->m_Elasticity, 0.06f);
 

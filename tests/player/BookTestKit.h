@@ -25,6 +25,7 @@
 #include "engine/ui/UI.h"
 #include "player/GameUI.h"
 #include "player/PauseMenu.h"
+#include "player/AdHooks.h"
 
 #include "core/SpawnSupport.h"
 
@@ -68,6 +69,7 @@ protected:
     ASSERT_NE(book, nullptr);
     player->m_pauseMenu = book;
     overlay = Spawn<GameUI>("Touch overlay")->gameObject();
+    bridge  = SpawnBridgeInNoAdTime();
     director = Spawn<GameDirector>("Director", [&](GameDirector& d) {
       d.m_player           = player;
       d.m_settings         = settings;
@@ -121,6 +123,7 @@ protected:
   Player*                 player   = nullptr;
   PauseMenu*              book     = nullptr;
   engine::GameObject*     overlay  = nullptr;
+  BrenkSdk*               bridge   = nullptr;
   GameDirector*           director = nullptr;
 };
 

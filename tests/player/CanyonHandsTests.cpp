@@ -95,8 +95,8 @@ TEST_F(CanyonHandsTest, TheGestureScriptSelectsHerWavesBeckonsAndCommandsHerToTh
   world.RunFor(5.5f, 1.0f / 60);
   EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Gesture HELLO"));
   const std::string hand = GameDirector::player->rightPlayerHandState()->selfItem()->gameObject()->name();
-  EXPECT_EQ(log.Count("[Companion stand-in] active.OnGesture " + hand + " 3"), 1u);
-  EXPECT_EQ(log.Count("[Companion stand-in] active.OnGesture " + hand + " 0"), 1u);
+  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the HELLO gesture of " + hand + " yet"), 1u);
+  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the FOLLOW gesture of " + hand + " yet"), 1u);
   EXPECT_EQ(log.Count("[Mechanism stand-in] "), 1u);
   EXPECT_TRUE(log.Contains(" accepts the command of " + her->gameObject()->name()));
   EXPECT_TRUE(GameDirector::instance->highlightRoutine.Running()) << "the workbench is outlined";
@@ -106,15 +106,18 @@ TEST_F(CanyonHandsTest, TheWaitAtScriptSendsTheSelectedCompanionToTheSpot) {
   engine::LogCapture log;
   Load("wait-at.json");
   world.RunFor(4.6f, 1.0f / 60);
-  EXPECT_TRUE(log.HasLine("[Companion stand-in] autonomy.SetAutonomy wait at command distance 0.200000"));
   ObjectFingerPointer* pointer = GameDirector::player->objectFingerPointer();
   ASSERT_EQ(pointer->selectedCompanions.size(), 1u);
+  EXPECT_TRUE(log.HasLine("Registered wait at command  " + pointer->selectedCompanions[0]->gameObject()->name()));
   const engine::Vector3 spot = pointer->pointedPos;
-  world.RunFor(4, 1.0f / 60);
-  engine::Vector3 to = pointer->selectedCompanions[0]->anchor()->position() - spot;  // the root she walks by
+  // She walks the mesh, sitting at first (the demo sat her down) and standing up on the way.
+  for (int i = 0; i < 6 * 60 && !log.Contains("[Behaviour stand-in] wait at command reached"); ++i) world.StepFrame(1.0f / 60);
+  EXPECT_TRUE(log.Contains("[Behaviour stand-in] wait at command walks "));
+  EXPECT_TRUE(log.Contains("[Behaviour stand-in] wait at command reached"));
+  engine::Vector3 to = pointer->selectedCompanions[0]->floorPos() - spot;
   to.y = 0;
-  EXPECT_LT(to.magnitude(), 0.5f) << "within the task distance, less what her balance moves";
-  EXPECT_TRUE(log.HasLine("[Companion stand-in] autonomy: wait at command reached"));
+  EXPECT_LT(to.magnitude(), 0.3f);
+  EXPECT_TRUE(log.HasLine("Unregistered wait at command"));
 }
 
 TEST_F(CanyonHandsTest, TheVolumesScriptSwitchesTheExploringMusicLowersTheCeilingAndDucksTheHeadUnderWater) {
@@ -171,8 +174,8 @@ TEST_F(CanyonHandsTest, InVRTheScriptsCannedControllerMotionsWaveBeckonAndPresen
   }
   EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Gesture HELLO"));
   const std::string hand = GameDirector::player->rightPlayerHandState()->selfItem()->gameObject()->name();
-  EXPECT_EQ(log.Count("[Companion stand-in] active.OnGesture " + hand + " 3"), 1u);
-  EXPECT_EQ(log.Count("[Companion stand-in] active.OnGesture " + hand + " 0"), 1u);
+  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the HELLO gesture of " + hand + " yet"), 1u);
+  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the FOLLOW gesture of " + hand + " yet"), 1u);
 }
 
 TEST_F(CanyonHandsTest, InVRAGripFallingStraightToRestIsACancellationThatReleasesTheGripState) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "PlayerTestKit.h"
+#include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/standins/TouchReactions.h"
 #include "core/effects/GamePostProcessing.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
@@ -329,10 +331,10 @@ TEST_F(PlayerRegionTest, APointingEmptyHandPokesHerTummyAndAFreeIdleHandPats) {
   EXPECT_NE(right->animSys()->targetAnim, Anim::POKE) << "not pointing";
   right->animSys()->SetTargetAndIdleAnimation(Anim::POINT);
   ASSERT_TRUE(StepUntil(right, Anim::POINT, 1));
-  her->passive()->poke.accept = false;
+  her->passive()->poke()->accept = false;
   player->OnCharacterCollisionEnter(palm, touch);
   EXPECT_NE(right->animSys()->targetAnim, Anim::POKE) << "she refused";
-  her->passive()->poke.accept = true;
+  her->passive()->poke()->accept = true;
   player->OnCharacterCollisionEnter(palm, touch);
   EXPECT_EQ(right->animSys()->targetAnim, Anim::POKE);
 

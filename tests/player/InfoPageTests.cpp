@@ -1,6 +1,5 @@
 // The checklist, map and manual pages and the respawn button.
 #include "companion/Companion.h"
-#include "player/standins/BrenkSdk.h"
 #include "player/BookTestKit.h"
 
 namespace quom::test {
@@ -30,11 +29,11 @@ protected:
 
 TEST_F(InfoPageTest, TheElevenObjectivesFillTwoChecklistPagesMarkedByTheirCurrentFlags) {
   OpenFully();
-  player->CompleteAchievement(Objective::MAKE_ANGRY_WITH_HEADPAT);
   engine::LogCapture log;
+  player->CompleteAchievement(Objective::MAKE_ANGRY_WITH_HEADPAT);
   book->clickChecklist();
   EXPECT_TRUE(log.HasLine("<color=#00FFFFFF>AD FullVideoTime CheckList</color>"));
-  EXPECT_EQ(BrenkSdk::fullVideoTimeRequests, 2) << "the achievement's and the checklist's";
+  EXPECT_EQ(FullVideoTimeRequests(log), 2u) << "the achievement's and the checklist's";
   EXPECT_EQ(book->lastMenu, Menu::CHECKLIST);
   std::vector<engine::GameObject*> rows = Rows();
   ASSERT_EQ(rows.size(), 10u);

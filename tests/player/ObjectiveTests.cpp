@@ -1,5 +1,4 @@
 // Objectives: once per run, with the port layer's video request and an achievement message.
-#include "player/standins/BrenkSdk.h"
 #include "player/BookTestKit.h"
 
 namespace quom::test {
@@ -17,18 +16,19 @@ TEST_F(ObjectiveTest, CompletingAnObjectiveTwiceShowsOneMessageAndMakesOneVideoR
   EXPECT_FALSE(player->IsAchievementComplete(Objective::FIND_HAT));
   EXPECT_EQ(log.Count("<color=#00FFFFFF>AD FullVideoTime CompleteAchievement</color>"), 1u);
   EXPECT_EQ(log.Count("[HUD] 烤糕点"), 1u);
-  EXPECT_EQ(BrenkSdk::fullVideoTimeRequests, 1);
-  EXPECT_EQ(BrenkSdk::fullVideoRequests, 0);
+  EXPECT_EQ(FullVideoTimeRequests(log), 1u);
+  EXPECT_EQ(FullVideoRequests(log), 0u);
   EXPECT_EQ(book->achievementPanelsActive, 1);
   EXPECT_EQ(book->HUD_canvas->transform()->GetChild(0)->gameObject()->GetComponent<engine::Image>()->sprite(),
             book->hintTypeFrames[size_t(PauseMenu::HintType::ACHIEVEMENT)]);
 }
 
 TEST_F(ObjectiveTest, TheFarrowChannelAsksForThePlainVideo) {
-  BrenkSdk::instance.sdkType = AdSdkType::FARROW;
+  bridge->sdkType = AdSdkType::FARROW;
+  engine::LogCapture log;
   player->CompleteAchievement(Objective::FIND_HAT);
-  EXPECT_EQ(BrenkSdk::fullVideoRequests, 1);
-  EXPECT_EQ(BrenkSdk::fullVideoTimeRequests, 0);
+  EXPECT_EQ(FullVideoRequests(log), 1u);
+  EXPECT_EQ(FullVideoTimeRequests(log), 0u);
 }
 
 TEST_F(ObjectiveTest, UnusedAndOutOfRangeValuesHaveNoDescriptionAndCompleteNothing) {
@@ -42,7 +42,7 @@ TEST_F(ObjectiveTest, UnusedAndOutOfRangeValuesHaveNoDescriptionAndCompleteNothi
     player->CompleteAchievement(Objective(v));
     EXPECT_FALSE(player->IsAchievementComplete(Objective(v)));
   }
-  EXPECT_EQ(BrenkSdk::fullVideoTimeRequests, 0);
+  EXPECT_EQ(FullVideoTimeRequests(log), 0u);
   EXPECT_FALSE(log.Contains("CompleteAchievement"));
 }
 

@@ -19,17 +19,17 @@
 #include "engine/render/Camera.h"
 #include "player/Player.h"
 #include "player/PlayerHandState.h"
-#include "player/standins/BrenkSdk.h"
+#include "player/AdHooks.h"
 
 namespace quom::test {
 
 struct PlayerRigTest : ::testing::Test {
   void SetUp() override {
     ResetProcessState();
-    BrenkSdk::Reset();
     engine::Input::Reset();
     engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
     world    = std::make_unique<engine::World>();
+    bridge   = SpawnBridgeInNoAdTime();
     settings = Spawn<GameSettings>("Settings");
     GameDirector::settings = settings;
     player = Spawn<Player>("Player", [&](Player& p) {
@@ -76,6 +76,7 @@ struct PlayerRigTest : ::testing::Test {
   }
 
   std::unique_ptr<engine::World> world;
+  BrenkSdk*        bridge   = nullptr;
   GameSettings*    settings = nullptr;
   Player*          player   = nullptr;
   GameDirector*    director = nullptr;

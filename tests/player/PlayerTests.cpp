@@ -274,11 +274,11 @@ TEST_F(PlayerTest, EscapeOpensTheBookAfterAVideoRequestAndClosesItWithoutOne) {
   player->m_pauseMenu = Spawn<PauseMenu>("Book");
   player->TogglePauseMenu();
   EXPECT_TRUE(director->isUIMenuActive(player->pauseMenu()));
-  EXPECT_EQ(BrenkSdk::fullVideoTimeRequests, 1);
+  EXPECT_EQ(FullVideoTimeRequests(log), 1u);
   EXPECT_EQ(log.Count("<color=#00FFFFFF>AD FullVideoTime</color>"), 1u);
   player->TogglePauseMenu();
   EXPECT_FALSE(director->IsAnyUIMenuActive());
-  EXPECT_EQ(BrenkSdk::fullVideoTimeRequests + BrenkSdk::fullVideoRequests, 1);
+  EXPECT_EQ(FullVideoTimeRequests(log) + FullVideoRequests(log), 1u);
 }
 
 TEST_F(PlayerTest, SwitchingBackToKeyboardRestoresTheCrouchedHeadHeight) {

@@ -11,6 +11,9 @@
 #include "core/director/Mechanism.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
+#include "behaviours/navigation/LocomotionBehaviors.h"
+#include "behaviours/standins/AutonomyMoveTo.h"
+#include "behaviours/tasks/Autonomy.h"
 #include "companion/Companion.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -193,7 +196,8 @@ TEST_F(FingerPointerTest, TheWaitAtCommandSendsTheSelectionUntilTheFirstUnhappyO
   for (const Case& c : {Case{{1, 1}, 2, true}, Case{{1, -1, 1}, 1, false}}) {
     std::vector<Companion*> team;
     for (size_t i = 0; i < c.moods.size(); ++i) {
-      team.push_back(AddCompanion(std::string("C").append(std::to_string(i)), Vector3(-3 - float(i), 0.8f, 2), c.moods[i]));
+      // On the floor, so the mesh finds her a way.
+      team.push_back(AddCompanion(std::string("C").append(std::to_string(i)), Vector3(-3 - float(i), 0, 2), c.moods[i]));
       pointer->selectedCompanions.emplace_back(team.back());
     }
     engine::LogCapture log;
@@ -202,25 +206,30 @@ TEST_F(FingerPointerTest, TheWaitAtCommandSendsTheSelectionUntilTheFirstUnhappyO
     Frames(0.1f);
     right->gripState.UpdateState(true);
     Frames(1.1f);
-    EXPECT_EQ(log.Count("[Companion stand-in] autonomy.SetAutonomy wait at command distance " +
-                        std::to_string(0.2f * float(c.moods.size()))),
-              c.sent);
     for (size_t i = 0; i < team.size(); ++i) {
-      auto* task = team[i]->autonomy()->current.get();
+      const auto& queue = team[i]->autonomy()->queue();
+      auto* task = queue.empty() ? nullptr : dynamic_cast<AutonomyMoveTo*>(queue.front().get());
       EXPECT_EQ(task != nullptr, i < c.sent) << i;
       if (task) {
+        EXPECT_EQ(task->name, "wait at command");
+        EXPECT_FLOAT_EQ(task->distance, 0.2f * float(c.moods.size()));
         EXPECT_EQ(task->preferredBodyState, BodyState::STAND);
-        EXPECT_LT((task->readTargetLocation() - Vector3(1, 0, 4)).magnitude(), 0.05f);
+        TaskTarget target(*team[i]);
+        target.Read(task->readTargetLocation);
+        ASSERT_TRUE(target.lastReadPos);
+        EXPECT_LT((*target.lastReadPos - Vector3(1, 0, 4)).magnitude(), 0.05f);
       }
     }
-    EXPECT_EQ(log.Count("[Companion stand-in] IdleBehavior.PlayAvailableRefuseAnimation"), c.sent < team.size() ? 1u : 0u);
+    EXPECT_EQ(log.Count("[Behaviour stand-in] IdleBehavior.PlayAvailableRefuseAnimation"), c.sent < team.size() ? 1u : 0u);
     EXPECT_EQ(pointer->gestureDisplayRoutine.Running(), c.waitIcon);
     right->gripState.UpdateState(false);
     EXPECT_FALSE(pointer->pointedShort);
-    Frames(5);
+    Frames(0.5f);
     if (c.sent == team.size()) {
-      EXPECT_LT(Vector3::Distance(team[0]->transform()->position(), Vector3(1, 0.8f, 4)), 0.2f * float(team.size()) + 0.05f)
-          << "she walked there";
+      // Her walking job has the way there (this bodiless companion cannot walk it).
+      const LocomotionBehaviors* walk = team[0]->locomotion();
+      ASSERT_TRUE(walk && walk->path().has_value());
+      EXPECT_LT(Vector3::Distance(walk->path()->back(), Vector3(1, 0, 4)), 0.2f * float(team.size()) + 0.05f);
     }
     for (Companion* t : team) engine::Destroy(t->gameObject());
     pointer->selectedCompanions.clear();
@@ -254,8 +263,8 @@ TEST_F(FingerPointerTest, AGoneSelectedCompanionIsSkipped) {
   engine::Destroy(a->gameObject());
   engine::LogCapture log;
   pointer->FireGesture(pointer->rightGestureHand(), Gesture::HELLO);
-  EXPECT_EQ(log.Count("[Companion stand-in] active.OnGesture Right Hand"), 0u) << "the hand has no item of its own";
-  EXPECT_EQ(log.Count("[Companion stand-in] active.OnGesture"), 1u);
+  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the HELLO gesture of nothing yet"), 1u)
+      << "the hand has no item of its own; only the companion still there is asked";
   EXPECT_EQ(Selection(), std::vector<Companion*>{b});
 }
 
@@ -373,8 +382,8 @@ TEST_F(GestureDetectorTest, ThreeSwingsOfABeckoningHandFireFollowOnTheNextFrameA
     for (int f = 0; f < 2; ++f) fired.push_back(Frame(Vector3(0, 0, 0.3f), Beckon(y)));
   EXPECT_EQ(Count(fired, Gesture::FOLLOW), 1u);
   EXPECT_EQ(fired.back(), int(Gesture::FOLLOW)) << "the frame after the third swing";
-  EXPECT_EQ(log.Count("[Companion stand-in] active.OnGesture Right Hand 0"), 0u);
-  EXPECT_EQ(log.Count("[Companion stand-in] active.OnGesture none 0"), 1u) << "the rig's hand has no item of its own";
+  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the FOLLOW gesture of nothing yet"), 1u)
+      << "the rig's hand has no item of its own";
   EXPECT_GT(pointer->rightGestureHand().present_waitForReset, 0.5f) << "a beckon holds off the present";
 
   // The same swings with a grip press before the last one start over.

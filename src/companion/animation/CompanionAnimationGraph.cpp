@@ -14,7 +14,7 @@
 
 #include "companion/Companion.h"
 #include "companion/body/Marionel.h"
-#include "companion/standins/Jobs.h"
+#include "behaviours/navigation/LocomotionBehaviors.h"
 #include "core/foundations/Instance.h"
 #include "core/items/HandState.h"
 #include "engine/animation/Animator.h"
@@ -299,8 +299,8 @@ void Companion::HandleAnimationEvent(const FloatAnimationEvent& event) {
       break;
     }
     case E::FOOTSTEP_SOUND:
-      // Only while she walks a path; the walking job has none yet.
-      if (LocomotionBehaviors* walk = locomotion(); walk && walk->HasPathCornerLeft()) PlayFootstep();
+      // Only while she walks a path.
+      if (LocomotionBehaviors* walk = locomotion(); walk && walk->isMoveToActive()) PlayFootstep();
       break;
     case E::BIND_ANIMATION_TO_VIEW_MODE: {
       const auto mode = Whole(p[0]);

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "companion/animation/CompanionAnimationRows.h"
-#include "companion/standins/BehaviourHandles.h"
+#include "behaviours/standins/BehaviourHandles.h"
+#include "behaviours/standins/IdleBehavior.h"
+#include "behaviours/standins/TouchReactions.h"
 #include "companion/Companion.h"
 #include "engine/animation/Animator.h"
 #include "engine/core/Log.h"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "companion/standins/Behaviours.h"
+#include "behaviours/jobs/ActiveBehaviors.h"
+#include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/standins/HandholdBehavior.h"
 #include "core/items/HandState.h"
 #include "companion/Companion.h"
 #include "engine/core/GameObject.h"
@@ -123,8 +125,8 @@ void BodyPartItem::OnPostPickup() {
   Hold& hold = m_holds.emplace_back();
   hold.holder = m_occupyStates.back();  // the holder that just took the part
   if (isHand)
-    if (PassiveBehaviors* passive = her->passive()) {
-      passive->handhold.AddHandhold(rightSide);
+    if (HandholdBehavior* handhold = her->passive() ? her->passive()->handhold() : nullptr) {
+      handhold->AddHandhold(rightSide);
       hold.beganHandhold = true;
     }
   SetLimbMusclesBeingHeld(hold, true);
@@ -152,7 +154,8 @@ void BodyPartItem::OnPostPickup() {
 
 void BodyPartItem::Release(Hold& hold) {
   if (hold.beganHandhold)
-    if (Companion* her = self(); her && her->passive()) her->passive()->handhold.RemoveHandHold(rightSide);
+    if (Companion* her = self(); her && her->passive() && her->passive()->handhold())
+      her->passive()->handhold()->RemoveHandHold(rightSide);
   SetLimbMusclesBeingHeld(hold, false);
   if (engine::ConfigurableJoint* j = hold.joint.Get()) engine::Destroy(j);
   hold.joint = nullptr;

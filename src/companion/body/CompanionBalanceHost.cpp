@@ -1,8 +1,10 @@
-// What the companion gives her balance and collisions (CompanionBalance, CompanionImpacts), and
-// her Character collision hooks.
+// What the companion gives her balance and collisions (CompanionBalance, CompanionImpacts), her
+// Character collision hooks, and the touches and proximity her passive reactions hear of.
 #include "companion/Companion.h"
 
-#include "companion/standins/Jobs.h"
+#include "behaviours/jobs/ActiveBehaviors.h"
+#include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/standins/TouchReactions.h"
 #include "engine/animation/Animator.h"
 #include "engine/core/Transform.h"
 
@@ -54,6 +56,29 @@ void Companion::OnCharacterTriggerEnter(CharacterTriggerCallback* ctc, engine::C
 }
 void Companion::OnCharacterTriggerExit(CharacterTriggerCallback* ctc, engine::Collider* collider) {
   HandleCharacterTriggerExit(ctc, collider);
+}
+
+void Companion::ProximityTriggerEnter(Item* item) {
+  if (PassiveBehaviors* p = passive()) p->OnItemTriggerEnter(item);
+}
+void Companion::ProximityTriggerExit(Item* item) {
+  if (PassiveBehaviors* p = passive()) p->OnItemTriggerExit(item);
+}
+bool Companion::TouchHeadpat(Item& source) {
+  HeadpatBehavior* headpat = passive() ? passive()->headpat() : nullptr;
+  return headpat && headpat->AttemptBeginHeadpat(&source);
+}
+bool Companion::TouchFacePoke(Item& source) {
+  PokeBehavior* poke = passive() ? passive()->poke() : nullptr;
+  return poke && poke->AttemptFacePoke(&source);
+}
+bool Companion::TouchFootPoke(Item& source) {
+  PokeBehavior* poke = passive() ? passive()->poke() : nullptr;
+  return poke && poke->AttemptFootPoke(&source);
+}
+bool Companion::TouchTummyPoke(Item& source) {
+  PokeBehavior* poke = passive() ? passive()->poke() : nullptr;
+  return poke && poke->AttemptTummyPoke(&source);
 }
 
 }  // namespace quom

@@ -75,11 +75,11 @@ void CompanionImpacts::DispatchTouch(CCC* ccc, const engine::Collision& collisio
   if (!source || static_cast<engine::Object*>(source->mainOwner()) == BalanceOwner()) return;
   switch (ccc->collisionPart()) {
     case CCC::Type::HEAD:
-      if (!touchReactions.AttemptBeginHeadpat(*source)) touchReactions.AttemptFacePoke(*source);
+      if (!TouchHeadpat(*source)) TouchFacePoke(*source);
       break;
     case CCC::Type::RIGHT_FOOT:
-    case CCC::Type::LEFT_FOOT: touchReactions.AttemptFootPoke(*source); break;
-    case CCC::Type::TORSO: touchReactions.AttemptTummyPoke(*source); break;
+    case CCC::Type::LEFT_FOOT: TouchFootPoke(*source); break;
+    case CCC::Type::TORSO: TouchTummyPoke(*source); break;
     default: break;
   }
 }
@@ -116,7 +116,7 @@ void CompanionImpacts::HandleCharacterTriggerEnter(CharacterTriggerCallback* ctc
   onCharacterTriggerEnter.Invoke(ctc, collider);
   if (!keep) return;
   switch (ctc->collisionPart()) {
-    case CharacterTriggerCallback::Type::PLAYER_PROXIMITY: touchReactions.OnItemTriggerEnter(*item); break;
+    case CharacterTriggerCallback::Type::PLAYER_PROXIMITY: ProximityTriggerEnter(item); break;
     case CharacterTriggerCallback::Type::VIEW: ViewTriggerEnter(item); break;
     default: break;
   }
@@ -126,7 +126,7 @@ void CompanionImpacts::HandleCharacterTriggerExit(CharacterTriggerCallback* ctc,
   Item* item = ItemOf(collider);
   if (!ctc || !item) return;
   switch (ctc->collisionPart()) {
-    case CharacterTriggerCallback::Type::PLAYER_PROXIMITY: touchReactions.OnItemTriggerExit(*item); break;
+    case CharacterTriggerCallback::Type::PLAYER_PROXIMITY: ProximityTriggerExit(item); break;
     case CharacterTriggerCallback::Type::VIEW: ViewTriggerExit(item); break;
     default: break;
   }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "companion/body/CompanionBalance.h"
-#include "companion/standins/TouchReactions.h"
 #include "core/items/Character.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Callback.h"
@@ -46,7 +45,6 @@ public:
   float                        lastCollisionSoundTime = 1;  // game time of the last impact sound
   OnCharacterCollisionCallback onCharacterCollisionEnter;   // every contact, before her own handling
   OnCharacterTriggerCallback   onCharacterTriggerEnter;     // every trigger meeting with an item
-  TouchReactions               touchReactions;              // stand-in: the headpat and poke reactions
 
   // The collider of a part; none outside the table.
   engine::Collider* GetColliderBodyPart(BodyPart part) const;
@@ -72,6 +70,15 @@ public:
   // Her view trigger met or left an item.
   virtual void ViewTriggerEnter(Item*) {}
   virtual void ViewTriggerExit(Item*) {}
+  // Her proximity trigger met or left a collider of an item.
+  virtual void ProximityTriggerEnter(Item*) {}
+  virtual void ProximityTriggerExit(Item*) {}
+  // A stranger's item touched her head (a headpat, else a face poke), a foot or her tummy:
+  // her passive reactions answer whether they took it.
+  virtual bool TouchHeadpat(Item&) { return false; }
+  virtual bool TouchFacePoke(Item&) { return false; }
+  virtual bool TouchFootPoke(Item&) { return false; }
+  virtual bool TouchTummyPoke(Item&) { return false; }
 
 private:
   void                 DispatchTouch(CharacterCollisionCallback* ccc, const engine::Collision& collision);

@@ -2,6 +2,7 @@
 // at its animated height above the ground, and the body following her object's activation.
 #include <algorithm>
 
+#include "behaviours/tasks/Autonomy.h"
 #include "companion/body/BodyPartItem.h"
 #include "companion/Companion.h"
 #include "companion/body/Marionel.h"
@@ -105,12 +106,16 @@ void Companion::OnEnable() {
 }
 
 void Companion::OnDisable() {
+  // Her chains stay quiet while she is off; the queue waits for her next step.
+  if (m_autonomy) m_autonomy->UnregisterInProgress();
   if (Marionel* body = m_marionel.Get(); body && body->transform()->parent() != transform())
     body->gameObject()->SetActive(false);
   Character::OnDisable();
 }
 
 void Companion::OnEngineDetach() {
+  // Her tasks' unhooking may still reach all of her: here, not when her members are going.
+  if (m_autonomy) m_autonomy->UnregisterInProgress();
   if (Marionel* body = m_marionel.Get(); body && body->transform()->parent() != transform())
     engine::Destroy(body->gameObject());
   Character::OnEngineDetach();

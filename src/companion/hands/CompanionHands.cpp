@@ -8,7 +8,6 @@
 
 #include "companion/hands/CompanionHandState.h"
 #include "companion/body/Marionel.h"
-#include "companion/standins/OfferedItemHandlers.h"
 #include "core/items/Item.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -52,11 +51,6 @@ void Companion::InitializeHandIK() {
   }
   // The hands hear her animation changes (their blend controllers listen there).
   onAnimationChange.Add(this, &Companion::RelayAnimationChangeToHands);
-  // The offered-item handlers: begging first, the card game on top.
-  m_beggingStandIn  = std::make_unique<BegItemStandIn>(*this);
-  m_cardGameStandIn = std::make_unique<CardGameListenerStandIn>();
-  m_onBegItemCallstack.AddCallback(m_beggingStandIn.get(), &BegItemStandIn::OnOfferedItem);
-  m_onBegItemCallstack.AddCallback(m_cardGameStandIn.get(), &CardGameListenerStandIn::OnOfferedItem);
 }
 
 void Companion::RelayAnimationChangeToHands(Animation oldAnim, Animation newAnim) {

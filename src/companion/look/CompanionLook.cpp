@@ -7,6 +7,9 @@
 #include <algorithm>
 
 #include "companion/Companion.h"
+
+#include "behaviours/jobs/ActiveBehaviors.h"
+#include "behaviours/standins/IdleBehavior.h"
 #include "companion/look/CompanionAppearance.h"
 #include "companion/look/CompanionVoice.h"
 #include "companion/body/Marionel.h"
@@ -156,7 +159,7 @@ void Companion::SetNameTagTexture(std::shared_ptr<engine::Texture2D> texture, fl
 }
 
 void Companion::SetPreviewMode(bool enable) {
-  if (IdleBehaviorStandIn* idle = idleBehavior()) idle->enableFaceTargetTimer = !enable;
+  if (IdleBehavior* idle = active() ? active()->idle() : nullptr) idle->enableFaceTargetTimer = !enable;
   if (Marionel* body = marionel()) body->mappingWeight = enable ? 0.0f : 1.0f;
   transform()->SetParent(nullptr, true);
   previewMode = enable;

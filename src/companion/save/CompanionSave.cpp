@@ -4,7 +4,7 @@
 
 #include "companion/Companion.h"
 #include "companion/look/CompanionAppearance.h"
-#include "companion/standins/Jobs.h"
+#include "behaviours/jobs/ActiveBehaviors.h"
 #include "companion/standins/ModelCustomizer.h"
 #include "companion/standins/Town.h"
 #include "core/director/GameDirector.h"
@@ -34,9 +34,8 @@ void Companion::Save(GameDirector::QuomFile& file) {
   if (forward.sqrMagnitude() < 1e-8f) forward = Tools::FlatForward(anchor()->forward());
   record.propertiesAsset.transform.rotation =
       forward.sqrMagnitude() < 1e-8f ? engine::Quaternion::identity() : engine::Quaternion::LookRotation(forward, engine::Vector3::up());
-  const ActiveBehaviors* behaviours = active();
-  record.activeTaskSession = GameDirector::QuomFile::SerializedCompanion::SerializedTaskData(
-      behaviours ? behaviours->currentTaskIndex : 0);
+  // Her behaviour and its session; the task tree and the passive reactions are not saved.
+  if (const ActiveBehaviors* behaviours = active()) record.activeTaskSession = behaviours->SaveCurrentTask();
   record.serviceIndex = Service::GetServiceIndex(*this);
   file.companionAssets.push_back(std::move(record));
 }
@@ -85,17 +84,8 @@ engine::Routine Companion::InitializeCompanion(std::shared_ptr<const GameDirecto
     engine::LogError("[Companion] No town service " + std::to_string(service) + " to employ " + gameObject()->name() +
                      "; ignored");
   }
-  if (ActiveBehaviors* behaviours = active()) {
-    if (!ActiveBehaviors::IsBehavior(taskIndex)) {
-      engine::LogError("[Companion] No behaviour " + std::to_string(taskIndex) + " to restore for " + gameObject()->name() +
-                       "; she idles");
-      taskIndex = 0;
-    } else if (!record->activeTaskSession.properties.empty() && !ActiveBehaviors::HasSession(taskIndex)) {
-      engine::LogError("[Companion] Behaviour " + std::to_string(taskIndex) +
-                       " keeps no session; its saved values are left out");
-    }
-    behaviours->SetTask(taskIndex);
-  }
+  if (ActiveBehaviors* behaviours = active())
+    behaviours->RestoreSavedTask(taskIndex, record->activeTaskSession.properties, manager);
   while (self && !manager->finished()) co_await engine::NextFrame();
   if (!self) co_return;
   GameDirector::characters().Add(engine::Ref<Character>(this));

@@ -3,12 +3,15 @@
 #include <charconv>
 #include <vector>
 
+#include "behaviours/jobs/BehavioursSummary.h"
 #include "companion/Companion.h"
 #include "core/director/GameDirector.h"
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
+#include "mobile/BrenkSdk.h"
+#include "mobile/MobileSwitches.h"
 #include "player/Player.h"
 
 namespace quom {
@@ -21,11 +24,14 @@ std::vector<std::function<void()>>& RunSummaries() {
   return summaries;
 }
 
-// One line per companion the director ticks, at the end of the run.
+// Two lines per companion the director ticks, at the end of the run: her body, then what she does.
 void LogCompanionSummaries() {
   const auto& registry = GameDirector::characters().objects;
   for (size_t i = 0; i < registry.size(); ++i)
-    if (auto* c = dynamic_cast<Companion*>(registry[i].Get())) engine::Log(c->Summary());
+    if (auto* c = dynamic_cast<Companion*>(registry[i].Get())) {
+      engine::Log(c->Summary());
+      engine::Log(BehavioursSummary(*c));
+    }
 }
 std::string Fixed2(float v) {
   char buf[64];
@@ -57,9 +63,11 @@ const engine::Flag kSaveAndQuit("--save-and-quit",
 
 void GameStartup::Configure(engine::Application& app) {
   g_exitCode = 0;
+  app.onBeforeSceneLoad = [](engine::World&) { MobileSwitches::Apply(); };
   app.onBeforeExit = [](engine::World&) {
     LogPlayerSummary();
     LogCompanionSummaries();
+    if (BrenkSdk* bridge = BrenkSdk::Instance()) engine::Log(bridge->Summary());
     for (const auto& summary : RunSummaries()) summary();
     if (!kSaveAndQuit) return;
     GameDirector* director = GameDirector::instance.Get();

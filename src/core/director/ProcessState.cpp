@@ -21,7 +21,8 @@
 #include "engine/platform/Platform.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Lighting.h"
-#include "player/standins/BrenkSdk.h"
+#include "mobile/BrenkSdk.h"
+#include "engine/platform/PhoneHost.h"
 
 namespace quom {
 
@@ -50,7 +51,11 @@ void ResetProcessState() {
   XR_VR_TEST::SetRequested(false);
   // The save file and its stand-ins.
   SaveFiles::Reset();
-  BrenkSdk::Reset();
+  // The phone build's bridge and its host.
+  BrenkSdk::ResetClassState();
+  engine::PhoneHost::Reset();
+  engine::Analytics::Reset();
+  engine::Graphics::SetScreenDpi(0);
   engine::Platform::Reset();
 }
 

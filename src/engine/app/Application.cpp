@@ -12,6 +12,7 @@
 #include "engine/app/InputSwitches.h"
 #include "engine/core/Core.h"
 #include "engine/input/Input.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderSystem.h"
@@ -50,6 +51,7 @@ const Switch<int>         kWidth("--width", "N", "window or screenshot width in 
 const Switch<int>         kHeight("--height", "N", "window or screenshot height in pixels (default: 720)", 720,
                                   Within(16, 8192, "a whole number of pixels from 16 to 8192"));
 const Flag                kVerbose("--verbose", "also prints developer lines (per-tick traces, stand-ins' details)");
+const Flag                kVersion("--version", "prints the application version and exits");
 }  // namespace
 
 void Application::RequestQuit() { g_quit = 1; }
@@ -57,6 +59,11 @@ bool Application::QuitRequested() { return g_quit != 0; }
 
 bool Application::Parse(const std::vector<std::string>& arguments, AppOptions& out, int& outExitCode, std::string& outMessage) {
   if (!CommandLine::Parse(arguments, outExitCode, outMessage)) return false;
+  if (kVersion) {
+    outExitCode = 0;
+    outMessage  = Platform::ApplicationVersion() + "\n";
+    return false;
+  }
   out.contentDir = *kContent;
   out.scene      = *kScene;
   out.screenshot = *kScreenshot;
@@ -117,6 +124,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
     World world;
     world.GetOrCreateSystem<RenderSystem>();
     StartInputSwitches();
+    if (onBeforeSceneLoad) onBeforeSceneLoad(world);
     if (!LoadScene(options.scene)) {
       LogError("[Engine] could not load the scene " + options.scene);
       code = 1;

@@ -25,10 +25,11 @@ class Application {
 public:
   // Parses the arguments after the program name into every declared switch (CommandLine.h) and
   // the engine's options. False when the process should end instead of running: outExitCode 0
-  // after --help, 2 after a malformed command line, with outMessage to print.
+  // after --help or --version, 2 after a malformed command line, with outMessage to print.
   static bool Parse(const std::vector<std::string>& arguments, AppOptions& out, int& outExitCode, std::string& outMessage);
 
   // Hooks the game sets before Run.
+  std::function<void(World&)> onBeforeSceneLoad;  // the world and the input switches are set up
   std::function<void(World&)> onSceneLoaded;   // after the first scene is built
   std::function<void(World&)> onBeforeExit;    // after the last frame, world still alive
 

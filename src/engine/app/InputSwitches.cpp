@@ -13,12 +13,14 @@ const Flag kTouch("--touch", "runs the window as a phone: the touch overlay show
 const Switch<std::string> kInputScript("--input-script", "FILE", "replays the input script FILE (content/input/)");
 }  // namespace
 
+void RunAsPhone() {
+  AppPlatform::SetPlatform(RuntimePlatform::ANDROID);
+  Input::SetMouseAsTouch(true);
+  Log("[Engine] running as a phone: the mouse plays touch 0");
+}
+
 bool StartInputSwitches() {
-  if (kTouch) {
-    AppPlatform::SetPlatform(RuntimePlatform::ANDROID);
-    Input::SetMouseAsTouch(true);
-    Log("[Engine] running as a phone: the mouse plays touch 0");
-  }
+  if (kTouch) RunAsPhone();
   if (!kInputScript.given()) return true;
   InputScript script;
   std::string error;

@@ -4,6 +4,9 @@
 
 namespace engine {
 
+// Runs the window as a phone: platform ANDROID, the mouse plays touch 0 (--touch does this).
+void RunAsPhone();
+
 // Applies the switches given on the command line to the current world; false when the input
 // script cannot be used (the run goes on without it).
 bool StartInputSwitches();

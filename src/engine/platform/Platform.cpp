@@ -19,6 +19,11 @@ std::function<void(int)>                s_exit;
 std::function<bool(const std::string&)> s_openURL;
 }  // namespace
 
+const std::string& Platform::ApplicationVersion() {
+  static const std::string version = QUOM_VERSION;
+  return version;
+}
+
 void Platform::ExitProcess(int code) {
   if (s_exit) {
     s_exit(code);

@@ -1,6 +1,7 @@
 #pragma once
-// Application services the game asks of the desktop: ending the process and opening a web
-// address in the system browser. Tests and headless runs replace what must not really happen.
+// Application services the game asks of the desktop: the application version, ending the
+// process and opening a web address in the system browser. Tests and headless runs replace
+// what must not really happen.
 
 #include <functional>
 #include <string>
@@ -9,6 +10,8 @@ namespace engine {
 
 class Platform {
 public:
+  // The application version ("0.1.0"), the project's version in the build.
+  static const std::string& ApplicationVersion();
   // Ends the process at once with the code (after flushing the log). Replaceable for tests.
   static void ExitProcess(int code);
   // Opens an http(s) address in the system browser; other addresses are refused (logged). A run

@@ -12,6 +12,7 @@
 #include <epoxy/gl.h>
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct State {
   // the pointer, as last asked (kept across windows)
   bool cursorLocked  = false;
   bool cursorVisible = true;
+  float dpiOverride  = 0;
 };
 State g;
 
@@ -297,6 +299,17 @@ bool Graphics::windowCursorShown() { return g.kind == Kind::WINDOW && SDL_ShowCu
 
 int Graphics::screenWidth() { return g.width; }
 int Graphics::screenHeight() { return g.height; }
+
+float Graphics::screenDpi() {
+  if (g.dpiOverride > 0) return g.dpiOverride;
+  float dpi = 0;
+  if (g.kind == Kind::WINDOW && SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(g.window), &dpi, nullptr, nullptr) == 0 &&
+      std::isfinite(dpi) && dpi > 0)
+    return dpi;
+  return 0;
+}
+
+void Graphics::SetScreenDpi(float dpi) { g.dpiOverride = (std::isfinite(dpi) && dpi > 0) ? dpi : 0; }
 
 void Graphics::SetScreenSize(int width, int height) {
   if (!ValidSize(width, height)) {

@@ -36,6 +36,9 @@ public:
   static int  screenWidth();
   static int  screenHeight();
   static void SetScreenSize(int width, int height);  // headless: rebuilds the screen; window: resizes it
+  // Dots per inch of the window's display; 0 when unknown (no window). A value set here wins.
+  static float screenDpi();
+  static void  SetScreenDpi(float dpi);  // 0 gives the display's own back
 
   // [Pointer] locked (held in the window and hidden, motion still moves mousePosition) or free,
   // shown or hidden. Kept without a window and applied when one opens.

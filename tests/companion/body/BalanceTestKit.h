@@ -89,6 +89,16 @@ public:
   }
   void SpeakImpactLine(VoiceLine line) override { spoken.push_back(line); }
   bool IsSpeakingLine(VoiceLine) const override { return false; }
+  // The reactions asked, in order; each declines.
+  std::vector<std::string> touches;
+  bool TouchHeadpat(Item&) override { return Touch("headpat"); }
+  bool TouchFacePoke(Item&) override { return Touch("face poke"); }
+  bool TouchFootPoke(Item&) override { return Touch("foot poke"); }
+  bool TouchTummyPoke(Item&) override { return Touch("tummy poke"); }
+  bool Touch(const char* what) {
+    touches.emplace_back(what);
+    return false;
+  }
 
   // The get-up animation has ended and a standing one began.
   void FinishGetUp() {

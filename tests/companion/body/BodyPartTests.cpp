@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "behaviours/jobs/ActiveBehaviors.h"
+#include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/standins/HandholdBehavior.h"
 #include "companion/body/BodyPartItem.h"
 #include "companion/body/Marionel.h"
 #include "companion/body/ShoulderState.h"
@@ -59,8 +62,8 @@ protected:
     test::MakeGround();
   }
   // Her template; `edit` may change her parts before she wakes.
-  Companion* MakeCompanion(const std::function<void(engine::GameObject*)>& edit = nullptr) {
-    her = test::SpawnCompanion(engine::Vector3(), edit);
+  Companion* MakeCompanion(const std::function<void(engine::GameObject*)>& edit = nullptr, bool idling = true) {
+    her = test::SpawnCompanion(engine::Vector3(), edit, idling);
     if (!her) return nullptr;
     Run(0.1f);
     return her->marionel() ? her : nullptr;
@@ -100,7 +103,7 @@ protected:
   size_t PelvisJoints() const {
     return her->marionel()->muscles[0].transform->gameObject()->GetComponents<engine::ConfigurableJoint>().size();
   }
-  int Holds(bool right) const { return her->passive()->handhold.grabCount(right); }
+  int Holds(bool right) const { return her->passive()->handhold()->grabCount(right); }
   void Run(float seconds) { world->RunFor(seconds, 1.0f / 60); }
 
   Companion* her = nullptr;
@@ -130,22 +133,33 @@ TEST_F(BodyPartTest, AnUnhappyCompanionRefusesEveryGrabWithTheGrabbingSidesAnima
   }
 }
 
+// A behaviour of the test that denies one permission.
+class Denying : public ActiveBehaviors::ActiveTask {
+public:
+  Denying(Companion& her, P denied) : ActiveTask(her, ActiveBehaviors::Behavior::COOKING), denied(denied) {}
+  bool RequestPermission(P p) override { return p != denied; }
+  P denied;
+};
+
 TEST_F(BodyPartTest, ArmPartsNeedHerPermissionAndAFreeHandOnTheirSide) {
-  ASSERT_TRUE(MakeCompanion());
-  struct Case { const char* what; bool task; uint32_t denied; bool rightHandBusy; bool expected[4]; };
-  const Case cases[] = {
-      {"idle task", true, 0, false, {true, true, true, true}},
-      {"left hand-hold denied", true, ActiveBehaviors::Bit(P::BEGIN_LEFT_HANDHOLD), false, {true, true, false, false}},
-      {"no current task", false, 0, false, {false, false, false, false}},
-      {"her right hand busy", true, 0, true, {false, false, true, true}},
-  };
+  ASSERT_TRUE(MakeCompanion(nullptr, false));
   TestHand* hand = MakeHand(true, Vector3(0, 1, 1));
+  for (int p = 0; p < 4; ++p) EXPECT_FALSE(part(Part(p))->CanBePickedUp(hand)) << "no behaviour yet, part " << p;
+
+  Denying leftDenied(*her, P::BEGIN_LEFT_HANDHOLD);
+  ActiveBehaviors* table = her->active();
+  struct Case { const char* what; ActiveBehaviors::ActiveTask* task; bool rightHandBusy; bool expected[4]; };
+  const Case cases[] = {
+      {"idle", table->GetTask(ActiveBehaviors::Behavior::IDLE), false, {true, true, true, true}},
+      {"left hand-hold denied", &leftDenied, false, {true, true, false, false}},
+      {"her right hand busy", table->GetTask(ActiveBehaviors::Behavior::IDLE), true, {false, false, true, true}},
+  };
   for (const Case& c : cases) {
-    her->active()->hasCurrentTask      = c.task;
-    her->active()->deniedByCurrentTask = c.denied;
-    her->rightHandState()->holdType    = c.rightHandBusy ? HoldType::OBJECT : HoldType::NULL_;
+    table->SetTask(c.task);
+    her->rightHandState()->holdType = c.rightHandBusy ? HoldType::OBJECT : HoldType::NULL_;
     for (int p = 0; p < 4; ++p) EXPECT_EQ(part(Part(p))->CanBePickedUp(hand), c.expected[p]) << c.what << " part " << p;
   }
+  table->SetTask(table->GetTask(ActiveBehaviors::Behavior::IDLE));
 
   // A part owned by no companion is never taken, and refuses nothing.
   engine::GameObject* loose = engine::GameObject::Create("Loose part");

@@ -11,6 +11,7 @@
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/items/Character.h"
+#include "behaviours/jobs/PassiveBehaviors.h"
 #include "companion/Companion.h"
 #include "engine/core/Core.h"
 #include "engine/physics/Physics.h"
@@ -147,7 +148,9 @@ TEST_F(BodySceneTest, HerOwnPartsSkipHerViewAndHairTriggersButStillMeetHerProxim
       for (engine::Collider* t : proximity) EXPECT_FALSE(engine::Physics::GetIgnoreCollision(t, part));
     }
   }
-  EXPECT_GT(companion->touchReactions.proximityEnters, 0);  // her arms' items entered it
+  ASSERT_NE(companion->passive(), nullptr);
+  EXPECT_GT(companion->passive()->nearbyItems().Count(), 0);  // her arms' items are in it
+  EXPECT_EQ(companion->passive()->nearbyCharacters().Count(), 0) << "she is not near herself";
 }
 
 }  // namespace

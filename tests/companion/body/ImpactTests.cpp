@@ -135,16 +135,11 @@ TEST_F(ImpactTest, HerOwnItemsStartNoTouchAndAStrangersItemTriesThePartsReaction
   hers->m_owners.emplace_back(her);
   Item* duck = makeItem("Duck");
   for (CCC* part : parts) her->HandleCharacterCollisionEnter(part, Hit(0.5f, hers->gameObject()));
-  EXPECT_EQ(her->touchReactions.attempts(), 0);
+  EXPECT_TRUE(her->touches.empty());
 
-  engine::LogCapture log;
   for (CCC* part : parts) her->HandleCharacterCollisionEnter(part, Hit(0.5f, duck->gameObject()));
-  const TouchReactions& t = her->touchReactions;
-  EXPECT_EQ(t.headpatAttempts, 1);
-  EXPECT_EQ(t.facePokeAttempts, 1);  // the headpat declined
-  EXPECT_EQ(t.footPokeAttempts, 1);
-  EXPECT_EQ(t.tummyPokeAttempts, 1);
-  EXPECT_TRUE(log.Contains("stand-in"));
+  // Head, right foot, torso; the declined headpat goes on as a face poke.
+  EXPECT_EQ(her->touches, (std::vector<std::string>{"headpat", "face poke", "foot poke", "tummy poke"}));
 }
 
 TEST_F(ImpactTest, MissingSettingsAreSilentWithOneLogLine) {

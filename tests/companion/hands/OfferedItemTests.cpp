@@ -4,10 +4,12 @@
 
 #include "companion/CompanionTestKit.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "behaviours/tasks/Autonomy.h"
 #include "companion/Companion.h"
 #include "companion/hands/CompanionHandState.h"
 #include "companion/CompanionUtility.h"
@@ -117,7 +119,7 @@ protected:
   bool BubbleShown() const { return her->m_speechBubbleDisplay->gameObject()->activeSelf(); }
   // One physics step: her own step progresses her task queue.
   void Step() { world->StepFrame(engine::Time::fixedDeltaTime()); }
-  AutonomyQueue& tasks() { return her->autonomy()->tasks; }
+  const std::deque<Autonomy::TaskPtr>& queue() const { return her->autonomy()->queue(); }
 
   GameDirector*                  director = nullptr;
   Companion*                     her      = nullptr;
@@ -148,11 +150,11 @@ TEST_F(SpeechAnimationTest, WithNothingForHerPostureItPlaysNothingAndStillShowsT
   auto task = CompanionUtility::CreateSpeechAnimation(*her, A::NONE, SpeechBubble::INTERROGATION);
   her->autonomy()->Interrupt(task);
   her->autonomy()->Interrupt(CompanionUtility::CreateSpeechAnimation(*her, A::NONE, SpeechBubble::INTERROGATION));
-  EXPECT_EQ(tasks().queue.size(), 1u) << "an unfinished task of that name is queued already";
+  EXPECT_EQ(queue().size(), 1u) << "an unfinished task of that name is queued already";
   Step();
   EXPECT_TRUE(BubbleShown());
   EXPECT_TRUE(task->played);
-  EXPECT_TRUE(tasks().queue.empty());
+  EXPECT_TRUE(queue().empty());
   EXPECT_NE(her->currentAnim(), A::NONE);
 }
 
@@ -170,16 +172,16 @@ TEST_F(SpeechAnimationTest, OfferedItemsPassTheCardGameIntoHerFreeHandsAndBeyond
   engine::LogCapture log;
   Item* far = offer("Donut", 2.5f);
   EXPECT_EQ(far->mainOccupyState(), nullptr);
-  ASSERT_FALSE(tasks().queue.empty());
-  EXPECT_EQ(tasks().queue.front()->name, "confused");
-  tasks().queue.clear();
+  ASSERT_FALSE(queue().empty());
+  EXPECT_EQ(queue().front()->name, "confused");
+  her->autonomy()->RemoveFromQueue("confused");
 
   Item* first  = offer("Donut", 0.4f);
   Item* second = offer("Donut", 0.4f);
   EXPECT_NE(first->mainOccupyState(), nullptr);
   EXPECT_NE(second->mainOccupyState(), nullptr);
   EXPECT_NE(first->mainOccupyState(), second->mainOccupyState()) << "one donut in each hand";
-  EXPECT_EQ(log.Count("(card-game stand-in)"), 3u) << "the newer card game is asked first each time";
+  EXPECT_EQ(log.Count("[Behaviour stand-in] POKER_LISTENER"), 3u) << "the newer card game is asked first each time";
 
   Item* hat = offer("Hat", 0.4f);
   EXPECT_EQ(hat->mainOccupyState(), nullptr);

@@ -10,7 +10,8 @@
 #include "companion/Companion.h"
 #include "companion/look/CompanionAppearance.h"
 #include "companion/body/Marionel.h"
-#include "companion/standins/Jobs.h"
+#include "behaviours/jobs/ActiveBehaviors.h"
+#include "behaviours/standins/IdleBehavior.h"
 #include "companion/standins/ModelCustomizer.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
@@ -54,7 +55,7 @@ protected:
     her->SetHeadModel(ModelCustomizer::LoadBuiltInCard("Wendrel.png", mbs, error), mbs);
     ASSERT_TRUE(her->headSMR()) << error;
     ASSERT_NE(her->marionel(), nullptr);
-    ASSERT_NE(her->idleBehavior(), nullptr);
+    ASSERT_NE(her->active()->idle(), nullptr);
   }
   // The layer of every object her model is drawn from, or -1 when they differ.
   int ModelLayer() {
@@ -85,7 +86,7 @@ TEST_F(PreviewModeTest, APreviewedCompanionIsDrawnOffscreenStaysNearAndNeverFall
   EXPECT_EQ(her->transform()->parent(), nullptr);
   ExpectNear(her->transform()->position(), position);
   EXPECT_NEAR(engine::Quaternion::Angle(her->transform()->rotation(), rotation), 0, 0.01f);
-  EXPECT_FALSE(her->idleBehavior()->enableFaceTargetTimer);
+  EXPECT_FALSE(her->active()->idle()->enableFaceTargetTimer);
   EXPECT_EQ(her->marionel()->mappingWeight, 0);
   EXPECT_EQ(ModelLayer(), Instance::offscreenSpecialLayer);
   EXPECT_EQ(her->headSMR()->rootBone.Get(), her->headBone());
@@ -97,7 +98,7 @@ TEST_F(PreviewModeTest, APreviewedCompanionIsDrawnOffscreenStaysNearAndNeverFall
 
   her->SetPreviewMode(false);
   EXPECT_FALSE(her->previewMode);
-  EXPECT_TRUE(her->idleBehavior()->enableFaceTargetTimer);
+  EXPECT_TRUE(her->active()->idle()->enableFaceTargetTimer);
   EXPECT_EQ(her->marionel()->mappingWeight, 1);
   EXPECT_EQ(ModelLayer(), 0);
   EXPECT_EQ(her->headSMR()->rootBone.Get(), her->headRigidBody()->transform());

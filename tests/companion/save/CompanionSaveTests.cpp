@@ -8,6 +8,11 @@
 #include <string>
 
 #include "companion/CompanionTestKit.h"
+#include "behaviours/jobs/ActiveBehaviors.h"
+#include "core/save/QuomFileJson.h"
+#include "engine/core/Json.h"
+
+#include <nlohmann/json.hpp>
 #include "companion/Companion.h"
 #include "companion/look/CompanionAppearance.h"
 #include "companion/body/Marionel.h"
@@ -131,33 +136,84 @@ TEST_F(CompanionSaveTest, MissingTargetsAndRecordsEndWithoutCallbackAFailedCardS
   EXPECT_EQ(c->headModel(), nullptr);
 }
 
-TEST_F(CompanionSaveTest, UntrustworthyRecordsRestoreWhatIsGoodAndSayWhatIsNot) {
+// Every saved task index: idle, follow and social resume (the last two are stand-ins that hand
+// her straight back to idle), the others fall back to idle, and a bad index makes her idle with
+// one error line while the rest of her record is restored.
+TEST_F(CompanionSaveTest, ASavedTaskIndexResumesFallsBackOrIsRefusedAndSheEndsIdleEveryTime) {
   struct Case {
     int32_t     taskIndex;
-    int32_t     serviceIndex;
     bool        sessionValues;
-    const char* logged;
+    const char* logged;  // after "[Companion] " + her name, unless it starts with "["
+    int         errors;
+    int32_t     serviceIndex = -1;
   } cases[] = {
-      {9999, -1, false, "[Companion] No behaviour 9999 to restore for "},
-      {0, 7, false, "[Companion] No town service 7 to employ "},
-      {0, -1, true, "[Companion] Behaviour 0 keeps no session; its saved values are left out"},
+      {0, false, " resumes IDLE", 0},
+      {1, false, " resumes FOLLOW", 0},
+      {13, false, " resumes SOCIAL", 0},
+      {6, false, ": BEG does not resume after a load; IDLE", 0},
+      {8, false, ": SLEEPING does not resume after a load; IDLE", 0},
+      {9, true, ": HORSEBACK does not resume after a load; IDLE", 0},
+      {17, false, ": ONSEN_SWIMMING does not resume after a load; IDLE", 0},
+      {-1, false, "[Companion] No behaviour -1 to restore for ", 1},
+      {2, false, "[Companion] No behaviour 2 to restore for ", 1},
+      {18, false, "[Companion] No behaviour 18 to restore for ", 1},
+      {9999, false, "[Companion] No behaviour 9999 to restore for ", 1},
+      {0, true, "[Companion] Behaviour IDLE keeps no session; its saved values are left out", 1},
+      {0, false, "[Companion] No town service 7 to employ ", 1, 7},
   };
+  Run(1);  // the scene's first start has brought its own companion
   for (const Case& k : cases) {
     engine::LogCapture log;
     Companion* c = Pooled();
     SerializedCompanion record;
-    record.sourceCardFilename        = "Wendrel.png";
+    record.sourceCardFilename          = "Wendrel.png";
     record.activeTaskSession.taskIndex = k.taskIndex;
-    record.serviceIndex              = k.serviceIndex;
-    if (k.sessionValues) record.activeTaskSession.properties.push_back({"sessionThing", 0, "1"});
+    record.serviceIndex                = k.serviceIndex;
+    record.propertiesAsset.transform.position = {1, 0, -2};
+    if (k.sessionValues) record.activeTaskSession.properties.push_back({"horseAsset", 6, "Nobody"});
     bool done = false;
     Restore(c, record, nullptr, &done);
-    EXPECT_TRUE(done) << k.logged;
-    EXPECT_TRUE(log.Contains(k.logged)) << k.logged;
+    const std::string expected = k.logged[0] == '[' ? k.logged : "[Companion] " + c->gameObject()->name() + k.logged;
+    EXPECT_TRUE(done) << expected;
+    EXPECT_TRUE(log.Contains(expected)) << expected;
+    size_t errors = 0;
+    for (const auto& line : log.lines()) errors += line.level == engine::LogLevel::ERROR;
+    EXPECT_EQ(errors, size_t(k.errors)) << expected;
     ASSERT_TRUE(c->active());
-    EXPECT_EQ(c->active()->currentTaskIndex, 0) << k.logged;
-    EXPECT_TRUE(GameDirector::characters().Contains(engine::Ref<Character>(c))) << k.logged;
-    EXPECT_TRUE(c->headModel()) << k.logged;
+    ASSERT_TRUE(c->active()->currentTask()) << expected;
+    EXPECT_EQ(c->active()->currentTask()->type(), ActiveBehaviors::Behavior::IDLE) << expected;
+    EXPECT_EQ(log.Count("#new Task [IDLE]"), 1u) << expected;
+    EXPECT_TRUE(GameDirector::characters().Contains(engine::Ref<Character>(c))) << expected;
+    EXPECT_TRUE(c->headModel()) << expected;
+    const engine::Vector3 floor = c->floorPos();
+    EXPECT_LT(std::hypot(floor.x - 1, floor.z + 2), 0.3f) << "the rest of the record holds: " << expected;
+  }
+}
+
+// A task index that is no integer in the file reads as idle with one line; her card, place and
+// outfit still come back.
+TEST_F(CompanionSaveTest, ATaskIndexThatIsNoIntegerInTheFileReadsAsIdleAndTheRestOfHerRecordStays) {
+  for (const char* bad : {"1.5", "\"FOLLOW\"", "4294967296", "null"}) {
+    const std::string text = std::string(R"({"languageName": "", "serializedAssets": [], "companionAssets": [{
+        "sourceCardFilename": "Wendrel.png",
+        "propertiesAsset": {"targetsSceneAsset": false, "assetName": "", "sessionReferenceName": "_9",
+                            "properties": [{"name": "outfit", "storageIndex": 16, "value": "2*shoes 1*skirt 1"}],
+                            "transform": {"position": {"x": 2, "y": 0, "z": 3}, "rotation": {"x": 0, "y": 0, "z": 0, "w": 1}}},
+        "activeTaskSession": {"taskIndex": )") + bad + R"(, "properties": []},
+        "serviceIndex": -1}]})";
+    engine::LogCapture log;
+    GameDirector::QuomFile file;
+    std::string error;
+    size_t skipped = 0;
+    ASSERT_TRUE(QuomFileFromJson(engine::Json::parse(text), file, error, &skipped)) << bad << " " << error;
+    ASSERT_EQ(file.companionAssets.size(), 1u) << bad;
+    const SerializedCompanion& record = file.companionAssets[0];
+    EXPECT_EQ(record.activeTaskSession.taskIndex, 0) << bad;
+    EXPECT_EQ(skipped, 1u) << bad;
+    EXPECT_EQ(log.lines().size(), 1u) << bad;
+    EXPECT_EQ(record.sourceCardFilename, "Wendrel.png") << bad;
+    ASSERT_EQ(record.propertiesAsset.properties.size(), 1u) << bad;
+    EXPECT_EQ(record.propertiesAsset.transform.position, engine::Vector3(2, 0, 3)) << bad;
   }
 }
 

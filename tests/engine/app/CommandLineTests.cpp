@@ -7,6 +7,7 @@
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
 #include "engine/core/Log.h"
+#include "engine/platform/Platform.h"
 
 namespace engine::test {
 namespace {
@@ -47,6 +48,15 @@ TEST_F(CommandLineTest, HelpListsTheEngineAndTheDeclaredSwitchesAndExitsZero) {
   EXPECT_NE(p.message.find("FACTOR"), std::string::npos);
   EXPECT_NE(p.message.find("cheers at the start"), std::string::npos) << "a flag shows its help too";
   EXPECT_EQ(p.message, CommandLine::Usage());
+}
+
+TEST_F(CommandLineTest, VersionPrintsTheApplicationVersionAndExitsZero) {
+  const Parsed p = Parse({"--version"});
+  EXPECT_FALSE(p.runs);
+  EXPECT_EQ(p.exitCode, 0);
+  EXPECT_EQ(p.message, Platform::ApplicationVersion() + "\n");
+  EXPECT_FALSE(Platform::ApplicationVersion().empty());
+  EXPECT_EQ(Platform::ApplicationVersion().find_first_not_of("0123456789."), std::string::npos);
 }
 
 TEST_F(CommandLineTest, AMalformedCommandLineExitsTwoWithTheErrorAndTheUsage) {

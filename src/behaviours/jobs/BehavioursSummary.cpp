@@ -1,0 +1,37 @@
+#include "behaviours/jobs/BehavioursSummary.h"
+
+#include <cstdio>
+
+#include "behaviours/jobs/ActiveBehaviors.h"
+#include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/navigation/LocomotionBehaviors.h"
+#include "behaviours/tasks/Autonomy.h"
+#include "companion/Companion.h"
+
+namespace quom {
+
+std::string BehavioursSummary(Companion& companion) {
+  std::string line = "[Behaviours] summary " + companion.sessionReferenceName() + ": behaviour ";
+  const ActiveBehaviors* active = companion.active();
+  const ActiveBehaviors::ActiveTask* current = active ? active->currentTask() : nullptr;
+  line += current ? std::string(engine::EnumName(current->type())) : "none";
+  if (const Autonomy* tree = companion.autonomy()) {
+    line += ", queue " + std::to_string(tree->queue().size());
+    if (!tree->queue().empty()) line += " \"" + tree->queue().front()->name + "\"";
+    line += ", in progress " + (tree->inProgress() ? "\"" + tree->inProgress()->name + "\"" : std::string("none"));
+  }
+  const engine::Vector3 at = companion.floorPos();
+  char where[96];
+  std::snprintf(where, sizeof(where), ", at %.2f %.2f %.2f", double(at.x), double(at.y), double(at.z));
+  line += where;
+  if (PassiveBehaviors* passive = companion.passive())
+    line += ", nearby items " + std::to_string(passive->nearbyItems().Count()) + " characters " +
+            std::to_string(passive->nearbyCharacters().Count());
+  if (const LocomotionBehaviors* walk = companion.locomotion())
+    line += ", path corners " + std::to_string(walk->lastPathCorners) + ", searches " + std::to_string(walk->searches) +
+            " (no path " + std::to_string(walk->searchesNoPath) + "), on mesh " +
+            (LocomotionBehaviors::isOnWalkableFloor(at) ? "yes" : "no");
+  return line;
+}
+
+}  // namespace quom

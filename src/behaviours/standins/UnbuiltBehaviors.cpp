@@ -1,0 +1,47 @@
+#include "behaviours/standins/UnbuiltBehaviors.h"
+
+#include <string>
+
+#include "companion/Companion.h"
+#include "engine/core/Log.h"
+
+namespace quom {
+
+UnbuiltBehavior::UnbuiltBehavior(Companion& self, Behavior type, std::unique_ptr<SerializedTaskData> session,
+                                 std::initializer_list<Permission> denied)
+    : ActiveTask(self, type, std::move(session)) {
+  for (Permission p : denied) m_denied |= 1u << uint32_t(p);
+}
+
+bool UnbuiltBehavior::RequestPermission(Permission permission) { return (m_denied & (1u << uint32_t(permission))) == 0; }
+
+void UnbuiltBehavior::OnActivate() {
+  engine::Log("[Behaviour stand-in] " + std::string(engine::EnumName(type())) + " is not built yet; IDLE");
+  ActiveBehaviors* table = self.active();
+  if (table) table->SetTask(table->GetTask(ActiveBehaviors::Behavior::IDLE));
+}
+
+const std::vector<SerializedTaskData::Property>& HorsebackBehavior::HorseSession::savedProperties() const {
+  static const std::vector<Property> table = {AssetProperty("horseAsset", &HorseSession::horseAsset)};
+  return table;
+}
+
+const std::vector<SerializedTaskData::Property>& MerchantBehavior::MerchantSession::savedProperties() const {
+  static const std::vector<Property> table = {AssetProperty("merchantSpotAsset", &MerchantSession::merchantSpotAsset)};
+  return table;
+}
+
+const std::vector<SerializedTaskData::Property>& OnsenClerkBehavior::OnsenClerkSession::savedProperties() const {
+  static const std::vector<Property> table = {
+      AssetProperty("onsenReceptionAsset", &OnsenClerkSession::onsenReceptionAsset)};
+  return table;
+}
+
+const std::vector<SerializedTaskData::Property>& OnsenSwimming::OnsenSwimmingSession::savedProperties() const {
+  static const std::vector<Property> table = {AssetProperty("activePoolAsset", &OnsenSwimmingSession::activePoolAsset),
+                                              AssetProperty("activeTowelAsset", &OnsenSwimmingSession::activeTowelAsset),
+                                              AssetProperty("activeBasketAsset", &OnsenSwimmingSession::activeBasketAsset)};
+  return table;
+}
+
+}  // namespace quom

@@ -1,0 +1,165 @@
+// The stand-ins of what is not built yet, on the real tables and tree: behaviours that hand her
+// back to idle, sessions that keep their references, the begging handler's confused answer in
+// her task tree, the touches that start nothing and the straight walk.
+#include "behaviours/BehavioursTestKit.h"
+
+#include <cmath>
+
+#include "behaviours/standins/AutonomyMoveTo.h"
+#include "behaviours/standins/HandholdBehavior.h"
+#include "behaviours/standins/IdleBehavior.h"
+#include "behaviours/standins/TouchReactions.h"
+#include "behaviours/standins/UnbuiltBehaviors.h"
+#include "companion/look/SpeechBubbleDisplay.h"
+#include "core/items/Item.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/render/image/Texture2D.h"
+
+namespace quom::test {
+namespace {
+
+using B = ActiveBehaviors::Behavior;
+using engine::Vector3;
+
+class StandInTest : public BehavioursTest {
+protected:
+  Item* Spawn(const char* templateName, const Vector3& at) {
+    engine::GameObject* go = engine::Instantiate(engine::Template::Load(templateName), at, engine::Quaternion::identity());
+    return go ? go->GetComponent<Item>() : nullptr;
+  }
+};
+
+TEST_F(StandInTest, EveryBehaviourNotBuiltYetSaysSoWhenMadeCurrentAndHandsHerBackToIdle) {
+  std::vector<B> changes;
+  active().onTaskChange.Add([&](Companion&, B type) { changes.push_back(type); });
+  for (size_t i = 0; i < engine::EnumCount<B>(); ++i) {
+    const B slot = engine::EnumAt<B>(i);
+    if (slot == B::IDLE || slot == B::BEG) continue;
+    const std::string name(engine::EnumName(slot));
+    engine::LogCapture log;
+    changes.clear();
+    active().SetTask(Slot(slot));
+    EXPECT_TRUE(log.HasLine("#new Task [" + name + "]")) << name;
+    EXPECT_TRUE(log.HasLine("[Behaviour stand-in] " + name + " is not built yet; IDLE")) << name;
+    EXPECT_EQ(active().currentTask(), Slot(B::IDLE)) << name;
+    EXPECT_EQ(changes, (std::vector<B>{slot, B::IDLE})) << name;
+  }
+  engine::LogCapture log;
+  active().SetTask(Slot(B::BEG));
+  EXPECT_EQ(active().currentTask(), Slot(B::BEG)) << "begging stays until it ends itself";
+  active().SetTask(Slot(B::IDLE));
+}
+
+TEST_F(StandInTest, ASessionKeepsItsReferencesThroughItsSaveRecords) {
+  Item* horse = Spawn("Donut", Vector3(2, 0, 2));
+  ASSERT_NE(horse, nullptr);
+  horse->gameObject()->SetName(horse->sessionReferenceName());  // as the load finds scene objects
+  HorsebackBehavior::HorseSession saved, restored;
+  saved.horseAsset = horse;
+  const auto records = saved.Serialize();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].name, "horseAsset");
+  EXPECT_EQ(records[0].value, horse->sessionReferenceName());
+  restored.Deserialize(records, std::make_shared<RoutineDeserializeManager>());
+  EXPECT_EQ(restored.horseAsset.Get(), horse);
+
+  engine::LogCapture log;
+  restored.Deserialize({{"horseAsset", 1, "text"}}, nullptr);
+  EXPECT_EQ(restored.horseAsset.Get(), horse) << "a record of another kind leaves the value";
+  EXPECT_EQ(log.lines().size(), 1u);
+  restored.Deserialize({{"horseAsset", 6, ""}, {"horseAsset", 6, horse->sessionReferenceName()}}, nullptr);
+  EXPECT_EQ(restored.horseAsset.Get(), nullptr) << "the first record of a name wins; empty is none";
+}
+
+TEST_F(StandInTest, AnOfferBeyondReachRunsTheConfusedSpeechAnimationInHerTaskTree) {
+  director->speechBubbleTextures[size_t(SpeechBubble::INTERROGATION)] = std::make_shared<engine::Texture2D>(2, 2);
+  Step();  // her body is set up at her first step
+  engine::LogCapture log;
+  Item* far = Spawn("Donut", her->transform()->position() + her->transform()->forward() * 2.5f + Vector3(0, 1, 0));
+  ASSERT_NE(far, nullptr);
+  EXPECT_TRUE(her->onBegItemCallstack().Call(far));
+  EXPECT_TRUE(log.HasLine("[Behaviour stand-in] POKER_LISTENER: the card game is not built yet; " +
+                          far->gameObject()->name() + " goes to the other handlers"));
+  EXPECT_TRUE(log.Contains(": too far (begging)"));
+  ASSERT_EQ(tree().queue().size(), 1u);
+  EXPECT_EQ(tree().queue().front()->name, "confused");
+  Step();
+  EXPECT_TRUE(log.HasLine("Registered confused  " + her->gameObject()->name()));
+  bool shown = false;
+  for (int i = 0; i < 600 && !log.HasLine("Unregistered confused"); ++i) {
+    Step();
+    shown |= her->m_speechBubbleDisplay->gameObject()->activeSelf();
+  }
+  EXPECT_TRUE(log.HasLine("Unregistered confused"));
+  EXPECT_TRUE(shown) << "the question mark";
+  EXPECT_TRUE(tree().queue().empty());
+}
+
+TEST_F(StandInTest, TouchesStartNothingSaidOnceAndATummyPokeIsTakenWhileAccepted) {
+  Item* duck = Spawn("Donut", Vector3(0, 1, 0));
+  ASSERT_NE(duck, nullptr);
+  engine::LogCapture log;
+  EXPECT_FALSE(her->TouchHeadpat(*duck));
+  EXPECT_FALSE(her->TouchHeadpat(*duck));
+  EXPECT_FALSE(her->TouchFacePoke(*duck));
+  EXPECT_FALSE(her->TouchFootPoke(*duck));
+  EXPECT_TRUE(her->TouchTummyPoke(*duck));
+  passive().poke()->accept = false;
+  EXPECT_FALSE(her->TouchTummyPoke(*duck));
+  EXPECT_EQ(passive().headpat()->attempts, 2);
+  EXPECT_EQ(passive().poke()->facePokeAttempts + passive().poke()->footPokeAttempts, 2);
+  EXPECT_EQ(passive().poke()->tummyPokeAttempts, 2);
+  EXPECT_EQ(log.Count("[Behaviour stand-in] no headpat reaction yet"), 1u);
+  EXPECT_EQ(log.Count("[Behaviour stand-in] no poke reaction yet"), 1u);
+  EXPECT_FALSE(passive().headpat()->IsHeadpatActive());
+
+  HandholdBehavior* hold = passive().handhold();
+  hold->AddHandhold(true);
+  hold->AddHandhold(true);
+  hold->RemoveHandHold(false);  // nothing held there
+  EXPECT_EQ(hold->grabCount(true), 2);
+  EXPECT_EQ(hold->grabCount(false), 0);
+  hold->RemoveHandHold(true);
+  EXPECT_TRUE(hold->anyHandBeingHeld());
+  hold->RemoveHandHold(true);
+  EXPECT_FALSE(hold->anyHandBeingHeld());
+}
+
+TEST_F(StandInTest, TheMoveToReachesItsStandingDistanceAndFailsOnATargetThatStaysUnread) {
+  Step();
+  const Vector3 start = her->floorPos();
+  const Vector3 goal  = start + Vector3(1.5f, 0, 0);
+  auto walk = tree().Make<AutonomyMoveTo>("walk", [&](TaskTarget& t) { t.SetTargetPosition(goal); }, 0.5f,
+                                          BodyState::STAND,
+                                          [&](TaskTarget& t) { t.SetTargetPosition(goal + Vector3(0, 0, 5)); });
+  bool reached = false;
+  walk->onSuccess.Add([&] { reached = true; });
+  tree().SetAutonomy(walk);
+  for (int i = 0; i < 200 && !reached; ++i) Step();
+  ASSERT_TRUE(reached);
+  const Vector3 flat = her->floorPos() - goal;
+  // She walks to a point 0.3 m short of the goal and stops within her corner reach of it,
+  // braking over 0.2 s: about half a metre away, never beyond 0.5 + 0.2.
+  EXPECT_NEAR(std::hypot(flat.x, flat.z), 0.4f, 0.3f);
+  EXPECT_GT(engine::Vector3::Dot(her->anchor()->forward(), Vector3(0, 0, 1)), 0.9f) << "she faces the look point";
+
+  bool failed = false;
+  auto lost = tree().Make<AutonomyMoveTo>("lost", [](TaskTarget&) {}, 0.5f);
+  lost->onFail.Add([&] { failed = true; });
+  tree().SetAutonomy(lost);
+  for (int i = 0; i < 40; ++i) Step();
+  EXPECT_FALSE(failed) << "not within the first second";
+  for (int i = 0; i < 20 && !failed; ++i) Step();
+  EXPECT_TRUE(failed);
+
+  Item* held = Spawn("Donut", Vector3(0, 1, 0));
+  held->m_owners.emplace_back(her);
+  auto mine = tree().Make<AutonomyMoveTo>("mine", [held](TaskTarget& t) { t.SetTargetItem(held); }, 0.5f);
+  tree().SetAutonomy(mine);
+  tree().Progress();
+  EXPECT_TRUE(mine->succeeded()) << "an item already hers counts as reached";
+}
+
+}  // namespace
+}  // namespace quom::test
