@@ -125,13 +125,20 @@ def walk_to_kitchen(s, x, z_end):
     s.walk(z_end + 7.5)
 
 
-def sink_script():
+def at_the_cups():
+    """Closes the first start's book and walks to the counter's left end, looking down at the two
+    cups: the water cup (7.75, -4.4) before the right hand, the drink cup (7.4, -4.4) before the
+    left."""
     s = Script()
     s.close_book()
     s.at(1.0)
-    # The water cup stands at (7.75, -4.4): the right hand reaches it from (7.6, -5.05).
     walk_to_kitchen(s, 7.6, -5.05)
     s.look(15)
+    return s
+
+
+def sink_script():
+    s = at_the_cups()
     s.wait(0.3).click("right")           # takes the water cup
     s.wait(0.8).look(-5)
     s.walk(0.98, key="d")                # along the counter to the sink
@@ -151,12 +158,7 @@ def sink_script():
 
 
 def cups_script():
-    s = Script()
-    s.close_book()
-    s.at(1.0)
-    # The drink cup stands at (7.4, -4.4): the left hand reaches it from (7.6, -5.05).
-    walk_to_kitchen(s, 7.6, -5.05)
-    s.look(15)
+    s = at_the_cups()
     s.wait(0.3).click("left")            # takes the drink cup
     s.wait(0.8).look(50, speed=30)       # looks down: the hand tilts the cup over its rim
     s.wait(1.5).look(-55, speed=30)      # and back up

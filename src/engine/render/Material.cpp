@@ -322,35 +322,22 @@ void main() {
 // A liquid surface in a cup that widens upward: the surface disc is built at the rim's radius
 // (_BottomRadius + _GrowRadius) and drawn at the cup's radius at each vertex's height, from
 // _BottomRadius at 0 to the rim at _MaxHeight. Transparent like "Transparent".
-const char* kLiquidSurfaceVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUV;
-layout(location = 3) in vec4 aColor;
-uniform mat4 uModel;
-uniform mat4 uViewProj;
-uniform mat3 uNormalMatrix;
-uniform vec4 _MainTex_ST;
-uniform float _BottomRadius;
+const std::string kLiquidSurfaceVertex = [] {
+  std::string v = kVertex;
+  v.insert(v.find("void main() {"), R"(uniform float _BottomRadius;
 uniform float _GrowRadius;
 uniform float _MaxHeight;
-out vec3 vWorldPos;
-out vec3 vNormal;
-out vec2 vUV;
-out vec4 vColor;
-void main() {
+vec3 CupShaped(vec3 p) {
   float top = _BottomRadius + _GrowRadius;
-  float h = _MaxHeight > 0.0 ? clamp(aPosition.y / _MaxHeight, 0.0, 1.0) : 1.0;
+  float h = _MaxHeight > 0.0 ? clamp(p.y / _MaxHeight, 0.0, 1.0) : 1.0;
   float k = top > 0.0 ? (_BottomRadius + _GrowRadius * h) / top : 1.0;
-  vec3 p = vec3(aPosition.x * k, aPosition.y, aPosition.z * k);
-  vec4 world = uModel * vec4(p, 1.0);
-  vWorldPos = world.xyz;
-  vNormal = uNormalMatrix * aNormal;
-  vUV = aUV * _MainTex_ST.xy + _MainTex_ST.zw;
-  vColor = aColor;
-  gl_Position = uViewProj * world;
+  return vec3(p.x * k, p.y, p.z * k);
 }
-)";
+)");
+  const std::string plain = "vec4(aPosition, 1.0)";
+  v.replace(v.find(plain), plain.size(), "vec4(CupShaped(aPosition), 1.0)");
+  return v;
+}();
 
 std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
   static std::map<std::string, std::shared_ptr<Shader>, std::less<>> s = [] {
@@ -368,7 +355,7 @@ std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
     m["ToonSkin"]         = std::make_shared<Shader>("ToonSkin", 2000, kVertex, kToonSkinFragment.c_str());
     m["Pupil"]            = std::make_shared<Shader>("Pupil", 2000, kVertex, kPupilFragment.c_str());
     m["GestureIcon"]      = std::make_shared<Shader>("GestureIcon", 3000, kVertex, kGestureIconFragment.c_str());
-    m["LiquidSurface"]    = std::make_shared<Shader>("LiquidSurface", 3000, kLiquidSurfaceVertex, kTransparentFragment.c_str());
+    m["LiquidSurface"]    = std::make_shared<Shader>("LiquidSurface", 3000, kLiquidSurfaceVertex.c_str(), kTransparentFragment.c_str());
     return m;
   }();
   return s;

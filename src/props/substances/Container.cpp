@@ -10,7 +10,6 @@
 #include "props/substances/Container.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 
@@ -38,6 +37,8 @@
 #include "engine/render/Renderer.h"
 #include "player/Player.h"
 #include "player/PlayerHandState.h"
+#include "props/PropsText.h"
+#include "props/RoutineHost.h"
 #include "props/substances/ContainerLid.h"
 
 namespace quom {
@@ -47,25 +48,8 @@ using Anim = Player::Animation;
 
 REGISTER_COMPONENT(Container);
 
-namespace {
-std::string Fixed2(float v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
-std::string Shortest(float v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
-
-// The director hosts the container's routines; a scene without one (a small test) has the
-// container host them itself.
-engine::Component* RoutineHost(engine::Component* fallback) {
-  if (GameDirector* d = GameDirector::instance.Get()) return d;
-  return fallback;
-}
-}  // namespace
+using props_text::Fixed2;
+using props_text::Shortest;
 
 // [SECTION] Content, saving and creation
 
@@ -176,7 +160,7 @@ void Container::AnimationChangeFill(float changeAmount, FillAmountChangeCallback
   // offer is a fill of its own.
   if (m_fillRoutines == 0) PlayOneShotHere(m_fillClip);
   ++m_fillRoutines;
-  RoutineHost(this)->StartRoutine(FillRoutine(engine::Ref<Container>(this), changeAmount, std::move(animateCallback)));
+  PropsRoutineHost(this)->StartRoutine(FillRoutine(engine::Ref<Container>(this), changeAmount, std::move(animateCallback)));
 }
 
 engine::Routine Container::FillRoutine(engine::Ref<Container> self, float changeAmount, FillAmountChangeCallback callback) {
@@ -286,7 +270,7 @@ void Container::CheckLiquidMove() {
   if (GetLiquidPitchRatio() < 0.05f && m_pitchWeight < 4) return;
   if (liquidPitchRoutine.Running()) return;
   SetPitchWeight(100 * GetLiquidPitchRatio());
-  liquidPitchRoutine = RoutineHost(this)->StartRoutine(LiquidPitchRoutine(engine::Ref<Container>(this)));
+  liquidPitchRoutine = PropsRoutineHost(this)->StartRoutine(LiquidPitchRoutine(engine::Ref<Container>(this)));
 }
 
 void Container::SetPitchWeight(float d) {

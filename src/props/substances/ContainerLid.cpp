@@ -11,6 +11,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
+#include "props/RoutineHost.h"
 #include "props/substances/Container.h"
 
 namespace quom {
@@ -18,13 +19,6 @@ namespace quom {
 using engine::Vector3;
 
 REGISTER_COMPONENT(ContainerLid);
-
-namespace {
-engine::Component* RoutineHost(engine::Component* fallback) {
-  if (GameDirector* d = GameDirector::instance.Get()) return d;
-  return fallback;
-}
-}  // namespace
 
 void ContainerLid::Fields(engine::FieldVisitor& v) {
   Item::Fields(v);
@@ -81,7 +75,7 @@ void ContainerLid::OnCollisionEnter(const engine::Collision& collision) {
     if (closeJarRoutine.valid()) closeJarRoutine.Stop();
     // The closing pose is local to the container: the lid hangs under it from here on.
     Seat(c);
-    closeJarRoutine = RoutineHost(this)->StartRoutine(CloseJarAnimation(engine::Ref<ContainerLid>(this)));
+    closeJarRoutine = PropsRoutineHost(this)->StartRoutine(CloseJarAnimation(engine::Ref<ContainerLid>(this)));
     return;
   }
 }
@@ -114,7 +108,7 @@ void ContainerLid::OnPostPickup() {
   if (c->allowLid() && c->lid.Get() == this) c->SetLid(nullptr);
   Unseat();
   if (tempDisablePhysicsRoutine.valid()) tempDisablePhysicsRoutine.Stop();
-  tempDisablePhysicsRoutine = RoutineHost(this)->StartRoutine(TempDisablePhysics(engine::Ref<ContainerLid>(this), kLiftPause));
+  tempDisablePhysicsRoutine = PropsRoutineHost(this)->StartRoutine(TempDisablePhysics(engine::Ref<ContainerLid>(this), kLiftPause));
   currentContainer = nullptr;
 }
 

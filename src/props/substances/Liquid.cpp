@@ -8,7 +8,6 @@
 #include "props/substances/Liquid.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "core/foundations/GamePhysics.h"
@@ -25,6 +24,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/Particles.h"
 #include "engine/render/Renderer.h"
+#include "props/PropsText.h"
 
 namespace quom {
 
@@ -370,10 +370,6 @@ void Liquid::Splash(const Vector3& position, const Vector3& velocity) {
   fx->Emit(params, 1);
 }
 
-std::string Liquid::SummaryState() const {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, fill, std::chars_format::fixed, 2);
-  return "fill " + (ec == std::errc() ? std::string(buf, end) : std::string("?"));
-}
+std::string Liquid::SummaryState() const { return "fill " + props_text::Fixed2(fill); }
 
 }  // namespace quom
