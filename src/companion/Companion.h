@@ -432,11 +432,11 @@ private:
   Animation m_targetAnim  = Animation::NONE;
   int32_t   lastLegsAnimID = -1, lastTorsoAnimID = -1, lastFaceAnimID = -1;
   float     torsoStartNormTime      = 0;
-  float     lastTorsoChangeTime     = 0;
+  double    lastTorsoChangeTime     = 0;  // game time
   float     lastTorsoNormTimePlayed = 0;
   engine::Vector3 lastPos;
   std::array<engine::Vector3, 4> speedHistory{};
-  float     lastSidewaysFlipTime = 0;
+  double    lastSidewaysFlipTime = 0;  // game time
   Tools::EaseBlend sidewaysReverseEase;
   FloatAnimationEvent::Context animationEventContext;
 

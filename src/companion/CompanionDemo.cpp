@@ -27,7 +27,7 @@ void CompanionDemo::FixedUpdate() {
     engine::Log("[CompanionDemo] Stand-in for the behaviours: " + std::to_string(m_requests.size()) +
                 " scripted animation requests per companion");
   }
-  const float now = engine::Time::time();
+  const double now = engine::Time::time();
   m_throw.Step(now);
   const auto& registry = GameDirector::characters().objects;
   for (size_t i = 0; i < registry.size(); ++i) {

@@ -30,7 +30,7 @@ public:
 
 private:
   struct Progress {
-    float  start = 0;
+    double start = 0;  // game time
     size_t next  = 0;
   };
   std::unordered_map<uint64_t, Progress> m_progress;  // by companion instance id

@@ -26,7 +26,7 @@ Companion* FirstCompanion() {
 }
 }  // namespace
 
-void CompanionDemoThrow::Step(float now) {
+void CompanionDemoThrow::Step(double now) {
   engine::Rigidbody* body = item.Get();
   if (done || !body || now < at) return;
   Companion* her = FirstCompanion();

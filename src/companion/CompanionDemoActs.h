@@ -21,7 +21,7 @@ struct CompanionDemoThrow {
 
   void Fields(engine::FieldVisitor& v);
   // Once, at its time: the item is put 1.2 m in front of the first companion's head and sent at it.
-  void Step(float now);
+  void Step(double now);
 };
 
 }  // namespace quom

@@ -43,7 +43,7 @@ const int ObjectFingerPointer::clockProgressID = engine::Shader::PropertyToID("_
 const int ObjectFingerPointer::alphaID         = engine::Shader::PropertyToID("_Alpha");
 
 namespace {
-float Now() { return engine::Time::time(); }
+double Now() { return engine::Time::time(); }
 
 std::string Text(const engine::Component* c) { return c ? c->gameObject()->name() : std::string("none"); }
 
@@ -257,7 +257,7 @@ bool ObjectFingerPointer::GestureHand::AttemptHello(const engine::Transform* hea
   }
   const float x    = u.x;
   const int   sign = x - hello_lastForwardX >= 0 ? 1 : -1;
-  const float now  = Now();
+  const double now = Now();
   if (hello_step == 0) {
     hello_targetSignForwardX = sign;
     hello_step               = 1;
@@ -295,7 +295,7 @@ bool ObjectFingerPointer::GestureHand::AttemptFollow(const engine::Transform* he
   if (!t || !head) return false;
   const Vector3 u   = head->InverseTransformDirection(t->up());
   const Vector3 f   = head->InverseTransformDirection(t->forward());
-  const float   now = Now();
+  const double  now = Now();
   if (!(std::abs(u.x + 0.4f) < 0.8f && f.z <= 0)) {
     follow_lastSwingTime = now;
     follow_step          = 0;
@@ -326,7 +326,7 @@ std::optional<bool> ObjectFingerPointer::GestureHand::AttemptPresent(const engin
   const engine::Transform* t = gestureTarget.Get();
   if (!t || !head) return std::nullopt;
   const Vector3 f   = head->InverseTransformDirection(t->forward());
-  const float   now = Now();
+  const double  now = Now();
   if (f.y > 0.7f) {
     const Vector3 p  = head->InverseTransformPoint(t->position());
     const float   uz = head->InverseTransformDirection(t->up()).z;

@@ -51,14 +51,15 @@ public:
     engine::Ref<engine::Transform> gestureTarget;    // content
     engine::Ref<PlayerHandState>   playerHandState;  // content
 
-    int   follow_step = 0;
-    float follow_lastSwingTime = 0;
-    int   follow_targetSignForwardY = 0;
-    float follow_startForwardY = 0, follow_lastRelativeForwardY = 0;
-    float present_lastPalmUpTime = 0, present_waitForReset = 0;
-    int   hello_step = 0;
-    float hello_lastWaveTime = 0;
-    int   hello_targetSignForwardX = 0;
+    int    follow_step = 0;
+    double follow_lastSwingTime = 0;  // game time
+    int    follow_targetSignForwardY = 0;
+    float  follow_startForwardY = 0, follow_lastRelativeForwardY = 0;
+    double present_lastPalmUpTime = 0;  // game time
+    float  present_waitForReset = 0;
+    int    hello_step = 0;
+    double hello_lastWaveTime = 0;  // game time
+    int    hello_targetSignForwardX = 0;
     float hello_startForwardX = 0, hello_lastForwardX = 0;
 
     void Fields(engine::FieldVisitor& v);

@@ -165,7 +165,7 @@ engine::Routine PauseMenu::Tutorial(engine::Ref<PauseMenu> self) {
   if (InVR()) {
     post("If you sit down on the floor with the companion,", HT::HINT_NO_IMAGE);
     post("You can play hand games with her.", HT::HINT);
-    const float start = engine::Time::time();
+    const double start = engine::Time::time();
     co_await WaitInTutorial(self, [start](PauseMenu&) { return engine::Time::time() - start >= kVRCrouchSeconds; });
     if (!running()) co_return;
     self->menuTutorialPhase = MT::WAIT_CROUCH;

@@ -129,7 +129,7 @@ TEST_F(VoiceSceneTest, TheBallAtHerHeadStartlesHerAndSheSaysAnIdleLineAsSheGetsU
   struct Said {
     VoiceLine            line;
     Companion::Animation during;
-    float                at;
+    double               at;
   };
   std::vector<Said> said;
   bool              speaking = false;

@@ -151,7 +151,7 @@ TEST_F(CanyonHandsTest, InVRTheScriptsCannedControllerMotionsWaveBeckonAndPresen
   engine::CommandLine::Parse({"--controls", "VR"}, code, message);  // as the headless run is started
   Load("vr-gestures.json");
   // Each gesture the detectors fire starts its icon: the icon's texture names it.
-  struct Shown { Gesture gesture; float at; };
+  struct Shown { Gesture gesture; double at; };
   std::vector<Shown> shown;
   ObjectFingerPointer* pointer = nullptr;
   while (engine::Time::time() < 12.2f) {

@@ -58,7 +58,7 @@ void Companion::FixedUpdateAnimationGraph() {
   const engine::Vector3 v = engine::Quaternion::Inverse(rotation) * engine::Vector3(s.x, 0, s.y);
   const float f = std::clamp(v.z, -1.0f, 1.0f);
   const float w = std::clamp(v.x, -1.0f, 1.0f);
-  const float now = engine::Time::time();
+  const double now = engine::Time::time();
   if (now - lastSidewaysFlipTime > 0.5f) {
     lastSidewaysFlipTime = now;
     sidewaysReverseEase.StartBlend(f < 0 ? 1.0f : 0.0f, 0.5f);
@@ -146,7 +146,7 @@ void Companion::UpdateAnimationTransition(Animation defaultAnim) {
 
 void Companion::StartAnimation(const AnimationInfo& e) {
   currentAnimPriority = highestTargetAnimPriority = int32_t(e.priority);
-  const float now = engine::Time::time();
+  const double now = engine::Time::time();
   if (engine::Animator* a = animator()) {
     auto fadeOn = [&](int layer) {
       const float length = a->GetCurrentAnimatorStateInfo(layer).length;
@@ -164,7 +164,7 @@ void Companion::StartAnimation(const AnimationInfo& e) {
         a->SetFloat(e.torsoSyncFloatID, torsoStartNormTime);
       }
       const float torsoLength = getLayerAnimLength(1);
-      lastTorsoNormTimePlayed = torsoLength > 0 ? (now - lastTorsoChangeTime) / torsoLength : 0;
+      lastTorsoNormTimePlayed = torsoLength > 0 ? float(now - lastTorsoChangeTime) / torsoLength : 0;
       a->CrossFade(e.torsoStateID, fadeOn(1), 1, torsoStartNormTime);
       lastTorsoChangeTime = now;
     }

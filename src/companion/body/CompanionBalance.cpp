@@ -110,7 +110,7 @@ void CompanionBalance::CheckCanStandUp() {
     if (regainBalanceTimeout <= 0 && !isRegainingBalance()) BeginStandingUp();
     return;
   }
-  const float now = engine::Time::time();
+  const double now = engine::Time::time();
   if (now - floorHitAnimSetTime < 0.5f) return;
   floorHitAnimSetTime = now;
   // On the back or the belly she lies flat; otherwise she curls on her side.

@@ -62,7 +62,7 @@ public:
   engine::RoutineHandle    regainBalanceRoutine;      // the get-up or curl routine
   bool                     hasBalance           = true;   // false while an OFFBALANCE animation plays
   std::optional<BalanceAnimation> getUpAnimation;            // set while she gets up
-  float                    floorHitAnimSetTime  = 0;  // game time a lying animation was last asked for
+  double                   floorHitAnimSetTime  = 0;  // game time a lying animation was last asked for
   bool                     checkBalance                 = true;  // the current animation allows checks
   bool                     checkBalanceDuringTransition = true;  // ... and the transition into it
   engine::Vector3          lastAnimatedSpineForward;  // minus the animated pelvis up at the last turn

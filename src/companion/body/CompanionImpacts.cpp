@@ -102,7 +102,7 @@ void CompanionImpacts::OnHitHard(CCC* ccc, const engine::Collision& collision) {
 }
 
 void CompanionImpacts::PlayPhysicsCollisionSound(const engine::AudioClipPtr& clip, bool playStartleSound) {
-  const float now = engine::Time::time();
+  const double now = engine::Time::time();
   if (now - lastCollisionSoundTime <= kImpactSoundSpacing) return;
   if (playStartleSound && !IsSpeakingLine(BalanceVoiceLine::STARTLE_SHORT)) SpeakImpactLine(BalanceVoiceLine::STARTLE_SHORT);
   lastCollisionSoundTime = now;

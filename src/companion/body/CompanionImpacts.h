@@ -42,7 +42,7 @@ public:
   std::vector<engine::Ref<engine::Collider>> colliderBodyParts = std::vector<engine::Ref<engine::Collider>>(kBodyPartCount);
 
   // [Run time]
-  float                        lastCollisionSoundTime = 1;  // game time of the last impact sound
+  double                       lastCollisionSoundTime = 1;  // game time of the last impact sound
   OnCharacterCollisionCallback onCharacterCollisionEnter;   // every contact, before her own handling
   OnCharacterTriggerCallback   onCharacterTriggerEnter;     // every trigger meeting with an item
 

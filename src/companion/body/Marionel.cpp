@@ -217,8 +217,8 @@ bool Muscle::Initiate(const std::vector<Muscle>& all) {
 // [SECTION] Muscle per step
 
 void Muscle::Read() {
-  const float now = engine::Time::fixedTime();
-  const float dt  = now - lastReadTime;
+  const double now = engine::Time::fixedTime();
+  const float  dt  = float(now - lastReadTime);
   lastReadTime    = now;
   engine::Transform* t   = target.Get();
   const Quaternion   rt  = t->rotation();

@@ -104,7 +104,7 @@ public:
   engine::ConfigurableJointMotion angularZMotionDefault = engine::ConfigurableJointMotion::FREE;
   bool                directTargetParent = false;
   std::vector<engine::Collider*> colliders;
-  float               lastReadTime = 0;
+  double              lastReadTime = 0;  // fixed time
   engine::Vector3     targetAnimatedCenterOfMass;
   engine::Quaternion  defaultTargetRotRelToMuscleInverse = engine::Quaternion::identity();
 

@@ -85,7 +85,7 @@ void ViewAwareness::OnExitViewItem(Item* item) {
 }
 
 void ViewAwareness::UpdateViewTimers() {
-  const float now = engine::Time::time();
+  const double now = engine::Time::time();
   if (now - updateIgnoreListTimer < kUpdateInterval) return;
   updateIgnoreListTimer = now;
   // Both walks go from the back and skip what a callback took away before them: an enter or

@@ -74,7 +74,7 @@ public:
   bool                   awarenessTiredViewRest         = false;
   VisibleItemCallback    onEnterVisibleItem;
   VisibleItemCallback    onExitVisibleItem;
-  float                  updateIgnoreListTimer = 0;  // game time of the last list update
+  double                 updateIgnoreListTimer = 0;  // game time of the last list update
   float                  randomViewTimer       = 0;  // seconds until the gaze may change
   std::vector<ViewItem>  viewItems;                  // in the order they became visible
   std::vector<engine::Ref<Item>> inViewButBlocked;   // may hold an item twice

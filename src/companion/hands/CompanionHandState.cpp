@@ -152,8 +152,8 @@ float CompanionHandState::EvaluateHoldBlendMap(const std::vector<float>& curve, 
   return v;
 }
 
-bool CompanionHandState::UpdateHoldItemInteractTimer(float& timerVariable, float waitAmount) {
-  const float now = engine::Time::time();
+bool CompanionHandState::UpdateHoldItemInteractTimer(double& timerVariable, float waitAmount) {
+  const double now = engine::Time::time();
   if (now - timerVariable <= waitAmount) return false;
   timerVariable = now;
   return true;

@@ -86,7 +86,7 @@ public:
   // Evenly spaced samples over one loop, linear between them; the last one holds to the end.
   static float EvaluateHoldBlendMap(const std::vector<float>& curve, float normalizedTime);
   // True, and the timer set to now, when more than waitAmount seconds passed since the timer.
-  static bool UpdateHoldItemInteractTimer(float& timerVariable, float waitAmount);
+  static bool UpdateHoldItemInteractTimer(double& timerVariable, float waitAmount);
   // Her animation changed: remembered and passed on to the listeners.
   void NotifyAnimationChange(Animation oldAnim, Animation newAnim);
   // The hold IK weight now: the smallest of 1 and every cap.

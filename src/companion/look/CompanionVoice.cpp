@@ -62,7 +62,7 @@ void CompanionVoice::Speak(VoiceLine line, bool bindToCurrentAnim) {
 
 void CompanionVoice::SpeakAtRandomIntervals(VoiceLine line, float minInterval, float additionalRandomInterval) {
   if (IsSpeakingAtAll()) return;
-  const float now = engine::Time::time();
+  const double now = engine::Time::time();
   if (now <= lastRandomSpeakTime) return;
   lastRandomSpeakTime = now + minInterval + engine::Random::value() * additionalRandomInterval;
   Speak(line, false);

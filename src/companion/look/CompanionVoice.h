@@ -30,7 +30,7 @@ public:
 
   // [Run time]
   VoiceLine                    lastVoice            = VoiceLine::HUMPH;
-  float                        lastRandomSpeakTime  = 0;
+  double                       lastRandomSpeakTime  = 0;  // game time
   bool                         bindVoiceToCurrentAnim = false;
   engine::RoutineHandle        stopVoiceRoutine;
   std::shared_ptr<const Voice> voice;

@@ -50,7 +50,7 @@ float SpeechBubbleDisplay::PopCurve(float t) {
 }
 
 void SpeechBubbleDisplay::LateUpdate() {
-  const float now = engine::Time::time();
+  const float elapsed = float(engine::Time::time() - startTime);
   engine::Transform* t = transform();
 
   // Without a camera there is nothing to face; the bubble keeps its rotation.
@@ -62,11 +62,11 @@ void SpeechBubbleDisplay::LateUpdate() {
 
   // A pop-up of no length shows the end size at once; after the pop-up the size is exactly
   // the end size.
-  const float grow = growAnimLength > 0 ? std::clamp((now - startTime) / growAnimLength, 0.0f, 1.0f) : 1.0f;
+  const float grow = growAnimLength > 0 ? std::clamp(elapsed / growAnimLength, 0.0f, 1.0f) : 1.0f;
   const float size = grow >= 1 ? endSize : startSize + PopCurve(grow) * (endSize - startSize);
   t->SetLocalScale(Vector3(size, size, size));
 
-  const float fade = std::clamp(now - startTime - animLength, 0.0f, 1.0f);
+  const float fade = std::clamp(elapsed - animLength, 0.0f, 1.0f);
   if (engine::MeshRenderer* r = meshRenderer.Get())
     if (auto m = r->material()) m->SetFloat(Instance::alphaID, 1 - fade);
   if (fade >= 1) gameObject()->SetActive(false);

@@ -25,7 +25,7 @@ public:
   float endSize        = 1;
 
   // [Run time] clock time at which the bubble was last shown
-  float startTime = 0;
+  double startTime = 0;  // game time
 
   static int symTexID();
 

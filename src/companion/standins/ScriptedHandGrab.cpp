@@ -47,7 +47,7 @@ bool ScriptedHandGrab::HoldHandAt(const engine::Vector3& point) {
 
 void ScriptedHandGrab::Update() {
   if (m_phase == Phase::DONE) return;
-  const float now = engine::Time::time();
+  const double now = engine::Time::time();
   PlayerHandState* hand = m_hand.Get();
   Item* self = hand ? hand->selfItem() : nullptr;
   engine::Rigidbody* body = self ? self->rigidBody() : nullptr;
@@ -95,7 +95,7 @@ void ScriptedHandGrab::Update() {
     engine::Log("[ScriptedHandGrab] the hand let go before the drop time");
     return;
   }
-  const float t = m_dragTime > 0 ? std::min(1.0f, (now - m_grabTime) / m_dragTime) : 1.0f;
+  const float t = m_dragTime > 0 ? std::min(1.0f, float(now - m_grabTime) / m_dragTime) : 1.0f;
   HoldHandAt(m_start + m_dragOffset * t);
   if (now < m_dropTime) return;
   m_phase = Phase::DONE;

@@ -205,7 +205,7 @@ bool GamePostProcessing::DecreaseScreenTextureUse(const RendererGroup* targetMRs
 
 void GamePostProcessing::DisplayScreenEffect(Effect effect) {
   if (m_usingUnderwater) return;
-  const float now = engine::Time::time();
+  const double now = engine::Time::time();
   if (now - m_lastScreenEffect < kEffectCooldown) return;
   m_lastScreenEffect = now;
 

@@ -91,7 +91,7 @@ public:
   const std::shared_ptr<engine::Material>& screenMaterial() const { return m_screenMaterial; }
   const Set<std::shared_ptr<engine::Material>>& postProcessingQueue() const { return m_queue; }
   bool  effectRunning() const { return m_activeEffectRoutine.Running(); }
-  float lastScreenEffect() const { return m_lastScreenEffect; }
+  double lastScreenEffect() const { return m_lastScreenEffect; }
   size_t rendererGroupCount() const { return m_postProcessRenderers.size(); }
   // The camera the copy and the groups' lists are attached to, or none.
   engine::Camera* attachedCamera() const;
@@ -118,7 +118,7 @@ private:
   engine::RoutineHandle                   m_activeEffectRoutine;
   std::shared_ptr<engine::Material>       m_activeEffectMaterial;
   engine::Ref<engine::Camera>             m_camera;  // where the lists are attached
-  float m_lastScreenEffect = -1e9f;  // the first effect always shows
+  double m_lastScreenEffect = -1e9;  // the first effect always shows
   bool  m_usingUnderwater  = false;
   bool  m_screenBlitActive = false;
   bool  m_pendingSwitch    = false;

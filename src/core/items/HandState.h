@@ -32,7 +32,7 @@ public:
   class ButtonState {
   public:
     int64_t                   lastEvent    = 0;  // frame number of the last change
-    float                     lastDownTime = 0;  // game time of the last report while down
+    double                    lastDownTime = 0;  // game time of the last report while down
     engine::OnGenericCallback onDown;
     engine::OnGenericCallback onUp;
 

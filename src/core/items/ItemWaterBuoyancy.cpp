@@ -128,7 +128,7 @@ engine::Routine Item::BuoyancyRoutine(Ref<Item> self) {
   if (Item* item = self.Get())
     carried = !(item->settings() && item->settings()->itemType == Type::CHARACTER) && item->mainOwner() != nullptr;
   bool  firstEntry    = true;
-  float lastFastSplash = engine::Random::value();
+  double lastFastSplash = engine::Random::value();  // game time
   int32_t  restSteps = 0;      // steps in a row at rest
   bool     dozing    = false;  // we put the body to sleep
   uint64_t dozeWater = 0;      // the water as it was then
@@ -185,7 +185,7 @@ engine::Routine Item::BuoyancyRoutine(Ref<Item> self) {
 
     item->ApplyWaterForces(body, submerged, normals);
 
-    const float now = engine::Time::time();
+    const double now = engine::Time::time();
     if (submerged < 1 && now - lastFastSplash > 0.1f && !carried) {
       lastFastSplash = now;
       const Vector3 v = body->velocity();

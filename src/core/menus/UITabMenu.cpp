@@ -53,7 +53,7 @@ engine::Routine UITabMenu::LoadingCycle(engine::Ref<engine::Transform> spinner) 
   while (true) {
     engine::Transform* t = spinner.Get();
     if (!t) co_return;
-    const float step = std::floor(engine::Time::time() * 8.0f) * 45.0f;
+    const float step = float(std::fmod(std::floor(engine::Time::time() * 8.0) * 45.0, 360.0));
     t->SetLocalRotation(engine::Quaternion::Euler(0, 0, step));
     co_await engine::NextFrame();
   }

@@ -27,10 +27,11 @@ void FileLoadStatus::SetDescription(std::string text) {
 void FileLoadStatus::Show(bool show) { gameObject()->SetActive(show); }
 
 void FileLoadStatus::LateUpdate() {
-  const float time = float(engine::Time::time());
+  // In double: late in a long run a float angle would only move in steps.
+  const double time = engine::Time::time();
   if (engine::Transform* logo = imageLogo.Get()) {
-    logo->SetLocalRotation(engine::Quaternion::Euler(engine::Vector3(0, 0, 20 * time)));
-    const float s = 0.45f + 0.05f * (0.5f + 0.5f * std::sin(4 * time));
+    logo->SetLocalRotation(engine::Quaternion::Euler(engine::Vector3(0, 0, float(std::fmod(20 * time, 360.0)))));
+    const float s = 0.45f + 0.05f * (0.5f + 0.5f * float(std::sin(4 * time)));
     logo->SetLocalScale(engine::Vector3(s, s, s));
   }
   dots += 5 * float(engine::Time::deltaTime());

@@ -135,7 +135,7 @@ engine::Routine GameDirector::LoadQuomFile(std::shared_ptr<const QuomFile> file)
   StartRoutine(QuomSessionAsset::LoadFileSessionAssets(file, counter));
 
   // A restoration that never calls back must not keep the panel up for good.
-  const float started  = engine::Time::unscaledTime();
+  const double started = engine::Time::unscaledTime();
   auto        giveUpIfLate = [this, counter, started] {
     if (counter->failed || engine::Time::unscaledTime() - started <= m_loadTimeoutSeconds) return;
     engine::LogError("[Persistance] ERROR Gave up waiting for " + Count(counter->waiting) + " restorations");

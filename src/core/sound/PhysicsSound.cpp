@@ -99,7 +99,7 @@ void PhysicsSound::OnCollisionEnter(const engine::Collision& collision) {
     engine::LogError("[PhysicsSound] Missing settings " + gameObject()->name());
     return;
   }
-  const float now = engine::Time::time();
+  const double now = engine::Time::time();
   if (now < kQuietStart) return;
   if (Item* item = sourceItem.Get(); item && item->occupyStateCount() > 0) return;
   for (const Ref<Rigidbody>& ignored : ignoreSoundsFrom)

@@ -61,7 +61,7 @@ public:
   std::shared_ptr<const PhysicsSoundSettings>  settings;
 
   // [Run time]
-  float                 lastCollisionSoundTime = 0;  // game seconds
+  double                lastCollisionSoundTime = 0;  // game seconds
   engine::RoutineHandle dragRoutine;
 
   void Fields(engine::FieldVisitor& v) override;

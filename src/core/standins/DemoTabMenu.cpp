@@ -110,7 +110,7 @@ void DemoHintRequest::Fields(engine::FieldVisitor& v) {
 }
 
 void DemoHintRequest::Update() {
-  const float now = engine::Time::time();
+  const double now = engine::Time::time();
   if (m_asked >= 2 || now < (m_asked == 0 ? m_time : m_repeatTime)) return;
   ++m_asked;
   if (TutorialManager* tutorial = TutorialManager::main.Get())

@@ -172,8 +172,10 @@ public:
 
 }  // namespace
 
-void InputScript::Apply(float now) {
-  while (m_next < m_records.size() && m_records[m_next].t <= now + 1e-5f) {
+void InputScript::Apply(double now) {
+  // Scripts give times to four decimals (1.0167 for the frame at 1.016667).
+  constexpr double kTimeTolerance = 1e-4;
+  while (m_next < m_records.size() && m_records[m_next].t <= now + kTimeTolerance) {
     const Record& r = m_records[m_next];
     if (!r.text.empty()) {
       Input::AddText(r.text);

@@ -32,7 +32,7 @@ public:
   bool Load(const std::string& file, std::string& outError);
 
   // Applies every record due by game time `now` that has not been applied.
-  void Apply(float now);
+  void Apply(double now);
   const std::vector<Record>& records() const { return m_records; }
   size_t applied() const { return m_next; }
 

@@ -6,12 +6,14 @@
 namespace engine {
 
 namespace detail {
+// Clocks are doubles: a float sum of frame times drifts (-2 % after 7 M frames) and past about
+// 65,000 s a 1 ms frame no longer moves it. Lengths of one step stay float.
 struct TimeState {
-  float    time              = 0;
+  double   time              = 0;
   float    deltaTime         = 0;
   float    fixedDeltaTime    = 0.02f;
-  float    fixedTime         = 0;
-  float    unscaledTime      = 0;
+  double   fixedTime         = 0;
+  double   unscaledTime      = 0;
   float    unscaledDeltaTime = 0;
   float    timeScale         = 1;
   float    maximumDeltaTime  = 0.1f;
@@ -24,12 +26,12 @@ struct TimeState {
 
 class Time {
 public:
-  static float    time() { return s.time; }                  // game seconds since the world started
+  static double   time() { return s.time; }                  // game seconds since the world started
   static float    deltaTime() { return s.deltaTime; }        // the step length inside a physics step
   static float    fixedDeltaTime() { return s.fixedDeltaTime; }
   static void     SetFixedDeltaTime(float seconds);          // > 0; default 0.02
-  static float    fixedTime() { return s.fixedTime; }
-  static float    unscaledTime() { return s.unscaledTime; }
+  static double   fixedTime() { return s.fixedTime; }
+  static double   unscaledTime() { return s.unscaledTime; }
   static float    unscaledDeltaTime() { return s.unscaledDeltaTime; }
   static float    timeScale() { return s.timeScale; }
   static void     SetTimeScale(float scale);                 // >= 0

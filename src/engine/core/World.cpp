@@ -66,7 +66,7 @@ void World::StepFrame(float dt) {
     t.inFixedTimeStep = true;
     t.deltaTime       = t.fixedDeltaTime;
     t.fixedTime      += t.fixedDeltaTime;
-    float frameTime   = t.time;
+    double frameTime  = t.time;
     t.time            = t.fixedTime;
     RunPendingStarts();
     RunTicks(0);
@@ -110,9 +110,9 @@ void World::ForEachSystem(Fn&& fn) {
 }
 
 void World::RunFor(float seconds, float dt) {
-  float end = Time::time() + seconds;
+  const double end = Time::time() + seconds;
   int guard = 0;
-  while (Time::time() + 1e-6f < end && guard++ < 10000000) StepFrame(dt);
+  while (Time::time() + 1e-6 < end && guard++ < 10000000) StepFrame(dt);
 }
 
 // [SECTION] Roots

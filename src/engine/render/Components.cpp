@@ -673,7 +673,7 @@ std::vector<Debug::Line>& DebugLines() {
 }  // namespace
 
 void Debug::DrawLine(const Vector3& from, const Vector3& to, const Color& color, float duration) {
-  DebugLines().push_back(Line{from, to, color, Time::time() + std::max(0.0f, duration)});
+  DebugLines().push_back(Line{from, to, color, Time::time() + double(std::max(0.0f, duration))});
 }
 void Debug::DrawRay(const Vector3& from, const Vector3& direction, const Color& color, float duration) {
   DrawLine(from, from + direction, color, duration);
@@ -686,7 +686,7 @@ void Debug::DrawCross(const Vector3& at, float size, const Color& color, float d
 }
 const std::vector<Debug::Line>& Debug::lines() { return DebugLines(); }
 void Debug::ClearLines() { DebugLines().clear(); }
-void Debug::Expire(float now) {
+void Debug::Expire(double now) {
   std::erase_if(DebugLines(), [now](const Line& l) { return l.expires <= now; });
 }
 

@@ -95,11 +95,11 @@ public:
   struct Line {
     Vector3 from, to;
     Color   color;
-    float   expires;  // game time
+    double  expires;  // game time
   };
   static const std::vector<Line>& lines();
   static void ClearLines();
-  static void Expire(float now);  // render system: drops lines whose time is up
+  static void Expire(double now);  // render system: drops lines whose time is up
 
   // Lines kept under a key until the key gets others or is cleared (their expiry is unused):
   // drawn every frame, so also by a render after the last frame (a screenshot).

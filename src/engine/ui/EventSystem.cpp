@@ -359,7 +359,7 @@ void EventSystem::ProcessPress(PointerState& state, GameObject* over, bool press
     over = d.pointerCurrentRaycast.gameObject.Get();
     if (!newPressed && over) newPressed = ExecuteEvents::GetEventHandler(over, UIEvent::POINTER_CLICK);
 
-    float now = Time::unscaledTime();
+    const double now = Time::unscaledTime();
     if (newPressed && state.lastPress == newPressed && now - d.clickTime < 0.3f) ++d.clickCount;
     else d.clickCount = 1;
     d.clickTime     = now;

@@ -77,7 +77,7 @@ public:
   bool  dragging         = false;
   bool  useDragThreshold = true;
   int   clickCount       = 0;
-  float clickTime        = 0;
+  double clickTime       = 0;  // unscaled seconds
 
   bool used = false;  // a handler took the event
   void Use() { used = true; }

@@ -73,7 +73,7 @@ void PolaroidFrame::OnItemFixedUpdate() {
     if (apart > kPullApart) Tear();
     return;
   }
-  const float now = engine::Time::time();
+  const double now = engine::Time::time();
   for (int i = 0; i < 2; ++i) {
     HandState::ButtonState& a = hands[i]->actionState;
     if (a.state() && a.lastEvent != m_seenDown[size_t(i)] && !m_awaitRelease[size_t(i)]) {

@@ -32,8 +32,8 @@ private:
   PlayerHandState* Holder(int i) const;
   std::array<int64_t, 2> m_seenDown{{-1, -1}};    // the action's last down edge handled, per hand
   std::array<bool, 2>    m_awaitRelease{{false, false}};  // a press under way at a pickup is not a new one
-  static constexpr float kNever = -1e9f;
-  std::array<float, 2>   m_downTime{{kNever, kNever}};  // game time of the last action press, per hand
+  static constexpr double kNever = -1e9;
+  std::array<double, 2>  m_downTime{{kNever, kNever}};  // game time of the last action press, per hand
   bool                   m_torn = false;
 };
 

@@ -257,6 +257,18 @@ TEST_F(ObjectTest, FrameLoopRunsZeroOneOrSeveralPhysicsStepsPerFrame) {
   EXPECT_EQ(Time::frameCount(), 5u);
 }
 
+// A float clock loses 0.04 % over 100,000 frames of 1 ms (2 % by 7 M, and stops near 65,000 s).
+TEST_F(ObjectTest, TheClocksKeepTimeOverManyShortFrames) {
+  constexpr int kFrames = 100000;
+  const double  frame   = double(0.001f);  // what one frame adds
+  for (int i = 0; i < kFrames; ++i) world.StepFrame(0.001f);
+  EXPECT_NEAR(Time::time(), kFrames * frame, 1e-9);
+  EXPECT_NEAR(Time::unscaledTime(), kFrames * frame, 1e-9);
+  const double steps = double(Time::physicsStepCount());
+  EXPECT_NEAR(Time::fixedTime(), steps * double(Time::fixedDeltaTime()), 1e-9);
+  EXPECT_NEAR(Time::fixedTime(), Time::time(), 0.02);
+}
+
 // Execution order puts a lower-order type first in every pass.
 class Early : public Component {
 public:
