@@ -183,6 +183,8 @@ public:
   int32_t   currentAnimPriority       = -1;
   int32_t   highestTargetAnimPriority = -1;
   bool      currentAnimationLoops     = false;
+  // How many clip lengths the torso animation replaced by the latest change had played.
+  float     lastTorsoNormTimePlayed   = 0;
 
   // [SECTION] Body states (CompanionBodyStates.cpp)
   BodyState bodyState() const { return m_bodyState; }
@@ -433,7 +435,6 @@ private:
   int32_t   lastLegsAnimID = -1, lastTorsoAnimID = -1, lastFaceAnimID = -1;
   float     torsoStartNormTime      = 0;
   double    lastTorsoChangeTime     = 0;  // game time
-  float     lastTorsoNormTimePlayed = 0;
   engine::Vector3 lastPos;
   std::array<engine::Vector3, 4> speedHistory{};
   double    lastSidewaysFlipTime = 0;  // game time

@@ -14,11 +14,20 @@ std::shared_ptr<AutonomyPlayAnimation> CompanionUtility::CreateSpeechAnimation(C
   if (!tree) return nullptr;
   auto task = tree->Make<AutonomyPlayAnimation>("confused", entry);
   engine::Ref<Companion> who(&companion);
-  task->onAnimationEnter.Add([who, bubble] {
-    Companion*           c       = who.Get();
-    SpeechBubbleDisplay* display = c ? c->m_speechBubbleDisplay.Get() : nullptr;
+  auto show = [who, bubble] {
+    Companion*           c        = who.Get();
+    SpeechBubbleDisplay* display  = c ? c->m_speechBubbleDisplay.Get() : nullptr;
     GameDirector*        director = GameDirector::instance.Get();
     if (display && director) display->DisplayBubble(director->GetSpeechBubbleTexture(bubble));
+  };
+  if (entry != CompanionAnimations::Animation::NONE) {
+    task->onAnimationEnter.Add(show);
+    return task;
+  }
+  AutonomyPlayAnimation* raw = task.get();
+  task->onRegistered.Add([raw, show] {
+    show();
+    raw->FlagForSuccess();
   });
   return task;
 }

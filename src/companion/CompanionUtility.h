@@ -6,7 +6,7 @@
 #include "companion/animation/CompanionAnimations.h"
 #include "companion/animation/CompanionBodyStates.h"
 #include "companion/look/SpeechBubble.h"
-#include "behaviours/standins/AutonomyPlayAnimation.h"
+#include "behaviours/tasks/AutonomyPlayAnimation.h"
 
 namespace quom {
 
@@ -15,8 +15,10 @@ class Companion;
 class CompanionUtility {
 public:
   // The "confused" task: plays the entry animation (chosen by the caller from an animation set
-  // for her posture; NONE when the set has nothing for it, which plays nothing) and shows the
-  // bubble's symbol over her head when the animation starts. The caller queues it in her tree.
+  // for her posture) and shows the bubble's symbol over her head when the animation starts. The
+  // caller queues it in her tree. NONE (the set has nothing for her posture) plays nothing: the
+  // bubble shows when the task is first worked on and the task succeeds at the next step,
+  // instead of standing in front of her queue for ever.
   static std::shared_ptr<AutonomyPlayAnimation> CreateSpeechAnimation(Companion& companion,
                                                                       CompanionAnimations::Animation entry,
                                                                       SpeechBubble bubble);

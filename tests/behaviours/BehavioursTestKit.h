@@ -134,6 +134,15 @@ protected:
   }
   // One physics step and nothing else: her own step runs her pumps.
   void Step() { world->StepFrame(engine::Time::fixedDeltaTime()); }
+  // Steps until pred holds, at most `limit` steps; the steps taken.
+  int StepUntil(const std::function<bool()>& pred, int limit = 1500) {
+    int n = 0;
+    while (!pred() && n < limit) {
+      Step();
+      ++n;
+    }
+    return n;
+  }
 
   GameDirector* director = nullptr;
   Companion*    her      = nullptr;

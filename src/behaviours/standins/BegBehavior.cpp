@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "behaviours/standins/AutonomyPlayAnimation.h"
+#include "behaviours/tasks/AutonomyPlayAnimation.h"
 #include "behaviours/tasks/Autonomy.h"
 #include "companion/Companion.h"
 #include "companion/CompanionUtility.h"

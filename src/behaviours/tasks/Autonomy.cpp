@@ -22,6 +22,26 @@ std::vector<Autonomy::TaskPtr> Snapshot(const std::vector<Autonomy::TaskPtr>& li
 
 }  // namespace
 
+// The validation pass walks its copies on the tree's own stack: nested walks stack up behind
+// each other and give their room back, so once a tree stands a pass allocates nothing.
+class Autonomy::ListWalk {
+public:
+  ListWalk(std::vector<TaskPtr>& stack, const std::vector<TaskPtr>& list) : m_stack(stack), m_base(stack.size()) {
+    stack.insert(stack.end(), list.begin(), list.end());
+    m_end = stack.size();
+  }
+  ~ListWalk() { m_stack.resize(m_base); }
+  ListWalk(const ListWalk&)            = delete;
+  ListWalk& operator=(const ListWalk&) = delete;
+  size_t size() const { return m_end - m_base; }
+  // The task stays alive while the walk holds its entry; the entry itself may move.
+  Task& operator[](size_t i) const { return *m_stack[m_base + i]; }
+
+private:
+  std::vector<TaskPtr>& m_stack;
+  size_t                m_base, m_end;
+};
+
 // [SECTION] Queue
 
 // Her end unhooked the task in progress already; a tree torn down without it unhooks quietly,
@@ -95,9 +115,11 @@ void Autonomy::Progress() {
 }
 
 std::optional<bool> Autonomy::ValidateHierarchy(Task& task) {
-  for (const TaskPtr& requirement : Snapshot(task.m_requirements)) {
-    if (requirement->m_parent != &task || !requirement->m_isARequirement) continue;  // removed on the way
-    const std::optional<bool> r = ValidateHierarchy(*requirement);
+  const ListWalk requirements(m_walk, task.m_requirements);
+  for (size_t i = 0; i < requirements.size(); ++i) {
+    Task& requirement = requirements[i];
+    if (requirement.m_parent != &task || !requirement.m_isARequirement) continue;  // removed on the way
+    const std::optional<bool> r = ValidateHierarchy(requirement);
     if (hintBreakValidation || !r.has_value()) return std::nullopt;
     // The task fails as a whole; only the failed requirement's own failure handling ran.
     if (!*r) return false;
@@ -119,16 +141,18 @@ std::optional<bool> Autonomy::RunAsRequirement(Task& task) {
     if (*r) task.InternalSuccess();
     else task.InternalFail();
   }
-  for (const TaskPtr& passive : Snapshot(task.m_passives))
-    if (passive->m_parent == &task && passive->m_isAPassive) RunAsPassive(*passive);
+  const ListWalk passives(m_walk, task.m_passives);
+  for (size_t i = 0; i < passives.size(); ++i)
+    if (Task& passive = passives[i]; passive.m_parent == &task && passive.m_isAPassive) RunAsPassive(passive);
   return r;
 }
 
 void Autonomy::RunAsPassive(Task& passive) {
   const TaskPtr keep = passive.shared_from_this();
   const std::optional<bool> r = passive.Progress();  // the force flags are not asked
-  for (const TaskPtr& p : Snapshot(passive.m_passives))
-    if (p->m_parent == &passive && p->m_isAPassive) RunAsPassive(*p);
+  const ListWalk passives(m_walk, passive.m_passives);
+  for (size_t i = 0; i < passives.size(); ++i)
+    if (Task& p = passives[i]; p.m_parent == &passive && p.m_isAPassive) RunAsPassive(p);
   if (!r.has_value()) return;
   if (*r) passive.InternalSuccess();
   else passive.InternalFail();

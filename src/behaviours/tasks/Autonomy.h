@@ -74,8 +74,11 @@ private:
   void                RunAsPassive(Task& passive);
   void                RegisterInProgress(Task& task);
 
-  TaskPtr             m_inProgress;
-  std::deque<TaskPtr> m_queue;
+  class ListWalk;
+
+  TaskPtr              m_inProgress;
+  std::deque<TaskPtr>  m_queue;
+  std::vector<TaskPtr> m_walk;  // the validation pass's copies of child lists
 };
 
 // A node of the tree. Task kinds implement Progress and hook their other behaviour onto the

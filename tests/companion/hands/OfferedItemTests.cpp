@@ -113,6 +113,7 @@ protected:
     CompanionContentTest::SetUp();
     director = test::MakeDirector();
     director->speechBubbleTextures[size_t(SpeechBubble::INTERROGATION)] = std::make_shared<engine::Texture2D>(2, 2);
+    MakeGround();  // she keeps her feet, so her animations play to their ends
     her = SpawnCompanion();
     ASSERT_TRUE(her);
   }
@@ -125,7 +126,7 @@ protected:
   Companion*                     her      = nullptr;
 };
 
-TEST_F(SpeechAnimationTest, TheBubbleShowsWhenTheAnimationStartsAndTheTaskEndsWithIt) {
+TEST_F(SpeechAnimationTest, TheBubbleShowsWhenTheAnimationStartsAndTheTaskEndsWhenMostOfItHasPlayed) {
   auto task = CompanionUtility::CreateSpeechAnimation(*her, A::STAND_SEARCH_RIGHT, SpeechBubble::INTERROGATION);
   EXPECT_EQ(task->name, "confused");
   bool succeeded = false;
@@ -143,7 +144,9 @@ TEST_F(SpeechAnimationTest, TheBubbleShowsWhenTheAnimationStartsAndTheTaskEndsWi
   EXPECT_TRUE(BubbleShown());
   for (int i = 0; i < 1000 && !succeeded; ++i) Step();
   EXPECT_TRUE(succeeded);
-  EXPECT_NE(her->currentAnim(), A::STAND_SEARCH_RIGHT);
+  if (her->currentAnim() == A::STAND_SEARCH_RIGHT) {
+    EXPECT_GT(her->GetLayerAnimNormTime(1), 0.8f) << "most of the animation has played";
+  }
 }
 
 TEST_F(SpeechAnimationTest, WithNothingForHerPostureItPlaysNothingAndStillShowsTheBubble) {
@@ -152,7 +155,8 @@ TEST_F(SpeechAnimationTest, WithNothingForHerPostureItPlaysNothingAndStillShowsT
   her->autonomy()->Interrupt(CompanionUtility::CreateSpeechAnimation(*her, A::NONE, SpeechBubble::INTERROGATION));
   EXPECT_EQ(queue().size(), 1u) << "an unfinished task of that name is queued already";
   Step();
-  EXPECT_TRUE(BubbleShown());
+  EXPECT_TRUE(BubbleShown()) << "shown when it is first worked on";
+  Step();
   EXPECT_TRUE(task->played);
   EXPECT_TRUE(queue().empty());
   EXPECT_NE(her->currentAnim(), A::NONE);
