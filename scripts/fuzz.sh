@@ -14,7 +14,7 @@ build="${QUOM_FUZZ_BUILD:-$root/build/fuzz}"
 readers=(save scene settings language input png audio richtext server hostprofile hostmessage mesh)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DQUOM_FUZZ=ON -DQUOM_BUILD_TESTS=OFF -DQUOM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${readers[@]/#/fuzz_}"
+cmake --build "$build" -j "${QUOM_JOBS:-$(nproc)}" --target "${readers[@]/#/fuzz_}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -95,7 +95,7 @@ void PlayerObjectives::CompleteAchievement(ObjectiveType objective, PauseMenu* b
     return;
   }
   if (objectives[size_t(objective)]) return;
-  engine::Log("<color=#00FFFFFF>AD FullVideoTime CompleteAchievement</color>");
+  engine::LogDebug("<color=#00FFFFFF>AD FullVideoTime CompleteAchievement</color>");
   BrenkSdk::RequestFullVideo();
   objectives[size_t(objective)] = true;
   if (book)

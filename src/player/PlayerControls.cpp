@@ -189,7 +189,7 @@ void Player::TogglePauseMenu() {
     d->StopUIInput();
     return;
   }
-  engine::Log("<color=#00FFFFFF>AD FullVideoTime</color>");
+  engine::LogDebug("<color=#00FFFFFF>AD FullVideoTime</color>");
   BrenkSdk::RequestFullVideo();  // never blocks nor cancels the opening
   OpenPauseMenu();
 }

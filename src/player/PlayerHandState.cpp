@@ -89,7 +89,7 @@ void PlayerHandState::InitializeInputControls(InputActions_quom& q) {
   if (quomControlsBinded) return;
   quomControlsBinded = true;
   const bool right = rightSide();
-  engine::Log(std::string("initializing ") + (right ? "True" : "False"));
+  engine::LogDebug(std::string("initializing ") + (right ? "True" : "False"));
   if (!q.usable()) return;
   const engine::Ref<PlayerHandState> self(this);
   auto on = [&](engine::InputAction* action, auto handler, bool withCancel) {

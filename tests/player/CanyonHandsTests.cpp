@@ -92,6 +92,16 @@ TEST_F(CanyonHandsTest, TheGestureScriptSelectsHerWavesBeckonsAndCommandsHerToTh
   Companion* her = pointer->selectedCompanions[0].Get();
   ASSERT_NE(her->characterSelectionTarget(), nullptr);
   EXPECT_TRUE(her->characterSelectionTarget()->visible());
+  // Her ring is drawn as a ring, above the ground she stands on (it lay under it before).
+  auto* ring = her->characterSelectionTarget()->GetComponent<engine::Renderer>();
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->enabled());
+  EXPECT_EQ(ring->material()->shader()->name(), "SelectionRing");
+  EXPECT_GT(ring->transform()->position().y, 0.5f + 0.01f) << "the canyon floor's top is at 0.5";
+  // The keyboard player aims by the crosshair in the middle of the view.
+  engine::GameObject* crosshair = GameDirector::player->crosshair.Get();
+  ASSERT_NE(crosshair, nullptr);
+  EXPECT_TRUE(crosshair->activeInHierarchy());
   world.RunFor(5.5f, 1.0f / 60);
   EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Gesture HELLO"));
   const std::string hand = GameDirector::player->rightPlayerHandState()->selfItem()->gameObject()->name();

@@ -155,6 +155,11 @@ public:
 
   void Fields(engine::FieldVisitor& v) override;
 
+  // Brings every free item below m_fallOutHeight back to its home (or, when its home lies out of
+  // the world too, to the companion respawn point), logged; the director does so once a second.
+  // Returns how many came back.
+  int ReturnFallenItems();
+
   // [Hooks]
   void Awake() override;
   void Start() override;
@@ -184,6 +189,7 @@ public:
   bool Save();
   // The first-start routine: the first-load object, the VR preset and the beginner menu.
   engine::Routine FirstLoadTutorial();
+  static engine::Routine WatchFallenItems(engine::Ref<GameDirector> self);
 
   // [Load] content
   engine::Ref<FileLoadStatus>     fileLoadStatus;       // the loading panel
@@ -274,6 +280,7 @@ public:
   std::string                                     companionTemplate;  // template of new companions
   engine::Ref<engine::Transform>                  companionPool;      // children wait for use
   engine::Ref<engine::Transform>                  companionRespawnPoint;
+  float m_fallOutHeight = -20;  // metres: a free item below this has left the world
   engine::PhysicMaterial slipperyMaterial;  // a crawling companion's right hand slides on it
   engine::PhysicMaterial stickyMaterial;    // and grips again with this one
   std::vector<std::shared_ptr<engine::Texture2D>> speechBubbleTextures = std::vector<std::shared_ptr<engine::Texture2D>>(kSpeechBubbleCount);

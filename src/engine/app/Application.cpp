@@ -54,6 +54,17 @@ const Flag                kVerbose("--verbose", "also prints developer lines (pe
 const Flag                kVersion("--version", "prints the application version and exits");
 }  // namespace
 
+namespace {
+bool TakeScreenshot(const std::string& file) {
+  if (Camera* cam = Camera::main()) {
+    cam->Render();
+  } else {
+    LogError("[Engine] screenshot: the scene has no main camera");
+  }
+  return Graphics::SaveScreenshot(file);
+}
+}  // namespace
+
 void Application::RequestQuit() { g_quit = 1; }
 bool Application::QuitRequested() { return g_quit != 0; }
 
@@ -131,6 +142,17 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
     } else {
       Log("[Engine] scene " + options.scene + " loaded: " + std::to_string(world.objectCount()) + " objects");
       if (onSceneLoaded) onSceneLoaded(world);
+      // A run that ends its own process (the book's save and quit) still leaves its picture,
+      // or fails.
+      if (shooting) {
+        const std::string file = options.screenshot;
+        Platform::SetExitHandler([file](int exitCode) {
+          const std::string target = file;  // the handler (and its copy) goes next
+          Platform::SetExitHandler({});
+          const bool shot = TakeScreenshot(target);
+          Platform::ExitProcess(shot ? exitCode : 1);
+        });
+      }
       // A screenshot is taken after one second unless the run says how long.
       const float seconds = (shooting && options.seconds < 0) ? 1.0f : options.seconds;
       const bool  timed   = seconds >= 0;
@@ -141,11 +163,13 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
         auto last = Clock::now();
         auto next = last;
         while (!g_quit && !Input::quitRequested()) {
-          if (timed && Time::unscaledTime() >= seconds) break;
+          // Game time, as headless runs count it: a slow window plays as many seconds.
+          if (timed && Time::time() >= seconds) break;
           auto  now = Clock::now();
           float dt  = std::chrono::duration<float>(now - last).count();
           last      = now;
           world.StepFrame(std::min(dt, 0.25f));
+          if (!Graphics::windowed()) break;  // the window went (its reason is logged)
           Graphics::Present();
           next += period;
           if (next < Clock::now()) next = Clock::now();
@@ -167,12 +191,12 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
         }
       }
       if (shooting) {
-        if (Camera* cam = Camera::main()) {
-          cam->Render();
-        } else {
-          LogError("[Engine] screenshot: the scene has no main camera");
-        }
-        if (!Graphics::SaveScreenshot(options.screenshot)) code = 1;
+        Platform::SetExitHandler({});
+        if (!TakeScreenshot(options.screenshot)) code = 1;
+      }
+      if (!Graphics::windowLost().empty()) {
+        LogError("quom: " + Graphics::windowLost() + "; the game does not run on without its window");
+        code = 2;
       }
       if (onBeforeExit) onBeforeExit(world);
       Log("[Engine] summary: frames " + std::to_string(Time::frameCount()) + ", physics steps " +

@@ -33,6 +33,11 @@ World::~World() {
   if (s_current == this) s_current = m_previous;
 }
 
+size_t World::NextSystemId() {
+  static size_t next = 0;
+  return next++;
+}
+
 World& World::Get() {
   if (!s_current) {
     LogError("World::Get: no world exists");
@@ -317,6 +322,27 @@ void World::CompactTicks(int k) {
     std::stable_sort(list.items.begin(), list.items.end(), byOrder);
   for (size_t i = 0; i < list.items.size(); ++i) list.items[i]->m_tickIndex[k] = int32_t(i);
   list.dirty = false;
+}
+
+void World::TakeMovedRoots(std::vector<Transform*>& out) {
+  out.clear();
+  for (Transform* t : m_movedRoots) {
+    if (!t) continue;
+    t->m_movedIndex = -1;
+    out.push_back(t);
+  }
+  m_movedRoots.clear();
+}
+
+void World::UnlistMoved(Transform* root) {
+  const int32_t i = root->m_movedIndex;
+  if (i >= 0 && size_t(i) < m_movedRoots.size() && m_movedRoots[size_t(i)] == root) m_movedRoots[size_t(i)] = nullptr;
+  root->m_movedIndex = -1;
+}
+
+void World::Reparented(Transform* t) {
+  // May run inside a phase: no scratch list (the phase walks it).
+  for (size_t i = 0; i < m_systems.size(); ++i) m_systems[i]->Reparented(t);
 }
 
 void World::BroadcastFocus(bool focused) {

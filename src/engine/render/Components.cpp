@@ -277,12 +277,17 @@ void RenderEnvironment::Apply() const {
 
 void Renderer::Fields(FieldVisitor& v) { v.Visit("m_materials", m_materials); }
 
+// The content's materials are built on first need: a component that woke before this renderer
+// (her body's owner asks for its materials) must get them, not a default in their place.
+void Renderer::BuildContentMaterials() {
+  if (!m_shared.empty() || m_materials.empty()) return;
+  std::vector<std::shared_ptr<Material>> built;
+  for (const MaterialDesc& d : m_materials) built.push_back(d.Build());
+  SetSharedMaterials(std::move(built));
+}
+
 void Renderer::Awake() {
-  if (m_shared.empty() && !m_materials.empty()) {
-    std::vector<std::shared_ptr<Material>> built;
-    for (const MaterialDesc& d : m_materials) built.push_back(d.Build());
-    SetSharedMaterials(std::move(built));
-  }
+  BuildContentMaterials();
   EnsureRenderSystem();
 }
 
@@ -319,6 +324,7 @@ void Renderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> materia
 }
 
 std::shared_ptr<Material> Renderer::material() {
+  BuildContentMaterials();
   if (m_shared.empty()) {
     m_shared.push_back(Material::Create("Lit"));
     m_instanced.push_back(true);
@@ -337,6 +343,7 @@ std::shared_ptr<Material> Renderer::material() {
 }
 
 std::vector<std::shared_ptr<Material>> Renderer::materials() {
+  BuildContentMaterials();
   if (m_shared.empty()) material();
   for (size_t i = 0; i < m_shared.size(); ++i) {
     if (m_instanced[i]) continue;

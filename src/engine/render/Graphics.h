@@ -23,11 +23,17 @@ public:
   static bool InitHeadless(int width = 1280, int height = 720);
   // A window; false (logged) when there is no display or SDL cannot make a GL 3.3 context.
   static bool InitWindow(const WindowOptions& options = {});
-  // Drops the context. GPU copies of meshes, textures and shaders are remade by a later context.
+  // Drops the context (and the window; SDL video itself stays up for the process). GPU copies of
+  // meshes, textures and shaders are remade by a later context.
   static void Shutdown();
 
   static bool ready();     // a context is current
   static bool windowed();  // the context belongs to a window
+  // The window is on the display: shown, not hidden or minimised (false without a window).
+  static bool windowShown();
+  static std::string videoDriver();  // SDL's video driver ("x11", "wayland"), "" before any window
+  // Why the window went and could not be opened again ("" while all is well); the run must end.
+  static const std::string& windowLost();
   // DISPLAY or WAYLAND_DISPLAY is set (the window may still fail to open).
   static bool DisplayAvailable();
   static std::string rendererName();  // the GL renderer string, "" without a context
