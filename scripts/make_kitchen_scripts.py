@@ -141,7 +141,7 @@ def sink_script():
     s = at_the_cups()
     s.wait(0.3).click("right")           # takes the water cup
     s.wait(0.8).look(-5)
-    s.walk(0.98, key="d")                # along the counter to the sink
+    s.walk(0.95, key="d")                # along the counter to the sink
     s.wait(0.3).click("right", shift=True)  # sets it down under the spout
     s.wait(1.0).look(20)                # down at the sink
     s.walk(0.47, key="d")                # to the cold valve, right of the basin
