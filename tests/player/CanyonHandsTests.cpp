@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "behaviours/navigation/LocomotionBehaviors.h"
+#include "behaviours/standins/SlidingDoor.h"
+#include "behaviours/tasks/AutonomyMoveTo.h"
 #include "core/director/GameDirector.h"
 #include "core/director/CharacterSelectionTarget.h"
 #include "core/director/ProcessState.h"
@@ -121,13 +124,41 @@ TEST_F(CanyonHandsTest, TheWaitAtScriptSendsTheSelectedCompanionToTheSpot) {
   EXPECT_TRUE(log.HasLine("Registered wait at command  " + pointer->selectedCompanions[0]->gameObject()->name()));
   const engine::Vector3 spot = pointer->pointedPos;
   // She walks the mesh, sitting at first (the demo sat her down) and standing up on the way.
-  for (int i = 0; i < 6 * 60 && !log.Contains("[Behaviour stand-in] wait at command reached"); ++i) world.StepFrame(1.0f / 60);
-  EXPECT_TRUE(log.Contains("[Behaviour stand-in] wait at command walks "));
-  EXPECT_TRUE(log.Contains("[Behaviour stand-in] wait at command reached"));
+  for (int i = 0; i < 6 * 60 && !log.HasLine("Unregistered wait at command"); ++i) world.StepFrame(1.0f / 60);
+  EXPECT_GE(pointer->selectedCompanions[0]->locomotion()->lastPathCorners, 1);
   engine::Vector3 to = pointer->selectedCompanions[0]->floorPos() - spot;
   to.y = 0;
-  EXPECT_LT(to.magnitude(), 0.3f);
+  // Her standing point lies 0.2 m from the spot (one companion), and she stands within 0.15 m of it.
+  EXPECT_LT(to.magnitude(), 0.35f);
   EXPECT_TRUE(log.HasLine("Unregistered wait at command"));
+}
+
+TEST_F(CanyonHandsTest, SheSlidesOpenTheCanyonsDoorOnHerWayToASpotBehindIt) {
+  Load("wait-at.json");
+  world.RunFor(4.6f, 1.0f / 60);
+  ObjectFingerPointer* pointer = GameDirector::player->objectFingerPointer();
+  ASSERT_EQ(pointer->selectedCompanions.size(), 1u);
+  Companion* her = pointer->selectedCompanions[0].Get();
+  SlidingDoor* door = nullptr;
+  world.ForEachObject([&](engine::GameObject* go) {
+    if (SlidingDoor* d = go->GetComponent<SlidingDoor>()) door = d;
+  });
+  ASSERT_NE(door, nullptr);
+  // The demo's ball throw and hand grab would knock her off her way.
+  for (const char* demo : {"Companion Demo", "Scripted Hand Grab"})
+    if (engine::GameObject* go = engine::GameObject::Find(demo)) go->SetActive(false);
+  const engine::Vector3 spot(-1, 0.5f, 7.8f);  // behind the door, in the fence's doorway
+  engine::LogCapture log;
+  auto walk = her->autonomy()->Make<AutonomyMoveTo>("wait at command", [spot](TaskTarget& t) { t.SetTargetPosition(spot); },
+                                                    0.2f, BodyState::STAND);
+  bool done = false;
+  walk->onSuccess.Add([&] { done = true; });
+  her->autonomy()->SetAutonomy(walk);
+  for (int i = 0; i < 40 * 60 && !done; ++i) world.StepFrame(1.0f / 60);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(her->locomotion()->doorPassages, 1);
+  EXPECT_GT(door->GetUnitDistanceFromStart(), 0.7f) << "opened one width, the only way it slides";
+  EXPECT_TRUE(log.Contains("[MoveTo] wait at command finds Sliding Door closed in its way"));
 }
 
 TEST_F(CanyonHandsTest, TheVolumesScriptSwitchesTheExploringMusicLowersTheCeilingAndDucksTheHeadUnderWater) {
