@@ -112,10 +112,22 @@ float Camera::aspect() const {
 }
 
 Matrix4x4 Camera::worldToCameraMatrix() const {
+  if (m_viewOverride) return *m_viewOverride;
   return Matrix4x4::TRS(transform()->position(), transform()->rotation(), Vector3::one()).inverse();
 }
 
+Vector3 Camera::viewPosition() const {
+  if (m_viewOverride) return m_viewOverride->inverse().MultiplyPoint3x4(Vector3::zero());
+  return transform()->position();
+}
+
+void Camera::SetWorldToCameraMatrix(const Matrix4x4& view) { m_viewOverride = view; }
+void Camera::ResetWorldToCameraMatrix() { m_viewOverride.reset(); }
+void Camera::SetProjectionMatrix(const Matrix4x4& projection) { m_projectionOverride = projection; }
+void Camera::ResetProjectionMatrix() { m_projectionOverride.reset(); }
+
 Matrix4x4 Camera::projectionMatrix() const {
+  if (m_projectionOverride) return *m_projectionOverride;
   float n = std::max(m_nearClipPlane, 1e-4f);
   float f = std::max(m_farClipPlane, n + 1e-3f);
   if (m_orthographic) {
