@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/core/GameObject.h"
@@ -60,9 +61,30 @@ std::vector<Light*>& Lights() {
   static std::vector<Light*> l;
   return l;
 }
-std::vector<Renderer*>& Renderers() {
-  static std::vector<Renderer*> r;
+// Thousands of items come and go at a load or a teardown: a renderer finds its slot by the index
+// and leaves a hole the next read closes, so neither walks the list (the order, which breaks
+// draw-order ties, stays).
+struct RendererList {
+  std::vector<Renderer*>                      items;
+  std::unordered_map<const Renderer*, size_t> slot;
+  size_t                                      holes = 0;
+};
+RendererList& Renderers() {
+  static RendererList r;
   return r;
+}
+void ListRenderer(Renderer* r) {
+  RendererList& list = Renderers();
+  if (!list.slot.emplace(r, list.items.size()).second) return;
+  list.items.push_back(r);
+}
+void UnlistRenderer(const Renderer* r) {
+  RendererList& list = Renderers();
+  auto it = list.slot.find(r);
+  if (it == list.slot.end()) return;
+  list.items[it->second] = nullptr;
+  ++list.holes;
+  list.slot.erase(it);
 }
 }  // namespace
 
@@ -304,20 +326,28 @@ void Renderer::Awake() {
 }
 
 void Renderer::OnEnable() {
-  List(Renderers(), this);
+  ListRenderer(this);
   m_listed = true;
 }
 void Renderer::OnDisable() {
-  Unlist(Renderers(), this);
+  UnlistRenderer(this);
   m_listed = false;
   SetVisible(false);
 }
 void Renderer::OnEngineDetach() {
-  if (m_listed) Unlist(Renderers(), this);
+  if (m_listed) UnlistRenderer(this);
   m_listed = false;
 }
 
-const std::vector<Renderer*>& Renderer::all() { return Renderers(); }
+const std::vector<Renderer*>& Renderer::all() {
+  RendererList& list = Renderers();
+  if (list.holes > 0) {
+    std::erase(list.items, nullptr);
+    list.holes = 0;
+    for (size_t i = 0; i < list.items.size(); ++i) list.slot[list.items[i]] = i;
+  }
+  return list.items;
+}
 
 std::shared_ptr<Material> Renderer::sharedMaterial() const { return m_shared.empty() ? nullptr : m_shared[0]; }
 
