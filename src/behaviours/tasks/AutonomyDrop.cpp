@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/tasks/AutonomyMoveTo.h"
 #include "behaviours/tasks/AutonomyFaceDirection.h"
 #include "behaviours/tasks/AutonomyPlayAnimation.h"
@@ -40,6 +41,9 @@ AutonomyDrop::AutonomyDrop(Autonomy* autonomy, const std::string& name, Item* it
         hand, t.playTargetAnim->entryAnimation(), [&t](BlendController& c) { return t.OnAnimationIKControl(c); }, kReachEase);
   }));
   onRemovedFromQueue.Add([this] { Unsubscribe(); });
+  onSuccess.Add([this] {
+    if (ActiveBehaviors* table = self().active()) ++table->counts.drops;
+  });
 }
 
 AutonomyDrop::~AutonomyDrop() { Unsubscribe(); }
@@ -173,6 +177,9 @@ AutonomyGive::AutonomyGive(Autonomy* autonomy, const std::string& name, Characte
   item->onMainOccupyStateChanged.Add(this, &AutonomyGive::OnItemOccupyStateChanged);
   m_subscribed = true;
   onRemovedFromQueue.Add([this] { Unsubscribe(); });
+  onSuccess.Add([this] {
+    if (ActiveBehaviors* table = self().active()) ++table->counts.gives;
+  });
   onFlagForSuccess.Add([this] {
     chase->FlagForSuccess();
     faceTarget->FlagForSuccess();

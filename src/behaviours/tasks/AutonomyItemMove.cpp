@@ -140,6 +140,9 @@ AutonomyPickup::AutonomyPickup(Autonomy* autonomy, const std::string& name, Item
     : AutonomyItemMove(autonomy, name), targetItem(item), allowBegging(allowBeggingMode) {
   SetTargetHandState(hand);
   playTargetAnim->onAnimationEnter.Add(Guarded<AutonomyPickup>([](AutonomyPickup& t) {
+    // A resting body meets no trigger: her palm would pass through an item asleep on a table.
+    if (Item* item = t.targetItem.Get())
+      if (engine::Rigidbody* body = item->rigidBody()) body->WakeUp();
     t.m_reachController = std::make_shared<BlendController>(
         t.targetHandState.Get(), t.playTargetAnim->entryAnimation(),
         [&t](BlendController& c) { return t.OnAnimationIKControl(c); }, kReachEase);
@@ -153,6 +156,12 @@ AutonomyPickup::AutonomyPickup(Autonomy* autonomy, const std::string& name, Item
     m_subscribed = true;
   }
   onRemovedFromQueue.Add([this] { Unsubscribe(); });
+  onSuccess.Add([this] {
+    if (ActiveBehaviors* table = self().active()) ++table->counts.pickups;
+  });
+  onFail.Add([this] {
+    if (ActiveBehaviors* table = self().active()) ++table->counts.pickupsFailed;
+  });
   OnTargetItemOccupyStateChanged(nullptr, item ? item->mainOccupyState() : nullptr);
 }
 

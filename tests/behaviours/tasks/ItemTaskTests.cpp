@@ -28,6 +28,8 @@ class ItemTaskTest : public BehavioursTest {
 protected:
   void SetUp() override {
     BehavioursTest::SetUp();
+    // Her social behaviour does nothing of its own: no idle interest or facing joins the tasks here.
+    active().SetTask(Slot(ActiveBehaviors::Behavior::SOCIAL));
     Run(0.5f);  // the director bakes the mesh at its first frame
     StepUntil([&] { return her->IsCurrentAnimationIdle(); });
   }
@@ -318,6 +320,8 @@ TEST_F(ItemTaskTest, AGiveEndsByWhatBecomesOfTheItemItHoldsOut) {
   // Close enough that she holds it out where she stands.
   Companion* receiver = SpawnCompanion(Vector3(0, 0, 0.9f));
   Companion* third    = SpawnCompanion(Vector3(1.5f, 0, 0));
+  // Only the hand grabs below take the item: their own idles stay out of it.
+  for (Companion* c : {receiver, third}) c->active()->SetTask(c->active()->GetTask(ActiveBehaviors::Behavior::SOCIAL));
   Item* head = Spawn(receiver->head()->position(), true);
   engine::Destroy(ColliderOf(head));
   head->transform()->SetParent(receiver->head());
