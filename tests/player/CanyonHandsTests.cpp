@@ -16,7 +16,7 @@
 #include "core/items/Item.h"
 #include "core/save/SaveLoad.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
-#include "behaviours/standins/TouchReactions.h"
+#include "behaviours/reactions/PokeBehavior.h"
 #include "companion/Companion.h"
 #include "companion/hair/Flexa.h"
 #include "companion/hair/FlexaGrab.h"
@@ -243,9 +243,10 @@ TEST_F(CanyonHandsTest, APointingHandTouchingHerTummyPokesHer) {
   }
   EXPECT_TRUE(poked()) << "her poke reaction took it and the hand pokes";
   ASSERT_NE(her->passive()->poke(), nullptr);
-  EXPECT_GE(her->passive()->poke()->tummyPokeAttempts, 1);
-  EXPECT_TRUE(log.Contains("[Behaviour stand-in] no poke reaction yet; the touch of " + her->gameObject()->name() + " by " +
-                           right->selfItem()->gameObject()->name()));
+  EXPECT_GE(her->passive()->poke()->tummyPokes, 1);
+  EXPECT_EQ(her->passive()->poke()->lastPokeSource.Get(), right->selfItem()->transform());
+  EXPECT_TRUE(her->targetAnim() == Companion::Animation::STAND_POKED_TUMMY_IN || her->currentAnim() == Companion::Animation::STAND_POKED_TUMMY_IN)
+      << "the startle";
 }
 
 TEST_F(CanyonHandsTest, InVRTheScriptsCannedControllerMotionsWaveBeckonAndPresentToTheSelectedCompanion) {

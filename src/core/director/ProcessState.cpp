@@ -12,7 +12,7 @@
 #include "core/sound/SoundManager.h"
 #include "core/menus/TutorialManager.h"
 #include "companion/Companion.h"
-#include "companion/standins/CompanionStages.h"
+#include "behaviours/standins/UnbuiltBehaviors.h"
 #include "engine/app/Platform.h"
 #include "engine/input/InputActions.h"
 #include "engine/xr/XR.h"
@@ -32,7 +32,7 @@ void ResetProcessState() {
   QuomSessionAsset::autoAwake               = true;
   Companion::ResetTables();
   Companion::ResetClassState();
-  CompanionStageStandIns::Reset();
+  UnbuiltEventTargets::Reset();
   Voice::ClearCache();
   CompanionSettings::ClearCache();
   engine::QualitySettings::Reset();
