@@ -21,6 +21,7 @@
 #include "core/items/HandState.h"
 #include "core/items/Item.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
@@ -127,6 +128,8 @@ bool PokeBehavior::AttemptFacePoke(Item* item) {
   self.SetTargetAnimation(reaction);
   postFacePokeAnimation = GetPostFacePokeAnimation(side);
   if (postFacePokeAnimation == A::NONE) postFacePokeAnimation = self.GetLastReturnableIdleAnimation();
+  engine::Log("[Companion] " + self.gameObject()->name() + " poked on the face by " + item->gameObject()->name() + ": " +
+              std::string(engine::EnumName(reaction)));
   return true;
 }
 
@@ -206,6 +209,7 @@ bool PokeBehavior::AttemptTummyPoke(Item* item) {
   lastPokeSource = item->transform();
   if (!ContinueTummySequence()) StartTummySequence();
   ++tummyPokes;
+  engine::Log("[Companion] " + self.gameObject()->name() + " poked in the tummy by " + item->gameObject()->name());
   if (Grants(self, Permission::ALLOW_ROOT_FACING_TARGET_CHANGE) && self.bodyState() == BodyState::STAND) {
     engine::Ref<Transform> source = lastPokeSource;
     FaceToward([source]() -> std::optional<Vector3> {
@@ -222,6 +226,7 @@ bool PokeBehavior::AttemptFootPoke(Item* item) {
   const Character* owner = item ? item->mainOwner() : nullptr;
   if (!owner || owner->characterType() != Character::Type::PLAYER) return false;
   lastPokeSource = item->transform();
+  engine::Log("[Companion] " + self.gameObject()->name() + " poked on the foot by " + item->gameObject()->name());
   if (!ContinueTummySequence()) {
     if (self.bodyState() == BodyState::STAND) StartTummySequence();
     else if (pokeLaughTimer <= 0) UpdateTummyPokeX();  // seated she only laughs
