@@ -69,6 +69,9 @@ void FollowBehavior::FollowOnFoot(Character* character) {
         if (Character* c = who.Get()) t.SetTargetPosition(c->floorPos() + Vector3(0, kTargetLift, 0));
       },
       kFollowDistance, walkIn);
+  // She does not step back when he comes closer; far behind she runs to catch up.
+  follow->keepDistance = false;
+  follow->allowRunning = true;
   auto root = tree->Make<AutonomyEmpty>("follow empty");
   root->AddPassive(follow);
   tree->SetAutonomy(root);

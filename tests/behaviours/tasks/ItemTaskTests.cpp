@@ -217,7 +217,8 @@ TEST_F(ItemTaskTest, TheReachIsWeightedInByItsMiddleAndOutByItsEnd) {
 }
 
 TEST_F(ItemTaskTest, AnItemBeyondHerArmIsGivenUpAfterThreeReaches) {
-  Item* donut = Spawn(her->floorPos() + Vector3(0, 2.1f, 0.5f), true);
+  // Over her head: her walk brings her below it, her arm stops short of it.
+  Item* donut = Spawn(her->floorPos() + Vector3(0, 1.9f, 0.5f), true);
   engine::LogCapture log;
   auto pickup = tree().Make<AutonomyPickup>("pickup", donut, Hand(her, true), false);
   auto o = Watch(*pickup);
