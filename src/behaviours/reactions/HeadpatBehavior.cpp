@@ -15,6 +15,7 @@
 #include "companion/Companion.h"
 #include "companion/look/CompanionAppearance.h"
 #include "core/director/GameDirector.h"
+#include "core/foundations/DevTools.h"
 #include "core/foundations/Instance.h"
 #include "core/items/FingerAnimator.h"
 #include "core/items/HandState.h"
@@ -173,7 +174,10 @@ void HeadpatBehavior::OnFixedUpdate() {
     default: return;
   }
   if (headpatRoughness > 0.5f) {
-    if (!self.IsSpeaking(int32_t(VoiceLine::SCREAMING))) self.Speak(int32_t(VoiceLine::SCREAMING), true);
+    if (!self.IsSpeaking(int32_t(VoiceLine::SCREAMING))) {
+      self.Speak(int32_t(VoiceLine::SCREAMING), true);
+      DevTools::LogExtended(self.gameObject()->name() + " screams at the rough headpat", true);
+    }
     if (self.currentAnim() != idle) {
       self.OverrideClearAnimationPriority(kPriorityNone);
       self.SetTargetAnimation(idle);
@@ -332,7 +336,9 @@ A HeadpatBehavior::GetRegularHeadpatEndAnim() {
 }
 
 void HeadpatBehavior::PlayProperHeadpatSound() {
-  if (headpatProperCooldownMult < 0.4f && headpatRoughnessCooldownMult == 1) self.Speak(int32_t(VoiceLine::HEADPAT_HAPPY), false);
+  if (headpatProperCooldownMult >= 0.4f || headpatRoughnessCooldownMult != 1) return;
+  self.Speak(int32_t(VoiceLine::HEADPAT_HAPPY), false);
+  DevTools::LogExtended(self.gameObject()->name() + " says HEADPAT_HAPPY", true);
 }
 
 void HeadpatBehavior::OnAnimationChange(Animation oldAnim, Animation newAnim) {
