@@ -320,6 +320,8 @@ TEST_F(ItemTaskTest, AGiveEndsByWhatBecomesOfTheItemItHoldsOut) {
   // Close enough that she holds it out where she stands.
   Companion* receiver = SpawnCompanion(Vector3(0, 0, 0.9f));
   Companion* third    = SpawnCompanion(Vector3(1.5f, 0, 0));
+  // Only the hand grabs below take the item: their own idles stay out of it.
+  for (Companion* c : {receiver, third}) c->active()->SetTask(c->active()->GetTask(ActiveBehaviors::Behavior::SOCIAL));
   Item* head = Spawn(receiver->head()->position(), true);
   engine::Destroy(ColliderOf(head));
   head->transform()->SetParent(receiver->head());

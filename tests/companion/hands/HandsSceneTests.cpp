@@ -1,7 +1,7 @@
 // The default scene played by content/input/present.json: the player selects her with a short point, takes
 // the duck from the crate and the donut from the floor and holds both out to her after her sit-and-stand demo.
-// She begs for the donut: she walks up to it and takes it into her preferred hand, the hold IK carries it to its
-// hold pose, and back in her idle she bites it.
+// She begs for the donut: she walks up to it and holds out her hands, the player steps up and puts it into them,
+// the hold IK carries it to its hold pose, and back in her idle she bites it.
 #include "companion/CompanionTestKit.h"
 
 #include <string>
@@ -64,7 +64,7 @@ TEST_F(HandsSceneTest, ThePresentScriptHoldsOutTheDonutAndSheBegsForItTakesItAnd
   ASSERT_NE(player, nullptr);
 
   auto holder = [](Item* item) { return dynamic_cast<CompanionHandState*>(item->mainOccupyState()); };
-  ASSERT_TRUE(StepUntil([&] { return holder(donut) != nullptr; }, 20)) << "she took the donut; " << GameDirector::FirstRegisteredCompanion()->Summary();
+  ASSERT_TRUE(StepUntil([&] { return holder(donut) != nullptr; }, 16)) << GameDirector::FirstRegisteredCompanion()->Summary();
   EXPECT_GT(engine::Time::time(), 8.4f) << "after she stood up again";
   Companion* her = GameDirector::FirstRegisteredCompanion();
   ASSERT_NE(her, nullptr);
