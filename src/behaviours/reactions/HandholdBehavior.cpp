@@ -40,16 +40,6 @@ Vector3 BodyPosition(const Item* item) {
   const engine::Rigidbody* body = item ? item->rigidBody() : nullptr;
   return body ? body->position() : item ? item->transform()->position() : Vector3::zero();
 }
-void FaceToward(Companion& her, std::function<std::optional<Vector3>()> where, float speed) {
-  Autonomy* tree = her.autonomy();
-  if (!tree) return;
-  tree->Interrupt(tree->Make<AutonomyFaceDirection>(
-      "face direction",
-      [where = std::move(where)](TaskTarget& target) {
-        if (auto p = where()) target.SetTargetPosition(*p);
-      },
-      speed, 10.0f));
-}
 }  // namespace
 
 OccupyState* HandholdBehavior::HolderOf(const CompanionHandState* h) {
@@ -113,7 +103,7 @@ void HandholdBehavior::OnFixedUpdate() {
     const engine::Rigidbody* body = player ? player->rigidBody() : nullptr;
     if (body && body->velocity().sqrMagnitude() > 0.2f && matchWalkEase.value() != 0 && self.bodyState() == BodyState::STAND) {
       engine::Ref<Player> who(player);
-      FaceToward(self, [this, who]() -> std::optional<Vector3> {
+      AutonomyFaceDirection::InterruptFacing(self, [this, who]() -> std::optional<Vector3> {
         const Player* p = who.Get();
         if (!p) return std::nullopt;
         const Vector3 floor = self.floorPos();
@@ -199,7 +189,7 @@ void HandholdBehavior::PullStep(CompanionHandState* h, OccupyState* s) {
   if (!both) {
     if (standing && theirItem) {
       engine::Ref<Item> pulling(const_cast<Item*>(theirItem));
-      FaceToward(self, [pulling]() -> std::optional<Vector3> {
+      AutonomyFaceDirection::InterruptFacing(self, [pulling]() -> std::optional<Vector3> {
         if (const Item* i = pulling.Get()) return BodyPosition(i);
         return std::nullopt;
       }, 4);
@@ -210,7 +200,7 @@ void HandholdBehavior::PullStep(CompanionHandState* h, OccupyState* s) {
     CompanionHandState* left  = self.leftCompanionHandState();
     engine::Ref<Item> r(right ? right->selfItem() : nullptr), l(left ? left->selfItem() : nullptr);
     if (standing)
-      FaceToward(self, [r, l]() -> std::optional<Vector3> {
+      AutonomyFaceDirection::InterruptFacing(self, [r, l]() -> std::optional<Vector3> {
         const Item* ri = r.Get();
         const Item* li = l.Get();
         if (!ri || !li) return std::nullopt;

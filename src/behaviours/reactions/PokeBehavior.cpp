@@ -47,17 +47,6 @@ bool Grants(Companion& her, Permission p) {
 bool EmptyHand(const HandState* hand) { return hand && hand->holdType == HoldType::NULL_; }
 }  // namespace
 
-void PokeBehavior::FaceToward(std::function<std::optional<Vector3>()> where, float speed) {
-  Autonomy* tree = self.autonomy();
-  if (!tree) return;
-  tree->Interrupt(tree->Make<AutonomyFaceDirection>(
-      "face direction",
-      [where = std::move(where)](TaskTarget& target) {
-        if (auto p = where()) target.SetTargetPosition(*p);
-      },
-      speed, 10.0f));
-}
-
 bool PokeBehavior::IsApproachingPointQuickly(const Vector3& center, Item* item, float minSqSpeed) {
   const engine::Rigidbody* body = item ? item->rigidBody() : nullptr;
   if (!body) return false;
@@ -102,7 +91,7 @@ bool PokeBehavior::AttemptFacePoke(Item* item) {
     if (Grants(self, Permission::ALLOW_ROOT_FACING_TARGET_CHANGE)) {
       // The source as it was poked; a source destroyed since leaves the target unread.
       engine::Ref<Transform> source = lastPokeSource;
-      FaceToward([source]() -> std::optional<Vector3> {
+      AutonomyFaceDirection::InterruptFacing(self, [source]() -> std::optional<Vector3> {
         if (const Transform* t = source.Get()) return t->position();
         return std::nullopt;
       }, 2);
@@ -211,13 +200,7 @@ bool PokeBehavior::AttemptTummyPoke(Item* item) {
   ++tummyPokes;
   engine::Log("[Companion] " + self.gameObject()->name() + " poked in the tummy by " + item->gameObject()->name());
   if (Grants(self, Permission::ALLOW_ROOT_FACING_TARGET_CHANGE) && self.bodyState() == BodyState::STAND) {
-    engine::Ref<Transform> source = lastPokeSource;
-    FaceToward([source]() -> std::optional<Vector3> {
-      const Transform* t      = source.Get();
-      const Player*    player = GameDirector::player.Get();
-      if (!t || !player) return std::nullopt;
-      return (player->transform()->position() + t->position()) * 0.5f;
-    }, 1);
+    FaceBetweenPlayerAndPoker();
   }
   return true;
 }
@@ -232,15 +215,19 @@ bool PokeBehavior::AttemptFootPoke(Item* item) {
     else if (pokeLaughTimer <= 0) UpdateTummyPokeX();  // seated she only laughs
   }
   if (Grants(self, Permission::ALLOW_ROOT_FACING_TARGET_CHANGE)) {
-    engine::Ref<Transform> source = lastPokeSource;
-    FaceToward([source]() -> std::optional<Vector3> {
-      const Transform* t      = source.Get();
-      const Player*    player = GameDirector::player.Get();
-      if (!t || !player) return std::nullopt;
-      return (player->transform()->position() + t->position()) * 0.5f;
-    }, 1);
+    FaceBetweenPlayerAndPoker();
   }
   return true;
+}
+
+void PokeBehavior::FaceBetweenPlayerAndPoker() {
+  engine::Ref<Transform> source = lastPokeSource;
+  AutonomyFaceDirection::InterruptFacing(self, [source]() -> std::optional<Vector3> {
+    const Transform* t      = source.Get();
+    const Player*    player = GameDirector::player.Get();
+    if (!t || !player) return std::nullopt;
+    return (player->transform()->position() + t->position()) * 0.5f;
+  }, 1);
 }
 
 void PokeBehavior::UpdateTummyPokeX() {

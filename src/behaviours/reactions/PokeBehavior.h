@@ -6,9 +6,7 @@
 // The two transition handles let her animation table continue each reaction with the follow-up
 // chosen here.
 
-#include <functional>
 #include <limits>
-#include <optional>
 
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "companion/animation/CompanionAnimations.h"
@@ -77,8 +75,8 @@ private:
   // The current-animation cases shared by tummy and foot pokes; false when none applied.
   bool ContinueTummySequence();
   void StartTummySequence();
-  // A "face direction" task in front of her queue toward a point read afresh.
-  void FaceToward(std::function<std::optional<engine::Vector3>()> where, float speed);
+  // She turns toward the point between the player and the poke source.
+  void FaceBetweenPlayerAndPoker();
 };
 
 }  // namespace quom
