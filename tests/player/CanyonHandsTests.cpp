@@ -196,7 +196,7 @@ TEST_F(CanyonHandsTest, TheWaitAtScriptSendsTheSelectedCompanionToTheSpot) {
   ASSERT_EQ(pointer->selectedCompanions.size(), 1u);
   EXPECT_TRUE(log.HasLine("Registered wait at command  " + pointer->selectedCompanions[0]->gameObject()->name()));
   const engine::Vector3 spot = pointer->pointedPos;
-  // She walks the mesh, sitting at first (the demo sat her down) and standing up on the way.
+  // She walks the mesh to the spot.
   for (int i = 0; i < 6 * 60 && !log.HasLine("Unregistered wait at command"); ++i) world.StepFrame(1.0f / 60);
   EXPECT_GE(pointer->selectedCompanions[0]->locomotion()->lastPathCorners, 1);
   engine::Vector3 to = pointer->selectedCompanions[0]->floorPos() - spot;
@@ -217,10 +217,9 @@ TEST_F(CanyonHandsTest, SheSlidesOpenTheCanyonsDoorOnHerWayToASpotBehindIt) {
     if (SlidingDoor* d = go->GetComponent<SlidingDoor>()) door = d;
   });
   ASSERT_NE(door, nullptr);
-  // The demo's ball throw and hand grab would knock her off her way, and her idle would send
-  // her to the donut instead: her social behaviour does nothing of its own.
-  for (const char* demo : {"Companion Demo", "Scripted Hand Grab"})
-    if (engine::GameObject* go = engine::GameObject::Find(demo)) go->SetActive(false);
+  // The scene's scripted hand grab would knock her off her way, and her idle could send her
+  // elsewhere: her social behaviour does nothing of its own.
+  if (engine::GameObject* go = engine::GameObject::Find("Scripted Hand Grab")) go->SetActive(false);
   her->active()->SetTask(her->active()->GetTask(ActiveBehaviors::Behavior::SOCIAL));
   const engine::Vector3 spot(-1, 0.5f, 7.8f);  // behind the door, in the fence's doorway
   engine::LogCapture log;
