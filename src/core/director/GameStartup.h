@@ -3,6 +3,7 @@
 
 namespace engine {
 class Application;
+struct AppOptions;
 }
 
 namespace quom {
@@ -11,6 +12,8 @@ class GameStartup {
 public:
   // Hooks the game's switches into the application before it runs.
   static void Configure(engine::Application& app);
+  // The first scene: under --mobile without --scene, the phone's start-up scene.
+  static void ChooseScene(engine::AppOptions& options);
   // The exit code the game asks for (0 unless a requested save failed).
   static int exitCode();
 };
