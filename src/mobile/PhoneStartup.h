@@ -1,9 +1,14 @@
 #pragma once
-// The phone build's first scene: after the start-up notice the consent dialog, unless the user
-// accepted at an earlier start, then the preloader scene.
+// The phone build's port controls: its first scene (after the start-up notice the consent
+// dialog, unless the user accepted at an earlier start, then the preloader scene) and the game's
+// privacy button, which shows the dialog again so consent can be withdrawn.
 
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
+
+namespace engine {
+class Button;
+}
 
 namespace quom {
 
@@ -22,6 +27,16 @@ public:
 
 private:
   engine::Routine AfterTheNotice();
+};
+
+class PrivacyControl : public engine::Component {
+public:
+  // [Content]
+  engine::Ref<engine::Button>     button;
+  engine::Ref<ProtocolController> consent;
+
+  void Fields(engine::FieldVisitor& v) override;
+  void Awake() override;
 };
 
 }  // namespace quom
