@@ -83,8 +83,13 @@ TEST_F(ServiceTestPanelTest, AZigzagResetsTheStrokeAndTheCountAtOnce) {
   const Vector2 c{640, 360};
   EXPECT_FALSE(Stroke(Arc(c, 150, 0, 360))) << "one of two circles";
   EXPECT_EQ(trigger->gestureCount, 1);
-  Stroke({{100, 100}, {150, 100}, {200, 100}, {250, 100}, {300, 100}, {350, 100}, {400, 100}, {450, 100}, {500, 100},
-          {550, 100}, {500, 100}, {450, 100}});
+  // Held on, straight up from where the circle ended (going up): still one circle.
+  std::vector<Vector2> up;
+  for (int i = 1; i <= 12; ++i) up.push_back({790, 360 + 12.0f * i});
+  Stroke(up);
+  EXPECT_EQ(trigger->gestureCount, 1);
+  EXPECT_FALSE(trigger->gestureDetector.empty());
+  Stroke({{790, 480}, {790, 460}});  // and back down (a step counts once another follows it)
   EXPECT_EQ(trigger->gestureCount, 0) << "the step back reversed the stroke";
   EXPECT_TRUE(trigger->gestureDetector.empty());
 }

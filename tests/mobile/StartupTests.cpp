@@ -125,6 +125,7 @@ protected:
     BridgeTest::SetUp();
     Preloader::assetFolder = assets.root.string();
     Preloader::dataFolder  = data.root.string();
+    engine::HoldSceneSwitches(true);  // the game scene is only asked for
   }
   // Runs a preloader over the list until it asks for the game scene (at most 5 s of frames).
   std::string Run(std::vector<std::string> paths) {

@@ -62,6 +62,7 @@ void ResetProcessState() {
   Preloader::ResetClassState();
   engine::Preferences::Reset();
   engine::ClearPendingScene();
+  engine::HoldSceneSwitches(false);
   engine::PhoneHost::Reset();
   engine::Analytics::Reset();
   engine::Input::SetPointerBlocked(false);

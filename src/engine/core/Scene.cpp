@@ -682,9 +682,15 @@ std::string& Pending() {
   static std::string pending;
   return pending;
 }
+
+bool& Held() {
+  static bool held = false;
+  return held;
+}
 }  // namespace
 
 const std::string& PendingScene() { return Pending(); }
+void               HoldSceneSwitches(bool hold) { Held() = hold; }
 void               ClearPendingScene() { Pending().clear(); }
 
 void LoadSceneAsync(std::string_view name) {
@@ -695,7 +701,7 @@ void LoadSceneAsync(std::string_view name) {
   }
   const bool queued = !Pending().empty();
   Pending() = std::string(name);
-  if (queued) return;  // the switch already waits for the frame's end
+  if (queued || Held()) return;  // the switch already waits for the frame's end, or is held
   w->AtFrameEnd([w] {
     const std::string next = Pending();
     Pending().clear();

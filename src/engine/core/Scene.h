@@ -77,6 +77,8 @@ void LoadSceneAsync(std::string_view name);
 // The scene a LoadSceneAsync asked for this frame, or empty; and its clearing (tests).
 const std::string& PendingScene();
 void               ClearPendingScene();
+// While held, LoadSceneAsync only records the name (tests of what asks for a scene).
+void               HoldSceneSwitches(bool hold);
 
 // Keeps the object, with its hierarchy, when a scene replaces the current one (a child becomes a
 // root first). Objects kept this way live until destroyed.
