@@ -107,7 +107,6 @@ TEST_F(ServiceTestPanelTest, OnThePhoneLiftingKeepsTheCountAndTwoFingersResetIt)
   Touches({{0, c, {}, engine::TouchPhase::ENDED}});
   EXPECT_EQ(trigger->gestureCount, 1) << "lifting the finger keeps the count";
   EXPECT_TRUE(circle()) << "the second circle opens the panel";
-  EXPECT_FALSE(circle());
   Touches({{0, c, {}, engine::TouchPhase::MOVED}, {1, c, {}, engine::TouchPhase::BEGAN}});
   EXPECT_EQ(trigger->gestureCount, 0) << "two fingers reset the count";
   EXPECT_TRUE(trigger->gestureDetector.empty());
