@@ -45,13 +45,13 @@ void ProtocolController::Awake() {
 
 bool ProtocolController::Accepted() { return engine::Preferences::GetInt(kConsentKey) == 1; }
 
-void ProtocolController::ShowDialog() { Show(nullptr, nullptr, true); }
-void ProtocolController::ShowDialg(std::function<void()> onAccept) { Show(nullptr, std::move(onAccept), true); }
+void ProtocolController::ShowDialog() { Show(nullptr, nullptr); }
+void ProtocolController::ShowDialg(std::function<void()> onAccept) { Show(nullptr, std::move(onAccept)); }
 void ProtocolController::ShowDialog(std::function<void()> onRefuse, std::function<void()> onAccept) {
-  Show(std::move(onRefuse), std::move(onAccept), true);
+  Show(std::move(onRefuse), std::move(onAccept));
 }
 
-void ProtocolController::Show(std::function<void()> onRefuse, std::function<void()> onAccept, bool) {
+void ProtocolController::Show(std::function<void()> onRefuse, std::function<void()> onAccept) {
   engine::Ref<ProtocolController> self(this);
   if (engine::Button* b = RefuseButton.Get())
     b->onClick.Add([self, onRefuse] {
@@ -59,6 +59,9 @@ void ProtocolController::Show(std::function<void()> onRefuse, std::function<void
       if (!me) return;
       me->HideDialog();
       me->ClearBottomButtons();
+      engine::Log("[ProtocolController] refused");
+      // A refusal withdraws an earlier acceptance, so the next start asks again.
+      engine::Preferences::DeleteKey(kConsentKey);
       if (onRefuse) onRefuse();
       else me->OnCustomRefuse();
     });
@@ -102,7 +105,6 @@ void ProtocolController::ShowContentInGame() {
 }
 
 void ProtocolController::OnCustomRefuse() {
-  // A refusal withdraws an earlier acceptance, so the next start asks again.
   engine::Preferences::DeleteKey(kConsentKey);
   engine::Log(kRefuseText);
   BrenkSdk::showToast(kRefuseText);

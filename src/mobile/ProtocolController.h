@@ -49,7 +49,7 @@ public:
   static bool Accepted();
 
 private:
-  void Show(std::function<void()> onRefuse, std::function<void()> onAccept, bool refuseQuits);
+  void Show(std::function<void()> onRefuse, std::function<void()> onAccept);
   void ClearBottomButtons();
   static engine::Routine QuitAfterASecond();
 };
