@@ -11,10 +11,11 @@ seconds="${1:-60}"
 build="${QUOM_FUZZ_BUILD:-$root/build/fuzz}"
 "$root/scripts/setup.sh"
 
-readers=(save scene settings language input png audio richtext server hostprofile hostmessage)
+readers=(save scene settings language input png audio richtext server hostprofile hostmessage clip controller
+  headmodel voice basepose companionsettings)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DQUOM_FUZZ=ON -DQUOM_BUILD_TESTS=OFF -DQUOM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${readers[@]/#/fuzz_}"
+cmake --build "$build" -j "${QUOM_JOBS:-$(nproc)}" --target "${readers[@]/#/fuzz_}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -150,7 +150,7 @@ WAYPOINTS = [("小屋", "Waypoint Home"), ("池塘", "Waypoint Pond"), ("小卖�
              ("工作台", "Waypoint Workbench"), ("集市", "Waypoint Market")]
 
 KEYBOARD_HELP = ("W A S D：走动\n鼠标：转头\nShift：奔跑  Ctrl：蹲下\nR：挥手  F：跟随\nE / Q：伸出右手 / 左手\n"
-                 "鼠标左键：左手抓取，点击菜单\n鼠标右键：右手抓取\nEsc：打开或合上菜单书")
+                 "鼠标左键：左手抓取，点击菜单\n鼠标右键：右手抓取\nShift + 鼠标键：放下手里的东西\nEsc：打开或合上菜单书")
 VR_HELP = ("扳机：抓取\n菜单键：打开或合上菜单书\n触控板：走动或传送\n用激光指向书页并按下扳机来点击")
 
 
@@ -194,14 +194,15 @@ def pages():
     # 5 OPTIONS
     right.append(half("Options R", [
         title("选项"),
-        obj("Music Caption", [rect((80, 24), (-75, 118)), text("音乐", 13)]),
-        button("Music Down", "－", "clickShiftMusicVolume", y=118, x=10, width=36, height=24, argument=-0.1),
-        label("Music Value", "50%", 13, oid="musicVolumeText", rect_comp=rect((60, 24), (60, 118))),
-        button("Music Up", "＋", "clickShiftMusicVolume", y=118, x=107, width=36, height=24, argument=0.1),
-        obj("Day Caption", [rect((80, 24), (-75, 90)), text("一天", 13)]),
-        button("Day Down", "－", "clickShiftDayNightCycleSpeedIndex", y=90, x=10, width=36, height=24, argument=-1),
-        label("Day Value", "24 分钟", 13, oid="dayNightCycleSpeedText", rect_comp=rect((60, 24), (60, 90))),
-        button("Day Up", "＋", "clickShiftDayNightCycleSpeedIndex", y=90, x=107, width=36, height=24, argument=1),
+        # Caption, the two buttons and the value all lie inside the page's 250 units.
+        obj("Music Caption", [rect((70, 24), (-80, 118)), text("音乐", 13)]),
+        button("Music Down", "－", "clickShiftMusicVolume", y=118, x=-20, width=36, height=24, argument=-0.1),
+        label("Music Value", "50%", 13, oid="musicVolumeText", rect_comp=rect((56, 24), (30, 118))),
+        button("Music Up", "＋", "clickShiftMusicVolume", y=118, x=80, width=36, height=24, argument=0.1),
+        obj("Day Caption", [rect((70, 24), (-80, 90)), text("一天", 13)]),
+        button("Day Down", "－", "clickShiftDayNightCycleSpeedIndex", y=90, x=-20, width=36, height=24, argument=-1),
+        label("Day Value", "24 分钟", 13, oid="dayNightCycleSpeedText", rect_comp=rect((56, 24), (30, 90))),
+        button("Day Up", "＋", "clickShiftDayNightCycleSpeedIndex", y=90, x=80, width=36, height=24, argument=1),
         button("Toggle Quality", "质量", "clickToggleQuality", y=60),
         button("Anti Aliasing", "抗锯齿", "clickCycleAntiAliasing", y=32, label_id="antiAliasingText"),
         button("Toggle Clouds", "关闭云", "clickToggleClouds", y=4),
@@ -213,16 +214,19 @@ def pages():
     right.append(half("Error R", [title("错误", 60), obj("Message", [rect((220, 120), (0, -20)), text("", 14)])]))
     left.append(half("Error L", []))
     # 7 CHECKLIST: the paged list's content holds three fixed children, then the rows
+    # The game puts ten rows 32 apart below the content's top; the content is drawn at 0.8 so
+    # they end above the page label and the back button, and its three fixed children (heading,
+    # rule, legend) sit above the first row.
     right.append(half("Checklist R", [
-        obj("Checklist Content", [rect((230, 340), (0, 150), pivot=(0.5, 1))], [
-            obj("Heading", [rect((230, 26), (0, 0)), text("目标", 16)]),
-            obj("Rule", [rect((200, 2), (0, -4)), image((0.45, 0.35, 0.2, 1), raycast=False)]),
-            obj("Legend", [rect((230, 10), (0, 0)), text("", 8)]),
-        ], oid="checklistContent"),
-        button("Checklist Previous", "◀", None, y=-150, x=-90, width=36, oid="checklistLeft"),
-        obj("Checklist Page Label", [rect((120, 24), (0, -150)), text("页数 1/1", 12)], oid="checklistPageText"),
-        button("Checklist Next", "▶", None, y=-150, x=90, width=36, oid="checklistRight"),
-        button("Back", "返回", "clickRoot", y=-122, width=120)]))
+        obj("Checklist Content", [rect((230, 340), (0, 138), pivot=(0.5, 1))], [
+            obj("Heading", [rect((230, 26), (0, 24), (0.5, 1), (0.5, 1)), text("目标", 16)]),
+            obj("Rule", [rect((200, 2), (0, 8), (0.5, 1), (0.5, 1)), image((0.45, 0.35, 0.2, 1), raycast=False)]),
+            obj("Legend", [rect((230, 10), (0, 8), (0.5, 1), (0.5, 1)), text("", 8)]),
+        ], oid="checklistContent", scale=[0.8, 0.8, 0.8]),
+        button("Checklist Previous", "◀", None, y=-132, x=-90, width=36, height=22, oid="checklistLeft"),
+        obj("Checklist Page Label", [rect((120, 22), (0, -132)), text("页数 1/1", 12)], oid="checklistPageText"),
+        button("Checklist Next", "▶", None, y=-132, x=90, width=36, height=22, oid="checklistRight"),
+        button("Back", "返回", "clickRoot", y=-157, width=120, height=22)]))
     left.append(half("Checklist L", [title("清单"), body("和同伴一起试试这些事情。完成的目标会亮起。", -10, 160, 13)]))
     # 8 CALIBRATE_HANDS
     right.append(half("Calibrate R", [
@@ -281,10 +285,11 @@ def book():
 
     def beginner(name, oid, help_text):
         # A child of the canvas's rectangle: placed by its anchored position from the book's middle.
-        return obj(name, [rect((420, 260), (0, 60)), image((0.98, 0.95, 0.86, 1))], [
-            obj("Heading", [rect((400, 30), (0, 105)), text("欢迎！", 20)]),
-            obj("Body", [rect((390, 170), (0, 5)), text(help_text, 14, "UPPER_LEFT")]),
-            button("Close", "知道了", "closePanel", y=-105, width=140),
+        # Inside the open book's 340 units of height, whose middle is the canvas's.
+        return obj(name, [rect((440, 310), (0, 0)), image((0.98, 0.95, 0.86, 1))], [
+            obj("Heading", [rect((400, 30), (0, 133)), text("欢迎！", 20)]),
+            obj("Body", [rect((400, 220), (0, 8)), text(help_text, 14, "UPPER_LEFT")]),
+            button("Close", "知道了", "closePanel", y=-130, width=140),
         ], oid=oid, active=False, position=[0, 0, -60])
 
     # The canvas works in millimetres and faces away from the player, as every world canvas

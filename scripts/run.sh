@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOM_BUILD_TESTS=OFF -DQUOM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quom
+cmake --build "$build" -j "${QUOM_JOBS:-$(nproc)}" --target quom
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/quom"
 mkdir -p "$data"

@@ -17,6 +17,7 @@ PACKAGES=(
   libcpp-httplib-dev
   libcli11-dev
   libopenxr-dev
+  xvfb xauth
 )
 
 missing=()

@@ -16,9 +16,16 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Leak checks skip the GL and audio drivers' own allocations.
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export QUOM_CONTENT="$root/content"
-# No sound card or display is needed: OpenAL and SDL use their null devices.
+# No sound card is needed: OpenAL and SDL use their null devices.
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+# The window tests need a display: without one the suites run on a virtual one, and a window
+# test that finds none fails instead of skipping.
+export QUOM_REQUIRE_DISPLAY=1
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+else
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+fi
 
 fuzz_seconds="${QUOM_FUZZ_SECONDS:-15}"
 if [ "$fuzz_seconds" != "0" ]; then

@@ -18,7 +18,6 @@ void CompanionDemo::Request::Fields(engine::FieldVisitor& v) {
 
 void CompanionDemo::Fields(engine::FieldVisitor& v) {
   v.Visit("m_requests", m_requests);
-  v.Visit("throw", m_throw);
 }
 
 void CompanionDemo::FixedUpdate() {
@@ -28,7 +27,6 @@ void CompanionDemo::FixedUpdate() {
                 " scripted animation requests per companion");
   }
   const double now = engine::Time::time();
-  m_throw.Step(now);
   const auto& registry = GameDirector::characters().objects;
   for (size_t i = 0; i < registry.size(); ++i) {
     auto* companion = dynamic_cast<Companion*>(registry[i].Get());

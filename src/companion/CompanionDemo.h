@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "companion/CompanionDemoActs.h"
 #include "engine/core/Component.h"
 #include "engine/core/Fields.h"
 
@@ -23,7 +22,6 @@ public:
 
   // [Content]
   std::vector<Request> m_requests;
-  CompanionDemoThrow m_throw;  // stand-in for a hard throw at her head
 
   void Fields(engine::FieldVisitor& v) override;
   void FixedUpdate() override;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "behaviours/jobs/ActiveBehaviors.h"
-#include "behaviours/standins/AutonomyMoveTo.h"
+#include "behaviours/tasks/AutonomyMoveTo.h"
 #include "behaviours/standins/IdleBehavior.h"
 #include "behaviours/navigation/LocomotionBehaviors.h"
 #include "behaviours/tasks/Autonomy.h"

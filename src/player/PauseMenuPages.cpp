@@ -186,7 +186,7 @@ void PauseMenu::clickTogglePressToTurn() {
 // [SECTION] Checklist
 
 void PauseMenu::clickChecklist() {
-  engine::Log("<color=#00FFFFFF>AD FullVideoTime CheckList</color>");
+  engine::LogDebug("<color=#00FFFFFF>AD FullVideoTime CheckList</color>");
   BrenkSdk::RequestFullVideo();
   SetPauseMenu(Menu::CHECKLIST);
   checklistPageScroller.FlipPage(0);
@@ -222,7 +222,7 @@ void PauseMenu::OnChecklistPageUpdate(int32_t page) {
 // [SECTION] Map and respawn button
 
 void PauseMenu::clickMap() {
-  engine::Log("<color=#00FFFFFF>AD FullVideoTime Map</color>");
+  engine::LogDebug("<color=#00FFFFFF>AD FullVideoTime Map</color>");
   BrenkSdk::RequestFullVideo();
   SetPauseMenu(Menu::MAP);
 }
@@ -245,7 +245,7 @@ void PauseMenu::UpdateRespawnWendrelText() {
 // [SECTION] Manual
 
 void PauseMenu::clickManual() {
-  engine::Log("<color=#00FFFFFF>AD FullVideoTime Manual</color>");
+  engine::LogDebug("<color=#00FFFFFF>AD FullVideoTime Manual</color>");
   BrenkSdk::RequestFullVideo();
   SetPauseMenu(Menu::MANUAL);
 }

@@ -16,6 +16,7 @@
 #include "behaviours/tasks/Autonomy.h"
 #include "companion/Companion.h"
 #include "companion/CompanionTestKit.h"
+#include "core/items/Item.h"
 #include "engine/core/Log.h"
 
 namespace quom::test {
@@ -131,6 +132,11 @@ protected:
   ActiveBehaviors::ActiveTask* Slot(ActiveBehaviors::Behavior b) { return active().GetTask(b); }
   std::shared_ptr<ScriptedTask> Task(const std::string& name, std::optional<bool> result = std::nullopt) {
     return tree().Make<ScriptedTask>(name, &trace, result);
+  }
+  // An item of a template, placed at `at`.
+  Item* Spawn(const char* templateName, const engine::Vector3& at) {
+    engine::GameObject* go = engine::Instantiate(engine::Template::Load(templateName), at, engine::Quaternion::identity());
+    return go ? go->GetComponent<Item>() : nullptr;
   }
   // One physics step and nothing else: her own step runs her pumps.
   void Step() { world->StepFrame(engine::Time::fixedDeltaTime()); }

@@ -1,5 +1,6 @@
 // The default scene: the companion gets her face, hair, top, shoes and skirt and begins to idle;
-// her hair rests outside her head; far off, her skirt only deforms and her hair rests. The ball at her head startles her and she speaks as she gets up; she
+// her hair rests outside her head; far off, her skirt only deforms and her hair rests. The ball
+// the player throws at her head startles her and she speaks as she gets up; she
 // looks at the hands before her, her pupils follow, and she blinks. (A hand pulling a strand
 // loose is HairGrabTests' business.)
 #include "companion/CompanionTestKit.h"
@@ -13,6 +14,7 @@
 #include "companion/look/CompanionVoice.h"
 #include "companion/hair/Flexa.h"
 #include "companion/hair/FlexaColliderBase.h"
+#include "engine/app/InputScript.h"
 #include "engine/physics/Cloth.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
@@ -115,13 +117,50 @@ TEST_F(HairSceneTest, HerHeadCarriesTheHeadpatSphereAndHerStrandsHangAsTheirBone
   }
 }
 
+// Her body, skirt and face wear their own materials: skin, stockings for the legs, the red
+// dress, and the painted brows and mouth (her body once took a plain white default, which
+// hid her legs and whitened her arms and clothes).
+TEST_F(HairSceneTest, HerBodyClothesAndFaceWearTheirOwnMaterials) {
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  RunTo(1.0f);
+  Companion* her = GameDirector::FirstRegisteredCompanion();
+  ASSERT_NE(her, nullptr);
+  auto names = [](engine::Renderer* r) {
+    std::vector<std::string> out;
+    for (const auto& m : r->sharedMaterials()) out.push_back(m ? m->name : "none");
+    return out;
+  };
+  auto* body = her->gameObject()->GetComponent<engine::SkinnedMeshRenderer>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(names(body), (std::vector<std::string>{"skin (Instance)", "stockings (Instance)"}));
+  EXPECT_EQ(body->sharedMaterials()[0]->shader()->name(), "ToonSkin");
+  engine::Renderer* skirt = nullptr;
+  for (auto* r : her->gameObject()->GetComponentsInChildren<engine::SkinnedMeshRenderer>(true))
+    if (r->gameObject()->name().rfind("skirt", 0) == 0) skirt = r;
+  ASSERT_NE(skirt, nullptr);
+  ASSERT_FALSE(skirt->sharedMaterials().empty());
+  EXPECT_TRUE(engine::Approximately(skirt->sharedMaterials()[0]->color(), engine::Color(0.78f, 0.22f, 0.32f, 1), 1e-4f));
+  ASSERT_NE(her->headSMR(), nullptr);
+  const auto face = names(her->headSMR());
+  for (const char* painted : {"brows (Instance)", "mouth (Instance)"})
+    EXPECT_NE(std::find(face.begin(), face.end(), painted), face.end()) << painted;
+}
+
 class VoiceSceneTest : public HairSceneTest {
 protected:
   using VoiceLine = CompanionVoice::VoiceLine;
 };
 
-TEST_F(VoiceSceneTest, TheBallAtHerHeadStartlesHerAndSheSaysAnIdleLineAsSheGetsUp) {
+// content/input/throw.json: the player picks up the ball, turns to her and throws it at her head.
+TEST_F(VoiceSceneTest, TheBallThePlayerThrowsStartlesHerAndSheSaysAnIdleLineAsSheGetsUp) {
   ASSERT_TRUE(engine::LoadScene("canyon"));
+  engine::InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Load(engine::Content::Path("input/throw.json"), error)) << error;
+  engine::InputScript::Install(std::move(script));
+  struct Uninstall {
+    ~Uninstall() { engine::InputScript::Uninstall(); }
+  } uninstall;
   RunTo(0.5f);
   Companion* her = GameDirector::FirstRegisteredCompanion();
   ASSERT_NE(her, nullptr);
@@ -148,8 +187,8 @@ TEST_F(VoiceSceneTest, TheBallAtHerHeadStartlesHerAndSheSaysAnIdleLineAsSheGetsU
   ASSERT_EQ(her->getUpCount, 1);
   const auto startle = std::find_if(said.begin(), said.end(), [](const Said& s) { return s.line == VoiceLine::STARTLE_SHORT; });
   ASSERT_NE(startle, said.end()) << "no startle at the ball";
-  EXPECT_GT(startle->at, 14);
-  EXPECT_LT(startle->at, 14.6f);
+  EXPECT_GT(startle->at, 8.55f);  // after the let-go; the ball is lobbed and comes down on her
+  EXPECT_LT(startle->at, 10.5f);
   // Any get-up: the side ones end in their side (FLOOR_FACE_SIDE_TO_STAND_RIGHT).
   const auto getUpLine = std::find_if(startle, said.end(), [](const Said& s) {
     return s.line == VoiceLine::MISC_IDLE && std::string(engine::EnumName(s.during)).find("_TO_STAND") != std::string::npos;
@@ -182,8 +221,8 @@ TEST_F(GazeSceneTest, SheLooksAtTheHandsBeforeHerMovesHerPupilsAndBlinksNowAndTh
       EXPECT_TRUE(std::isfinite(at.first) && std::isfinite(at.second)) << t;
       if (std::find(pupilPlaces.begin(), pupilPlaces.end(), at) == pupilPlaces.end()) pupilPlaces.push_back(at);
     }
-    // Before the ball knocks her over at 14 s: later she may keep looking at a resting item
-    // that has left her view, and which one depends on the random draws of the whole run.
+    // Later she may keep looking at a resting item that has left her view, and which one
+    // depends on the random draws of the whole run.
     if (t == 12) {
       seen = her->gaze.GetCurrentLookAtItem();
       ASSERT_NE(seen, nullptr);

@@ -133,6 +133,77 @@ TEST_F(BookInCanyonTest, TheFirstStartBookIsPlayedWithTheMouseUpToSaveAndQuit) {
   EXPECT_TRUE(std::filesystem::exists(SaveFiles::SavePath()));
 }
 
+// Every element of a page lies inside its page, and the checklist's rows leave its title, page
+// label and buttons free; the beginner panel lies inside the open book.
+TEST_F(BookInCanyonTest, PagesLayTheirElementsOutInsideThePageWithoutOverlaps) {
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  book = GameDirector::player->pauseMenu();
+  ASSERT_NE(book, nullptr);
+  world->RunFor(1.6f);
+  ASSERT_EQ(book->lastMenu, PauseMenu::Menu::ROOT);
+  struct Box {
+    float x0, y0, x1, y1;
+    bool Inside(const Box& o, float slack = 0.5f) const {
+      return x0 >= o.x0 - slack && y0 >= o.y0 - slack && x1 <= o.x1 + slack && y1 <= o.y1 + slack;
+    }
+    bool Overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+  };
+  engine::Transform* page = Find("Right Page Panel");
+  ASSERT_NE(page, nullptr);
+  // In the page's own units (its rectangle is 250 x 340 about its middle).
+  auto boxOf = [&](engine::Transform* t) {
+    engine::Canvas::ForceUpdateCanvases();
+    engine::Vector3 c[4];
+    t->gameObject()->GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+    Box b{1e9f, 1e9f, -1e9f, -1e9f};
+    for (const engine::Vector3& w : c) {
+      const engine::Vector3 l = page->InverseTransformPoint(w);
+      b = {std::min(b.x0, l.x), std::min(b.y0, l.y), std::max(b.x1, l.x), std::max(b.y1, l.y)};
+    }
+    return b;
+  };
+  const Box pageBox = boxOf(page);
+  EXPECT_NEAR(pageBox.x1 - pageBox.x0, 250, 1);
+
+  ASSERT_TRUE(book->beginnerFriendlyKeyboard->activeSelf());
+  {
+    SCOPED_TRACE("beginner panel");
+    const Box b = boxOf(book->beginnerFriendlyKeyboard->transform());
+    EXPECT_GE(b.y0, pageBox.y0 - 0.5f);
+    EXPECT_LE(b.y1, pageBox.y1 + 0.5f) << "it hung over the book's top edge";
+  }
+  Click("Beginner Keyboard/Close");
+
+  Click("Root R/Checklist");
+  ASSERT_EQ(book->lastMenu, PauseMenu::Menu::CHECKLIST);
+  std::vector<engine::Transform*> rows;
+  engine::Transform* content = Find("Checklist Content");
+  ASSERT_NE(content, nullptr);
+  for (int i = 3; i < content->childCount(); ++i) rows.push_back(content->GetChild(i));
+  ASSERT_EQ(rows.size(), 10u);
+  for (const char* name : {"Checklist Content/Heading", "Checklist R/Back", "Checklist Page Label", "Checklist Previous",
+                           "Checklist Next"}) {
+    SCOPED_TRACE(name);
+    engine::Transform* t = Find(name);
+    ASSERT_NE(t, nullptr);
+    const Box b = boxOf(t);
+    EXPECT_TRUE(b.Inside(pageBox));
+    for (engine::Transform* row : rows) EXPECT_FALSE(boxOf(row).Overlaps(b)) << row->gameObject()->name();
+  }
+  for (engine::Transform* row : rows) EXPECT_TRUE(boxOf(row).Inside(pageBox));
+
+  Click("Checklist R/Back");
+  Click("Root R/Options");
+  ASSERT_EQ(book->lastMenu, PauseMenu::Menu::OPTIONS);
+  engine::Transform* options = Find("Options R");
+  ASSERT_NE(options, nullptr);
+  for (int i = 0; i < options->childCount(); ++i) {
+    engine::Transform* t = options->GetChild(i);
+    if (!t->gameObject()->activeSelf()) continue;
+    EXPECT_TRUE(boxOf(t).Inside(pageBox)) << t->gameObject()->name() << " sticks out of the page";
+  }
+}
+
 TEST_F(BookInCanyonTest, TheShippedMenuScriptPlaysTheBookUpToSaveAndQuit) {
   engine::LogCapture log;
   ASSERT_TRUE(engine::LoadScene("canyon"));

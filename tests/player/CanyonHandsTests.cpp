@@ -6,17 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "behaviours/navigation/LocomotionBehaviors.h"
+#include "behaviours/standins/SlidingDoor.h"
+#include "behaviours/tasks/AutonomyMoveTo.h"
 #include "core/director/GameDirector.h"
 #include "core/director/CharacterSelectionTarget.h"
 #include "core/director/ProcessState.h"
 #include "core/effects/GamePostProcessing.h"
 #include "core/items/Item.h"
 #include "core/save/SaveLoad.h"
+#include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/standins/TouchReactions.h"
 #include "companion/Companion.h"
+#include "companion/hair/Flexa.h"
+#include "companion/hair/FlexaGrab.h"
+#include "companion/hair/FlexaItem.h"
 #include "engine/app/CommandLine.h"
 #include "engine/app/InputScript.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/core/Log.h"
@@ -63,6 +72,7 @@ TEST_F(CanyonHandsTest, TheGrabScriptMarksTheDonutGrabsCarriesAndDropsItAndItsLo
   const std::string name = donut->gameObject()->name();
   world.RunFor(5.8f, 1.0f / 60);
   PlayerHandState* right = GameDirector::player->rightPlayerHandState();
+  if (right->nearestItem()) printf("DBG nearest %s\n", right->nearestItem()->gameObject()->name().c_str());
   EXPECT_EQ(right->nearestItem(), donut);
   ASSERT_NE(right->indicatorMR(), nullptr);
   EXPECT_TRUE(right->indicatorMR()->gameObject()->activeSelf()) << "the indicator marks it";
@@ -92,6 +102,16 @@ TEST_F(CanyonHandsTest, TheGestureScriptSelectsHerWavesBeckonsAndCommandsHerToTh
   Companion* her = pointer->selectedCompanions[0].Get();
   ASSERT_NE(her->characterSelectionTarget(), nullptr);
   EXPECT_TRUE(her->characterSelectionTarget()->visible());
+  // Her ring is drawn as a ring, above the ground she stands on (it lay under it before).
+  auto* ring = her->characterSelectionTarget()->GetComponent<engine::Renderer>();
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->enabled());
+  EXPECT_EQ(ring->material()->shader()->name(), "SelectionRing");
+  EXPECT_GT(ring->transform()->position().y, 0.5f + 0.01f) << "the canyon floor's top is at 0.5";
+  // The keyboard player aims by the crosshair in the middle of the view.
+  engine::GameObject* crosshair = GameDirector::player->crosshair.Get();
+  ASSERT_NE(crosshair, nullptr);
+  EXPECT_TRUE(crosshair->activeInHierarchy());
   world.RunFor(5.5f, 1.0f / 60);
   EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Gesture HELLO"));
   const std::string hand = GameDirector::player->rightPlayerHandState()->selfItem()->gameObject()->name();
@@ -111,13 +131,41 @@ TEST_F(CanyonHandsTest, TheWaitAtScriptSendsTheSelectedCompanionToTheSpot) {
   EXPECT_TRUE(log.HasLine("Registered wait at command  " + pointer->selectedCompanions[0]->gameObject()->name()));
   const engine::Vector3 spot = pointer->pointedPos;
   // She walks the mesh, sitting at first (the demo sat her down) and standing up on the way.
-  for (int i = 0; i < 6 * 60 && !log.Contains("[Behaviour stand-in] wait at command reached"); ++i) world.StepFrame(1.0f / 60);
-  EXPECT_TRUE(log.Contains("[Behaviour stand-in] wait at command walks "));
-  EXPECT_TRUE(log.Contains("[Behaviour stand-in] wait at command reached"));
+  for (int i = 0; i < 6 * 60 && !log.HasLine("Unregistered wait at command"); ++i) world.StepFrame(1.0f / 60);
+  EXPECT_GE(pointer->selectedCompanions[0]->locomotion()->lastPathCorners, 1);
   engine::Vector3 to = pointer->selectedCompanions[0]->floorPos() - spot;
   to.y = 0;
-  EXPECT_LT(to.magnitude(), 0.3f);
+  // Her standing point lies 0.2 m from the spot (one companion), and she stands within 0.15 m of it.
+  EXPECT_LT(to.magnitude(), 0.35f);
   EXPECT_TRUE(log.HasLine("Unregistered wait at command"));
+}
+
+TEST_F(CanyonHandsTest, SheSlidesOpenTheCanyonsDoorOnHerWayToASpotBehindIt) {
+  Load("wait-at.json");
+  world.RunFor(4.6f, 1.0f / 60);
+  ObjectFingerPointer* pointer = GameDirector::player->objectFingerPointer();
+  ASSERT_EQ(pointer->selectedCompanions.size(), 1u);
+  Companion* her = pointer->selectedCompanions[0].Get();
+  SlidingDoor* door = nullptr;
+  world.ForEachObject([&](engine::GameObject* go) {
+    if (SlidingDoor* d = go->GetComponent<SlidingDoor>()) door = d;
+  });
+  ASSERT_NE(door, nullptr);
+  // The demo's ball throw and hand grab would knock her off her way.
+  for (const char* demo : {"Companion Demo", "Scripted Hand Grab"})
+    if (engine::GameObject* go = engine::GameObject::Find(demo)) go->SetActive(false);
+  const engine::Vector3 spot(-1, 0.5f, 7.8f);  // behind the door, in the fence's doorway
+  engine::LogCapture log;
+  auto walk = her->autonomy()->Make<AutonomyMoveTo>("wait at command", [spot](TaskTarget& t) { t.SetTargetPosition(spot); },
+                                                    0.2f, BodyState::STAND);
+  bool done = false;
+  walk->onSuccess.Add([&] { done = true; });
+  her->autonomy()->SetAutonomy(walk);
+  for (int i = 0; i < 40 * 60 && !done; ++i) world.StepFrame(1.0f / 60);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(her->locomotion()->doorPassages, 1);
+  EXPECT_GT(door->GetUnitDistanceFromStart(), 0.7f) << "opened one width, the only way it slides";
+  EXPECT_TRUE(log.Contains("[MoveTo] wait at command finds Sliding Door closed in its way"));
 }
 
 TEST_F(CanyonHandsTest, TheVolumesScriptSwitchesTheExploringMusicLowersTheCeilingAndDucksTheHeadUnderWater) {
@@ -142,6 +190,59 @@ TEST_F(CanyonHandsTest, TheVolumesScriptSwitchesTheExploringMusicLowersTheCeilin
   world.RunFor(2.5f, 1.0f / 60);  // 22.3 s: standing up again
   EXPECT_FALSE(post->usingUnderwater());
   EXPECT_FALSE(world.GetSystem<engine::AudioSystem>()->lowPassHeard());
+}
+
+// The palms carry solid colliders that report to the player, and her tummy is an item of
+// hers: a pointing hand that touches it pokes her, and her poke reaction is asked.
+TEST_F(CanyonHandsTest, APointingHandTouchingHerTummyPokesHer) {
+  engine::LogCapture log;
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  world.RunFor(1.0f, 1.0f / 60);
+  Player*    player = GameDirector::player.Get();
+  Companion* her    = GameDirector::FirstRegisteredCompanion();
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(her, nullptr);
+  PlayerHandState* right = player->rightPlayerHandState();
+  int palms = 0;
+  for (engine::Collider* c : right->selfItem()->gameObject()->GetComponentsInChildren<engine::Collider>(true)) {
+    if (c->isTrigger()) continue;
+    ++palms;
+    EXPECT_TRUE(engine::Physics::GetIgnoreCollision(c, player->characterCC())) << "not its own body";
+  }
+  EXPECT_EQ(palms, 1);
+  engine::Collider* tummy = her->GetColliderBodyPart(Companion::BodyPart::TUMMY_CC);
+  ASSERT_NE(tummy, nullptr);
+  ASSERT_NE(tummy->gameObject()->GetComponent<Item>(), nullptr);
+  EXPECT_FALSE(tummy->gameObject()->GetComponent<Item>()->CanBePickedUp(right)) << "a poke, not a grab";
+  right->animSys()->SetTargetAndIdleAnimation(Player::Animation::POINT);
+  for (int i = 0; i < 120 && right->animSys()->currentAnim() != Player::Animation::POINT; ++i) world.StepFrame(1.0f / 60);
+  ASSERT_EQ(right->animSys()->currentAnim(), Player::Animation::POINT);
+  // The player crouches until the pointing hand is at her tummy's height, then walks slowly
+  // straight at her until the hand meets it.
+  engine::Transform* handT = right->selfItem()->transform();
+  const engine::Vector3 centre = tummy->bounds().center;
+  for (int i = 0; i < 3; ++i) {
+    const float h = player->keyboardCurrentHeight - (handT->position().y - centre.y);
+    player->keyboardTargetHeight = player->keyboardCurrentHeight = h;
+    world.RunFor(0.3f, 1.0f / 60);
+  }
+  engine::Vector3 toHer = centre - handT->position();
+  toHer.y = 0;
+  const engine::Vector3 dir = toHer.normalized();
+  player->MoveRoot(player->transform()->position() + toHer - dir * 0.25f, player->transform()->rotation());
+  world.RunFor(0.2f, 1.0f / 60);
+  auto poked = [&] {
+    return right->animSys()->targetAnim == Player::Animation::POKE || right->animSys()->currentAnim() == Player::Animation::POKE;
+  };
+  for (int i = 0; i < 60 && !poked(); ++i) {
+    player->MoveRoot(player->transform()->position() + dir * 0.01f, player->transform()->rotation());
+    world.StepFrame(1.0f / 60);
+  }
+  EXPECT_TRUE(poked()) << "her poke reaction took it and the hand pokes";
+  ASSERT_NE(her->passive()->poke(), nullptr);
+  EXPECT_GE(her->passive()->poke()->tummyPokeAttempts, 1);
+  EXPECT_TRUE(log.Contains("[Behaviour stand-in] no poke reaction yet; the touch of " + her->gameObject()->name() + " by " +
+                           right->selfItem()->gameObject()->name()));
 }
 
 TEST_F(CanyonHandsTest, InVRTheScriptsCannedControllerMotionsWaveBeckonAndPresentToTheSelectedCompanion) {
@@ -207,6 +308,46 @@ TEST_F(CanyonHandsTest, InVRAGripFallingStraightToRestIsACancellationThatRelease
   EXPECT_FALSE(right->gripState.state());
   EXPECT_FALSE(player->leftPlayerHandState()->gripState.state());
   grab->canceled.Remove(engine::CallbackKey::Tag(&cancellations, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// In VR the simulated right hand, held out before her face, takes one of her side locks with
+// the grip (a strand has no body for the grab joint: the hand takes it as a holder), steps back
+// drawing the strand after it, and lets go when the grip does.
+TEST_F(CanyonHandsTest, InVRTheHairScriptTakesASideLockPullsItAndLetsGo) {
+  engine::LogCapture log;
+  int code = 0;
+  std::string message;
+  engine::CommandLine::Parse({"--controls", "VR"}, code, message);
+  Load("vr-hair.json");
+  world.RunFor(14.9f, 1.0f / 60);
+  PlayerHandState* right = GameDirector::player->rightPlayerHandState();
+  Item* held = right->heldItem.Get();
+  ASSERT_NE(held, nullptr) << "the grip from 13 s holds a strand";
+  const std::string strand = held->gameObject()->name();
+  EXPECT_EQ(strand.rfind("hairSide_", 0), 0u) << strand;
+  auto* item = dynamic_cast<FlexaItem*>(held);
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(item->grab(), nullptr);
+  EXPECT_GT(item->grab()->GetCurrentTargetIndex(), 0);
+  EXPECT_FLOAT_EQ(item->flexa()->m_Elasticity, 0);
+  EXPECT_TRUE(log.HasLine("[" + GameDirector::player->gameObject()->name() + "] picked up " + strand));
+
+  world.RunFor(0.5f, 1.0f / 60);  // the grip lets go at 15 s
+  EXPECT_EQ(right->heldItem.Get(), nullptr);
+  EXPECT_EQ(item->grab(), nullptr);
+  EXPECT_GT(item->flexa()->m_Elasticity, 0);
+  std::string line;
+  for (const engine::LogLine& l : log.lines())
+    if (l.text.rfind("[Hair] " + strand + " let go after ", 0) == 0) line = l.text;
+  ASSERT_FALSE(line.empty());
+  const std::string moved = "the tip moved ";
+  const size_t at = line.find(moved);
+  ASSERT_NE(at, std::string::npos) << line;
+  EXPECT_GT(std::stof(line.substr(at + moved.size())), 0.1f) << "the step back drew the strand: " << line;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
 #include "behaviours/navigation/LocomotionBehaviors.h"
-#include "behaviours/standins/AutonomyMoveTo.h"
+#include "behaviours/tasks/AutonomyMoveTo.h"
 #include "behaviours/tasks/Autonomy.h"
 #include "companion/Companion.h"
 #include "engine/core/Log.h"

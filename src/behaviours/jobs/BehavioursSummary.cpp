@@ -30,7 +30,8 @@ std::string BehavioursSummary(Companion& companion) {
   if (const LocomotionBehaviors* walk = companion.locomotion())
     line += ", path corners " + std::to_string(walk->lastPathCorners) + ", searches " + std::to_string(walk->searches) +
             " (no path " + std::to_string(walk->searchesNoPath) + "), on mesh " +
-            (LocomotionBehaviors::isOnWalkableFloor(at) ? "yes" : "no");
+            (LocomotionBehaviors::isOnWalkableFloor(at) ? "yes" : "no") + ", moves " + std::to_string(walk->moves) +
+            " (failed " + std::to_string(walk->movesFailed) + "), door passages " + std::to_string(walk->doorPassages);
   return line;
 }
 

@@ -108,6 +108,9 @@ public:
   int searches        = 0;  // searches started
   int searchesNoPath  = 0;  // of them, answered with no path
   int lastPathCorners = 0;  // corners of the latest accepted path
+  int moves           = 0;  // move-to tasks that began
+  int movesFailed     = 0;  // of them, failures
+  int doorPassages    = 0;  // sliding doors passed
 
   // [Job hooks]
   void OnUpdate() override;  // debug drawing of the path left

@@ -166,7 +166,9 @@ Vector3 Flexa::GetParticlePosition(int index) const {
 
 void Flexa::StepPhysics() {
   const bool switchedOff = m_DistantDisable && m_DistantDisabled;
-  if (m_Weight > 0 && !switchedOff) InitTransforms();
+  // A step starts from the bones' set-up pose. A running step works from it without writing it
+  // and writes each bone once at its end; a step that stops short leaves the bones in it.
+  const bool fromSetUp = m_Weight > 0 && !switchedOff;
 
   if (m_DistantDisable) {
     // Without a main camera there is nothing to measure against; the state stays.
@@ -181,7 +183,10 @@ void Flexa::StepPhysics() {
       }
     }
   }
-  if (m_Weight <= 0 || (m_DistantDisable && m_DistantDisabled)) return;
+  if (m_Weight <= 0 || (m_DistantDisable && m_DistantDisabled) || !m_Root) {
+    if (fromSetUp) InitTransforms();
+    return;
+  }
   UpdateDynamicBones(engine::Time::fixedDeltaTime());
 }
 
@@ -222,14 +227,16 @@ void Flexa::ReadBones() {
     const Transform* bone = p.m_Transform.Get();
     if (p.m_ParentIndex < 0) {
       f.valid = bone != nullptr;
-      if (f.valid) f.world = bone->localToWorldMatrix();
+      if (!f.valid) continue;
+      const engine::Matrix4x4 local = engine::Matrix4x4::TRS(p.m_InitLocalPosition, p.m_InitLocalRotation, bone->localScale());
+      f.world = bone->parent() ? bone->parent()->localToWorldMatrix() * local : local;
       continue;
     }
     const BoneFrame& f0 = m_frames[size_t(p.m_ParentIndex)];
     f.valid = f0.valid && (bone || !p.m_Transform.slot());
     if (!f.valid) continue;
-    const Vector3 local = bone ? bone->localPosition() : p.m_EndOffset;
-    f.world      = bone ? f0.world * engine::Matrix4x4::TRS(local, bone->localRotation(), bone->localScale()) : f0.world;
+    const Vector3 local = bone ? p.m_InitLocalPosition : p.m_EndOffset;
+    f.world      = bone ? f0.world * engine::Matrix4x4::TRS(local, p.m_InitLocalRotation, bone->localScale()) : f0.world;
     f.restVector = f0.world.MultiplyVector(local);
     f.restLength = f.restVector.magnitude();
     if (m_FreezeAxis != FreezeAxis::None) {
@@ -242,7 +249,11 @@ void Flexa::ReadBones() {
     const engine::Vector4 t = m_frames[0].world.GetColumn(3);
     m_rootPosition = Vector3(t.x, t.y, t.z);
   }
-  if (Transform* root = m_Root.Get()) m_restGravity = root->rotation() * m_LocalGravity;
+  if (Transform* root = m_Root.Get()) {
+    const Quaternion rest = m_Particles.empty() || m_Particles[0].m_Transform.Get() != root ? root->localRotation()
+                                                                                             : m_Particles[0].m_InitLocalRotation;
+    m_restGravity = (root->parent() ? root->parent()->rotation() * rest : rest) * m_LocalGravity;
+  }
 }
 
 void Flexa::UpdateParticles1() {
@@ -327,19 +338,74 @@ void Flexa::SkipUpdateParticles() {
 }
 
 void Flexa::ApplyParticlesToTransforms() {
-  for (size_t i = 1; i < m_Particles.size(); ++i) {
+  // Each bone's pose is worked out here from its set-up pose: a segment turns its parent bone
+  // toward the child's particle, and the child's bone moves onto its particle. The bones are
+  // then written once each (a transform write walks its parents), the ones the step left
+  // alone back to their set-up pose.
+  const size_t n = m_Particles.size();
+  m_poses.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Particle& p = m_Particles[i];
+    BonePose&       b = m_poses[i];
+    b.bone  = p.m_Transform.Get();
+    b.moved = false;
+    if (!b.bone) continue;
+    b.localPosition = p.m_InitLocalPosition;
+    b.localRotation = p.m_InitLocalRotation;
+    b.localScale    = b.bone->localScale();
+    const BonePose* up = p.m_ParentIndex >= 0 ? &m_poses[size_t(p.m_ParentIndex)] : nullptr;
+    if (up && up->bone) {
+      b.worldPosition = up->worldPosition + up->worldRotation * Vector3::Scale(up->worldScale, b.localPosition);
+      b.worldRotation = up->worldRotation * b.localRotation;
+      b.worldScale    = Vector3::Scale(up->worldScale, b.localScale);
+    } else if (Transform* parent = b.bone->parent()) {
+      const Quaternion r = parent->rotation();
+      const Vector3    s = parent->lossyScale();
+      b.worldPosition = parent->position() + r * Vector3::Scale(s, b.localPosition);
+      b.worldRotation = r * b.localRotation;
+      b.worldScale    = Vector3::Scale(s, b.localScale);
+    } else {
+      b.worldPosition = b.localPosition;
+      b.worldRotation = b.localRotation;
+      b.worldScale    = b.localScale;
+    }
+  }
+  // The bone above a chain's root: its pose does not change in the step.
+  auto parentRotation = [&](size_t i) {
+    const Particle& p = m_Particles[i];
+    if (p.m_ParentIndex >= 0 && m_poses[size_t(p.m_ParentIndex)].bone) return m_poses[size_t(p.m_ParentIndex)].worldRotation;
+    Transform* parent = m_poses[i].bone->parent();
+    return parent ? parent->rotation() : Quaternion::identity();
+  };
+  for (size_t i = 1; i < n; ++i) {
     const Particle& p = m_Particles[i];
     if (p.m_ParentIndex < 0) continue;
-    const Particle& p0 = m_Particles[size_t(p.m_ParentIndex)];
-    Transform* parentBone = p0.m_Transform.Get();
-    if (!parentBone) continue;
-    Transform* bone = p.m_Transform.Get();
-    const Vector3    local    = bone ? bone->localPosition() : p.m_EndOffset;
-    const Quaternion rotation = parentBone->rotation();
+    const size_t    k  = size_t(p.m_ParentIndex);
+    const Particle& p0 = m_Particles[k];
+    BonePose&       b0 = m_poses[k];
+    if (!b0.bone) continue;
+    BonePose&        b     = m_poses[i];
+    const Vector3    local = b.bone ? b.localPosition : p.m_EndOffset;
+    const Quaternion rotation = b0.worldRotation;
     // A zero-length segment has no direction: the turn is none and the bone keeps its rotation.
     const Quaternion turn = Quaternion::FromToRotation(rotation * local, p.m_Position - p0.m_Position);
-    parentBone->SetRotation(turn * rotation);
-    if (bone) bone->SetPosition(p.m_Position);
+    const Quaternion above = parentRotation(k);
+    b0.localRotation = (Quaternion::Inverse(above) * (turn * rotation)).normalized();
+    b0.worldRotation = above * b0.localRotation;
+    b0.moved         = true;
+    if (!b.bone) continue;
+    const Vector3 d  = Quaternion::Inverse(b0.worldRotation) * (p.m_Position - b0.worldPosition);
+    const Vector3 s  = b0.worldScale;
+    b.localPosition  = Vector3(s.x != 0 ? d.x / s.x : 0, s.y != 0 ? d.y / s.y : 0, s.z != 0 ? d.z / s.z : 0);
+    b.worldPosition  = p.m_Position;
+    b.worldRotation  = b0.worldRotation * b.localRotation;
+    b.moved          = true;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const BonePose& b = m_poses[i];
+    if (!b.bone) continue;
+    if (b.moved || !(b.bone->localPosition() == b.localPosition) || !(b.bone->localRotation() == b.localRotation))
+      b.bone->SetLocalPositionAndRotation(b.localPosition, b.localRotation);
   }
 }
 

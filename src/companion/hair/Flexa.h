@@ -118,8 +118,8 @@ private:
   bool IsExcluded(const engine::Transform* bone) const;
   // The stiffness limit that keeps p within reach of its rest position.
   void KeepStiffness(Particle& p, const engine::Vector3& rest, float restLength) const;
-  // Reads the bones once per step: they stay in their set-up pose until the particles are
-  // written back, so the rest offsets, lengths and axes hold for every update of the step.
+  // Reads the bones once per step, as in their set-up pose (what the step starts from), so the
+  // rest offsets, lengths and axes hold for every update of the step.
   void ReadBones();
 
   struct BoneFrame {
@@ -132,6 +132,15 @@ private:
   std::vector<BoneFrame> m_frames;
   engine::Vector3        m_rootPosition;
   engine::Vector3        m_restGravity;  // m_LocalGravity in the world
+
+  // A bone's pose while the step works it out; each bone is written once, at the end.
+  struct BonePose {
+    engine::Transform*  bone = nullptr;
+    engine::Vector3     localPosition, localScale, worldPosition, worldScale;
+    engine::Quaternion  localRotation, worldRotation;
+    bool                moved = false;
+  };
+  std::vector<BonePose> m_poses;
 };
 
 }  // namespace quom

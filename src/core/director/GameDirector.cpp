@@ -1,5 +1,11 @@
 #include "core/director/GameDirector.h"
 
+#include <cstdio>
+#include <vector>
+
+#include "engine/core/World.h"
+#include "engine/physics/Physics.h"
+
 #include "companion/hair/Flexa.h"
 #include "core/foundations/Instance.h"
 
@@ -134,6 +140,50 @@ void GameDirector::Start() {
   onFinishLoadingQuomFile.Add(this, &GameDirector::ApplyAllQualitySettings);
   AttemptLoadQuomFile();
   Companion::GenerateAnimations();
+  StartRoutine(WatchFallenItems(engine::Ref<GameDirector>(this)));
+}
+
+// [SECTION] Items that fell out of the world
+
+engine::Routine GameDirector::WatchFallenItems(engine::Ref<GameDirector> self) {
+  while (self) {
+    self->ReturnFallenItems();
+    co_await engine::Seconds(1);
+  }
+}
+
+int GameDirector::ReturnFallenItems() {
+  engine::World* world = engine::World::Current();
+  if (!world) return 0;
+  std::vector<Item*> fallen;
+  world->ForEachObject([&](engine::GameObject* go) {
+    Item* item = go->activeInHierarchy() ? go->GetComponent<Item>() : nullptr;
+    // Owned items (her body parts, the player's hands) and held ones go where their owner goes.
+    if (!item || item->mainOwner() || item->mainOccupyState()) return;
+    if (item->transform()->position().y < m_fallOutHeight) fallen.push_back(item);
+  });
+  for (Item* item : fallen) {
+    engine::Vector3    to  = item->homePosition();
+    engine::Quaternion rot = item->homeRotation();
+    if (to.y < m_fallOutHeight) {
+      engine::Transform* spawn = companionRespawnPoint.Get();
+      to  = spawn ? spawn->position() : engine::Vector3(0, 0, 0);
+      rot = engine::Quaternion::identity();
+    }
+    const float y = item->transform()->position().y;
+    item->transform()->SetPositionAndRotation(to, rot);
+    if (engine::Rigidbody* body = item->rigidBody()) {
+      body->SetPosition(to);
+      body->SetRotation(rot);
+      body->SetVelocity(engine::Vector3::zero());
+      body->SetAngularVelocity(engine::Vector3::zero());
+    }
+    char where[96];
+    std::snprintf(where, sizeof(where), " (at y %.1f): brought back to (%.2f, %.2f, %.2f)", double(y), double(to.x),
+                  double(to.y), double(to.z));
+    engine::Log("[GameDirector] " + item->gameObject()->name() + " fell out of the world" + where);
+  }
+  return int(fallen.size());
 }
 
 void GameDirector::SetEnableCursor(bool enable) {

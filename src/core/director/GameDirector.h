@@ -96,7 +96,8 @@ public:
       std::string                         sessionReferenceName;
       std::vector<SerializedQuomProperty> properties;
       TransformSave                       transform;
-      bool poseRead = true;  // run time: false when the file's pose did not read (the object keeps its own)
+      // Run time: false when the file's pose is missing or did not read (the object keeps its own).
+      bool poseRead = true;
       SerializedAsset() = default;
       explicit SerializedAsset(const QuomSessionAsset& asset);
       // A new companion's record: no template, the origin, no properties.
@@ -109,7 +110,7 @@ public:
         SerializedTaskData() = default;
         explicit SerializedTaskData(int32_t index) : taskIndex(index) {}
       };
-      std::string        sourceCardFilename;
+      std::string        sourceCardFilename;  // "" when the file's did not read: she comes back without a card
       SerializedAsset    propertiesAsset;
       SerializedTaskData activeTaskSession;
       int32_t            serviceIndex = -1;  // the town service employing her, or -1
@@ -120,6 +121,11 @@ public:
     std::string                      languageName;
     std::vector<SerializedAsset>     serializedAssets;
     std::vector<SerializedCompanion> companionAssets;
+    // Run time: records of the file that cannot be restored (their names or kind do not read),
+    // as compact JSON text. Written back after the others of their list, as they were, so a
+    // damaged record is never lost by saving.
+    std::vector<std::string> unreadableAssets;
+    std::vector<std::string> unreadableCompanions;
   };
 
   // [Process-wide state] set at the director's creation; Refs read as none once gone.
@@ -155,6 +161,11 @@ public:
 
   void Fields(engine::FieldVisitor& v) override;
 
+  // Brings every free item below m_fallOutHeight back to its home (or, when its home lies out of
+  // the world too, to the companion respawn point), logged; the director does so once a second.
+  // Returns how many came back.
+  int ReturnFallenItems();
+
   // [Hooks]
   void Awake() override;
   void Start() override;
@@ -184,6 +195,7 @@ public:
   bool Save();
   // The first-start routine: the first-load object, the VR preset and the beginner menu.
   engine::Routine FirstLoadTutorial();
+  static engine::Routine WatchFallenItems(engine::Ref<GameDirector> self);
 
   // [Load] content
   engine::Ref<FileLoadStatus>     fileLoadStatus;       // the loading panel
@@ -274,6 +286,7 @@ public:
   std::string                                     companionTemplate;  // template of new companions
   engine::Ref<engine::Transform>                  companionPool;      // children wait for use
   engine::Ref<engine::Transform>                  companionRespawnPoint;
+  float m_fallOutHeight = -20;  // metres: a free item below this has left the world
   engine::PhysicMaterial slipperyMaterial;  // a crawling companion's right hand slides on it
   engine::PhysicMaterial stickyMaterial;    // and grips again with this one
   std::vector<std::shared_ptr<engine::Texture2D>> speechBubbleTextures = std::vector<std::shared_ptr<engine::Texture2D>>(kSpeechBubbleCount);

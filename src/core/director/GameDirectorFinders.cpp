@@ -38,6 +38,7 @@ void GameDirector::FieldsOfSceneServices(engine::FieldVisitor& v) {
   v.Visit("companionTemplate", companionTemplate);
   v.Visit("companionPool", companionPool);
   v.Visit("companionRespawnPoint", companionRespawnPoint);
+  v.Visit("m_fallOutHeight", m_fallOutHeight);
   v.Visit("slipperyMaterial", slipperyMaterial);
   v.Visit("stickyMaterial", stickyMaterial);
   v.Visit("itemTemplateManifest", itemTemplateManifest);

@@ -50,7 +50,7 @@ void DevTools::LogExtended(std::string_view msg, bool send, bool ignoreDoublePos
     pending.clear();
     return;
   }
-  engine::Log(std::string(kLogTag) + key + ": " + pending);
+  engine::LogDebug(std::string(kLogTag) + key + ": " + pending);
   lastSent = pending;
   pending.clear();
 }

@@ -56,6 +56,12 @@ bool Item::CanBePickedUp(OccupyState*) {
 bool Item::ShouldPickupWithRightHand(Character*) { return engine::Random::value() > 0.5f; }
 
 void Item::OnAwake() {
+  // The creation hook runs again after a load restored the item: home stays where it was made.
+  if (!m_homeKnown) {
+    m_homeKnown    = true;
+    m_homePosition = transform()->position();
+    m_homeRotation = transform()->rotation();
+  }
   // Content names its settings file; code that made the item may have set them already.
   if (!m_settings && !m_settingsName.empty()) m_settings = ItemSettings::Load(m_settingsName);
   if (!m_settings) {

@@ -145,6 +145,10 @@ public:
   EnableMode enableMode() const { return m_enableMode; }
   bool       isBeingDestroyed() const { return m_isBeingDestroyed; }
   int        originalLayer() const { return m_originalLayer; }
+  // Where the item was when it was first created (scene placement or spawn point): a fallen
+  // item comes back here.
+  const engine::Vector3&    homePosition() const { return m_homePosition; }
+  const engine::Quaternion& homeRotation() const { return m_homeRotation; }
 
   bool HasPickupReason(int32_t bits) const { return (m_pickupReasons & bits) == bits; }
   void SetPickupReason(int32_t bits) { m_pickupReasons |= bits; }
@@ -262,6 +266,9 @@ private:
   std::string                    m_settingsName;  // content: settings file name
   int                   m_originalLayer   = 0;
   bool                  m_isBeingDestroyed = false;
+  bool                  m_homeKnown       = false;
+  engine::Vector3       m_homePosition;
+  engine::Quaternion    m_homeRotation;
 };
 
 using ItemSettings = Item::ItemSettings;

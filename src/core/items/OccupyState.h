@@ -88,8 +88,16 @@ public:
   void BeginRigidBodyGrab(engine::Rigidbody* targetBody, engine::Rigidbody* sourceBody, bool useFixedJoint,
                           HoldType holdType, float blendDuration);
   void DropRigidBodyGrab();
-  // The grab joint's break callback: release everything.
+  // The grab joint's break callback: release everything. (Called by the grab, not the engine's
+  // joint-break hook of this object, which it hides on purpose.)
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
   void OnJointBreak();
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
   // On the owner's modify-animation chain: advances the blend one physics step and drives the joint.
   void UpdateHoldBlend();
 

@@ -35,8 +35,11 @@ void DemoTabMenu::Start() {
     if (engine::Button* b = m_tabButtons[i].Get()) b->onClick.Add([this, i] { RequestTab(int32_t(i)); });
   for (const engine::Ref<engine::Button>& ref : m_buttons)
     if (engine::Button* b = ref.Get()) {
-      const std::string label = b->gameObject()->name();
-      b->onClick.Add([this, label] { OnButton(label); });
+      // The player reads the button's own caption; the log names the object.
+      const engine::Text* caption = b->gameObject()->GetComponentInChildren<engine::Text>(/*includeInactive=*/true);
+      const std::string   name    = b->gameObject()->name();
+      const std::string   label   = caption && !caption->text().empty() ? caption->text() : name;
+      b->onClick.Add([this, name, label] { OnButton(name, label); });
     }
   if (engine::Button* close = m_closeButton.Get())
     close->onClick.Add([this] {
@@ -94,9 +97,9 @@ void DemoTabMenu::ShowPage(int32_t page) {
   engine::Log("[DemoMenu] page " + std::to_string(page + 1) + "/" + std::to_string(LastPage() + 1));
 }
 
-void DemoTabMenu::OnButton(const std::string& label) {
+void DemoTabMenu::OnButton(const std::string& name, const std::string& label) {
   ++clicks;
-  engine::Log("[DemoMenu] clicked " + label);
+  engine::Log("[DemoMenu] clicked " + name);
   if (engine::Text* status = m_statusText.Get()) status->SetText("已选择: " + label);
 }
 

@@ -43,7 +43,7 @@ public:
 
 private:
   void ShowPage(int32_t page);
-  void OnButton(const std::string& label);
+  void OnButton(const std::string& name, const std::string& label);  // object name, caption
   static engine::Routine TabSwitch(engine::Ref<DemoTabMenu> self, int32_t tab, float wait);
 };
 

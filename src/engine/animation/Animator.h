@@ -76,8 +76,16 @@ public:
   }
   void Play(int stateHash, int layer, float normalizedTime = 0) { CrossFade(stateHash, 0, layer, normalizedTime); }
   // Advances every layer by dt seconds (negative or non-finite dt counts as 0), writes the
-  // pose and collects the events passed.
+  // pose and collects the events passed. This step is the animator's own API and hides the
+  // frame hook Update() on purpose: the animation pass and the owners call this one.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
   void Update(float dt);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
   // [Queries]
   int  layerCount() const;

@@ -1,9 +1,13 @@
 #include "engine/app/Application.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -21,8 +25,28 @@
 namespace engine {
 
 namespace {
-volatile std::sig_atomic_t g_quit = 0;
-void OnSignal(int) { g_quit = 1; }
+// 0 runs on; the first signal that asked the game to stop, or kQuitAsked.
+constexpr int              kQuitAsked = -1;
+volatile std::sig_atomic_t g_quit     = 0;
+void OnSignal(int signal) {
+  if (!g_quit) g_quit = signal;
+}
+
+std::string SignalName(int signal) {
+  const char* abbreviation = ::sigabbrev_np(signal);
+  return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
+// A hangup the game was started to ignore (nohup) stays ignored, so a closed terminal does not
+// end a game that was meant to outlive it.
+void HandleHangup() {
+  struct sigaction inherited {};
+  if (::sigaction(SIGHUP, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+    Log("[Engine] hangups are ignored, as the game was started");
+    return;
+  }
+  std::signal(SIGHUP, OnSignal);
+}
 
 const char* const kNoWindow = "quom: no window can be opened here (no display); run with --headless or --screenshot FILE";
 
@@ -55,7 +79,21 @@ const Flag                kVerbose("--verbose", "also prints developer lines (pe
 const Flag                kVersion("--version", "prints the application version and exits");
 }  // namespace
 
-void Application::RequestQuit() { g_quit = 1; }
+namespace {
+bool TakeScreenshot(const std::string& file) {
+  if (Camera* cam = Camera::main()) {
+    cam->Render();
+    ImmediateGui::RedrawLastFrame();  // the window shows it over the camera too
+  } else {
+    LogError("[Engine] screenshot: the scene has no main camera");
+  }
+  return Graphics::SaveScreenshot(file);
+}
+}  // namespace
+
+void Application::RequestQuit() {
+  if (!g_quit) g_quit = kQuitAsked;
+}
 bool Application::QuitRequested() { return g_quit != 0; }
 
 bool Application::Parse(const std::vector<std::string>& arguments, AppOptions& out, int& outExitCode, std::string& outMessage) {
@@ -90,7 +128,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   // A closed terminal and a quit key end the game as a polite stop does (saving first when asked).
-  std::signal(SIGHUP, OnSignal);
+  HandleHangup();
   std::signal(SIGQUIT, OnSignal);
   // Over a file-size limit a write fails ("File too large") and is reported, instead of the
   // signal killing the game in the middle of a save.
@@ -125,14 +163,27 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
   {
     World world;
     world.GetOrCreateSystem<RenderSystem>();
-    StartInputSwitches();
-    if (onBeforeSceneLoad) onBeforeSceneLoad(world);
-    if (!LoadScene(options.scene)) {
+    const bool inputReady = StartInputSwitches();
+    if (inputReady && onBeforeSceneLoad) onBeforeSceneLoad(world);
+    if (!inputReady) {
+      code = 2;
+    } else if (!LoadScene(options.scene)) {
       LogError("[Engine] could not load the scene " + options.scene);
       code = 1;
     } else {
       Log("[Engine] scene " + options.scene + " loaded: " + std::to_string(world.objectCount()) + " objects");
       if (onSceneLoaded) onSceneLoaded(world);
+      // A run that ends its own process (the book's save and quit) still leaves its picture,
+      // or fails.
+      if (shooting) {
+        const std::string file = options.screenshot;
+        Platform::SetExitHandler([file](int exitCode) {
+          const std::string target = file;  // the handler (and its copy) goes next
+          Platform::SetExitHandler({});
+          const bool shot = TakeScreenshot(target);
+          Platform::ExitProcess(shot ? exitCode : 1);
+        });
+      }
       // A screenshot is taken after one second unless the run says how long.
       const float seconds = (shooting && options.seconds < 0) ? 1.0f : options.seconds;
       const bool  timed   = seconds >= 0;
@@ -143,14 +194,16 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
         auto last = Clock::now();
         auto next = last;
         while (!g_quit && !Input::quitRequested()) {
-          if (timed && Time::unscaledTime() >= seconds) break;
+          // Game time, as headless runs count it: a slow window plays as many seconds.
+          if (timed && Time::time() >= seconds) break;
           auto  now = Clock::now();
           float dt  = std::chrono::duration<float>(now - last).count();
           last      = now;
           world.StepFrame(std::min(dt, 0.25f));
+          if (!Graphics::windowed()) break;  // the window went (its reason is logged)
           Graphics::Present();
           next += period;
-          if (next < Clock::now()) next = Clock::now();
+          if (next < Clock::now() || Time::framesPacedByDevice()) next = Clock::now();
           std::this_thread::sleep_until(next);
         }
       } else {
@@ -162,21 +215,23 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
         while (!g_quit) {
           if (timed && Time::frameCount() >= frames) break;
           world.StepFrame(dt);
-          if (!timed) {
+          if (!timed && !Time::framesPacedByDevice()) {
             next += std::chrono::microseconds(int64_t(1e6f * dt));
             std::this_thread::sleep_until(next);
+          } else {
+            next = std::chrono::steady_clock::now();
           }
         }
       }
       if (shooting) {
-        if (Camera* cam = Camera::main()) {
-          cam->Render();
-          ImmediateGui::RedrawLastFrame();  // the window shows it over the camera too
-        } else {
-          LogError("[Engine] screenshot: the scene has no main camera");
-        }
-        if (!Graphics::SaveScreenshot(options.screenshot)) code = 1;
+        Platform::SetExitHandler({});
+        if (!TakeScreenshot(options.screenshot)) code = 1;
       }
+      if (!Graphics::windowLost().empty()) {
+        LogError("quom: " + Graphics::windowLost() + "; the game does not run on without its window");
+        code = 2;
+      }
+      if (g_quit > 0) Log("[Engine] stopped by " + SignalName(g_quit));
       if (onBeforeExit) onBeforeExit(world);
       Log("[Engine] summary: frames " + std::to_string(Time::frameCount()) + ", physics steps " +
           std::to_string(Time::physicsStepCount()) + ", objects " + std::to_string(world.objectCount()) +

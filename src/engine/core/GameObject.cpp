@@ -18,6 +18,7 @@ GameObject::GameObject(World* world, std::string name) : m_world(world), m_name(
 }
 
 GameObject::~GameObject() {
+  if (m_world && m_transform->m_movedIndex >= 0) m_world->UnlistMoved(m_transform);
   // Children go with their parent.
   while (!m_transform->m_children.empty()) {
     Transform* child = m_transform->m_children.back();

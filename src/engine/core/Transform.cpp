@@ -14,7 +14,13 @@ uint64_t g_poseCounter = 1;
 
 void Transform::Touch() {
   m_version = ++g_poseCounter;
-  const_cast<Transform*>(treeRoot())->m_treeVersion = m_version;
+  auto* root = const_cast<Transform*>(treeRoot());
+  root->m_treeVersion = m_version;
+  if (root->m_movedIndex < 0)
+    if (World* w = root->gameObject()->world()) {
+      root->m_movedIndex = int32_t(w->m_movedRoots.size());
+      w->m_movedRoots.push_back(root);
+    }
 }
 
 uint64_t Transform::poseCounter() { return g_poseCounter; }
@@ -231,6 +237,7 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
     m_localScale    = parent ? SafeDivide(worldScale, parent->lossyScale()) : worldScale;
   }
   Touch();
+  if (w) w->Reparented(this);
   GameObject* go = gameObject();
   if (w && !go->m_building) w->RefreshActive(go, parent ? parent->gameObject()->activeInHierarchy() : true, true);
 }

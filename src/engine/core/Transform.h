@@ -84,6 +84,8 @@ public:
   uint64_t treeVersion() const { return treeRoot()->m_treeVersion; }
   // The latest version handed out by any pose change.
   static uint64_t poseCounter();
+  // Whether this root is on its world's list of moved roots (World::TakeMovedRoots).
+  bool listedAsMoved() const { return m_movedIndex >= 0; }
 
 private:
   friend class GameObject;
@@ -104,6 +106,7 @@ private:
   uint64_t                m_treeVersion   = 1;        // read on roots only
   mutable const Transform* m_root         = nullptr;  // cached, with the hierarchy it was found in
   mutable uint64_t        m_rootAtHierarchy = 0;
+  int32_t                 m_movedIndex    = -1;      // in the world's moved roots, read on roots only
   inline static uint64_t  s_hierarchyVersion = 1;
 };
 

@@ -18,6 +18,10 @@ World::World() : m_routines(std::make_unique<RoutineScheduler>()) {
 World::~World() {
   m_tearingDown = true;
   m_routines->Clear();
+  // Nothing starts any more: a world torn down right after a load holds thousands of queued
+  // starts, and taking each out of the queue as its object goes would be quadratic.
+  for (Component* c : m_pendingStart) c->m_startQueued = false;
+  m_pendingStart.clear();
   // Objects made by destroy hooks are destroyed too; a bounded number of rounds.
   for (int round = 0; round < 8 && !m_roots.empty(); ++round) {
     std::vector<GameObject*> roots = m_roots;
@@ -31,6 +35,11 @@ World::~World() {
   // Systems go last-created first; every component has released its library objects by now.
   while (!m_systems.empty()) m_systems.pop_back();
   if (s_current == this) s_current = m_previous;
+}
+
+size_t World::NextSystemId() {
+  static size_t next = 0;
+  return next++;
 }
 
 World& World::Get() {
@@ -322,6 +331,27 @@ void World::CompactTicks(int k) {
     std::stable_sort(list.items.begin(), list.items.end(), byOrder);
   for (size_t i = 0; i < list.items.size(); ++i) list.items[i]->m_tickIndex[k] = int32_t(i);
   list.dirty = false;
+}
+
+void World::TakeMovedRoots(std::vector<Transform*>& out) {
+  out.clear();
+  for (Transform* t : m_movedRoots) {
+    if (!t) continue;
+    t->m_movedIndex = -1;
+    out.push_back(t);
+  }
+  m_movedRoots.clear();
+}
+
+void World::UnlistMoved(Transform* root) {
+  const int32_t i = root->m_movedIndex;
+  if (i >= 0 && size_t(i) < m_movedRoots.size() && m_movedRoots[size_t(i)] == root) m_movedRoots[size_t(i)] = nullptr;
+  root->m_movedIndex = -1;
+}
+
+void World::Reparented(Transform* t) {
+  // May run inside a phase: no scratch list (the phase walks it).
+  for (size_t i = 0; i < m_systems.size(); ++i) m_systems[i]->Reparented(t);
 }
 
 void World::BroadcastFocus(bool focused) {

@@ -38,6 +38,8 @@ public:
   virtual void AnimationPass() {}
   virtual void Render() {}
   virtual void EndFrame() {}
+  // t (and everything below it) just got a new parent.
+  virtual void Reparented(Transform* /*t*/) {}
   virtual int  order() const { return 0; }  // lower runs first in each phase
 };
 
@@ -78,6 +80,12 @@ public:
   uint64_t frames() const { return Time::frameCount(); }
 
   RoutineScheduler& routines() { return *m_routines; }
+  // The world is being destroyed: every object goes, nothing steps again.
+  bool tearingDown() const { return m_tearingDown; }
+
+  // The roots whose tree had a pose change since the last call, each once (in the order they
+  // first changed), into out; the list starts again empty. Roots freed since are left out.
+  void TakeMovedRoots(std::vector<Transform*>& out);
 
   // Delivers an application focus change to every active component (OnApplicationFocus).
   void BroadcastFocus(bool focused);
@@ -112,6 +120,8 @@ private:
   void FreeComponent(Component* c);
   void ComponentHooksOnDestroy(GameObject* go);
   void SortedActivation(const std::vector<GameObject*>& roots);
+  void Reparented(Transform* t);
+  void UnlistMoved(Transform* root);
   template <class Fn> void ForEachSystem(Fn&& fn);
 
   inline static World* s_current = nullptr;
@@ -128,11 +138,17 @@ private:
   };
   TickList                m_ticks[3];
   std::vector<Component*> m_pendingStart;
+  std::vector<Transform*> m_movedRoots;  // nullptr where a listed root was freed
   std::vector<Object*>    m_destroyQueue;
   std::vector<std::function<void()>> m_frameEndActions;
 
   std::vector<std::unique_ptr<WorldSystem>>           m_systems;
-  std::unordered_map<std::type_index, WorldSystem*>   m_systemIndex;
+  std::vector<WorldSystem*>                           m_systemIndex;  // by SystemId<T>(); asked per call
+  static size_t NextSystemId();
+  template <class T> static size_t SystemId() {
+    static const size_t id = NextSystemId();
+    return id;
+  }
   std::unique_ptr<RoutineScheduler>                   m_routines;
   std::vector<WorldSystem*>                           m_systemScratch;
   bool m_tearingDown = false;
@@ -172,8 +188,8 @@ void World::ForEachObject(Fn&& fn) const {
 
 template <class T>
 T* World::GetSystem() const {
-  auto it = m_systemIndex.find(std::type_index(typeid(T)));
-  return it == m_systemIndex.end() ? nullptr : static_cast<T*>(it->second);
+  const size_t id = SystemId<T>();
+  return id < m_systemIndex.size() ? static_cast<T*>(m_systemIndex[id]) : nullptr;
 }
 
 template <class T>
@@ -185,7 +201,9 @@ T& World::GetOrCreateSystem() {
   auto pos = m_systems.begin();
   while (pos != m_systems.end() && (*pos)->order() <= raw->order()) ++pos;
   m_systems.insert(pos, std::move(owned));
-  m_systemIndex[std::type_index(typeid(T))] = raw;
+  const size_t id = SystemId<T>();
+  if (m_systemIndex.size() <= id) m_systemIndex.resize(id + 1, nullptr);
+  m_systemIndex[id] = raw;
   return *raw;
 }
 

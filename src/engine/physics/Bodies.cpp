@@ -83,7 +83,7 @@ void Rigidbody::SetMass(float kg) {
     return;
   }
   m_mass = kg;
-  if (m_state) StateOf(this)->RebuildBody(*m_state);
+  if (m_state) StateOf(this)->MarkRebuild(*m_state);
 }
 
 void Rigidbody::SetDrag(float drag) { m_drag = std::max(0.0f, drag); }
@@ -110,7 +110,7 @@ void Rigidbody::SetIsKinematic(bool kinematic) {
   // A non-convex mesh is built as triangles only on a kinematic body: build it again.
   for (Collider* c : m_state->solids)
     if (c->kind() == ColliderKind::MESH && !static_cast<MeshCollider*>(c)->convex()) c->state()->shapeDirty = true;
-  StateOf(this)->RebuildBody(*m_state);
+  StateOf(this)->MarkRebuild(*m_state);
 }
 
 void Rigidbody::SetMaxAngularVelocity(float w) { m_maxAngularVelocity = std::max(0.0f, w); }
@@ -150,20 +150,28 @@ void Rigidbody::SetAngularVelocity(const Vector3& w) {
   if (w.sqrMagnitude() > 0) m_state->body->activate(true);
 }
 
+namespace {
+// Reads of mass properties see changes made since the last step (the body's own, colliders
+// added or moved).
+void Fresh(const Rigidbody* rb) {
+  if (!rb->state()) return;
+  WorldState* w = StateOf(rb);
+  if (w && (rb->state()->dirty || !w->placeQueue.empty())) w->Sync();
+}
+
+// Forces and impulses act on the mass as set: a body changed since the sync is built now.
+void Built(Rigidbody* rb) {
+  if (rb->state() && rb->state()->dirty)
+    if (WorldState* w = StateOf(rb)) w->RebuildBody(*rb->state());
+}
+}  // namespace
+
 Vector3 Rigidbody::GetPointVelocity(const Vector3& p) const {
   if (!m_state) return m_velocity + Vector3::Cross(m_angularVelocity, p - worldCenterOfMass());
   btRigidBody* b = m_state->body.get();
   return FromBt(b->getVelocityInLocalPoint(ToBt(p) - b->getCenterOfMassPosition()));
 }
 
-namespace {
-// Reads of mass properties see colliders added or moved since the last step.
-void Fresh(const Rigidbody* rb) {
-  if (!rb->state()) return;
-  WorldState* w = StateOf(rb);
-  if (w && (rb->state()->dirty || w->placementDirty)) w->Sync();
-}
-}  // namespace
 
 Vector3 Rigidbody::centerOfMass() const {
   Fresh(this);
@@ -175,12 +183,12 @@ void Rigidbody::SetCenterOfMass(const Vector3& local) {
   if (!Finite(local)) return;
   m_explicitCenterOfMass = true;
   m_centerOfMass         = local;
-  if (m_state) StateOf(this)->RebuildBody(*m_state);
+  if (m_state) StateOf(this)->MarkRebuild(*m_state);
 }
 
 void Rigidbody::ResetCenterOfMass() {
   m_explicitCenterOfMass = false;
-  if (m_state) StateOf(this)->RebuildBody(*m_state);
+  if (m_state) StateOf(this)->MarkRebuild(*m_state);
 }
 
 Vector3 Rigidbody::worldCenterOfMass() const {
@@ -202,22 +210,22 @@ void Rigidbody::SetInertiaTensor(const Vector3& d) {
   }
   m_explicitInertia = true;
   m_inertiaTensor   = d;
-  if (m_state) StateOf(this)->RebuildBody(*m_state);
+  if (m_state) StateOf(this)->MarkRebuild(*m_state);
 }
 
 void Rigidbody::ResetInertiaTensor() {
   m_explicitInertia = false;
-  if (m_state) StateOf(this)->RebuildBody(*m_state);
+  if (m_state) StateOf(this)->MarkRebuild(*m_state);
 }
 
 Vector3 Rigidbody::position() const {
-  if (!m_state) return transform()->position();
+  if (!m_state || !m_state->inWorld) return transform()->position();  // not built yet: where it will be
   const btTransform& t = m_state->body->getWorldTransform();
   return FromBt(t.getOrigin()) - FromBt(t.getRotation()) * m_state->centerOfMass;
 }
 
 Quaternion Rigidbody::rotation() const {
-  if (!m_state) return transform()->rotation();
+  if (!m_state || !m_state->inWorld) return transform()->rotation();
   return FromBt(m_state->body->getWorldTransform().getRotation()).normalized();
 }
 
@@ -240,7 +248,7 @@ void Rigidbody::MovePosition(const Vector3& p) {
   }
   m_state->hasMovePosition = true;
   m_state->movePosition    = p;
-  if (WorldState* w = StateOf(this)) w->movesPending = true;
+  if (WorldState* w = StateOf(this)) w->QueueMove(*m_state);
 }
 
 void Rigidbody::MoveRotation(const Quaternion& q) {
@@ -250,10 +258,11 @@ void Rigidbody::MoveRotation(const Quaternion& q) {
   }
   m_state->hasMoveRotation = true;
   m_state->moveRotation    = q.normalized();
-  if (WorldState* w = StateOf(this)) w->movesPending = true;
+  if (WorldState* w = StateOf(this)) w->QueueMove(*m_state);
 }
 
 void Rigidbody::AddForce(const Vector3& f, ForceMode mode) {
+  Built(this);
   if (!m_state) {
     LogError("Rigidbody::AddForce: " + gameObject()->name() + " is not in the simulation");
     return;
@@ -272,6 +281,7 @@ void Rigidbody::AddForce(const Vector3& f, ForceMode mode) {
 void Rigidbody::AddRelativeForce(const Vector3& f, ForceMode mode) { AddForce(rotation() * f, mode); }
 
 void Rigidbody::AddForceAtPosition(const Vector3& f, const Vector3& p, ForceMode mode) {
+  Built(this);
   if (!m_state) {
     LogError("Rigidbody::AddForceAtPosition: " + gameObject()->name() + " is not in the simulation");
     return;
@@ -289,6 +299,7 @@ void Rigidbody::AddForceAtPosition(const Vector3& f, const Vector3& p, ForceMode
 }
 
 void Rigidbody::AddTorque(const Vector3& t, ForceMode mode) {
+  Built(this);
   if (!m_state) {
     LogError("Rigidbody::AddTorque: " + gameObject()->name() + " is not in the simulation");
     return;
@@ -360,13 +371,13 @@ void Collider::SetIsTrigger(bool trigger) {
   if (trigger == m_isTrigger) return;
   m_isTrigger = trigger;
   if (m_state)
-    if (WorldState* w = StateOf(this)) w->placementDirty = true;
+    if (WorldState* w = StateOf(this)) w->QueuePlace(this);
 }
 
 void Collider::ShapeChanged() {
   if (!m_state) return;
   m_state->shapeDirty = true;
-  if (WorldState* w = StateOf(this)) w->placementDirty = true;
+  if (WorldState* w = StateOf(this)) w->QueuePlace(this);
 }
 
 void Collider::SetMaterial(const PhysicMaterial& material) { m_material = material; }

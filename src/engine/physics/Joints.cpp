@@ -670,9 +670,20 @@ void WorldState::ApplyJointSettings(Joint* j) {
 
 btQuaternion WorldState::TargetRelative(const ConfigurableJoint& cj) {
   // Target in the joint frame L: this body relative to the connected one should become
-  // rest * L * inverse(target) * inverse(L).
-  Quaternion L = JointFrame(cj.m_axis, cj.m_secondaryAxis);
-  Quaternion rel = cj.state()->restRotation * L * Quaternion::Inverse(cj.m_targetRotation) * Quaternion::Inverse(L);
+  // rest * L * inverse(target) * inverse(L). A driven joint asks every step: the frame parts
+  // are kept while the axes and the rest stay.
+  JointState& st = *cj.state();
+  if (!st.frameKept || st.keptAxis != cj.m_axis || st.keptSecondary != cj.m_secondaryAxis ||
+      !(st.keptRest == st.restRotation)) {
+    const Quaternion L = JointFrame(cj.m_axis, cj.m_secondaryAxis);
+    st.restTimesFrame = st.restRotation * L;
+    st.frameInverse   = Quaternion::Inverse(L);
+    st.keptAxis       = cj.m_axis;
+    st.keptSecondary  = cj.m_secondaryAxis;
+    st.keptRest       = st.restRotation;
+    st.frameKept      = true;
+  }
+  Quaternion rel = st.restTimesFrame * Quaternion::Inverse(cj.m_targetRotation) * st.frameInverse;
   return ToBt(rel.normalized());
 }
 

@@ -598,6 +598,7 @@ public:
 
   void PhysicsStep(float dt) override;
   void AfterPhysicsStep() override;
+  void Reparented(Transform* t) override;
   int  order() const override { return -100; }  // before systems that read poses
 
   // The current world's physics, or nullptr when it has none yet.
@@ -606,6 +607,9 @@ public:
   size_t bodyCount() const;
   size_t colliderCount() const;
   size_t jointCount() const;  // joints running in the simulation
+  // For tests and benchmarks: bodies rebuilt so far, and the pairs the broad phase holds.
+  uint64_t bodyRebuilds() const;
+  size_t   pairCount() const;
 
   physics::WorldState& state() { return *m_state; }
 

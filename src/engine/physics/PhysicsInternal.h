@@ -52,7 +52,39 @@ struct ObjectTag {
   uint32_t   hooks       = 0;
   Collider*  hooksOf     = nullptr;  // the collider they were read for
   ListenKey  hooksKey;
+  // Broad-phase pairs naming this object, and the ids of the objects they were made with
+  // (some may have gone since): PairCache finds an object's pairs from these.
+  int32_t          pairs = 0;
+  std::vector<int> partners;
 };
+
+// The library's hashed pair cache, knowing each object's pairs: taking an object out (or
+// filtering it again) visits its own pairs, not every pair there is (bodies at one spot have
+// pairs with every other one).
+class PairCache : public btHashedOverlappingPairCache {
+public:
+  btBroadphasePair* addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) override;
+  void*             removeOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1, btDispatcher* d) override;
+  void              cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* d) override;
+  void              removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* d) override;
+  void              RemoveAllPairs(btDispatcher* d);
+
+private:
+  btBroadphasePair* FindPair(btBroadphaseProxy* proxy, int otherUid);
+  void              PairSlots(btBroadphaseProxy* proxy, const ObjectTag& tag);
+  std::vector<int>  m_slots;
+};
+
+// [SECTION] Overlap tests (Overlap.cpp)
+
+enum class ShapeOverlap { NO, YES, UNSUPPORTED };  // UNSUPPORTED: not convex; ask the library
+// Whether two shapes at their poses meet (touching counts); no contact points, no depth.
+ShapeOverlap ShapesOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b,
+                           const btTransform& tb);
+// The library's configuration, but a pair of spheres, boxes or capsules with a trigger on
+// either side is answered by ShapesOverlap: its manifold holds one point at zero distance
+// while they meet and none otherwise (no contact points worked out, no depth).
+std::unique_ptr<btDefaultCollisionConfiguration> MakeCollisionConfiguration();
 
 // [SECTION] Component states
 
@@ -72,12 +104,19 @@ struct ColliderState {
   Vector3                                 scale      = Vector3::one();
   int                                     layer      = 0;
   float                                   volume     = 0;
-  int                                     ignoreCount = 0;       // per-pair ignores naming it
+  std::vector<Collider*>                  ignoring;              // the other side of each per-pair ignore naming it
   bool                                    shapeDirty  = true;
   bool                                    placedTrigger = false;
   Vector3                                 relPosition;           // body solids: shape frame in the body object's frame
   Quaternion                              relRotation;
   int32_t                                 listIndex = -1;        // in the world's collider list
+  const Transform*                        root      = nullptr;   // the tree it is listed under
+  int32_t                                 treeIndex = -1;        // in that tree's colliders
+  int32_t                                 placeSlot = -1;        // in the place queue, while waiting there
+  uint64_t                                movedAt   = 0;         // the sync that found its tree moved
+  // Components that hear its trigger (0) and collision (1) events, as found at heardKey.
+  std::vector<Ref<Component>>             heard[2];
+  ListenKey                               heardKey[2];
 };
 
 struct BodyState {
@@ -102,6 +141,10 @@ struct BodyState {
   Quaternion                       moveRotation;
   bool                             writeBack = false;  // kinematic move to copy to the Transform
   int32_t                          listIndex = -1;     // in the world's body list
+  const Transform*                 root      = nullptr;  // the tree it is listed under
+  int32_t                          treeIndex = -1;       // in that tree's bodies
+  int32_t                          rebuildSlot = -1;     // in the rebuild queue, while waiting there
+  int32_t                          moveSlot    = -1;     // in the move queue
 };
 
 // A configurable joint's drive: springs toward a target as soft constraint rows (Joints.cpp).
@@ -140,6 +183,12 @@ struct JointState {
   bool                               captured = false;
   Quaternion                         restRotation;        // this body relative to the connected one
   Vector3                            connectedAnchor;     // automatic connected anchor
+  // The target's fixed parts (rest * frame, inverse frame), kept for the axes and rest they
+  // were made from.
+  bool                               frameKept = false;
+  Vector3                            keptAxis, keptSecondary;
+  Quaternion                         keptRest;
+  Quaternion                         restTimesFrame, frameInverse;
 };
 
 // [SECTION] World state
@@ -203,24 +252,49 @@ struct WorldState {
 
   std::unique_ptr<btDefaultCollisionConfiguration>     config;
   std::unique_ptr<btCollisionDispatcher>               dispatcher;
+  std::unique_ptr<PairCache>                           pairCache;  // the broad phase's
   std::unique_ptr<btDbvtBroadphase>                    broadphase;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   std::unique_ptr<btDiscreteDynamicsWorld>             world;  // our subclass
   std::unique_ptr<btOverlapFilterCallback>             filter;
 
-  // Members leave these lists in constant time, as holes (nullptr) that CloseHoles closes at
-  // the next sync; loops outside a sync skip them.
-  std::vector<Rigidbody*> bodies;  // parents before children
+  World*                  owner = nullptr;  // the world whose physics this is
+  // Members leave these lists in constant time, as holes (nullptr) that CloseHoles closes
+  // before the next step; every loop skips them.
+  std::vector<Rigidbody*> bodies;  // parents before children (once sorted)
   std::vector<Collider*>  colliders;
   size_t                  bodyHoles = 0, colliderHoles = 0;
+  bool                    bodiesUnsorted = false;  // bodies joined or moved in depth since the sort
   void                    CloseHoles();
   std::vector<Joint*>     joints;
-  bool                    placementDirty = false;
   bool                    jointsDirty    = false;
-  bool                    movesPending   = false;  // a body's MovePosition/MoveRotation waits for the sync
   uint64_t                filterGeneration = 0;
-  // When the last sync began: the pose counter, hierarchy and layer versions. A tree no pose
-  // change reached since then holds nothing that sync would update.
+  // Members by the root of the tree they are in: a sync visits only trees whose root the
+  // world lists as moved, so its work is what changed.
+  struct Tree {
+    std::vector<Collider*>  colliders;
+    std::vector<Rigidbody*> bodies;
+  };
+  std::unordered_map<const Transform*, Tree> trees;
+  void List(Collider* c);
+  void Unlist(Collider* c);
+  void List(Rigidbody* rb);
+  void Unlist(Rigidbody* rb);
+  // Work waiting for the next sync, each entry once.
+  std::vector<Collider*>  placeQueue;    // to place again: added, trigger flag or shape changed, bodies around it came or went
+  std::vector<Rigidbody*> rebuildQueue;  // mass, shape or centre changed: rebuilt once
+  std::vector<Rigidbody*> moveQueue;     // MovePosition / MoveRotation waiting
+  std::vector<Transform*> movedScratch;
+  std::vector<Collider*>  movedColliders;
+  uint64_t                syncStamp = 0;  // counts syncs; a collider of a moved tree carries the latest
+  void QueuePlace(Collider* c);
+  void MarkRebuild(BodyState& b);
+  void QueueMove(BodyState& b);
+  void Dequeue(Collider* c);      // a member leaves: its entries go
+  void Dequeue(Rigidbody* rb);
+  void Reparented(Transform* t);         // a subtree got a new parent: its members change trees
+  uint64_t                rebuilds = 0;  // body rebuilds so far
+  // When the last sync began: the pose counter, hierarchy and layer versions.
   uint64_t                syncedPose = 0, syncedHierarchy = 0, syncedLayers = 0;
   bool                    UpToDate() const;
 
@@ -241,7 +315,10 @@ struct WorldState {
 
   // [Sync] brings the library up to date with the components (before steps and queries).
   void Sync();
-  void PlaceColliders();
+  void PlaceQueued();
+  void SyncCollider(Collider* c);  // its tree moved
+  void SyncBody(Rigidbody* rb);    // its tree moved
+  void ApplyMove(BodyState& b);
   void Unplace(Collider* c);
   void Place(Collider* c, Rigidbody* body);
   void RebuildBody(BodyState& b);
@@ -250,6 +327,8 @@ struct WorldState {
   bool BuildShape(Collider* c);
   void UpdateStandalone(Collider* c);
   void Refilter(Collider* c);
+  bool pairsDropped = false;                    // teardown dropped every pair at once
+  void DropPairsForTeardown();
   void RefilterAll();
   void PushBodyPose(BodyState& b);
   void BuildJoints();
@@ -295,7 +374,10 @@ inline PhysicsWorld* WorldOf(const Component* c, bool create) {
   GameObject* go = c->gameObject();
   World* w = go ? go->world() : nullptr;
   if (!w) return nullptr;
-  return create ? &w->GetOrCreateSystem<PhysicsWorld>() : w->GetSystem<PhysicsWorld>();
+  if (!create) return w->GetSystem<PhysicsWorld>();
+  PhysicsWorld& p = w->GetOrCreateSystem<PhysicsWorld>();
+  p.state().owner = w;
+  return &p;
 }
 
 }  // namespace engine::physics

@@ -3,7 +3,9 @@
 // [SECTION] Settings, layers and per-pair ignores
 // [SECTION] Library hooks (broad-phase filter, child-shape filter, materials, velocity cap)
 // [SECTION] World state set-up
-// [SECTION] Sync: components -> library
+// [SECTION] Sync: components -> library (shapes, placement, bodies)
+// [SECTION] Trees: members by the root of their tree
+// [SECTION] Sync: what changed since the last sync
 // [SECTION] Step and write-back
 // [SECTION] Events: gather after the step, dispatch after it
 // [SECTION] PhysicsWorld
@@ -76,7 +78,7 @@ uint32_t CollideMaskOf(int layer) { return ValidLayer(layer) ? S().matrix[layer]
 bool PairIgnored(const Collider* a, const Collider* b) {
   const ColliderState* sa = a->state();
   const ColliderState* sb = b->state();
-  if (!sa || !sb || sa->ignoreCount == 0 || sb->ignoreCount == 0) return false;
+  if (!sa || !sb || sa->ignoring.empty() || sb->ignoring.empty()) return false;
   return Ignored().count(MakePairKey(a, b)) != 0;
 }
 
@@ -201,12 +203,12 @@ void Physics::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
   if (ignore == had) return;
   if (ignore) {
     set.insert(key);
-    ++sa->ignoreCount;
-    ++sb->ignoreCount;
+    sa->ignoring.push_back(b);
+    sb->ignoring.push_back(a);
   } else {
     set.erase(key);
-    --sa->ignoreCount;
-    --sb->ignoreCount;
+    std::erase(sa->ignoring, b);
+    std::erase(sb->ignoring, a);
   }
   // Cached pairs were filtered under the old rule: make the library find them again.
   if (WorldState* w = CurrentState()) w->Refilter(a);
@@ -222,7 +224,7 @@ void Physics::ResetSettings() {
   Ignored().clear();
   if (WorldState* w = CurrentState()) {
     for (Collider* c : w->colliders)
-      if (c && c->state()) c->state()->ignoreCount = 0;
+      if (c && c->state()) c->state()->ignoring.clear();
     w->world->setGravity(ToBt(S().gravity));
     w->world->getSolverInfo().m_numIterations = S().iterations;
   }
@@ -273,10 +275,36 @@ public:
   }
 };
 
-// Keeps the maximum angular velocity between the solver and the position update.
+// Keeps the maximum angular velocity between the solver and the position update, and takes
+// bodies out of its list of moving bodies by their index there (the library searches it).
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+  void addRigidBody(btRigidBody* body) override { addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter); }
+  void addRigidBody(btRigidBody* body, int group, int mask) override {
+    body->setUserIndex2(-1);
+    btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+    const int n = m_nonStaticRigidBodies.size();
+    if (n > 0 && m_nonStaticRigidBodies[n - 1] == body) body->setUserIndex2(n - 1);
+  }
+  void removeRigidBody(btRigidBody* body) override {
+    const int i = body->getUserIndex2(), n = m_nonStaticRigidBodies.size();
+    if (i >= 0 && i < n && m_nonStaticRigidBodies[i] == body) {
+      // Their order never matters: each is integrated on its own.
+      m_nonStaticRigidBodies[i] = m_nonStaticRigidBodies[n - 1];
+      m_nonStaticRigidBodies[i]->setUserIndex2(i);
+      m_nonStaticRigidBodies.pop_back();
+    } else {
+      m_nonStaticRigidBodies.remove(body);
+    }
+    body->setUserIndex2(-1);
+    btCollisionWorld::removeCollisionObject(body);
+  }
+  void removeCollisionObject(btCollisionObject* object) override {
+    if (btRigidBody* body = btRigidBody::upcast(object)) removeRigidBody(body);
+    else btCollisionWorld::removeCollisionObject(object);
+  }
 
 protected:
   void integrateTransforms(btScalar timeStep) override {
@@ -360,15 +388,110 @@ bool Near(const Vector3& a, const Vector3& b, float eps = 1e-5f) { return (a - b
 
 }  // namespace
 
+// [SECTION] Pair cache
+
+namespace physics {
+
+namespace {
+ObjectTag* TagOf(const btBroadphaseProxy* proxy) {
+  const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+  return o ? static_cast<ObjectTag*>(o->getUserPointer()) : nullptr;
+}
+}  // namespace
+
+btBroadphasePair* PairCache::FindPair(btBroadphaseProxy* proxy, int otherUid) {
+  btBroadphaseProxy other;  // the cache asks only for its id
+  other.m_uniqueId = otherUid;
+  return findPair(proxy, &other);
+}
+
+btBroadphasePair* PairCache::addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) {
+  const int before = getNumOverlappingPairs();
+  btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(p0, p1);
+  if (getNumOverlappingPairs() == before) return pair;
+  for (auto [proxy, other] : {std::pair{p0, p1}, std::pair{p1, p0}}) {
+    btBroadphaseProxy* const self = proxy;  // named again: clang 14 cannot capture a structured binding
+    ObjectTag* tag = TagOf(self);
+    if (!tag) continue;
+    ++tag->pairs;
+    tag->partners.push_back(other->getUid());
+    // Partners whose pair went stay listed; drop them once they outnumber the live ones.
+    if (tag->partners.size() > 2 * size_t(tag->pairs) + 16)
+      std::erase_if(tag->partners, [&](int uid) { return !FindPair(self, uid); });
+  }
+  return pair;
+}
+
+void* PairCache::removeOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1, btDispatcher* d) {
+  const int before = getNumOverlappingPairs();
+  void* info = btHashedOverlappingPairCache::removeOverlappingPair(p0, p1, d);
+  if (getNumOverlappingPairs() < before)
+    for (btBroadphaseProxy* p : {p0, p1})
+      if (ObjectTag* tag = TagOf(p)) --tag->pairs;
+  return info;
+}
+
+// Where the object's pairs stand in the pair list, in list order: the library's own scan meets
+// them in that order, and work done in another order would reorder the pairs and manifolds.
+void PairCache::PairSlots(btBroadphaseProxy* proxy, const ObjectTag& tag) {
+  m_slots.clear();
+  const btBroadphasePair* first = getOverlappingPairArrayPtr();
+  for (int uid : tag.partners)
+    if (const btBroadphasePair* pair = FindPair(proxy, uid)) m_slots.push_back(int(pair - first));
+  std::sort(m_slots.begin(), m_slots.end());
+  m_slots.erase(std::unique(m_slots.begin(), m_slots.end()), m_slots.end());
+}
+
+void PairCache::cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* d) {
+  ObjectTag* tag = TagOf(proxy);
+  if (!tag) return btHashedOverlappingPairCache::cleanProxyFromPairs(proxy, d);
+  if (tag->pairs == 0) return;
+  PairSlots(proxy, *tag);
+  for (int slot : m_slots) cleanOverlappingPair(getOverlappingPairArray()[slot], d);
+}
+
+void PairCache::removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* d) {
+  ObjectTag* tag = TagOf(proxy);
+  if (!tag) return btHashedOverlappingPairCache::removeOverlappingPairsContainingProxy(proxy, d);
+  if (tag->pairs > 0) {
+    // As the library's scan goes: the lowest slot first; a removal moves the last pair into
+    // the freed slot, and when that one is the object's too it goes next, from there.
+    PairSlots(proxy, *tag);
+    std::vector<int> left(m_slots.begin(), m_slots.end());  // ascending
+    size_t next = 0;
+    while (next < left.size()) {
+      const int slot = left[next++];
+      const int last = getNumOverlappingPairs() - 1;
+      btBroadphasePair& pair = getOverlappingPairArray()[slot];
+      removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, d);
+      if (slot != last && !left.empty() && left.back() == last && next <= left.size() - 1) {
+        left.pop_back();
+        left.insert(left.begin() + long(next), slot);  // the moved pair, now the lowest left
+      }
+    }
+  }
+  tag->partners.clear();
+}
+
+void PairCache::RemoveAllPairs(btDispatcher* d) {
+  struct All : btOverlapCallback {
+    bool processOverlap(btBroadphasePair&) override { return true; }
+  } all;
+  processAllOverlappingPairs(&all, d);
+}
+
+}  // namespace physics
+
 // [SECTION] World state set-up
 
 namespace physics {
 
 WorldState::WorldState() {
   InstallHooks();
-  config     = std::make_unique<btDefaultCollisionConfiguration>();
+  config     = MakeCollisionConfiguration();
   dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
-  broadphase = std::make_unique<btDbvtBroadphase>();
+  pairCache  = std::make_unique<PairCache>();
+  broadphase = std::make_unique<btDbvtBroadphase>(pairCache.get());
   solver     = std::make_unique<btSequentialImpulseConstraintSolver>();
   world      = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
   filter     = std::make_unique<FilterCallback>();
@@ -416,9 +539,27 @@ Vector3 CenterOf(const Collider* c) {
 
 }  // namespace
 
+namespace {
+// The world point of a point in t's frame and t's world rotation, in one walk up the
+// hierarchy (the same arithmetic as TransformPoint and rotation, so the same numbers).
+void WorldFrame(const Transform* t, const Vector3& local, Vector3& outPoint, Quaternion& outRotation) {
+  Vector3    r = local;
+  Quaternion q = t->localRotation();
+  r = q * Vector3::Scale(t->localScale(), r) + t->localPosition();
+  for (const Transform* a = t->parent(); a; a = a->parent()) {
+    r = a->localRotation() * Vector3::Scale(a->localScale(), r) + a->localPosition();
+    q = a->localRotation() * q;
+  }
+  outPoint    = r;
+  outRotation = q;
+}
+}  // namespace
+
 btTransform WorldState::ColliderFrame(const Collider* c) const {
-  const Transform* t = c->transform();
-  return ToBt(t->TransformPoint(CenterOf(c)), t->rotation());
+  Vector3    p;
+  Quaternion q;
+  WorldFrame(c->transform(), CenterOf(c), p, q);
+  return ToBt(p, q);
 }
 
 btTransform WorldState::ColliderWorldTransform(const Collider* c) const {
@@ -559,6 +700,52 @@ void WorldState::UpdateBodyTag(BodyState& b) {
   b.tag.dynamic = !b.owner->isKinematic();
 }
 
+namespace {
+// Work queues hold each member once; a member remembers its slot so it leaves in constant time.
+template <class T>
+void Enqueue(std::vector<T*>& queue, int32_t& slot, T* item) {
+  if (slot >= 0) return;
+  slot = int32_t(queue.size());
+  queue.push_back(item);
+}
+template <class T>
+void Leave(std::vector<T*>& queue, int32_t& slot, T* item) {
+  if (slot >= 0 && size_t(slot) < queue.size() && queue[size_t(slot)] == item) queue[size_t(slot)] = nullptr;
+  slot = -1;
+}
+// Takes the queue's entries out for processing; what they queue meanwhile waits in the queue.
+template <class T, class SlotOf>
+std::vector<T*> TakeQueue(std::vector<T*>& queue, SlotOf slotOf) {
+  std::vector<T*> batch;
+  batch.swap(queue);
+  for (T* item : batch)
+    if (item) slotOf(item) = -1;
+  return batch;
+}
+}  // namespace
+
+void WorldState::MarkRebuild(BodyState& b) {
+  b.dirty = true;
+  Enqueue(rebuildQueue, b.rebuildSlot, b.owner);
+}
+
+void WorldState::QueueMove(BodyState& b) { Enqueue(moveQueue, b.moveSlot, b.owner); }
+
+void WorldState::QueuePlace(Collider* c) {
+  if (ColliderState* st = c->state()) Enqueue(placeQueue, st->placeSlot, c);
+}
+
+void WorldState::Dequeue(Collider* c) {
+  if (ColliderState* st = c->state()) Leave(placeQueue, st->placeSlot, c);
+}
+
+void WorldState::Dequeue(Rigidbody* rb) {
+  if (BodyState* b = rb->state()) {
+    Leave(rebuildQueue, b->rebuildSlot, rb);
+    Leave(moveQueue, b->moveSlot, rb);
+  }
+}
+
 void WorldState::Place(Collider* c, Rigidbody* body) {
   ColliderState& st = *c->state();
   st.body          = body;
@@ -572,7 +759,7 @@ void WorldState::Place(Collider* c, Rigidbody* body) {
   if (!st.shape) return;  // logged; takes no part until fixed
   if (body && !c->isTrigger()) {
     body->state()->solids.push_back(c);
-    body->state()->dirty = true;
+    MarkRebuild(*body->state());
     return;
   }
   auto obj = std::make_unique<btCollisionObject>();
@@ -610,8 +797,15 @@ void WorldState::Unplace(Collider* c) {
     auto it = std::find(b.solids.begin(), b.solids.end(), c);
     if (it != b.solids.end()) {
       b.solids.erase(it);
-      // The compound points at this collider's shape: rebuild it now, not at the next sync.
-      RebuildBody(b);
+      // The body's shape points at this collider's, which may go with it: let go of it now;
+      // the body is built again at the next sync, before anything steps or asks.
+      if (b.plain && b.body->getCollisionShape() == st.shape.get()) {
+        b.body->setCollisionShape(b.empty.get());
+        b.plain = false;
+      } else if (b.compound && st.shape) {
+        b.compound->removeChildShape(st.shape.get());
+      }
+      MarkRebuild(b);
     }
   }
   st.placed     = false;
@@ -619,16 +813,21 @@ void WorldState::Unplace(Collider* c) {
   st.childIndex = -1;
 }
 
-void WorldState::PlaceColliders() {
-  placementDirty = false;
-  // Index loop: placing may rebuild bodies but never changes this list.
-  for (size_t i = 0; i < colliders.size(); ++i) {
-    Collider* c = colliders[i];
-    ColliderState& st = *c->state();
-    Rigidbody* want = FindBody(c);
-    if (st.placed && st.body == want && st.placedTrigger == c->isTrigger() && !st.shapeDirty) continue;
-    Unplace(c);
-    Place(c, want);
+void WorldState::PlaceQueued() {
+  while (!placeQueue.empty()) {
+    // In the order they joined, as the library sees them added.
+    std::vector<Collider*> batch = TakeQueue(placeQueue, [](Collider* c) -> int32_t& { return c->state()->placeSlot; });
+    std::erase(batch, nullptr);
+    std::sort(batch.begin(), batch.end(),
+              [](const Collider* a, const Collider* b) { return a->state()->listIndex < b->state()->listIndex; });
+    for (Collider* c : batch) {
+      ColliderState& st = *c->state();
+      st.bodyHierarchy = Transform::hierarchyVersion();
+      Rigidbody* want = FindBody(c);
+      if (st.placed && st.body == want && st.placedTrigger == c->isTrigger() && !st.shapeDirty) continue;
+      Unplace(c);
+      Place(c, want);
+    }
   }
 }
 
@@ -653,13 +852,13 @@ void WorldState::AddBodyToWorld(BodyState& b) {
 }
 
 void WorldState::RebuildBody(BodyState& b) {
+  ++rebuilds;
   Rigidbody* rb = b.owner;
   Transform* t  = rb->transform();
   Vector3    P  = t->position();
   Quaternion R  = t->rotation();
   Quaternion Ri = Quaternion::Inverse(R);
 
-  bool wasIn = b.inWorld;
   btVector3 v = b.body->getLinearVelocity(), w = b.body->getAngularVelocity();
   int activation = b.body->getActivationState();
   RemoveBodyFromWorld(b);
@@ -673,9 +872,12 @@ void WorldState::RebuildBody(BodyState& b) {
   for (Collider* c : b.solids) {
     ColliderState& st = *c->state();
     if (st.shapeDirty || !st.shape) BuildShape(c);
-    Transform* ct   = c->transform();
-    st.relPosition  = Ri * (ct->TransformPoint(CenterOf(c)) - P);
-    st.relRotation  = (Ri * ct->rotation()).normalized();
+    Transform* ct = c->transform();
+    Vector3    cp;
+    Quaternion cq;
+    WorldFrame(ct, CenterOf(c), cp, cq);
+    st.relPosition  = Ri * (cp - P);
+    st.relRotation  = (Ri * cq).normalized();
     st.version      = ct->version();
     st.scale        = ct->lossyScale();
     total += st.volume;
@@ -754,16 +956,13 @@ void WorldState::RebuildBody(BodyState& b) {
     b.body->setAngularVelocity(btVector3(0, 0, 0));
   } else {
     if (activation == DISABLE_DEACTIVATION) b.body->forceActivationState(ACTIVE_TAG);
-    if (wasIn) {
-      b.body->setLinearVelocity(v);
-      b.body->setAngularVelocity(w);
-      if (activation == ISLAND_SLEEPING) b.body->setActivationState(ISLAND_SLEEPING);
-      else b.body->activate(true);
-    } else {
-      b.body->setLinearVelocity(ToBt(rb->m_velocity));
-      b.body->setAngularVelocity(ToBt(rb->m_angularVelocity));
-      b.body->activate(true);
-    }
+    // The library body holds the velocities, also before its first build (seeded from the
+    // component's when it was made).
+    b.body->setLinearVelocity(v);
+    b.body->setAngularVelocity(w);
+    // Asleep stays asleep, also when it was put to sleep before its first build.
+    if (activation == ISLAND_SLEEPING) b.body->setActivationState(ISLAND_SLEEPING);
+    else b.body->activate(true);
     if (rb->m_sleepPending) {
       rb->m_sleepPending = false;
       b.body->setLinearVelocity(btVector3(0, 0, 0));
@@ -838,7 +1037,8 @@ void WorldState::Refilter(Collider* c) {
 
 void WorldState::RefilterAll() {
   filterGeneration = S().generation;
-  for (Collider* c : colliders) Refilter(c);
+  for (Collider* c : colliders)
+    if (c) Refilter(c);
 }
 
 namespace {
@@ -872,85 +1072,193 @@ void Close(std::vector<T*>& list, size_t& holes) {
 }  // namespace
 
 void WorldState::CloseHoles() {
-  Close(bodies, bodyHoles);
   Close(colliders, colliderHoles);
+  if (!bodiesUnsorted) {
+    Close(bodies, bodyHoles);
+    return;
+  }
+  // Bodies joined at the end or moved in the hierarchy: parents before children again, in
+  // the order they joined within one depth.
+  bodies.erase(std::remove(bodies.begin(), bodies.end(), nullptr), bodies.end());
+  std::stable_sort(bodies.begin(), bodies.end(),
+                   [](const Rigidbody* a, const Rigidbody* b) { return a->state()->depth < b->state()->depth; });
+  bodyHoles      = 0;
+  bodiesUnsorted = false;
+  Reindex(bodies, 0);
 }
 
 bool WorldState::UpToDate() const {
   return syncedPose == Transform::poseCounter() && syncedHierarchy == Transform::hierarchyVersion() &&
-         syncedLayers == GameObject::layersVersion() && !movesPending && !placementDirty && !jointsDirty &&
-         bodyHoles == 0 && colliderHoles == 0 && filterGeneration == S().generation;
+         syncedLayers == GameObject::layersVersion() && placeQueue.empty() && rebuildQueue.empty() &&
+         moveQueue.empty() && !jointsDirty && filterGeneration == S().generation;
+}
+
+// [SECTION] Trees: members by the root of their tree
+
+namespace {
+// A member joins the list of the tree it is in now, or leaves its list by swapping with the
+// last one (the order within a tree never matters); an emptied tree goes.
+template <class T>
+void JoinTree(std::unordered_map<const Transform*, WorldState::Tree>& trees, std::vector<T*> WorldState::Tree::*list,
+              T* item) {
+  auto& st = *item->state();
+  st.root  = item->transform()->root();
+  auto& v  = trees[st.root].*list;
+  st.treeIndex = int32_t(v.size());
+  v.push_back(item);
+}
+
+template <class T>
+void LeaveTree(std::unordered_map<const Transform*, WorldState::Tree>& trees, std::vector<T*> WorldState::Tree::*list,
+               T* item) {
+  auto& st = *item->state();
+  if (auto it = trees.find(st.root); it != trees.end()) {
+    auto&        v = it->second.*list;
+    const size_t i = size_t(st.treeIndex);
+    if (st.treeIndex >= 0 && i < v.size() && v[i] == item) {
+      v[i] = v.back();
+      v[i]->state()->treeIndex = int32_t(i);
+      v.pop_back();
+    }
+    if (it->second.colliders.empty() && it->second.bodies.empty()) trees.erase(it);
+  }
+  st.root      = nullptr;
+  st.treeIndex = -1;
+}
+}  // namespace
+
+void WorldState::List(Collider* c) { JoinTree(trees, &Tree::colliders, c); }
+void WorldState::List(Rigidbody* rb) { JoinTree(trees, &Tree::bodies, rb); }
+void WorldState::Unlist(Collider* c) { LeaveTree(trees, &Tree::colliders, c); }
+void WorldState::Unlist(Rigidbody* rb) { LeaveTree(trees, &Tree::bodies, rb); }
+
+void WorldState::Reparented(Transform* t) {
+  if (trees.empty()) return;
+  // Everything below t is in another tree now, and may move with another body.
+  std::vector<Transform*> stack{t};
+  while (!stack.empty()) {
+    Transform* at = stack.back();
+    stack.pop_back();
+    GameObject* go = at->gameObject();
+    for (size_t i = 1; i < go->componentCount(); ++i) {
+      Component* comp = go->componentAt(i);
+      if (auto* c = ComponentCast<Collider>(comp); c && c->state()) {
+        Unlist(c);
+        List(c);
+        QueuePlace(c);
+      } else if (auto* rb = ComponentCast<Rigidbody>(comp); rb && rb->state()) {
+        // Its place among the bodies stays the one it joined with (the depth it had then).
+        Unlist(rb);
+        List(rb);
+      }
+    }
+    for (Transform* k : at->children()) stack.push_back(k);
+  }
+}
+
+// [SECTION] Sync: what changed since the last sync
+
+void WorldState::SyncCollider(Collider* c) {
+  const ColliderState& st = *c->state();
+  if (st.placed && st.object) UpdateStandalone(c);
+}
+
+void WorldState::SyncBody(Rigidbody* rb) {
+  BodyState& b = *rb->state();
+  if (b.dirty) return;  // rebuilt from its transforms anyway
+  Transform* t = rb->transform();
+  if (t->version() != b.version) PushBodyPose(b);
+  // A solid moved against its body, or was rescaled: its compound child is stale.
+  for (Collider* c : b.solids) {
+    ColliderState& st = *c->state();
+    const uint64_t v = c->transform()->version();
+    if (v == st.version && !st.shapeDirty) continue;
+    st.version = v;
+    if (st.shapeDirty || !Near(st.scale, c->transform()->lossyScale())) {
+      st.shapeDirty = true;
+      MarkRebuild(b);
+      return;
+    }
+    Vector3    cp;
+    Quaternion cq;
+    WorldFrame(c->transform(), CenterOf(c), cp, cq);
+    const Quaternion Ri  = Quaternion::Inverse(t->rotation());
+    const Vector3    rel = Ri * (cp - t->position());
+    const Quaternion rr  = (Ri * cq).normalized();
+    if (!Near(rel, st.relPosition, 1e-4f) || !Approximately(rr, st.relRotation, 1e-4f)) {
+      MarkRebuild(b);
+      return;
+    }
+  }
+}
+
+void WorldState::ApplyMove(BodyState& b) {
+  if (!b.hasMovePosition && !b.hasMoveRotation) return;
+  btTransform pose = b.body->getWorldTransform();
+  Quaternion R = b.hasMoveRotation ? b.moveRotation : FromBt(pose.getRotation());
+  Vector3 P = b.hasMovePosition ? b.movePosition : FromBt(pose.getOrigin()) - FromBt(pose.getRotation()) * b.centerOfMass;
+  btTransform target = ToBt(P + R * b.centerOfMass, R);
+  b.body->setWorldTransform(target);  // kinematic: the library turns the move into velocity
+  if (!b.owner->isKinematic()) {
+    b.body->setInterpolationWorldTransform(target);
+    b.body->activate(true);
+  }
+  b.writeBack = true;
+  b.hasMovePosition = b.hasMoveRotation = false;
 }
 
 void WorldState::Sync() {
   // Queries sync too, often many in a row with nothing moved in between: a sync then has
   // nothing to do, so it is left out.
   if (UpToDate()) return;
-  // A tree no pose change reached since the last sync began holds no collider or body this sync
-  // would update (that sync brought every one of them up to date), unless parents changed.
-  const uint64_t since = syncedHierarchy == Transform::hierarchyVersion() ? syncedPose : 0;
   const uint64_t startPose = Transform::poseCounter(), startHierarchy = Transform::hierarchyVersion(),
                  startLayers = GameObject::layersVersion();
-  movesPending = false;
-  CloseHoles();
   if (filterGeneration != S().generation) RefilterAll();
-  if (placementDirty) PlaceColliders();
-  for (Collider* c : colliders) {
-    ColliderState& st = *c->state();
-    if (!st.placed) continue;
-    const bool moved = c->gameObject()->transform()->treeVersion() > since;
-    // Moved by hand, which includes a new parent: it may now move with another body, or none.
-    // Bodies coming and going re-place every collider, so only a parent change can move the answer.
-    if (moved && st.bodyHierarchy != Transform::hierarchyVersion() && c->transform()->version() != st.version) {
-      st.bodyHierarchy = Transform::hierarchyVersion();
-      Rigidbody* want = FindBody(c);
-      if (want != st.body) {
-        Unplace(c);
-        Place(c, want);
+  PlaceQueued();
+  // Only the trees the world saw move since the last sync hold anything to bring up to date.
+  // Their colliders go in the order they joined, each after its layer is checked (when an
+  // object changed layer): where a moved or refiltered one meets others decides the order of
+  // the library's pairs, and so of its contacts and events.
+  ++syncStamp;
+  movedColliders.clear();
+  if (owner) {
+    owner->TakeMovedRoots(movedScratch);
+    for (Transform* root : movedScratch) {
+      auto it = trees.find(root);
+      if (it == trees.end()) continue;
+      for (Collider* c : it->second.colliders) {
+        c->state()->movedAt = syncStamp;
+        movedColliders.push_back(c);
       }
-    }
-    if (c->gameObject()->layer() != st.layer) Refilter(c);
-    if (st.object && (moved || st.shapeDirty)) UpdateStandalone(c);
-  }
-  for (Rigidbody* rb : bodies) {
-    BodyState& b = *rb->state();
-    Transform* t = rb->transform();
-    if (!b.dirty) {
-      const bool moved = t->treeVersion() > since;  // its solids hang below it: the same tree
-      if (moved && t->version() != b.version) PushBodyPose(b);
-      // A solid moved against its body, or was rescaled: its compound child is stale.
-      for (Collider* c : b.solids) {
-        ColliderState& st = *c->state();
-        if (!moved && !st.shapeDirty) continue;
-        uint64_t v = c->transform()->version();
-        if (v == st.version && !st.shapeDirty) continue;
-        st.version = v;
-        if (st.shapeDirty || !Near(st.scale, c->transform()->lossyScale())) {
-          st.shapeDirty = true;
-          b.dirty = true;
-          continue;
-        }
-        Quaternion Ri = Quaternion::Inverse(t->rotation());
-        Vector3 rel = Ri * (c->transform()->TransformPoint(CenterOf(c)) - t->position());
-        Quaternion rr = (Ri * c->transform()->rotation()).normalized();
-        if (!Near(rel, st.relPosition, 1e-4f) || !Approximately(rr, st.relRotation, 1e-4f)) b.dirty = true;
-      }
-    }
-    if (b.dirty) RebuildBody(b);
-    if (b.hasMovePosition || b.hasMoveRotation) {
-      btTransform pose = b.body->getWorldTransform();
-      Quaternion R = b.hasMoveRotation ? b.moveRotation : FromBt(pose.getRotation());
-      Vector3 P = b.hasMovePosition ? b.movePosition : FromBt(pose.getOrigin()) - FromBt(pose.getRotation()) * b.centerOfMass;
-      btTransform target = ToBt(P + R * b.centerOfMass, R);
-      b.body->setWorldTransform(target);  // kinematic: the library turns the move into velocity
-      if (!rb->isKinematic()) {
-        b.body->setInterpolationWorldTransform(target);
-        b.body->activate(true);
-      }
-      b.writeBack = true;
-      b.hasMovePosition = b.hasMoveRotation = false;
+      for (Rigidbody* rb : it->second.bodies) SyncBody(rb);
     }
   }
+  if (syncedLayers != startLayers) {
+    for (Collider* c : colliders) {
+      if (!c) continue;
+      ColliderState& st = *c->state();
+      if (st.placed && c->gameObject()->layer() != st.layer) Refilter(c);
+      if (st.movedAt == syncStamp) SyncCollider(c);
+    }
+  } else {
+    std::sort(movedColliders.begin(), movedColliders.end(),
+              [](const Collider* a, const Collider* b) { return a->state()->listIndex < b->state()->listIndex; });
+    for (Collider* c : movedColliders) SyncCollider(c);
+  }
+  // Each body changed since, however often, is built once: parents first, then in the order
+  // they joined (the order the library gets them in decides the solver's order).
+  while (!rebuildQueue.empty()) {
+    std::vector<Rigidbody*> batch = TakeQueue(rebuildQueue, [](Rigidbody* rb) -> int32_t& { return rb->state()->rebuildSlot; });
+    std::erase(batch, nullptr);
+    std::sort(batch.begin(), batch.end(), [](const Rigidbody* a, const Rigidbody* b) {
+      const BodyState &x = *a->state(), &y = *b->state();
+      return x.depth != y.depth ? x.depth < y.depth : x.listIndex < y.listIndex;
+    });
+    for (Rigidbody* rb : batch)
+      if (rb->state()->dirty) RebuildBody(*rb->state());
+  }
+  for (Rigidbody* rb : TakeQueue(moveQueue, [](Rigidbody* rb) -> int32_t& { return rb->state()->moveSlot; }))
+    if (rb) ApplyMove(*rb->state());
   if (jointsDirty) BuildJoints();
   syncedPose      = startPose;
   syncedHierarchy = startHierarchy;
@@ -961,6 +1269,7 @@ void WorldState::Sync() {
 
 void WorldState::Step(float dt) {
   Sync();
+  CloseHoles();
   UpdateProxies();
   btVector3 g = world->getGravity();
   for (Rigidbody* rb : bodies) {
@@ -1004,9 +1313,10 @@ void WorldState::WriteBack() {
     Vector3    P = FromBt(pose.getOrigin()) - R * b.centerOfMass;
     Transform* t = rb->transform();
     t->SetPositionAndRotation(P, R);
-    // Our own writes are not changes to push back next step.
+    // Our own writes are not changes to push back next step; its triggers follow now.
     b.version = t->version();
     for (Collider* c : b.solids) c->state()->version = c->transform()->version();
+    for (Collider* c : b.triggers) UpdateStandalone(c);
     nested = nested || t->childCount() > 0;
   }
   if (!nested) return;
@@ -1167,6 +1477,14 @@ namespace {
 // Components that hear about a collider's events: its object's, then its body object's.
 // Only those whose type has one of the hooks (the others would do nothing).
 void Receivers(Collider* self, uint32_t hook, std::vector<Ref<Component>>& out) {
+  // The same for every event until components, bodies or parents change anywhere.
+  ColliderState* st  = self->state();
+  const int      k   = hook == HOOK_TRIGGER ? 0 : 1;
+  const ListenKey now = CurrentListenKey();
+  if (st && st->heardKey[k] == now) {
+    out.assign(st->heard[k].begin(), st->heard[k].end());
+    return;
+  }
   out.clear();
   GameObject* own        = self->gameObject();
   Rigidbody*  rb         = self->attachedRigidbody();
@@ -1179,6 +1497,10 @@ void Receivers(Collider* self, uint32_t hook, std::vector<Ref<Component>>& out) 
   };
   add(own);
   if (bodyObject && bodyObject != own) add(bodyObject);
+  if (st) {
+    st->heard[k]    = out;
+    st->heardKey[k] = now;
+  }
 }
 
 enum class Phase : uint8_t { ENTER, STAY, EXIT };
@@ -1326,6 +1648,11 @@ PhysicsWorld* PhysicsWorld::Current() {
 }
 
 void PhysicsWorld::PhysicsStep(float dt) { m_state->Step(dt); }
+void PhysicsWorld::Reparented(Transform* t) { m_state->Reparented(t); }
+uint64_t PhysicsWorld::bodyRebuilds() const { return m_state->rebuilds; }
+size_t PhysicsWorld::pairCount() const {
+  return size_t(m_state->broadphase->getOverlappingPairCache()->getNumOverlappingPairs());
+}
 void PhysicsWorld::AfterPhysicsStep() { m_state->Dispatch(); }
 
 size_t PhysicsWorld::bodyCount() const { return m_state->bodies.size() - m_state->bodyHoles; }
@@ -1339,37 +1666,60 @@ size_t PhysicsWorld::jointCount() const {
 
 void PhysicsWorld::AddBody(Rigidbody* rb) {
   if (rb->m_state) return;
+  WorldState& w = *m_state;
   auto st   = std::make_unique<BodyState>();
   st->owner = rb;
   st->empty = std::make_unique<btEmptyShape>();
   btRigidBody::btRigidBodyConstructionInfo info(rb->mass(), nullptr, st->empty.get(), btVector3(1, 1, 1));
   st->body = std::make_unique<btRigidBody>(info);
   st->body->setUserPointer(&st->tag);
+  st->body->setLinearVelocity(ToBt(rb->m_velocity));  // kept while it had no body
+  st->body->setAngularVelocity(ToBt(rb->m_angularVelocity));
   st->tag.body = rb;
   st->depth    = Depth(rb->transform());
   rb->m_state  = std::move(st);
-  m_state->CloseHoles();  // the sorted insert below reads every member
-  auto& list = m_state->bodies;
-  auto pos = std::upper_bound(list.begin(), list.end(), rb, [](const Rigidbody* a, const Rigidbody* b) {
-    return a->state()->depth < b->state()->depth;
-  });
-  size_t at = size_t(pos - list.begin());
-  list.insert(pos, rb);
-  Reindex(list, at);
-  m_state->RebuildBody(*rb->m_state);
-  m_state->placementDirty = true;
-  m_state->jointsDirty    = true;
+  BodyState& b = *rb->m_state;
+  auto& list = w.bodies;
+  if (!list.empty() && (!list.back() || list.back()->state()->depth > b.depth)) w.bodiesUnsorted = true;
+  b.listIndex = int32_t(list.size());
+  list.push_back(rb);
+  w.List(rb);
+  // Built at the next sync, once, with whatever its colliders and settings are by then.
+  w.MarkRebuild(b);
+  // Colliders below it may move with it now instead of a body above or none.
+  std::vector<Transform*> stack{rb->transform()};
+  while (!stack.empty()) {
+    Transform* t = stack.back();
+    stack.pop_back();
+    GameObject* go = t->gameObject();
+    for (size_t i = 1; i < go->componentCount(); ++i)
+      if (auto* c = ComponentCast<Collider>(go->componentAt(i)); c && c->state()) w.QueuePlace(c);
+    for (Transform* k : t->children()) stack.push_back(k);
+  }
+  w.jointsDirty = true;
+}
+
+void WorldState::DropPairsForTeardown() {
+  // Everything leaves: one pass over the pairs instead of one per object.
+  if (pairsDropped || !owner || !owner->tearingDown()) return;
+  pairsDropped = true;
+  pairCache->RemoveAllPairs(dispatcher.get());
 }
 
 void PhysicsWorld::RemoveBody(Rigidbody* rb) {
   if (!rb->m_state) return;
   WorldState& w = *m_state;
+  w.DropPairsForTeardown();
   BodyState&  b = *rb->m_state;
   // Remember what it was doing, for a body that comes back.
   rb->m_velocity        = FromBt(b.body->getLinearVelocity());
   rb->m_angularVelocity = FromBt(b.body->getAngularVelocity());
   w.JointsOfBody(rb, true);
-  for (Collider* c : std::vector<Collider*>(b.triggers)) w.Unplace(c);
+  // Its colliders move with a body above it now, or stand alone.
+  for (Collider* c : std::vector<Collider*>(b.triggers)) {
+    w.Unplace(c);
+    w.QueuePlace(c);
+  }
   std::vector<Collider*> solids = b.solids;
   b.solids.clear();
   for (Collider* c : solids) {
@@ -1377,41 +1727,38 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
     st.placed     = false;
     st.body       = nullptr;
     st.childIndex = -1;
+    w.QueuePlace(c);
   }
   w.RemoveBodyFromWorld(b);
+  w.Dequeue(rb);
+  w.Unlist(rb);
   TakeOut(w.bodies, w.bodyHoles, rb);
   rb->m_state.reset();
-  w.placementDirty = true;
 }
 
 void PhysicsWorld::AddCollider(Collider* c) {
   if (c->m_state) return;
+  WorldState& w     = *m_state;
   c->m_state        = std::make_unique<ColliderState>();
   c->m_state->owner = c;
-  c->m_state->listIndex = int32_t(m_state->colliders.size());
-  m_state->colliders.push_back(c);
-  m_state->placementDirty = true;
+  c->m_state->listIndex = int32_t(w.colliders.size());
+  w.colliders.push_back(c);
+  w.List(c);
+  w.QueuePlace(c);
 }
 
 void PhysicsWorld::RemoveCollider(Collider* c) {
   if (!c->m_state) return;
   WorldState& w = *m_state;
+  w.DropPairsForTeardown();
   w.Unplace(c);
-  if (c->m_state->ignoreCount > 0) {
-    auto& set = Ignored();
-    uint64_t id = c->instanceId();
-    for (auto it = set.begin(); it != set.end();) {
-      if (it->a == id || it->b == id) {
-        // The partner's count goes down with the entry.
-        uint64_t other = it->a == id ? it->b : it->a;
-        for (Collider* o : w.colliders)
-          if (o && o->instanceId() == other && o->state()) --o->state()->ignoreCount;
-        it = set.erase(it);
-      } else {
-        ++it;
-      }
-    }
+  // Its per-pair ignores go with it, on both sides.
+  for (Collider* other : c->m_state->ignoring) {
+    Ignored().erase(MakePairKey(c, other));
+    if (ColliderState* os = other->state()) std::erase(os->ignoring, c);
   }
+  w.Dequeue(c);
+  w.Unlist(c);
   TakeOut(w.colliders, w.colliderHoles, c);
   c->m_state.reset();
 }

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -43,12 +44,15 @@ struct State {
   // headless
   EGLDisplay    display = EGL_NO_DISPLAY;
   EGLContext    context = EGL_NO_CONTEXT;
+  EGLConfig     eglConfig = nullptr;
   GLuint        screenFbo = 0, screenColor = 0, screenDepth = 0;
   // window
   SDL_Window*   window   = nullptr;
   SDL_GLContext glContext = nullptr;
   WindowOptions windowOptions;     // as the window was opened
   int           windowSamples = 0; // the multisample count asked for then
+  bool          videoUp = false;   // SDL video stays up for the process once started
+  std::string   windowLost;        // why the window went and could not be opened again
   // the pointer, as last asked (kept across windows)
   bool cursorLocked  = false;
   bool cursorVisible = true;
@@ -65,12 +69,17 @@ struct WindowSystemAllocations {
 #endif
 };
 
+// A phone played with the mouse needs the pointer free and shown to drag the joystick and tap
+// the buttons, whatever the game asks of the cursor.
+bool PointerLocked() { return g.cursorLocked && !Input::mouseAsTouch(); }
+bool PointerShown() { return Input::mouseAsTouch() || (g.cursorVisible && !g.cursorLocked); }
+
 // A locked pointer is relative mouse mode: hidden, held in the window, motion still reported.
 void ApplyCursor() {
   if (g.kind != Kind::WINDOW) return;
-  if (SDL_SetRelativeMouseMode(g.cursorLocked ? SDL_TRUE : SDL_FALSE) != 0 && g.cursorLocked)
+  if (SDL_SetRelativeMouseMode(PointerLocked() ? SDL_TRUE : SDL_FALSE) != 0 && PointerLocked())
     LogError(std::string("[Render] the pointer cannot be locked: ") + SDL_GetError());
-  SDL_ShowCursor(g.cursorVisible && !g.cursorLocked ? SDL_ENABLE : SDL_DISABLE);
+  SDL_ShowCursor(PointerShown() ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void CommonGLState() {
@@ -122,6 +131,16 @@ GLuint   ScreenFramebuffer() { return g.kind == Kind::HEADLESS ? g.screenFbo : 0
 }  // namespace gl
 
 bool Graphics::ready() { return g.kind != Kind::NONE; }
+bool Graphics::windowShown() {
+  if (g.kind != Kind::WINDOW) return false;
+  const Uint32 flags = SDL_GetWindowFlags(g.window);
+  return (flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_HIDDEN) && !(flags & SDL_WINDOW_MINIMIZED);
+}
+std::string Graphics::videoDriver() {
+  const char* d = g.videoUp ? SDL_GetCurrentVideoDriver() : nullptr;
+  return d ? d : "";
+}
+const std::string& Graphics::windowLost() { return g.windowLost; }
 bool Graphics::windowed() { return g.kind == Kind::WINDOW; }
 uint32_t Graphics::contextGeneration() { return g.generation; }
 
@@ -180,9 +199,10 @@ bool Graphics::InitHeadless(int width, int height) {
     if (ctx != EGL_NO_CONTEXT) eglDestroyContext(dpy, ctx);
     return false;
   }
-  g.display = dpy;
-  g.context = ctx;
-  g.kind    = Kind::HEADLESS;
+  g.display   = dpy;
+  g.context   = ctx;
+  g.eglConfig = config;
+  g.kind      = Kind::HEADLESS;
   ++g.generation;
   if (!MakeScreen(width, height)) {
     Shutdown();
@@ -195,6 +215,31 @@ bool Graphics::InitHeadless(int width, int height) {
 }
 
 // [SECTION] Window (SDL2)
+
+namespace {
+// SDL video starts once per process and is never quit. SDL may fall back to its "offscreen" or
+// "dummy" driver when the display does not answer at once; such a window is never seen, so only
+// the drivers of a real display are allowed (unless the user names one).
+bool StartVideo() {
+  if (g.videoUp) return true;
+  if (!std::getenv("SDL_VIDEODRIVER")) {
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, (w && *w) ? "wayland,x11" : "x11");
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    LogError(std::string("[Render] SDL video failed: ") + SDL_GetError());
+    return false;
+  }
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver == "offscreen" || driver == "dummy") {
+    LogError("[Render] SDL chose its \"" + driver + "\" video driver, which shows no window");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  g.videoUp = true;
+  return true;
+}
+}  // namespace
 
 bool Graphics::InitWindow(const WindowOptions& options) {
   if (ready()) {
@@ -210,10 +255,7 @@ bool Graphics::InitWindow(const WindowOptions& options) {
     return false;
   }
   [[maybe_unused]] WindowSystemAllocations windowSystem;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    LogError(std::string("[Render] SDL video failed: ") + SDL_GetError());
-    return false;
-  }
+  if (!StartVideo()) return false;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -222,7 +264,7 @@ bool Graphics::InitWindow(const WindowOptions& options) {
   int samples = QualitySettings::antiAliasing();
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
-  Uint32 flags = SDL_WINDOW_OPENGL | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
   SDL_Window* win = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      options.width, options.height, flags);
   if (!win && samples > 0) {
@@ -234,14 +276,18 @@ bool Graphics::InitWindow(const WindowOptions& options) {
   }
   if (!win) {
     LogError(std::string("[Render] SDL could not open a window: ") + SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
   SDL_GLContext ctx = SDL_GL_CreateContext(win);
   if (!ctx) {
     LogError(std::string("[Render] SDL could not make a GL 3.3 core context: ") + SDL_GetError());
     SDL_DestroyWindow(win);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  if (!(SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN) || (SDL_GetWindowFlags(win) & SDL_WINDOW_HIDDEN)) {
+    LogError("[Render] the window opened but is not shown");
+    SDL_GL_DeleteContext(ctx);
+    SDL_DestroyWindow(win);
     return false;
   }
   SDL_GL_SetSwapInterval(1);
@@ -250,6 +296,7 @@ bool Graphics::InitWindow(const WindowOptions& options) {
   g.kind          = Kind::WINDOW;
   g.windowOptions = options;
   g.windowSamples = QualitySettings::antiAliasing();
+  g.windowLost.clear();
   ++g.generation;
   int w = options.width, h = options.height;
   SDL_GL_GetDrawableSize(win, &w, &h);
@@ -260,7 +307,8 @@ bool Graphics::InitWindow(const WindowOptions& options) {
   SDL_StartTextInput();
   ApplyCursor();
   Input::SetWindowSize(w, h);
-  Log("[Render] window " + std::to_string(w) + " x " + std::to_string(h) + ": " + rendererName());
+  Log("[Render] window " + std::to_string(w) + " x " + std::to_string(h) + " (" + SDL_GetCurrentVideoDriver() + ", " +
+      std::to_string(samples) + "x multisampling): " + rendererName());
   return true;
 }
 
@@ -271,13 +319,14 @@ void Graphics::Shutdown() {
     DestroyScreen();
     eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(g.display, g.context);
-    g.display = EGL_NO_DISPLAY;
-    g.context = EGL_NO_CONTEXT;
+    g.display   = EGL_NO_DISPLAY;
+    g.context   = EGL_NO_CONTEXT;
+    g.eglConfig = nullptr;
   } else {
+    // Video stays up: starting it again may land on SDL's invisible fallback driver.
     SDL_StopTextInput();
     SDL_GL_DeleteContext(g.glContext);
     SDL_DestroyWindow(g.window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g.window    = nullptr;
     g.glContext = nullptr;
   }
@@ -326,6 +375,49 @@ void Graphics::SetScreenSize(int width, int height) {
     g.height = height;
   }
   Input::SetWindowSize(g.width, g.height);
+}
+
+void Graphics::SetVSync(bool on) {
+  if (g.kind == Kind::WINDOW && SDL_GL_SetSwapInterval(on ? 1 : 0) != 0 && !on)
+    LogError(std::string("[Render] the window cannot stop waiting for the display: ") + SDL_GetError());
+}
+
+// [SECTION] Native handles
+
+namespace {
+void* EglProcAddress(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+}  // namespace
+
+Graphics::NativeContext Graphics::nativeContext() {
+  NativeContext n;
+  if (g.kind == Kind::NONE) return n;
+  glGetIntegerv(GL_MAJOR_VERSION, &n.glMajor);
+  glGetIntegerv(GL_MINOR_VERSION, &n.glMinor);
+  if (g.kind == Kind::HEADLESS) {
+    n.api            = NativeContext::Api::EGL;
+    n.display        = g.display;
+    n.context        = g.context;
+    n.config         = g.eglConfig;
+    n.getProcAddress = EglProcAddress;
+    return n;
+  }
+  // A window: SDL made its context through GLX on X11, through EGL elsewhere.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver == "x11" && gl::CurrentGlxContext(n)) return n;
+  if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
+    n.api     = NativeContext::Api::EGL;
+    n.display = eglGetCurrentDisplay();
+    n.context = eglGetCurrentContext();
+    EGLint id = 0;
+    EGLint count = 0;
+    EGLConfig config = nullptr;
+    if (eglQueryContext(n.display, n.context, EGL_CONFIG_ID, &id)) {
+      const EGLint attribs[] = {EGL_CONFIG_ID, id, EGL_NONE};
+      if (eglChooseConfig(n.display, attribs, &config, 1, &count) && count > 0) n.config = config;
+    }
+    n.getProcAddress = EglProcAddress;
+  }
+  return n;
 }
 
 void Graphics::Present() {
@@ -399,7 +491,9 @@ static void ReopenWindowForSamples() {
       std::to_string(QualitySettings::antiAliasing()) + ": opening the window again");
   Graphics::Shutdown();
   if (!Graphics::InitWindow(options)) {
-    LogError("[Render] the window could not be opened again");
+    g.windowLost = "the window could not be opened again with " + std::to_string(QualitySettings::antiAliasing()) +
+                   "x multisampling";
+    LogError("[Render] " + g.windowLost);
     Input::RequestQuit();
   }
 }
@@ -416,12 +510,12 @@ void Graphics::PumpEvents() {
       case SDL_TEXTINPUT: Input::AddText(e.text.text); break;
       case SDL_MOUSEMOTION:
         // A locked pointer reports motion only: the position moves on by it, unclamped.
-        if (g.cursorLocked) Input::SetMousePosition(Input::mousePosition() + Vector2(float(e.motion.xrel), -float(e.motion.yrel)));
+        if (PointerLocked()) Input::SetMousePosition(Input::mousePosition() + Vector2(float(e.motion.xrel), -float(e.motion.yrel)));
         else Input::SetMousePosition(ToScreen(e.motion.x, e.motion.y));
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        if (!g.cursorLocked) Input::SetMousePosition(ToScreen(e.button.x, e.button.y));
+        if (!PointerLocked()) Input::SetMousePosition(ToScreen(e.button.x, e.button.y));
         Input::SetMouseButton(MapButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
         break;
       case SDL_MOUSEWHEEL: {

@@ -23,11 +23,17 @@ public:
   static bool InitHeadless(int width = 1280, int height = 720);
   // A window; false (logged) when there is no display or SDL cannot make a GL 3.3 context.
   static bool InitWindow(const WindowOptions& options = {});
-  // Drops the context. GPU copies of meshes, textures and shaders are remade by a later context.
+  // Drops the context (and the window; SDL video itself stays up for the process). GPU copies of
+  // meshes, textures and shaders are remade by a later context.
   static void Shutdown();
 
   static bool ready();     // a context is current
   static bool windowed();  // the context belongs to a window
+  // The window is on the display: shown, not hidden or minimised (false without a window).
+  static bool windowShown();
+  static std::string videoDriver();  // SDL's video driver ("x11", "wayland"), "" before any window
+  // Why the window went and could not be opened again ("" while all is well); the run must end.
+  static const std::string& windowLost();
   // DISPLAY or WAYLAND_DISPLAY is set (the window may still fail to open).
   static bool DisplayAvailable();
   static std::string rendererName();  // the GL renderer string, "" without a context
@@ -61,6 +67,25 @@ public:
 
   // Bumped by each new context; GPU handles made under another one are stale.
   static uint32_t contextGeneration();
+
+  // Window: waits for the display's refresh at each Present (on by default). Off while something
+  // else paces the frames (a headset).
+  static void SetVSync(bool on);
+
+  // [Native] The context's own window-system handles, for a device that draws from the same
+  // context (an XR runtime). Plain pointers: no window-system type reaches this header.
+  struct NativeContext {
+    enum class Api { NONE, GLX, EGL };
+    Api       api      = Api::NONE;
+    void*     display  = nullptr;  // GLX: the X display; EGL: the EGL display
+    void*     context  = nullptr;  // GLXContext or EGLContext
+    void*     config   = nullptr;  // GLXFBConfig or EGLConfig (may be none for EGL)
+    uintptr_t drawable = 0;        // GLX: the window's drawable
+    uint32_t  visualId = 0;        // GLX: the visual of the config
+    void* (*getProcAddress)(const char*) = nullptr;  // EGL: eglGetProcAddress
+    int glMajor = 0, glMinor = 0;  // the context's GL version
+  };
+  static NativeContext nativeContext();
 };
 
 }  // namespace engine

@@ -262,6 +262,9 @@ vec3 ToonLight(vec3 p) {
     float att = clamp(1.0 - dist / max(uPointPos[i].w, 1e-4), 0.0, 1.0);
     light += uPointColor[i] * step(0.2, att * max(dot(n, to / dist), 0.0));
   }
+  // The sunlit band shows the colour as painted: ambient and sun together would wash a face
+  // facing the sun out to white.
+  light = min(light, vec3(1.0));
   vec4 amb = _ToonProximityAmbience == vec4(0.0) ? vec4(0.0, 0.0, 0.0, 1.0) : _ToonProximityAmbience;
   return light * amb.a + amb.rgb;
 }
@@ -319,6 +322,23 @@ void main() {
 }
 )";
 
+// The selection ring under a character: an annulus whose outer edge is "_Scale" / 0.125 of the
+// quad's half width (the settled size fills it), tinted by _Color, faded by "_Alpha" and
+// brightened by the "_Additive" flash.
+const std::string kSelectionRingFragment = std::string(kFragmentCommon) + R"(
+uniform float _Scale;
+uniform float _Alpha;
+uniform float _Additive;
+void main() {
+  float r = length(vUV - vec2(0.5)) * 2.0;
+  float outer = clamp(_Scale / 0.125, 0.0, 1.0);
+  float inner = outer * 0.7;
+  float ring = smoothstep(inner - 0.05, inner, r) * (1.0 - smoothstep(outer - 0.05, outer, r));
+  vec3 c = min(_Color.rgb + vec3(clamp(_Additive, 0.0, 1.0)), vec3(1.0));
+  fragColor = vec4(c, ring * _Color.a * clamp(_Alpha, 0.0, 1.0));
+}
+)";
+
 std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
   static std::map<std::string, std::shared_ptr<Shader>, std::less<>> s = [] {
     std::map<std::string, std::shared_ptr<Shader>, std::less<>> m;
@@ -335,6 +355,7 @@ std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
     m["ToonSkin"]         = std::make_shared<Shader>("ToonSkin", 2000, kVertex, kToonSkinFragment.c_str());
     m["Pupil"]            = std::make_shared<Shader>("Pupil", 2000, kVertex, kPupilFragment.c_str());
     m["GestureIcon"]      = std::make_shared<Shader>("GestureIcon", 3000, kVertex, kGestureIconFragment.c_str());
+    m["SelectionRing"]    = std::make_shared<Shader>("SelectionRing", 3000, kVertex, kSelectionRingFragment.c_str());
     return m;
   }();
   return s;

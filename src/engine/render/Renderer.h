@@ -49,6 +49,7 @@ public:
   void SetVisible(bool visible);  // render system: sends OnBecameVisible/Invisible on changes
 
 private:
+  void BuildContentMaterials();  // m_materials into the shared list, once, while it is empty
   std::vector<std::shared_ptr<Material>> m_shared;
   std::vector<bool>                      m_instanced;  // per slot: m_shared[i] is our own copy
   bool                                   m_visible = false;

@@ -7,7 +7,7 @@
 #include "behaviours/BehavioursTestKit.h"
 #include "behaviours/jobs/BehavioursSummary.h"
 #include "behaviours/navigation/LocomotionBehaviors.h"
-#include "behaviours/standins/AutonomyMoveTo.h"
+#include "behaviours/tasks/AutonomyMoveTo.h"
 #include "core/foundations/Instance.h"
 #include "engine/nav/Navigation.h"
 
@@ -45,11 +45,11 @@ TEST_F(WalkTest, SheWalksTheCornersRoundAWallToTheSpotAndHerSummarySaysSo) {
   ASSERT_TRUE(reached);
   EXPECT_FALSE(crossed) << "she went round the wall, not through it";
   const Vector3 at = her->floorPos();
-  EXPECT_LT(std::hypot(at.x - spot.x, at.z - spot.z), 0.3f);
+  // Her standing point lies 0.2 m from the spot, and she stands within 0.15 m of it.
+  EXPECT_LT(std::hypot(at.x - spot.x, at.z - spot.z), 0.35f);
   const LocomotionBehaviors* legs = her->locomotion();
   EXPECT_GE(legs->lastPathCorners, 3) << "a corner at the wall's end at least";
   EXPECT_EQ(legs->searchesNoPath, 0);
-  EXPECT_TRUE(log.Contains("[Behaviour stand-in] wait at command walks "));
   const std::string summary = BehavioursSummary(*her);
   EXPECT_NE(summary.find(", path corners " + std::to_string(legs->lastPathCorners) + ", searches " +
                          std::to_string(legs->searches) + " (no path 0), on mesh yes"),

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "behaviours/standins/AutonomyMoveTo.h"
 #include "behaviours/standins/HandholdBehavior.h"
 #include "behaviours/standins/IdleBehavior.h"
 #include "behaviours/standins/TouchReactions.h"
@@ -22,13 +21,7 @@ namespace {
 using B = ActiveBehaviors::Behavior;
 using engine::Vector3;
 
-class StandInTest : public BehavioursTest {
-protected:
-  Item* Spawn(const char* templateName, const Vector3& at) {
-    engine::GameObject* go = engine::Instantiate(engine::Template::Load(templateName), at, engine::Quaternion::identity());
-    return go ? go->GetComponent<Item>() : nullptr;
-  }
-};
+class StandInTest : public BehavioursTest {};
 
 TEST_F(StandInTest, EveryBehaviourNotBuiltYetSaysSoWhenMadeCurrentAndHandsHerBackToIdle) {
   std::vector<B> changes;
@@ -124,41 +117,6 @@ TEST_F(StandInTest, TouchesStartNothingSaidOnceAndATummyPokeIsTakenWhileAccepted
   EXPECT_TRUE(hold->anyHandBeingHeld());
   hold->RemoveHandHold(true);
   EXPECT_FALSE(hold->anyHandBeingHeld());
-}
-
-TEST_F(StandInTest, TheMoveToReachesItsStandingDistanceAndFailsOnATargetThatStaysUnread) {
-  Step();
-  const Vector3 start = her->floorPos();
-  const Vector3 goal  = start + Vector3(1.5f, 0, 0);
-  auto walk = tree().Make<AutonomyMoveTo>("walk", [&](TaskTarget& t) { t.SetTargetPosition(goal); }, 0.5f,
-                                          BodyState::STAND,
-                                          [&](TaskTarget& t) { t.SetTargetPosition(goal + Vector3(0, 0, 5)); });
-  bool reached = false;
-  walk->onSuccess.Add([&] { reached = true; });
-  tree().SetAutonomy(walk);
-  for (int i = 0; i < 200 && !reached; ++i) Step();
-  ASSERT_TRUE(reached);
-  const Vector3 flat = her->floorPos() - goal;
-  // She walks to a point 0.3 m short of the goal and stops within her corner reach of it,
-  // braking over 0.2 s: about half a metre away, never beyond 0.5 + 0.2.
-  EXPECT_NEAR(std::hypot(flat.x, flat.z), 0.4f, 0.3f);
-  EXPECT_GT(engine::Vector3::Dot(her->anchor()->forward(), Vector3(0, 0, 1)), 0.9f) << "she faces the look point";
-
-  bool failed = false;
-  auto lost = tree().Make<AutonomyMoveTo>("lost", [](TaskTarget&) {}, 0.5f);
-  lost->onFail.Add([&] { failed = true; });
-  tree().SetAutonomy(lost);
-  for (int i = 0; i < 40; ++i) Step();
-  EXPECT_FALSE(failed) << "not within the first second";
-  for (int i = 0; i < 20 && !failed; ++i) Step();
-  EXPECT_TRUE(failed);
-
-  Item* held = Spawn("Donut", Vector3(0, 1, 0));
-  held->m_owners.emplace_back(her);
-  auto mine = tree().Make<AutonomyMoveTo>("mine", [held](TaskTarget& t) { t.SetTargetItem(held); }, 0.5f);
-  tree().SetAutonomy(mine);
-  tree().Progress();
-  EXPECT_TRUE(mine->succeeded()) << "an item already hers counts as reached";
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include "companion/hair/Flexa.h"
 #include "companion/hair/FlexaItem.h"
 #include "companion/body/Marionel.h"
-#include "companion/standins/ScriptedHandGrab.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/items/Character.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "companion/Companion.h"
+#include "engine/app/InputScript.h"
 #include "engine/core/Core.h"
+#include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
 #include "player/Player.h"
 #include "player/PlayerHandState.h"
@@ -95,34 +96,35 @@ TEST_F(BodySceneTest, ABallThrownAtHerMovesHerBody) {
   EXPECT_LT(Spread(), 0.08f);  // and she stands again
 }
 
-TEST_F(BodySceneTest, ThePlayersHandDragsHerByTheRightHandAndAfterTheDropSheStands) {
+// content/input/handhold.json: the player walks up to her, takes her by the arm with the
+// right mouse button held, walks backwards pulling her along and lets go.
+TEST_F(BodySceneTest, ThePlayersHandTakesHerArmAndPullsHerAlongAndAfterTheLetGoSheStands) {
   engine::LogCapture log;
-  engine::GameObject* scripted = engine::GameObject::Find("Scripted Hand Grab");
-  ASSERT_NE(scripted, nullptr);
-  const ScriptedHandGrab* grab = scripted->GetComponent<ScriptedHandGrab>();
-  ASSERT_NE(grab, nullptr);
-  ASSERT_NEAR(grab->m_dropTime - grab->m_grabTime, 2, 1e-4f);  // the timings below
-  world->RunFor(grab->m_grabTime - 0.1f - engine::Time::time(), 1.0f / 60);
+  engine::InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Load(engine::Content::Path("input/handhold.json"), error)) << error;
+  engine::InputScript::Install(std::move(script));
+  struct Uninstall {
+    ~Uninstall() { engine::InputScript::Uninstall(); }
+  } uninstall;
+  world->RunFor(10.1f - engine::Time::time(), 1.0f / 60);
   engine::Rigidbody* pelvis = companion->spine1RigidBody();
   const Vector3 before = pelvis->position();
-  world->RunFor(1.5f, 1.0f / 60);  // grabbed, the drop 2 s after the grab
-  EXPECT_TRUE(log.Contains("[ScriptedHandGrab] took her right hand at "));
-  PlayerHandState* hand = grab->m_hand.Get();
-  ASSERT_NE(hand, nullptr);
-  EXPECT_EQ(hand->player(), GameDirector::player.Get());
-  const Item* herHand = body()->muscles[9].rigidbody->GetComponent<Item>();
-  EXPECT_EQ(hand->heldItem.Get(), herHand);
-  EXPECT_EQ(herHand->mainOccupyState(), hand);
-  EXPECT_GT(body()->muscles[9].props.multipliers().size(), 0u);  // the arm hangs limp
-  world->RunFor(0.65f, 1.0f / 60);
-  EXPECT_TRUE(log.Contains("[ScriptedHandGrab] let go of her right hand"));
-  EXPECT_GT(pelvis->position().x - before.x, 0.15f);  // she resists: nothing makes her walk along yet
-  EXPECT_TRUE(body()->muscles[9].props.multipliers().empty());
+  world->RunFor(1.0f, 1.0f / 60);  // the press at 10.2 s takes her arm
+  PlayerHandState* hand = GameDirector::player->rightPlayerHandState();
+  const Item* held = hand->heldItem.Get();
+  ASSERT_NE(held, nullptr) << "the right hand holds a part of her";
+  EXPECT_TRUE(log.HasLine("[" + GameDirector::player->gameObject()->name() + "] picked up " + held->gameObject()->name()));
+  EXPECT_EQ(held->mainOwner(), companion);
+  int limp = 0;
+  for (const Muscle& m : body()->muscles) limp += m.props.multipliers().empty() ? 0 : 1;
+  EXPECT_GE(limp, 1) << "the held arm hangs limp";
+  world->RunFor(1.8f, 1.0f / 60);  // pulled backwards until the let-go at 12.6 s
+  EXPECT_EQ(hand->heldItem.Get(), nullptr);
+  EXPECT_LT(pelvis->position().z - before.z, -0.5f) << "she came along";
+  for (const Muscle& m : body()->muscles) EXPECT_TRUE(m.props.multipliers().empty());
   world->RunFor(2, 1.0f / 60);
-  // Let go, the hand is back with the player.
-  EXPECT_FALSE(hand->freezeKeyboardLocalPosition.has_value());
-  EXPECT_LT((hand->selfItem()->rigidBody()->position() - GameDirector::player->head()->position()).magnitude(), 1.0f);
-  EXPECT_NEAR(pelvis->position().y - companion->transform()->position().y, 0.82f, 0.05f);
+  EXPECT_NEAR(pelvis->position().y - companion->transform()->position().y, 0.82f, 0.05f) << "she stands";
   for (const auto& l : log.lines()) EXPECT_NE(l.level, engine::LogLevel::ERROR) << l.text;
 }
 

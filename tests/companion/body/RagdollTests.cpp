@@ -7,7 +7,6 @@
 
 #include "companion/CompanionTestKit.h"
 #include "companion/Companion.h"
-#include "companion/CompanionDemo.h"
 #include "companion/save/CompanionSettings.h"
 #include "companion/body/Marionel.h"
 #include "core/director/GameDirector.h"
@@ -46,12 +45,16 @@ TEST_F(RagdollTest, AHardThrowAtHerHeadDropsHerAndSheGetsUpByHerself) {
   ball->AddComponent<engine::SphereCollider>()->SetRadius(0.1f);
   auto* rb = ball->AddComponent<engine::Rigidbody>();
   rb->SetMass(0.5f);
-  auto* demo = engine::GameObject::Create("Demo")->AddComponent<CompanionDemo>();
-  demo->m_throw.item  = rb;
-  demo->m_throw.at    = engine::Time::time() + 0.5f;
-  demo->m_throw.speed = 8;
   engine::LogCapture log;
-  Run(1.5f);
+  Run(0.5f);
+  // From in front of her face and a little above, at 8 m/s, allowing for the drop on the way.
+  const Vector3 target = her->headBone()->position();
+  const Vector3 from   = target + her->transform()->forward() * 1.2f + Vector3(0, 0.2f, 0);
+  const float   flight = (target - from).magnitude() / 8;
+  const Vector3 aim    = (target - from) / flight - engine::Physics::gravity() * (0.5f * flight);
+  rb->SetPosition(from);
+  rb->SetVelocity(aim.normalized() * 8);
+  Run(1.0f);
   EXPECT_EQ(her->ragdollCount, 1);
   EXPECT_EQ(her->bodyState(), BodyState::OFFBALANCE);
   EXPECT_FALSE(her->hasBalance);

@@ -25,7 +25,7 @@ TEST_F(DevToolsTest, PartsGatherIntoOneLineAndAnExactRepeatIsDropped) {
   DevToolsProbe::Point("b", true);
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].text, "DEV,DevToolsProbe::Point: a, b");
-  EXPECT_EQ(log.lines()[0].level, engine::LogLevel::MESSAGE);
+  EXPECT_EQ(log.lines()[0].level, engine::LogLevel::DEBUG);  // a developer line: printed with --verbose only
 
   DevToolsProbe::Point("a", false);
   DevToolsProbe::Point("b", true);

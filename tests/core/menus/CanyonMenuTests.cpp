@@ -120,7 +120,7 @@ TEST_F(CanyonMenuTest, ThePlayerWalksInOpensUsesAndLeavesTheKioskMenu) {
   EXPECT_TRUE(engine::GameObject::Find("Apple Button")->GetComponent<engine::Button>()->isPointerInside());
   Click(ScreenOf("Apple Button"));
   EXPECT_TRUE(log.HasLine("[DemoMenu] clicked Apple Button"));
-  EXPECT_EQ(TextOf("Status"), "已选择: Apple Button");
+  EXPECT_EQ(TextOf("Status"), "已选择: 苹果") << "the caption the player reads, not the object's name";
 
   // The list tab comes up behind the spinner; its tooltip shows while hovered.
   engine::Input::SetMousePosition(ScreenOf("List Tab Button"));

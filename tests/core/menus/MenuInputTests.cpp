@@ -2,9 +2,11 @@
 // events on a menu's elements, the laser, and focus changes.
 
 #include "MenuTestKit.h"
+#include "DisplaySupport.h"
 
 #include <algorithm>
 
+#include "engine/input/Input.h"
 #include "engine/render/Graphics.h"
 #include "engine/core/Log.h"
 #include "engine/render/Mesh.h"
@@ -144,7 +146,7 @@ TEST_F(MenuInputTest, ControlStateAndCursorFollowMenuInput) {
 
 // Needs a display (a virtual one will do: xvfb-run ctest -R InAWindow).
 TEST_F(MenuInputTest, InAWindowThePointerIsLockedWhileTheGameHasItAndFreedForAMenu) {
-  if (!engine::Graphics::DisplayAvailable()) GTEST_SKIP() << "no display";
+  QUOM_NEED_DISPLAY();
   ASSERT_TRUE(engine::Graphics::InitWindow({"cursor", 320, 240, false}));
   struct CloseWindow {
     ~CloseWindow() { engine::Graphics::Shutdown(); }
@@ -159,6 +161,24 @@ TEST_F(MenuInputTest, InAWindowThePointerIsLockedWhileTheGameHasItAndFreedForAMe
   director->StopUIInput();
   EXPECT_TRUE(engine::Graphics::windowCursorLocked());
   EXPECT_FALSE(engine::Graphics::windowCursorShown());
+}
+
+// A phone played with the mouse (--touch): the pointer drags the joystick and taps the
+// buttons, so it stays free and shown even while the game has the controls.
+TEST_F(MenuInputTest, InAWindowAsAPhoneThePointerStaysFreeAndShown) {
+  QUOM_NEED_DISPLAY();
+  engine::Input::SetMouseAsTouch(true);
+  ASSERT_TRUE(engine::Graphics::InitWindow({"touch", 320, 240, false}));
+  struct CloseWindow {
+    ~CloseWindow() {
+      engine::Graphics::Shutdown();
+      engine::Input::SetMouseAsTouch(false);
+    }
+  } closeWindow;
+  director->SetEnableControls(Controls::ALL, nullptr);
+  EXPECT_TRUE(engine::Graphics::cursorLocked()) << "what the game asked for";
+  EXPECT_FALSE(engine::Graphics::windowCursorLocked());
+  EXPECT_TRUE(engine::Graphics::windowCursorShown());
 }
 
 TEST_F(MenuInputTest, ChangeCallbackIsToldOnceOnTheNextChange) {

@@ -11,12 +11,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "DisplaySupport.h"
 
 namespace {
 
@@ -33,7 +36,10 @@ std::string ReadFile(const fs::path& path) {
 // One run of the game with its output gathered from a pipe.
 class Game {
 public:
-  Game(const fs::path& folder, std::vector<std::string> switches, rlim_t fileSizeLimit = RLIM_INFINITY) {
+  // ignoreHangups starts it as nohup does; otherwise hangups are as they are by default, whatever
+  // the test runner was started with.
+  Game(const fs::path& folder, std::vector<std::string> switches, rlim_t fileSizeLimit = RLIM_INFINITY,
+       bool ignoreHangups = false) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return;
     std::vector<std::string> args = {QUOM_BINARY, "--content", QUOM_SOURCE_DIR "/content"};
@@ -47,6 +53,7 @@ public:
       if (::chdir(folder.c_str()) != 0) ::_exit(126);
       rlimit limit{fileSizeLimit, fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGHUP, ignoreHangups ? SIG_IGN : SIG_DFL);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -143,8 +150,23 @@ TEST_F(GameProcessTest, HangupAndQuitSignalsEndTheGameAsATerminateDoesSavingFirs
     ASSERT_TRUE(WIFEXITED(status)) << game.output();
     EXPECT_EQ(WEXITSTATUS(status), 0) << game.output();
     EXPECT_NE(game.output().find("[Persistance] Saved File!"), std::string::npos);
+    EXPECT_NE(game.output().find(std::string("[Engine] stopped by SIG") + sigabbrev_np(signal)), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(savePath()));
   }
+}
+
+TEST_F(GameProcessTest, StartedWithHangupsIgnoredAsNohupDoesTheGameKeepsIgnoringThem) {
+  Game game(folder, {"--headless", "--save-and-quit"}, RLIM_INFINITY, /*ignoreHangups=*/true);
+  ASSERT_TRUE(game.WaitFor(kLoaded, kStartSeconds)) << game.output();
+  // The lower number is taken first: a hangup that were handled would be the one that stops it.
+  ASSERT_EQ(::kill(game.pid(), SIGHUP), 0);
+  ASSERT_EQ(::kill(game.pid(), SIGTERM), 0);
+  const int status = game.Wait(kStartSeconds);
+  ASSERT_TRUE(WIFEXITED(status)) << game.output();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << game.output();
+  EXPECT_NE(game.output().find("[Engine] hangups are ignored, as the game was started"), std::string::npos);
+  EXPECT_NE(game.output().find("[Engine] stopped by SIGTERM"), std::string::npos) << game.output();
+  EXPECT_NE(game.output().find("[Persistance] Saved File!"), std::string::npos);
 }
 
 TEST_F(GameProcessTest, AFileSizeLimitFailsTheSaveWithAMessageInsteadOfKillingTheGame) {
@@ -183,6 +205,81 @@ TEST_F(GameProcessTest, AQuitBeforeTheLoadHasFinishedLeavesTheSaveUntouched) {
     EXPECT_EQ(game.output().find("[Persistance] Saved File!"), std::string::npos) << game.output();
     EXPECT_EQ(ReadFile(savePath()), save);
     EXPECT_FALSE(fs::exists(savePath().string() + ".bak"));
+  }
+}
+
+// The book's save and quit ends the process at once; a screenshot asked for on the command
+// line is still written before it goes (or the run fails).
+TEST_F(GameProcessTest, AScreenshotRunWhoseScriptSavesAndQuitsStillWritesItsPicture) {
+  const fs::path shot = folder / "shot.png";
+  Game game(folder, {"--screenshot", shot.string(), "--width", "160", "--height", "120", "--seconds", "30",
+                     "--input-script", QUOM_SOURCE_DIR "/content/input/book_menu.json"});
+  const int status = game.Wait(kStartSeconds);
+  ASSERT_TRUE(WIFEXITED(status)) << game.output();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << game.output();
+  EXPECT_NE(game.output().find("[Persistance] Saved File!"), std::string::npos) << game.output();
+  EXPECT_NE(game.output().find("[Render] screenshot 160 x 120 written to "), std::string::npos) << game.output();
+  ASSERT_TRUE(fs::is_regular_file(shot));
+  EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
+}
+
+// A save that asks for 4x multisampling reopens the window at the start; the game then plays
+// in a window on the display (never SDL's invisible fallback), and counts its seconds in game time.
+TEST_F(GameProcessTest, InAWindowASavedSampleCountReopensTheWindowOnTheDisplayAndTheRunCountsGameTime) {
+  QUOM_NEED_DISPLAY();
+  {
+    Game first(folder, {"--headless", "--seconds", "1", "--save-and-quit"});
+    ASSERT_TRUE(WIFEXITED(first.Wait(kStartSeconds))) << first.output();
+  }
+  std::string save = ReadFile(savePath());
+  const size_t name = save.find("\"name\": \"antiAliasing\"");
+  ASSERT_NE(name, std::string::npos) << save.substr(0, 2000);
+  const size_t value = save.find("\"value\": \"", name);
+  ASSERT_NE(value, std::string::npos);
+  ASSERT_LT(value + 10, save.size());
+  save[value + 10] = '4';
+  std::ofstream(savePath(), std::ios::binary) << save;
+
+  Game game(folder, {"--seconds", "2", "--width", "320", "--height", "240"});
+  const int status = game.Wait(kStartSeconds);
+  ASSERT_TRUE(WIFEXITED(status)) << game.output();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << game.output();
+  EXPECT_NE(game.output().find(" -> 4: opening the window again"), std::string::npos) << game.output();
+  EXPECT_NE(game.output().find(", 4x multisampling)"), std::string::npos) << game.output();
+  EXPECT_EQ(game.output().find("offscreen"), std::string::npos) << game.output();
+  // Two seconds of game time, however fast the window drew.
+  const size_t summary = game.output().find("[Engine] summary: ");
+  ASSERT_NE(summary, std::string::npos) << game.output();
+  const size_t t = game.output().find("game time ", summary);
+  ASSERT_NE(t, std::string::npos);
+  EXPECT_NEAR(std::stod(game.output().substr(t + 10)), 2.0, 0.1) << game.output().substr(summary);
+}
+
+// Developer lines (the buffered debug log, the ad requests' markup, the stand-ins' details)
+// are printed only with --verbose.
+TEST_F(GameProcessTest, DeveloperLinesArePrintedOnlyWhenVerbose) {
+  struct Case {
+    const char* script;
+    const char* seconds;
+    bool        verbose;
+    std::vector<const char*> lines;
+  };
+  const Case cases[] = {
+      {"gestures.json", "8", false, {"DEV,ObjectFingerPointer::FireGesture"}},
+      {"gestures.json", "8", true, {"DEV,ObjectFingerPointer::FireGesture"}},
+      {"book_menu.json", "30", false, {"<color=#00FFFFFF>AD FullVideoTime", "[BrenkSdk stand-in]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + (c.verbose ? " --verbose" : ""));
+    fs::remove_all(folder / "Saves");
+    std::vector<std::string> switches = {"--headless", "--seconds", c.seconds, "--input-script",
+                                         std::string(QUOM_SOURCE_DIR "/content/input/") + c.script};
+    if (c.verbose) switches.push_back("--verbose");
+    Game game(folder, switches);
+    const int status = game.Wait(kStartSeconds);
+    ASSERT_TRUE(WIFEXITED(status)) << game.output();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const char* line : c.lines) EXPECT_EQ(game.output().find(line) != std::string::npos, c.verbose) << line;
   }
 }
 

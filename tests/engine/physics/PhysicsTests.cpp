@@ -372,6 +372,32 @@ INSTANTIATE_TEST_SUITE_P(
         QueryChangeCase{"switchedOff", nullptr, [](GameObject* w, GameObject*) { w->SetActive(false); }, "Item"},
         QueryChangeCase{"bodyMovedInFront", nullptr,
                         [](GameObject*, GameObject* i) { i->GetComponent<Rigidbody>()->MovePosition(Vector3(0, 0, 1)); }, "Item"},
+        // A dynamic body put in front by its transform, between steps.
+        QueryChangeCase{"bodyPlacedByItsTransform",
+                        [](GameObject*, GameObject* i) { i->GetComponent<Rigidbody>()->SetIsKinematic(false); },
+                        [](GameObject*, GameObject* i) { i->transform()->SetPosition(Vector3(0, 0, 1)); }, "Item"},
+        // The wall two parents down; the top one moves after other trees were synced.
+        QueryChangeCase{"grandparentMovedAfterAnotherTree",
+                        [](GameObject* w, GameObject*) {
+                          GameObject* top = GameObject::Create("Top");
+                          GameObject* mid = GameObject::Create("Mid", top->transform());
+                          w->transform()->SetParent(mid->transform());
+                        },
+                        [](GameObject* w, GameObject* i) {
+                          i->transform()->SetPosition(Vector3(0, 0, 8));
+                          RaycastHit ignored;
+                          Physics::Raycast(Vector3(10, 0, 0), Vector3::forward(), ignored);
+                          w->transform()->root()->SetPosition(Vector3(10, 0, 0));
+                        },
+                        "Item"},
+        // Given to a parent that then moves away with it.
+        QueryChangeCase{"reparentedThenCarriedOff", nullptr,
+                        [](GameObject* w, GameObject*) {
+                          GameObject* carrier = GameObject::Create("Carrier");
+                          w->transform()->SetParent(carrier->transform());
+                          carrier->transform()->SetPosition(Vector3(0, 10, 0));
+                        },
+                        "Item"},
         QueryChangeCase{"bothGone", nullptr,
                         [](GameObject* w, GameObject* i) {
                           w->transform()->SetParent(i->transform());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DisplaySupport.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -325,9 +327,31 @@ TEST_F(RenderGLTest, DefaultSceneScreenshot) {
   EXPECT_GT(Vector3::Distance({crate.r, crate.g, crate.b}, {sky.r, sky.g, sky.b}), 0.1f);
 }
 
-// Needs a display (a virtual one will do: xvfb-run ctest -R Window).
+// A component that woke first (her body's owner) asks a renderer for its materials before the
+// renderer woke: it gets the content's materials, which the renderer keeps when it wakes.
+TEST(RendererMaterials, AskedBeforeTheRendererWokeTheyAreTheContentsOwn) {
+  World world;
+  GameObject* go = GameObject::Create("Body");
+  go->SetActive(false);
+  auto* r = go->AddComponent<MeshRenderer>();
+  MaterialDesc skin, stockings;
+  skin.m_shader      = "Toon";
+  skin.m_color       = Color(0.9f, 0.7f, 0.6f, 1);
+  stockings.m_shader = "Toon";
+  stockings.m_color  = Color(0.16f, 0.14f, 0.2f, 1);
+  r->m_materials = {skin, stockings};
+  const auto early = r->materials();
+  ASSERT_EQ(early.size(), 2u);
+  EXPECT_EQ(early[0]->shader()->name(), "Toon");
+  EXPECT_TRUE(Approximately(early[1]->color(), stockings.m_color, 1e-6f));
+  go->SetActive(true);
+  ASSERT_EQ(r->sharedMaterials().size(), 2u);
+  EXPECT_EQ(r->sharedMaterials()[0], early[0]) << "the same copies, not rebuilt";
+}
+
+// Needs a display (a virtual one will do: xvfb-run ctest -R Window; scripts/test.sh makes one).
 TEST(Window, AChangedMultisampleCountOpensTheWindowAgainOnce) {
-  if (!Graphics::DisplayAvailable()) GTEST_SKIP() << "no display";
+  QUOM_NEED_DISPLAY();
   SetLogEcho(false);
   QualitySettings::SetAntiAliasing(0);
   Graphics::SetCursor(/*locked=*/true, /*visible=*/false);
@@ -344,6 +368,29 @@ TEST(Window, AChangedMultisampleCountOpensTheWindowAgainOnce) {
   EXPECT_EQ(Graphics::contextGeneration(), first + 1) << "once, even where the display has no such visual";
   Graphics::Shutdown();
   Graphics::SetCursor(false, true);
+  QualitySettings::Reset();
+}
+
+// A start opens the window, then the saved settings ask for their sample count and the window
+// is opened again. Restarting SDL's video for that sometimes landed on its invisible fallback
+// driver; the window must be on the display every time.
+TEST(Window, OpenedWithASavedSampleCountTheWindowIsShownEveryTime) {
+  QUOM_NEED_DISPLAY();
+  SetLogEcho(false);
+  for (int run = 0; run < 30; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run + 1));
+    QualitySettings::SetAntiAliasing(0);
+    ASSERT_TRUE(Graphics::InitWindow({"saved samples", 160, 120, false}));
+    EXPECT_TRUE(Graphics::windowShown());
+    QualitySettings::SetAntiAliasing(run % 2 ? 2 : 4);  // what the save file holds
+    Graphics::PumpEvents();
+    ASSERT_TRUE(Graphics::windowed()) << Graphics::windowLost();
+    EXPECT_TRUE(Graphics::windowShown());
+    EXPECT_NE(Graphics::videoDriver(), "offscreen");
+    EXPECT_NE(Graphics::videoDriver(), "dummy");
+    EXPECT_TRUE(Graphics::windowLost().empty());
+    Graphics::Shutdown();
+  }
   QualitySettings::Reset();
 }
 
