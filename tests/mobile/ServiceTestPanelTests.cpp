@@ -98,15 +98,20 @@ TEST_F(ServiceTestPanelTest, OnThePhoneLiftingKeepsTheCountAndTwoFingersResetIt)
   Phone();
   trigger->numOfCircleToShow = 2;
   const Vector2 c{640, 360};
+  // The finger goes down at the circle's start (a touch is only known from its first frame).
   auto circle = [&] {
-    bool done = false;
-    for (const Vector2& p : Arc(c, 150, 0, 360)) done = Touches({{0, p, {}, engine::TouchPhase::MOVED}}) || done;
+    const std::vector<Vector2> points = Arc(c, 150, 0, 360);
+    bool done = Touches({{0, points.front(), {}, engine::TouchPhase::BEGAN}});
+    for (size_t i = 1; i < points.size(); ++i) done = Touches({{0, points[i], {}, engine::TouchPhase::MOVED}}) || done;
     return done;
   };
   EXPECT_FALSE(circle());
   Touches({{0, c, {}, engine::TouchPhase::ENDED}});
   EXPECT_EQ(trigger->gestureCount, 1) << "lifting the finger keeps the count";
   EXPECT_TRUE(circle()) << "the second circle opens the panel";
+  Touches({{0, {700, 500}, {}, engine::TouchPhase::MOVED}});  // on with the same finger
+  ASSERT_EQ(trigger->gestureCount, 2);
+  ASSERT_FALSE(trigger->gestureDetector.empty());
   Touches({{0, c, {}, engine::TouchPhase::MOVED}, {1, c, {}, engine::TouchPhase::BEGAN}});
   EXPECT_EQ(trigger->gestureCount, 0) << "two fingers reset the count";
   EXPECT_TRUE(trigger->gestureDetector.empty());

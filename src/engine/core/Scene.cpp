@@ -731,7 +731,7 @@ void               ClearPendingScene() { Pending().clear(); }
 
 void LoadSceneAsync(std::string_view name) {
   World* w = World::Current();
-  if (!w || !PlainName(name)) {
+  if (!w || !Content::IsPlainName(name)) {
     LogError("LoadSceneAsync: \"" + std::string(name) + "\" " + (w ? "is not a plain name" : "has no world"));
     return;
   }
