@@ -32,7 +32,7 @@ HOLD_FORMS = ["STRAWBERRY", "PEACH", "BAG", "EGG", "CHICKEN", "MORTAR", "PESTLE"
 # Float parameters every controller declares: the game's animator ids and the torso syncs.
 PARAMETERS = ["forwardSpeed", "speed", "sidewaysSpeed", "HeadpatRoughness", "HeadpatProper", "ChopsticksReach",
               "pickupHeight", "pickupReach", "pickupReverse", "pokeTummyX", "begDirection", "cameraPitchDir",
-              "cameraPrepared", "splashDirection", "hugSide", "vrSoapRub"]
+              "cameraPrepared", "splashDirection", "hugSide", "vrSoapRub", "mixLoop"]
 SYNC_PARAMETERS = ["sync_locomotion_happy", "sync_locomotion_angry", "sync_locomotion_jealous",
                    "sync_giddy_locomotion", "sync_chase_low_locomotion"]
 
@@ -966,6 +966,14 @@ def pinch(rig, pose):
     return pose
 
 
+# The hand forms that hold a container (or its lid), and the clips that empty one: the wrist turn that
+# stands the container upright, and how far emptying tips it from there (degrees).
+CONTAINER_HOLDS = ("HOLD_FORM_JAR", "HOLD_FORM_POT", "HOLD_FORM_MIXING_BOWL", "HOLD_FORM_MORTAR", "HOLD_FORM_jar_lid")
+CONTAINER_EMPTIES = ("player_jar_empty_contents", "player_mortar_empty_contents", "player_mixing_bowl_empty_contents")
+CONTAINER_UPRIGHT = 90.0
+CONTAINER_TIP = -115.0
+
+
 def hand_pose(rig, name, t):
     """The right hand's pose for a state at phase t; the left one is its mirror."""
     w = math.sin(2 * math.pi * t)
@@ -999,6 +1007,13 @@ def hand_pose(rig, name, t):
         pose.set("wrist_r", "local", qeuler(x=-6 + 8 * w, z=8 * math.cos(2 * math.pi * t)))
     if has("empty", "pour", "crack", "rip", "flourish", "add_card", "place_inside", "scoop", "reposition", "2_idle"):
         pose.set("wrist_r", "local", qeuler(y=-70 * math.sin(math.pi * t), x=-10))
+    # A held container stands upright in the hand (the grab target's up is the item's up), and
+    # emptying it tips it forward well past lying on its side, then back.
+    if has(*CONTAINER_HOLDS):
+        pose.set("wrist_r", "local", qeuler(x=CONTAINER_UPRIGHT + 2 * w))
+    if has(*CONTAINER_EMPTIES):
+        tip = min(1.0, 2.2 * math.sin(math.pi * t))
+        pose.set("wrist_r", "local", qeuler(x=CONTAINER_UPRIGHT + CONTAINER_TIP * tip))
     return pose
 
 

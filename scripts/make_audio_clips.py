@@ -5,7 +5,7 @@ It also writes the companion voices: a few short syllables per kind of line (hap
 sad, startled, sleepy, effort, thinking) for each voice at its own pitch, one sound set per
 voice and kind in content/soundsets, and the three voice assets in content/companion/voices
 that give each voice line the set of its kind; and the companion's two clap clips with
-their sound set.
+their sound set; and the household props' clips (running water, filling, pouring, lids).
 
 Everything is synthesised from tones and seeded noise, so running this again gives the
 same files. WAV clips need only Python; the Ogg clip also needs `oggenc` (Debian
@@ -326,6 +326,69 @@ def write_claps(audio_dir, content_dir):
     print(f"wrote {path} and its {len(names)} clips")
 
 
+def water_stream(rng):
+    # 1 s of running water for the sink: rushing low-passed noise with a quick shimmer; the
+    # ends are cross-faded into each other so the loop has no seam.
+    n = int(1.0 * RATE)
+    fade = int(0.1 * RATE)
+    low = one_pole_lowpass([rng.uniform(-1, 1) for _ in range(n + fade)], 900.0)
+    high = one_pole_lowpass([rng.uniform(-1, 1) for _ in range(n + fade)], 4000.0)
+    body = [low[i] * 1.8 + high[i] * 0.5 * (0.7 + 0.3 * math.sin(2 * math.pi * 11.0 * i / RATE)) for i in range(n + fade)]
+    out = body[:n]
+    for i in range(fade):
+        w = i / fade
+        out[i] = out[i] * w + body[n + i] * (1.0 - w)
+    return normalise(out, 0.55)
+
+
+def fill_gurgle(rng):
+    # 0.5 s: water landing in a cup, bubbles rising in pitch as it fills.
+    n = int(0.5 * RATE)
+    noise = one_pole_lowpass([rng.uniform(-1, 1) for _ in range(n)], 1400.0)
+    bubbles = [(rng.uniform(0.0, 0.42), rng.uniform(350, 650)) for _ in range(9)]
+    out = []
+    for i in range(n):
+        t = i / RATE
+        env = min(1.0, t / 0.02) * (1.0 - t / 0.5)
+        b = 0.0
+        for start, f0 in bubbles:
+            u = t - start
+            if 0.0 <= u < 0.06:
+                b += math.sin(2 * math.pi * f0 * (1.0 + 6.0 * u + t) * u) * math.exp(-u * 60.0) * 0.5
+        out.append(env * (noise[i] * 1.2 + b))
+    out[-1] = 0.0
+    return normalise(out, 0.6)
+
+
+def powder_hiss(rng):
+    # 0.45 s: flour sliding out of a jar, a soft sandy hiss.
+    n = int(0.45 * RATE)
+    noise = one_pole_lowpass([rng.uniform(-1, 1) for _ in range(n)], 3200.0)
+    out = []
+    for i in range(n):
+        t = i / RATE
+        env = min(1.0, t / 0.04) * math.exp(-t * 4.0)
+        out.append(env * noise[i] * (0.8 + 0.2 * rng.uniform(-1, 1)))
+    out[-1] = 0.0
+    return normalise(out, 0.45)
+
+
+def write_props(audio_dir):
+    """The household props' clips, from a generator of their own."""
+    rng = random.Random(4913)
+    clips = {
+        "water_stream": water_stream(rng),
+        "fill_water": fill_gurgle(rng),
+        "pour_flour": powder_hiss(rng),
+        "lid_on": impact(rng, 0.10, 420.0, 45.0, 0.5, 0.6),
+        "lid_off": impact(rng, 0.08, 620.0, 60.0, 0.3, 0.45),
+    }
+    for name, samples in clips.items():
+        path = os.path.join(audio_dir, name + ".wav")
+        write_wav(path, samples)
+        print(f"wrote {path} ({os.path.getsize(path)} bytes)")
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -361,6 +424,7 @@ def main():
 
     write_voices(args.out, os.path.dirname(os.path.abspath(args.out)))
     write_claps(args.out, os.path.dirname(os.path.abspath(args.out)))
+    write_props(args.out)
 
     ogg = os.path.join(args.out, "chime.ogg")
     if shutil.which("oggenc"):

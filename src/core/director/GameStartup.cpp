@@ -1,6 +1,7 @@
 #include "core/director/GameStartup.h"
 
 #include <charconv>
+#include <vector>
 
 #include "behaviours/jobs/BehavioursSummary.h"
 #include "companion/Companion.h"
@@ -17,6 +18,11 @@ namespace quom {
 
 namespace {
 int g_exitCode = 0;
+
+std::vector<std::function<void()>>& RunSummaries() {
+  static std::vector<std::function<void()>> summaries;
+  return summaries;
+}
 
 // Two lines per companion the director ticks, at the end of the run: her body, then what she does.
 void LogCompanionSummaries() {
@@ -62,6 +68,7 @@ void GameStartup::Configure(engine::Application& app) {
     LogPlayerSummary();
     LogCompanionSummaries();
     if (BrenkSdk* bridge = BrenkSdk::Instance()) engine::Log(bridge->Summary());
+    for (const auto& summary : RunSummaries()) summary();
     if (!kSaveAndQuit) return;
     GameDirector* director = GameDirector::instance.Get();
     if (!director) {
@@ -79,5 +86,10 @@ void GameStartup::ChooseScene(engine::AppOptions& options) {
 }
 
 int GameStartup::exitCode() { return g_exitCode; }
+
+bool GameStartup::AddRunSummary(std::function<void()> logLines) {
+  if (logLines) RunSummaries().push_back(std::move(logLines));
+  return true;
+}
 
 }  // namespace quom

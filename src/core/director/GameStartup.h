@@ -1,5 +1,8 @@
 #pragma once
-// The game's start-up switches that hook into the run itself (--save-and-quit).
+// The game's start-up switches that hook into the run itself (--save-and-quit), and the lines
+// that end a run.
+
+#include <functional>
 
 namespace engine {
 class Application;
@@ -16,6 +19,9 @@ public:
   static void ChooseScene(engine::AppOptions& options);
   // The exit code the game asks for (0 unless a requested save failed).
   static int exitCode();
+  // A subsystem's own end-of-run lines, logged after the player's and the companions' in the
+  // order they were added (subsystems add theirs from a static initialiser).
+  static bool AddRunSummary(std::function<void()> logLines);
 };
 
 }  // namespace quom

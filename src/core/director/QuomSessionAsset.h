@@ -47,6 +47,9 @@ struct QuomProperty {
   // Reference, array and text kinds: what a record without a readable value leaves (none).
   std::function<void(QuomSessionAsset&)> clear = {};
   const char* typeName = nullptr;  // named in the log of a property of no known kind
+  // SINGLE: a saved text that is no finite number is refused (logged with the record's name)
+  // and the property keeps its value, instead of reading as 0.
+  bool keepUnlessFinite = false;
 
   // The record's storageIndex: the kind, or 15 + the data kind.
   int32_t storageIndex() const;

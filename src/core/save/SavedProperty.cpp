@@ -155,6 +155,15 @@ void LogNotFinite(const char* name, std::string_view text) {
     }
   }
 }
+bool ReadsAsFiniteFloat(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double d = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(d) &&
+         std::fabs(d) <= double(std::numeric_limits<float>::max());
+}
 void LogMismatch(const char* name, std::string_view text) {
   engine::LogError(std::string("[PERSISTANCE] Could not apply property value. Mismatching type? [") + name +
                    "] val:" + engine::ClipForLog(text));
@@ -232,6 +241,11 @@ void QuomSessionAsset::DeserializeProperties(const std::vector<SerializedQuomPro
         continue;
       }
       const bool fits = p.kind != Asset::UNKNOWN && r->storageIndex == int32_t(p.kind) && p.set;
+      if (fits && p.keepUnlessFinite && !saved_property_detail::ReadsAsFiniteFloat(r->value)) {
+        engine::LogError("[Property Value] " + sessionReferenceName() + ": " + p.name + " holds " +
+                         engine::ClipForLog(r->value) + ", which is no finite number; it keeps " + p.get(*this));
+        continue;
+      }
       if (fits && (p.kind == Asset::SINGLE || p.kind == Asset::COLOR || p.kind == Asset::VECTOR2 ||
                    p.kind == Asset::VECTOR3 || p.kind == Asset::QUATERNION))
         saved_property_detail::LogNotFinite(p.name, r->value);

@@ -93,6 +93,8 @@ void LogMismatch(const char* name, std::string_view text);
 // A number part that reads but is no finite float ("NaN", "inf", "1e39") is saved state that
 // quietly became 0: said with the property's name.
 void LogNotFinite(const char* name, std::string_view text);
+// The whole text (spaces around it aside) is one finite number in float's range.
+bool ReadsAsFiniteFloat(std::string_view text);
 
 template <class T> struct IsRef : std::false_type {};
 template <class T> struct IsRef<engine::Ref<T>> : std::true_type { using Target = T; };

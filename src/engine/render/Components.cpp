@@ -613,6 +613,7 @@ void ParticleSystem::Fields(FieldVisitor& v) {
   v.Visit("m_emissionRate", m_emissionRate);
   v.Visit("m_maxParticles", m_maxParticles);
   v.Visit("m_playOnAwake", m_playOnAwake);
+  v.Visit("m_scaleWithTransform", m_scaleWithTransform);
 }
 
 void ParticleSystem::Awake() {
@@ -630,19 +631,31 @@ void ParticleSystem::Awake() {
 
 void ParticleSystem::Update() { Simulate(Time::deltaTime()); }
 
-void ParticleSystem::Emit(int count) {
-  Vector3    origin = transform()->position();
+void ParticleSystem::Emit(int count) { Emit(EmitParams{}, count); }
+
+void ParticleSystem::Emit(const EmitParams& params, int count) {
+  Vector3    origin = params.position.value_or(transform()->position());
   Quaternion rot    = transform()->rotation();
+  float      scale  = 1;
+  if (m_scaleWithTransform) {
+    const Vector3 s = transform()->lossyScale();
+    scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+  }
   for (int i = 0; i < count && int(m_particles.size()) < m_maxParticles; ++i) {
-    float theta = Random::Range(0.0f, std::max(0.0f, m_coneAngle)) * Mathf::Deg2Rad;
-    float phi   = Random::Range(0.0f, 2 * Mathf::PI);
-    Vector3 dir = rot * Vector3(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
     Particle p;
-    p.position  = origin;
-    p.velocity  = dir * m_startSpeed.Sample();
+    p.position = origin;
+    if (params.velocity) {
+      p.velocity = *params.velocity;
+    } else {
+      float theta = Random::Range(0.0f, std::max(0.0f, m_coneAngle)) * Mathf::Deg2Rad;
+      float phi   = Random::Range(0.0f, 2 * Mathf::PI);
+      Vector3 dir = rot * Vector3(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+      p.velocity  = dir * (m_startSpeed.Sample() * scale);
+    }
     p.color     = m_startColor;
-    p.startSize = p.size = m_startSize.Sample();
+    p.startSize = p.size = params.startSize ? *params.startSize : m_startSize.Sample() * scale;
     p.lifetime  = std::max(1e-3f, m_startLifetime.Sample());
+    p.rotation  = params.rotation.value_or(0.0f);
     m_particles.push_back(p);
   }
 }
@@ -677,6 +690,12 @@ void ParticleSystem::PrepareDraw(const Camera& camera) {
   Vector3 facing = -camera.transform()->forward();
   for (const Particle& p : m_particles) {
     Vector3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
+    if (p.rotation != 0) {
+      const float a = p.rotation * Mathf::Deg2Rad, cs = std::cos(a), sn = std::sin(a);
+      const Vector3 r0 = r, u0 = u;
+      r = r0 * cs + u0 * sn;
+      u = u0 * cs - r0 * sn;
+    }
     int base = int(v.size());
     v.insert(v.end(), {p.position - r - u, p.position - r + u, p.position + r + u, p.position + r - u});
     uv.insert(uv.end(), {Vector2(0, 0), Vector2(0, 1), Vector2(1, 1), Vector2(1, 0)});

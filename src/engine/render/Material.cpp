@@ -322,6 +322,26 @@ void main() {
 }
 )";
 
+// A liquid surface in a cup that widens upward: the surface disc is built at the rim's radius
+// (_BottomRadius + _GrowRadius) and drawn at the cup's radius at each vertex's height, from
+// _BottomRadius at 0 to the rim at _MaxHeight. Transparent like "Transparent".
+const std::string kLiquidSurfaceVertex = [] {
+  std::string v = kVertex;
+  v.insert(v.find("void main() {"), R"(uniform float _BottomRadius;
+uniform float _GrowRadius;
+uniform float _MaxHeight;
+vec3 CupShaped(vec3 p) {
+  float top = _BottomRadius + _GrowRadius;
+  float h = _MaxHeight > 0.0 ? clamp(p.y / _MaxHeight, 0.0, 1.0) : 1.0;
+  float k = top > 0.0 ? (_BottomRadius + _GrowRadius * h) / top : 1.0;
+  return vec3(p.x * k, p.y, p.z * k);
+}
+)");
+  const std::string plain = "vec4(aPosition, 1.0)";
+  v.replace(v.find(plain), plain.size(), "vec4(CupShaped(aPosition), 1.0)");
+  return v;
+}();
+
 // The selection ring under a character: an annulus whose outer edge is "_Scale" / 0.125 of the
 // quad's half width (the settled size fills it), tinted by _Color, faded by "_Alpha" and
 // brightened by the "_Additive" flash.
@@ -355,6 +375,7 @@ std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
     m["ToonSkin"]         = std::make_shared<Shader>("ToonSkin", 2000, kVertex, kToonSkinFragment.c_str());
     m["Pupil"]            = std::make_shared<Shader>("Pupil", 2000, kVertex, kPupilFragment.c_str());
     m["GestureIcon"]      = std::make_shared<Shader>("GestureIcon", 3000, kVertex, kGestureIconFragment.c_str());
+    m["LiquidSurface"]    = std::make_shared<Shader>("LiquidSurface", 3000, kLiquidSurfaceVertex.c_str(), kTransparentFragment.c_str());
     m["SelectionRing"]    = std::make_shared<Shader>("SelectionRing", 3000, kVertex, kSelectionRingFragment.c_str());
     return m;
   }();

@@ -17,7 +17,9 @@
 // light with "_Dirt" over "_GlobalDirtTex" and "_ToonProximityAmbience"; "ToonSkin" the same
 // tinted by "_SkinColor") and
 // "Pupil" (the toon light on a pupil picture moved by "_PupilRight", "_PupilUp",
-// "_SideMultiplier" and shrunk by "_PupilShrink").
+// "_SideMultiplier" and shrunk by "_PupilShrink"); "LiquidSurface" (transparent like
+// "Transparent", its vertices drawn at a cup's radius for their height: "_BottomRadius" at 0
+// widening by "_GrowRadius" up to "_MaxHeight", for a disc built at the rim's radius).
 
 #include <cstdint>
 #include <memory>

@@ -313,7 +313,11 @@ std::shared_ptr<Mesh> Mesh::Find(std::string_view meshName) {
       return m;
     }
   }
-  return nullptr;
+  // Names that could not be files (a folder part, "..") were never asked of the disk.
+  if (!IsPlainFileName(meshName)) return nullptr;
+  auto m = LoadFile(meshName);
+  if (m) r.emplace(std::string(meshName), m);
+  return m;
 }
 
 void Mesh::Register(std::string meshName, std::shared_ptr<Mesh> mesh) {

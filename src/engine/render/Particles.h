@@ -3,6 +3,7 @@
 // drawn from ranges, moving under gravity until its lifetime runs out.
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
   float      m_emissionRate    = 0;   // particles per second while playing
   int        m_maxParticles    = 1000;
   bool       m_playOnAwake     = false;
+  // Start sizes and speeds grow with the object's largest world scale (a stream made wider).
+  bool       m_scaleWithTransform = false;
 
   void Fields(FieldVisitor& v) override;
   void Awake() override;
@@ -47,10 +50,21 @@ public:
     float   size      = 1;
     float   lifetime  = 1;  // seconds in all
     float   age       = 0;
+    float   rotation  = 0;  // degrees about the view axis
+  };
+
+  // Values one emission gives its particles instead of the system's own; unset ones are drawn
+  // as usual (position: the object's; velocity: along the cone).
+  struct EmitParams {
+    std::optional<Vector3> position;  // world
+    std::optional<Vector3> velocity;  // world, m/s
+    std::optional<float>   startSize;
+    std::optional<float>   rotation;  // degrees
   };
 
   // Emits count particles at once from the object's position (up to m_maxParticles alive).
   void Emit(int count);
+  void Emit(const EmitParams& params, int count);
   void Play() { m_playing = true; }
   void Stop() { m_playing = false; }
   void Clear() { m_particles.clear(); }

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Writes the kitchen's input scripts (content/input/sink.json and cups.json) for headless runs.
+
+A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
+a hand), turned into device records at 60 frames per second with what the keyboard player does
+with them: a mouse delta is a pixel distance, and d pixels turn the view by 0.035 * d degrees
+(sideways, times (1 - 0.5 |sin pitch|) / cos pitch, as the turn is about the view's tilted up) at
+any frame rate; walking T seconds covers 1.015 T - 0.045 m, running 3.23 T - 0.01 m
+(both include the coast after the keys go up).
+
+    scripts/make_kitchen_scripts.py [content folder]
+"""
+import json
+import math
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FPS = 60
+# Degrees of view turn per pixel: 70 sensitivity x 0.02 s x 0.01, spread by the look's 0.6
+# smoothing over the following steps (x 2.5).
+TURN_PER_PIXEL = 0.035
+WALK_SPEED, WALK_LAG = 1.015, 0.045  # m/s, and metres lost to starting and stopping
+RUN_SPEED, RUN_LAG = 3.23, 0.01       # with Shift
+
+
+class Script:
+    def __init__(self, start_pitch=10.0):
+        self.records = []
+        self.t = 0.0
+        self.pitch = start_pitch
+
+    def at(self, t):
+        self.t = max(self.t, t)
+        return self
+
+    def wait(self, seconds):
+        self.t += seconds
+        return self
+
+    def key(self, path, value, t=None):
+        self.records.append({"t": round(self.t if t is None else t, 4), "path": path, "value": value})
+
+    def press(self, key, hold=0.1):
+        self.key(f"<Keyboard>/{key}", 1)
+        self.key(f"<Keyboard>/{key}", 0, self.t + hold)
+        self.t += hold + 0.1
+        return self
+
+    def close_book(self):
+        self.at(0.7).press("escape")
+        return self
+
+    def _deltas(self, value, per_frame, frames):
+        for i in range(frames):
+            self.key("<Mouse>/delta", value(per_frame), self.t + i / FPS)
+        self.t += frames / FPS + 0.25  # the turn's last steps settle
+
+    def turn(self, degrees, speed=45.0):
+        """Turns the view sideways (positive: right) at about speed degrees a second."""
+        p = math.radians(self.pitch)
+        k = (1 - 0.5 * abs(math.sin(p))) / math.cos(p)
+        per_frame_deg = speed / FPS
+        frames = max(1, round(abs(degrees) / per_frame_deg))
+        d = degrees / frames / (TURN_PER_PIXEL * k)
+        self._deltas(lambda v: [round(v, 3), 0], d, frames)
+        return self
+
+    def look(self, degrees, speed=45.0):
+        """Pitches the view (positive: down)."""
+        per_frame_deg = speed / FPS
+        frames = max(1, round(abs(degrees) / per_frame_deg))
+        d = -degrees / frames / TURN_PER_PIXEL
+        self._deltas(lambda v: [0, round(v, 3)], d, frames)
+        self.pitch += degrees
+        return self
+
+    def mouse(self, dx, frames):
+        """Raw sideways mouse motion, dx pixels a frame (a held valve turns by each frame's motion
+        instead of the view)."""
+        self._deltas(lambda v: [v, 0], dx, frames)
+        return self
+
+    def walk(self, metres, key="w", run=False):
+        speed, lag = (RUN_SPEED, RUN_LAG) if run else (WALK_SPEED, WALK_LAG)
+        seconds = max(0.05, (metres + lag) / speed)
+        if run:
+            self.key("<Keyboard>/leftShift", 1)
+        self.key(f"<Keyboard>/{key}", 1)
+        self.key(f"<Keyboard>/{key}", 0, self.t + seconds)
+        if run:
+            self.key("<Keyboard>/leftShift", 0, self.t + seconds)
+        self.t += seconds + 0.4  # coming to a stop
+        return self
+
+    def click(self, hand="right", shift=False):
+        """A mouse button: a grab (or, holding something, its action); with Shift, a drop."""
+        button = "rightButton" if hand == "right" else "leftButton"
+        if shift:
+            self.key("<Keyboard>/leftShift", 1)
+        self.key(f"<Mouse>/{button}", 1, self.t + 0.05)
+        self.key(f"<Mouse>/{button}", 0, self.t + 0.15)
+        if shift:
+            self.key("<Keyboard>/leftShift", 0, self.t + 0.2)
+        self.t += 0.35
+        return self
+
+    def write(self, path):
+        records = sorted(self.records, key=lambda r: r["t"])
+        with open(path, "w", encoding="utf-8", newline="\n") as f:
+            f.write("[\n")
+            f.write(",\n".join("    " + json.dumps(r) for r in records))
+            f.write("\n]\n")
+
+
+# Where things are (world metres): the house's front doorway, the water cup on the counter's
+# left, the sink's spout, and the two ends of the right counter.
+FRONT_DOOR = (7.0, -7.45)
+COUNTER_FRONT_Z = -4.7
+
+
+def walk_to_kitchen(s, x, z_end):
+    """From the start (0, -6) facing north: through the front doorway to (x, -7.5), then north
+    to (x, z_end), facing north."""
+    dx, dz = x - 0.0, -7.5 - (-6.0)
+    heading = math.degrees(math.atan2(dx, dz))
+    s.turn(heading, speed=90)
+    s.walk(math.hypot(dx, dz), run=True)
+    s.turn(-heading, speed=90)
+    s.walk(z_end + 7.5)
+
+
+def at_the_cups():
+    """Closes the first start's book and walks to the counter's left end, looking down at the two
+    cups: the water cup (7.75, -4.4) before the right hand, the drink cup (7.4, -4.4) before the
+    left."""
+    s = Script()
+    s.close_book()
+    s.at(1.0)
+    walk_to_kitchen(s, 7.6, -5.05)
+    s.look(15)
+    return s
+
+
+def sink_script():
+    s = at_the_cups()
+    s.wait(0.3).click("right")           # takes the water cup
+    s.wait(0.8).look(-5)
+    s.walk(0.83, key="d")                # along the counter to the sink
+    s.walk(0.1)                          # the cup over the basin, past its front lip
+    s.wait(0.3).click("right", shift=True)  # sets it down under the spout
+    s.wait(0.45).look(20)               # down at the sink
+    s.walk(0.47, key="d")                # to the cold valve, right of the basin
+    s.wait(0.3).click("right")           # grabs it
+    s.wait(0.5).mouse(-100, 32)          # twists it half open: the water runs
+    s.wait(2.6).mouse(100, 40)           # and closed again
+    s.wait(0.5).click("right", shift=True)  # lets go of the valve
+    s.wait(0.5).walk(0.47, key="a")
+    s.wait(0.3).click("right")           # takes the full cup
+    s.wait(0.8).look(-25)
+    s.wait(0.5).click("right")           # its action: the hand empties it
+    s.wait(5.0)
+    return s
+
+
+def cups_script():
+    s = at_the_cups()
+    s.wait(0.3).click("left")            # takes the drink cup
+    s.wait(0.8).look(50, speed=30)       # looks down: the hand tilts the cup over its rim
+    s.wait(1.5).look(-55, speed=30)      # and back up
+    # The lid lies at (10.15, -4.55), the jar at (9.6, -4.58).
+    s.wait(0.3).walk(2.35, key="d")
+    s.look(10)
+    s.wait(0.3).click("right")           # takes the lid
+    s.wait(0.8).look(-10)
+    s.walk(0.55, key="a")                # over the jar
+    s.wait(0.5).click("right", shift=True)  # lets it fall onto the jar: it closes it
+    s.wait(1.2).look(35)                 # down at the jar's middle, below its lid
+    s.wait(0.3).click("right")           # takes the jar
+    s.wait(0.8).look(-40)
+    s.wait(3.0).click("right")           # its action: the hand tips it over, lid and all
+    s.wait(4.0)
+    return s
+
+
+def main():
+    content = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "content")
+    out = os.path.join(content, "input")
+    sink_script().write(os.path.join(out, "sink.json"))
+    cups_script().write(os.path.join(out, "cups.json"))
+    print(f"wrote sink.json and cups.json to {out}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Writes the props' small meshes with blend shapes into content/meshes/<name>.mesh.json.
+
+A container's contents are a flat disc at the bottom of the container that a grow shape lifts to
+the brim; "pitch+" and "pitch-" tilt its top toward -z and +z (the surface's own space, which the
+game turns toward the flow). The format is the engine's mesh file (src/engine/render/Mesh.h):
+flat lists of numbers, three per vector. A rerun writes the same files.
+
+    scripts/make_prop_meshes.py [content folder]
+"""
+import json
+import math
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SEGMENTS = 16
+
+
+def r6(v):
+    """Six decimals, and no negative zero, so the files are the same on every run."""
+    v = round(v, 6)
+    return 0.0 if v == 0 else v
+
+
+def contents(radius, height, grow_name, tilt=0.45):
+    """A closed column of the given radius, 1 mm high at rest. grow_name lifts the top to height;
+    "pitch+" lowers the top at +z and raises it at -z by tilt x height at the rim (pitch- the
+    other way)."""
+    rest = 0.001
+    verts, normals, uv, tris = [], [], [], []
+    top_ring, side_top = [], []
+
+    def add(p, n, t):
+        verts.append(p)
+        normals.append(n)
+        uv.append(t)
+        return len(verts) - 1
+
+    # Top: centre and ring (facing up).
+    top_centre = add((0, rest, 0), (0, 1, 0), (0.5, 0.5))
+    for i in range(SEGMENTS):
+        a = 2 * math.pi * i / SEGMENTS
+        x, z = math.cos(a) * radius, math.sin(a) * radius
+        top_ring.append(add((x, rest, z), (0, 1, 0), (0.5 + 0.5 * math.cos(a), 0.5 + 0.5 * math.sin(a))))
+    # Bottom: centre and ring (facing down).
+    bottom_centre = add((0, 0, 0), (0, -1, 0), (0.5, 0.5))
+    bottom_ring = []
+    for i in range(SEGMENTS):
+        a = 2 * math.pi * i / SEGMENTS
+        bottom_ring.append(add((math.cos(a) * radius, 0, math.sin(a) * radius), (0, -1, 0), (0.5, 0.5)))
+    # Side: its own ring pairs (facing out).
+    side_bottom = []
+    for i in range(SEGMENTS):
+        a = 2 * math.pi * i / SEGMENTS
+        n = (math.cos(a), 0, math.sin(a))
+        x, z = n[0] * radius, n[2] * radius
+        side_bottom.append(add((x, 0, z), n, (i / SEGMENTS, 0)))
+        side_top.append(add((x, rest, z), n, (i / SEGMENTS, 1)))
+
+    # The engine's winding: a triangle faces the side from which it runs clockwise
+    # (cross(b - a, c - a) points out of the face).
+    for i in range(SEGMENTS):
+        j = (i + 1) % SEGMENTS
+        tris += [top_centre, top_ring[j], top_ring[i]]
+        tris += [bottom_centre, bottom_ring[i], bottom_ring[j]]
+        tris += [side_bottom[i], side_top[i], side_top[j]]
+        tris += [side_bottom[i], side_top[j], side_bottom[j]]
+
+    def shape(delta_of):
+        out = []
+        for idx, p in enumerate(verts):
+            out.append(delta_of(idx, p))
+        return out
+
+    lifted = set(top_ring + side_top + [top_centre])
+    grow = shape(lambda i, p: (0, height - rest if i in lifted else 0, 0))
+    pitch = lambda sign: shape(lambda i, p: (0, -sign * tilt * height * p[2] / radius if i in lifted else 0, 0))
+    return {
+        "vertices": [r6(c) for p in verts for c in p],
+        "normals": [r6(c) for n in normals for c in n],
+        "uv": [r6(c) for t in uv for c in t],
+        "submeshes": [tris],
+        "blendShapes": [
+            {"name": grow_name, "vertices": [r6(c) for d in grow for c in d]},
+            {"name": "pitch+", "vertices": [r6(c) for d in pitch(1) for c in d]},
+            {"name": "pitch-", "vertices": [r6(c) for d in pitch(-1) for c in d]},
+        ],
+    }
+
+
+MESHES = {
+    # The kitchen's water cup: 7 cm wide inside, 10 cm of water at the brim.
+    "WaterCupContents": lambda: contents(0.034, 0.1, "waterGrow"),
+    # The flour jar: 11 cm wide inside, 15 cm of flour when full.
+    "FlourJarContents": lambda: contents(0.052, 0.15, "flourGrow", tilt=0.3),
+}
+
+
+def write(path, mesh):
+    text = json.dumps(mesh, separators=(",", ":"))
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text + "\n")
+
+
+def main():
+    content = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "content")
+    out = os.path.join(content, "meshes")
+    os.makedirs(out, exist_ok=True)
+    for name, make in sorted(MESHES.items()):
+        write(os.path.join(out, name + ".mesh.json"), make())
+    print(f"wrote {len(MESHES)} meshes to {out}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,52 @@
+#include "props/PropsSummary.h"
+
+#include "core/director/GameStartup.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "props/fixtures/Sink.h"
+#include "props/fixtures/Valve.h"
+#include "props/substances/Container.h"
+#include "props/substances/Liquid.h"
+
+namespace quom {
+
+namespace {
+
+// The state of a prop kind that has one, else "".
+std::string StateOf(engine::Component* c) {
+  if (auto* container = dynamic_cast<Container*>(c)) return container->SummaryState();
+  if (auto* cup = dynamic_cast<Liquid*>(c)) return cup->SummaryState();
+  if (auto* valve = dynamic_cast<Valve*>(c)) return valve->SummaryState();
+  if (auto* sink = dynamic_cast<Sink*>(c)) return sink->SummaryState();
+  return "";
+}
+
+void Walk(engine::GameObject* go, std::vector<std::string>& out) {
+  for (QuomSessionAsset* asset : go->GetComponents<QuomSessionAsset>()) {
+    if (asset->IgnorePersistance()) continue;
+    const std::string state = StateOf(asset);
+    if (!state.empty()) out.push_back("[Props] summary " + asset->sessionReferenceName() + ": " + state);
+  }
+  for (engine::Transform* child : go->transform()->children()) Walk(child->gameObject(), out);
+}
+
+const bool kRegistered = GameStartup::AddRunSummary(&PropsSummary::Log);
+
+}  // namespace
+
+std::vector<std::string> PropsSummary::Lines() {
+  (void)kRegistered;
+  std::vector<std::string> out;
+  engine::World* world = engine::World::Current();
+  if (!world) return out;
+  for (engine::GameObject* root : world->rootObjects()) Walk(root, out);
+  return out;
+}
+
+void PropsSummary::Log() {
+  for (const std::string& line : Lines()) engine::Log(line);
+}
+
+}  // namespace quom

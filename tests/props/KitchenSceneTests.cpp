@@ -1,0 +1,208 @@
+// The canyon's house and kitchen, played by the content's own scripts as a headless run with
+// --input-script plays them.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "companion/Companion.h"
+#include "engine/nav/Navigation.h"
+#include "engine/render/Render.h"
+#include "props/PropsSummary.h"
+#include "props/PropsTestKit.h"
+
+namespace quom::test {
+namespace {
+
+using engine::Vector3;
+
+// The summary line of a prop.
+std::string SummaryOf(const QuomSessionAsset* prop) {
+  for (const std::string& line : PropsSummary::Lines())
+    if (line.find("summary " + prop->sessionReferenceName() + ":") != std::string::npos) return line;
+  return "(no line)";
+}
+
+struct KitchenScriptTest : KitchenTest {
+  static constexpr int kShotWidth = 320, kShotHeight = 180;
+  void TearDown() override {
+    KitchenTest::TearDown();
+    engine::Graphics::Shutdown();  // after the world, whose meshes and textures it held
+  }
+  std::unique_ptr<engine::Texture2D> Shot() {
+    engine::Camera::main()->Render();
+    auto shot = std::make_unique<engine::Texture2D>(kShotWidth, kShotHeight, engine::TextureFormat::RGBA32, false, true);
+    engine::RenderTexture::SetActive(nullptr);
+    EXPECT_TRUE(engine::ReadPixels(*shot, engine::PixelRect{0, 0, kShotWidth, kShotHeight}));
+    return shot;
+  }
+};
+
+TEST_F(KitchenScriptTest, TheSinkScriptFillsTheCupFromTheColdValveAndItsActionEmptiesIt) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Play("sink.json");
+  Container* cup = waterCup();
+  Valve* cold = coldValve();
+  ASSERT_TRUE(cup && cold && sink());
+  Run(17.3f);
+  EXPECT_TRUE(log.HasLine("[" + player->gameObject()->name() + "] picked up " + cup->gameObject()->name()));
+  EXPECT_EQ(cold->mainOccupyState(), player->rightPlayerHandState()) << "the cold valve is in his right hand";
+  EXPECT_EQ(player->enableMouseRotationMult, 0);
+  EXPECT_FALSE(sink()->running());
+
+  // Before and while the water runs: the view differs where the stream falls from the spout.
+  ASSERT_TRUE(engine::Graphics::InitHeadless(kShotWidth, kShotHeight));
+  const auto before = Shot();
+  Run(19.5f - engine::Time::time());
+  EXPECT_TRUE(sink()->running());
+  const auto during = Shot();
+  const Vector3 spout  = sink()->transform()->position();
+  const Vector3 top    = engine::Camera::main()->WorldToScreenPoint(spout);
+  const Vector3 bottom = engine::Camera::main()->WorldToScreenPoint(spout + Vector3(0, -0.3f, 0));
+  int changed = 0, outside = 0;
+  for (int y = 0; y < kShotHeight; ++y)
+    for (int x = 0; x < kShotWidth; ++x) {
+      const engine::Color a = before->GetPixel(x, y), b = during->GetPixel(x, y);
+      const bool differs = std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) > 0.15f;
+      const bool near = std::fabs(x - top.x) < 14 && y <= top.y + 4 && y >= bottom.y - 4;
+      (near ? changed : outside) += differs ? 1 : 0;
+    }
+  EXPECT_GT(changed, 25) << "the stream below the spout at (" << top.x << ", " << top.y << ")";
+
+  Run(31.0f - engine::Time::time());
+  EXPECT_TRUE(log.HasLine("[Sink] water runs"));
+  EXPECT_TRUE(log.HasLine("[Sink] water stops"));
+  EXPECT_TRUE(log.HasLine("[Container] " + cup->gameObject()->name() + " spills 2 WATER"));
+  EXPECT_EQ(log.Count("[Sink] water runs"), 1u);
+  EXPECT_EQ(cup->substanceAmount(), 0);
+  EXPECT_FALSE(sink()->running());
+  EXPECT_EQ(cold->currTwist, 0);
+  EXPECT_EQ(player->enableMouseRotationMult, 1) << "the view turns again after the valve";
+  EXPECT_EQ(SummaryOf(cup), "[Props] summary " + cup->sessionReferenceName() + ": 0.00/2 WATER \"\"");
+  EXPECT_EQ(SummaryOf(sink()), "[Props] summary " + sink()->sessionReferenceName() + ": off");
+  EXPECT_EQ(SummaryOf(cold), "[Props] summary " + cold->sessionReferenceName() + ": twist 0.00");
+}
+
+TEST_F(KitchenTest, TheCupsScriptPoursTheDrinkClosesTheJarAndTheTippedJarSpillsNothing) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Play("cups.json");
+  Container* jar = flourJar();
+  ContainerLid* l = lid();
+  Liquid* drink = drinkCup();
+  ASSERT_TRUE(jar && l && drink);
+  const float held = jar->substanceAmount();
+  float lowestUp = 1;
+  for (float t = 0; t < 34; t += 0.1f) {
+    Run(0.1f);
+    if (jar->IsPickedUp()) lowestUp = std::min(lowestUp, jar->transform()->up().y);
+  }
+  EXPECT_TRUE(log.HasLine("[Liquid] " + drink->gameObject()->name() + " pours"));
+  EXPECT_TRUE(log.HasLine("[Lid] " + l->gameObject()->name() + " closes " + jar->gameObject()->name()));
+  EXPECT_TRUE(jar->isLidClosed());
+  EXPECT_TRUE(jar->IsPickedUp());
+  EXPECT_LT(lowestUp, jar->liquidPitchBSEnd) << "the hand tipped it over";
+  EXPECT_FALSE(log.Contains("[Container] " + jar->gameObject()->name())) << "neither poured nor spilled";
+  EXPECT_EQ(jar->substanceAmount(), held);
+  EXPECT_EQ(SummaryOf(jar), "[Props] summary " + jar->sessionReferenceName() + ": 8.00/10 FLOUR \"8 Flour\" lid");
+  EXPECT_LT(drink->fill, 0.8f) << "pouring took a little";
+}
+
+TEST_F(KitchenTest, TheHouseJoinsTheCanyonsNavigationMeshThroughItsDoorways) {
+  LoadCanyon();
+  Run(0.1f);
+  ASSERT_FALSE(engine::NavMesh::empty());
+  std::vector<Vector3> corners;
+  const Vector3 start(0, 0.5f, -6), bedroom(13, 0.52f, -7.5f), kitchen(8.5f, 0.52f, -6);
+  ASSERT_TRUE(engine::NavMesh::CalculatePath(start, bedroom, corners).succeeded);
+  auto passes = [&](float x, float zMin, float zMax) {
+    for (size_t i = 1; i < corners.size(); ++i) {
+      const Vector3 a = corners[i - 1], b = corners[i];
+      if ((a.x - x) * (b.x - x) > 0) continue;
+      const float t = b.x == a.x ? 0 : (x - a.x) / (b.x - a.x);
+      const float z = a.z + (b.z - a.z) * t;
+      if (z > zMin && z < zMax) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(passes(7.1f, -8.0f, -6.9f)) << "in through the front doorway";
+  EXPECT_TRUE(passes(11.0f, -9.5f, -8.5f)) << "and the bedroom doorway";
+  EXPECT_TRUE(engine::NavMesh::CalculatePath(start, kitchen, corners).succeeded);
+  // Outside, in front of the bedroom window: her way in is round by the door, not over the sill.
+  ASSERT_TRUE(engine::NavMesh::CalculatePath(Vector3(13, 0.5f, -2.5f), bedroom, corners).succeeded);
+  float length = 0;
+  for (size_t i = 1; i < corners.size(); ++i) length += (corners[i] - corners[i - 1]).magnitude();
+  EXPECT_GT(length, 10) << "the window is no doorway";
+}
+
+TEST_F(KitchenTest, ASpillOnHerHeadReachesHerEnvironmentReaction) {
+  LoadCanyon();
+  Run(2.0f);
+  Companion* her = GameDirector::FirstRegisteredCompanion();
+  ASSERT_NE(her, nullptr);
+  Container* cup = waterCup();
+  cup->SetSubstanceAmount(2);
+  cup->rigidBody()->SetIsKinematic(true);
+  cup->rigidBody()->SetPosition(her->head()->position() + Vector3(0, 0.45f, 0));
+  cup->rigidBody()->SetRotation(engine::Quaternion::Euler(180, 0, 0));
+  Run(0.1f);
+  cup->OnSpillContents();
+  Run(1.0f);
+  EXPECT_GT(EnvironmentReactionStandin::calls, 0);
+}
+
+// Three starts in one save folder: the first changes the kitchen and saves, the second loads,
+// checks and saves again, the third loads and finds the same.
+struct KitchenSaveTest : KitchenTest {
+  void SetUp() override {
+    saveFolder = "saves_" + std::to_string(::getpid());
+    std::filesystem::remove_all(::testing::TempDir() + "quom_kitchen_" + saveFolder);
+    KitchenTest::SetUp();
+  }
+  void Start() {
+    world.reset();
+    ResetProcessState();
+    engine::Input::Reset();
+    SaveFiles::SetBaseFolder(::testing::TempDir() + "quom_kitchen_" + saveFolder);
+    LoadCanyon();
+    for (int i = 0; i < 120 && !GameDirector::instance->loadFinished(); ++i) Run(1.0f / 60);
+    ASSERT_TRUE(GameDirector::instance->loadFinished());
+    Run(0.5f);
+  }
+};
+
+TEST_F(KitchenSaveTest, AmountsTheCupsFillAndAClosedLidReadTheSameAfterTwoStarts) {
+  Start();
+  waterCup()->SetSubstanceAmount(1.25f);
+  waterCup()->ChangeSubstanceAmount(0);
+  flourJar()->SetSubstanceAmount(6.5f);
+  drinkCup()->fill = 0.42f;
+  // The lid falls onto the jar from just above it.
+  ContainerLid* l = lid();
+  l->rigidBody()->SetPosition(flourJar()->transform()->TransformPoint(Vector3(0, 0.13f, 0)));
+  l->rigidBody()->SetRotation(engine::Quaternion::identity());
+  Run(1.0f);
+  ASSERT_TRUE(flourJar()->isLidClosed());
+  const std::vector<std::string> first = PropsSummary::Lines();
+  ASSERT_TRUE(GameDirector::instance->Save());
+
+  for (int start = 2; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    Start();
+    EXPECT_EQ(waterCup()->substanceAmount(), 1.25f);
+    EXPECT_EQ(flourJar()->substanceAmount(), 6.5f);
+    EXPECT_EQ(drinkCup()->fill, 0.42f);
+    EXPECT_TRUE(flourJar()->isLidClosed());
+    EXPECT_EQ(lid()->transform()->parent(), flourJar()->transform());
+    EXPECT_EQ(PropsSummary::Lines(), first);
+    ASSERT_TRUE(GameDirector::instance->Save());
+  }
+}
+
+}  // namespace
+}  // namespace quom::test
