@@ -11,7 +11,8 @@ seconds="${1:-60}"
 build="${QUOM_FUZZ_BUILD:-$root/build/fuzz}"
 "$root/scripts/setup.sh"
 
-readers=(save scene settings language input png audio richtext server hostprofile hostmessage mesh)
+readers=(save scene settings language input png audio richtext server hostprofile hostmessage clip controller
+  headmodel voice basepose companionsettings mesh)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DQUOM_FUZZ=ON -DQUOM_BUILD_TESTS=OFF -DQUOM_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "${QUOM_JOBS:-$(nproc)}" --target "${readers[@]/#/fuzz_}"

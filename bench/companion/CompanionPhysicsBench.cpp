@@ -12,6 +12,12 @@
 // (the same test the layer uses), with enter and exit from a sorted pair list. The two run in
 // turn, step by step; layer_over_floor is the ratio of their sums.
 //
+// BM_CompanionPhysicsPerCompanion: the layer's step alone (the same edits) with 8, 16, 32 and 64
+// companions, each world built in turn and the round repeated; per_companion_us_N is the median
+// cost of a step per companion, growth_8_to_64 the ratio of the last to the first, exponent the
+// slope of step cost against count on a log-log fit (1 is linear). QUOM_BENCH_COMPANIONS (a
+// list such as "8,64") picks the counts, for a run under callgrind.
+//
 // LayerStep and FloorStep are kept out of line, so a run under callgrind with
 // --toggle-collect=*LayerStep* (or *FloorStep*) and QUOM_BENCH_ITERATIONS=1 counts each side's
 // instructions.
@@ -25,6 +31,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -81,7 +88,7 @@ struct LayerScene {
   std::vector<Part>                       parts;
   std::vector<engine::ConfigurableJoint*> joints;
 
-  LayerScene() {
+  explicit LayerScene(int count = kCompanions) {
     engine::SetLogEcho(false);
     engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
     ResetProcessState();
@@ -95,7 +102,7 @@ struct LayerScene {
     ModelBuildSettings mbs;
     std::string        error;
     const auto         head = ModelCustomizer::LoadBuiltInCard("Wendrel.png", mbs, error);
-    for (int i = 0; i < kCompanions; ++i) {
+    for (int i = 0; i < count; ++i) {
       engine::GameObject* go =
           engine::Instantiate(tmpl, Vector3(float(i % 8) * 2.0f, 0, float(i / 8) * 2.0f), Quaternion::identity());
       Companion* c = go->GetComponent<Companion>();
@@ -412,6 +419,60 @@ void BM_CompanionPhysicsOverFloor(benchmark::State& state) {
   state.counters["falls"] = falls;
 }
 BENCHMARK(BM_CompanionPhysicsOverFloor)->Unit(benchmark::kMillisecond)->Iterations(Iterations(10));
+
+std::vector<int> Counts() {
+  std::vector<int> counts;
+  const char*      v = std::getenv("QUOM_BENCH_COMPANIONS");
+  for (const char* p = v ? v : "8,16,32,64"; *p;) {
+    char*      end = nullptr;
+    const long n   = std::strtol(p, &end, 10);
+    if (end == p) break;
+    if (n > 0) counts.push_back(int(n));
+    p = *end ? end + 1 : end;
+  }
+  return counts;
+}
+
+void BM_CompanionPhysicsPerCompanion(benchmark::State& state) {
+  const std::vector<int> counts = Counts();
+  std::vector<std::vector<double>> perStepMs(counts.size());
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    for (size_t c = 0; c < counts.size(); ++c) {
+      LayerScene layer(counts[c]);
+      if (int(layer.parts.size()) != counts[c] * 16) state.SkipWithError("not every companion set up her body");
+      StepInput input;
+      Clock::duration time{};
+      for (int step = 0; step < kSteps; ++step) {
+        input.For(layer, step);
+        auto t0 = Clock::now();
+        LayerStep(layer, input);
+        time += Clock::now() - t0;
+      }
+      perStepMs[c].push_back(std::chrono::duration<double, std::milli>(time).count() / kSteps);
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  // Least squares of log(cost) on log(count).
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  std::vector<double> perCompanion;
+  for (size_t c = 0; c < counts.size(); ++c) {
+    const double ms = median(perStepMs[c]);
+    perCompanion.push_back(ms * 1000 / counts[c]);
+    state.counters["per_companion_us_" + std::to_string(counts[c])] = perCompanion.back();
+    const double x = std::log(double(counts[c])), y = std::log(std::max(ms, 1e-9));
+    sx += x, sy += y, sxx += x * x, sxy += x * y;
+  }
+  const double n = double(counts.size());
+  if (n >= 2 && n * sxx - sx * sx > 0) state.counters["exponent"] = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  if (perCompanion.size() >= 2 && perCompanion.front() > 0)
+    state.counters["growth_" + std::to_string(counts.front()) + "_to_" + std::to_string(counts.back())] =
+        perCompanion.back() / perCompanion.front();
+}
+BENCHMARK(BM_CompanionPhysicsPerCompanion)->Unit(benchmark::kMillisecond)->Iterations(Iterations(3));
 
 }  // namespace
 

@@ -4,14 +4,22 @@
 //            A 4 MB save, a 4 MB language file and one list of 400,000 objects.
 //   save_5000_items / load_5000_items: the director saving a world of 5,000 donuts, and a new
 //            world loading that file until the load has finished.
+//   BM_ItemsScaling: saves of 5,000 and 20,000 donuts, then a new world loading each file and
+//            being torn down, alternated in each iteration; the ratios 20,000 over 5,000 show
+//            whether save, load and teardown grow linearly (4 is linear). Load 5,000 must stay
+//            under 100 ms and load_ratio at most 4.4.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
@@ -156,6 +164,86 @@ void BM_Load5000Items(benchmark::State& state) {
   fs::remove_all(Folder());
 }
 BENCHMARK(BM_Load5000Items)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+fs::path ScalingFolder(int count) {
+  return fs::temp_directory_path() / ("quom-bench-scale-" + std::to_string(::getpid()) + "-" + std::to_string(count));
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A world of count donuts in a grid, saved into its own folder; the save's time.
+double SaveItems(int count) {
+  quom::ResetProcessState();
+  fs::remove_all(ScalingFolder(count));
+  quom::SaveFiles::SetBaseFolder(ScalingFolder(count).string());
+  engine::World world;
+  quom::GameDirector* director = MakeDirector();
+  RunUntilLoaded(world, director);  // a first start
+  engine::Template donut = director->FindItemTemplateByName("Donut");
+  const int side = int(std::ceil(std::sqrt(double(count))));
+  for (int i = 0; i < count; ++i)
+    engine::Instantiate(donut, engine::Vector3(float(i % side) * 0.2f, 1, float(i / side) * 0.2f), engine::Quaternion::identity());
+  auto t0 = Clock::now();
+  const bool saved = director->Save();
+  auto t1 = Clock::now();
+  return saved ? Ms(t1 - t0) : -1;
+}
+
+struct LoadTimes {
+  double load = 0, teardown = 0;
+  bool   ok   = false;
+};
+
+LoadTimes LoadItems(int count) {
+  LoadTimes times;
+  quom::ResetProcessState();
+  quom::SaveFiles::SetBaseFolder(ScalingFolder(count).string());
+  auto world = std::make_unique<engine::World>();
+  quom::GameDirector* director = MakeDirector();
+  auto t0 = Clock::now();
+  RunUntilLoaded(*world, director);
+  auto t1 = Clock::now();
+  times.ok = director->loadFinished() && !engine::GameObject::FindAll("Donut_" + std::to_string(count), true).empty();
+  world.reset();
+  auto t2 = Clock::now();
+  times.load     = Ms(t1 - t0);
+  times.teardown = Ms(t2 - t1);
+  return times;
+}
+
+void BM_ItemsScaling(benchmark::State& state) {
+  engine::SetLogEcho(false);
+  engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
+  std::vector<double> save5, save20, load5, load20, down5, down20;
+  for (auto _ : state) {
+    save5.push_back(SaveItems(5000));
+    save20.push_back(SaveItems(20000));
+    const LoadTimes a = LoadItems(5000), b = LoadItems(20000);
+    if (save5.back() < 0 || save20.back() < 0 || !a.ok || !b.ok) state.SkipWithError("a save or load failed");
+    load5.push_back(a.load);
+    load20.push_back(b.load);
+    down5.push_back(a.teardown);
+    down20.push_back(b.teardown);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  const double s5 = median(save5), s20 = median(save20), l5 = median(load5), l20 = median(load20), d5 = median(down5),
+               d20 = median(down20);
+  state.counters["save_5000_ms"]      = s5;
+  state.counters["save_20000_ms"]     = s20;
+  state.counters["save_ratio"]        = s5 > 0 ? s20 / s5 : 0;
+  state.counters["load_5000_ms"]      = l5;
+  state.counters["load_20000_ms"]     = l20;
+  state.counters["load_ratio"]        = l5 > 0 ? l20 / l5 : 0;
+  state.counters["teardown_5000_ms"]  = d5;
+  state.counters["teardown_20000_ms"] = d20;
+  state.counters["teardown_ratio"]    = d5 > 0 ? d20 / d5 : 0;
+  fs::remove_all(ScalingFolder(5000));
+  fs::remove_all(ScalingFolder(20000));
+}
+BENCHMARK(BM_ItemsScaling)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -365,6 +365,9 @@ public:
   engine::Ref<engine::MeshRenderer>                 nametagMR;
   // The stored outfit, saved as "outfit"; writing it applies nothing (SetOutfit does).
   std::shared_ptr<Outfit> m_outfit;
+  // The card her head model comes from: the one she was last asked to load (kept when it failed
+  // to load, so that her save still names it), or that of the head model built onto her.
+  std::string sourceCardFilename;
 
   const std::vector<QuomProperty>& savedProperties() const override;
   void SetHeadModel(std::shared_ptr<QuomModel> newHeadModel, const ModelBuildSettings& mbs);

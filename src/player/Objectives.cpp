@@ -18,8 +18,8 @@ bool InRange(PlayerObjectives::ObjectiveType type) {
   return int32_t(type) >= 0 && int32_t(type) < PlayerObjectives::kFlags;
 }
 
-const engine::Switch<std::string> kObjective(
-    "--objective", "NAME@S", "completes the objective NAME (e.g. BAKE_A_PASTRY) at S seconds of game time", "",
+const engine::ListSwitch kObjective(
+    "--objective", "NAME@S", "completes the objective NAME (e.g. BAKE_A_PASTRY) at S seconds of game time (again for more)",
     [](const std::string& value) {
       PlayerObjectives::ObjectiveType type{};
       float                           at = 0;
@@ -52,10 +52,12 @@ bool PlayerObjectives::ParseObjectiveSwitch(const std::string& value, ObjectiveT
 
 void PlayerObjectives::ScheduleCommandLineObjective(engine::Component& host,
                                                     std::function<void(ObjectiveType)> complete) {
-  ObjectiveType type{};
-  float         at = 0;
-  if (!kObjective.given() || !ParseObjectiveSwitch(*kObjective, type, at)) return;
-  host.StartRoutine(CompleteAt(engine::Ref<engine::Component>(&host), type, at, std::move(complete)));
+  for (const std::string& value : kObjective.values()) {
+    ObjectiveType type{};
+    float         at = 0;
+    if (!ParseObjectiveSwitch(value, type, at)) continue;
+    host.StartRoutine(CompleteAt(engine::Ref<engine::Component>(&host), type, at, complete));
+  }
 }
 
 const std::array<PlayerObjectives::ObjectiveType, 11>& PlayerObjectives::InOrder() {

@@ -43,7 +43,7 @@ public:
 
   // "--objective NAME@SECONDS": an objective's member name, '@' and a game time of 0 s or more.
   static bool ParseObjectiveSwitch(const std::string& value, ObjectiveType& outType, float& outAt);
-  // With the switch given, a routine on host completes the objective at its time, so its
+  // For each time the switch is given, a routine on host completes that objective at its time, so its
   // achievement shows before the code that completes it exists.
   static void ScheduleCommandLineObjective(engine::Component& host, std::function<void(ObjectiveType)> complete);
 };

@@ -116,7 +116,22 @@ void Player::OnCharacterAwake() {
   BindButtonStateCallbacks();
 }
 
+// The palms' solid colliders touch the world, a poke is such a touch, but never the player's
+// own body, which they sit close to.
+void Player::PreparePalms() {
+  std::vector<engine::Collider*> own;
+  for (engine::Collider* c : gameObject()->GetComponentsInChildren<engine::Collider>(true))
+    if (!c->isTrigger()) own.push_back(c);
+  for (PlayerHandState* hand : {rightPlayerHandState(), leftPlayerHandState()}) {
+    if (!hand) continue;
+    hand->GatherPalms();
+    for (engine::Collider* palm : hand->palmColliders())
+      for (engine::Collider* body : own) engine::Physics::IgnoreCollision(palm, body);
+  }
+}
+
 void Player::OnCharacterFixedUpdate() {
+  GatherMouseMotion();
   if (engine::Animator* a = GetAnimator()) a->Update(engine::Time::fixedDeltaTime());
   FixedUpdateKeyboardHandAnimationEvents();
   FixedUpdateHandAnimationSystems();
@@ -124,10 +139,16 @@ void Player::OnCharacterFixedUpdate() {
   if (m_controller) m_controller->OnFixedUpdateControl(*this);
   RunModifyAnimations();
   for (PlayerHandState* hand : {rightPlayerHandState(), leftPlayerHandState()})
-    if (hand) hand->ApplyRigidBodyTransform();
+    if (hand) {
+      hand->ApplyRigidBodyTransform();
+      hand->MovePalmsWithHand();
+    }
+  // Looked at or not (a menu, VR), the gathered motion is this step's and goes with it.
+  mousePixels = engine::Vector2::zero();
 }
 
 void Player::OnCharacterUpdate() {
+  GatherMouseMotion();  // a frame without a physics step keeps its motion for the next step
   if (!m_overlayBound) BindOverlayControls();
   for (PlayerHandState* hand : {rightPlayerHandState(), leftPlayerHandState()})
     if (hand) hand->ApplyPhysicsTransform();

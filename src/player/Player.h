@@ -188,8 +188,12 @@ public:
   std::unique_ptr<AnimEvent::Context> animationEventContexts[2];
   engine::Vector3  moveVel;
   engine::Vector2  movement;
-  engine::Vector2  mouseVelocity;
+  engine::Vector2  mouseVelocity;     // the look input's pixel motion in the current frame
   engine::Vector2  mouseVelocitySum;  // x pitch, y yaw, degrees
+  // Pixel motion of the frames since the last physics step: each frame's motion once, however
+  // many steps its frame has (none or several), so a motion turns alike at any frame rate.
+  engine::Vector2  mousePixels;
+  uint64_t         mouseGatheredFrame = ~uint64_t(0);
   engine::Vector3  mousePosition, mousePosition2;
   bool             keyboardAlt      = false;
   bool             grabbingEnabled  = true;
@@ -255,6 +259,7 @@ public:
 
   // [Rig]
   void SetInputController(std::unique_ptr<InputController> newController);
+  void PreparePalms();
   void SetShowModel(bool show);
   // Off hides the crosshair; on shows it, except in VR where it keeps its visibility.
   void SetCrosshair(bool enabled);
@@ -319,7 +324,11 @@ public:
   void CheckForGestures(PlayerHandState* hand, int gestureHandIndex);
 
   // [Movement]
+  // The look increment in degrees of the pixels gathered for this step: each pixel turns as
+  // much as a pixel of motion in a frame of one step (x pitch, y yaw).
   engine::Vector2 CalculateMouseMovement() const;
+  // Adds this frame's look motion to mousePixels, once per frame (each step and frame ask).
+  void GatherMouseMotion();
   void UpdateInputKeyboardRotateHead();
   void UpdateInputKeyboardCrouching();
   void UpdateTrackpadBodyRotation();

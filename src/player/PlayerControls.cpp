@@ -98,11 +98,13 @@ void Player::BindAllControls() {
   if (!q.usable()) return;
   using V2 = engine::Vector2;
   auto kb = q.Keyboard();
-  On(this, kb.movement(), [](Player& p, const Ctx& c) { p.movement = c.ReadValue<V2>(); }, false);
+  // The values also take the cancel (a zero): switching the map off mid-motion, as a switch to
+  // VR does, would otherwise leave the player walking or turning with nothing held.
+  On(this, kb.movement(), [](Player& p, const Ctx& c) { p.movement = c.ReadValue<V2>(); }, true);
   On(this, kb.keyboardAlt(), [](Player& p, const Ctx& c) { p.keyboardAlt = c.ReadValueAsButton(); }, true);
-  On(this, kb.mouseVelocity(), [](Player& p, const Ctx& c) { p.mouseVelocity = c.ReadValue<V2>(); }, false);
-  On(this, kb.touchVelocity(), [](Player& p, const Ctx& c) { TakeTouchDelta(p, c.ReadValue<V2>(), p.mousePosition.x); }, false);
-  On(this, kb.touchVelocity2(), [](Player& p, const Ctx& c) { TakeTouchDelta(p, c.ReadValue<V2>(), p.mousePosition2.x); }, false);
+  On(this, kb.mouseVelocity(), [](Player& p, const Ctx& c) { p.mouseVelocity = c.ReadValue<V2>(); }, true);
+  On(this, kb.touchVelocity(), [](Player& p, const Ctx& c) { TakeTouchDelta(p, c.ReadValue<V2>(), p.mousePosition.x); }, true);
+  On(this, kb.touchVelocity2(), [](Player& p, const Ctx& c) { TakeTouchDelta(p, c.ReadValue<V2>(), p.mousePosition2.x); }, true);
   auto position = [](Player& p, const Ctx& c) {
     const V2 v      = c.ReadValue<V2>();
     p.mousePosition = engine::Vector3(v.x, v.y, 0);
@@ -195,6 +197,7 @@ void Player::TogglePauseMenu() {
 }
 
 void Player::Start() {
+  PreparePalms();  // the hands' colliders are in the simulation by now
   engine::Ref<Player> self(this);
   PlayerObjectives::ScheduleCommandLineObjective(*this, [self](ObjectiveType type) {
     if (Player* p = self.Get()) p->CompleteAchievement(type);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/director/GameDirector.h"
+#include "core/foundations/Instance.h"
 #include "core/items/Item.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
@@ -228,13 +229,53 @@ void PlayerHandState::ApplyCachedRawTransform() {
 void PlayerHandState::OnBeginRigidBodyGrab() {
   if (Player* p = player()) onItemChange.Add(p, &Player::OnPlayerPickupEnd);
   SetIndicatorVisible(false);
+  SetSolidPalmTouching(false);
 }
 
 void PlayerHandState::OnStopRigidBodyGrab() {
+  SetSolidPalmTouching(true);
   if (Player* p = player()) onItemChange.Remove(p, &Player::OnPlayerPickupEnd);
   if (m_animSys) m_animSys->SetTargetAndIdleAnimation(Player::Animation::IDLE);
   m_nearestItem = nullptr;
   freezeKeyboardLocalPosition.reset();
+}
+
+void PlayerHandState::GatherPalms() {
+  m_palms.clear();
+  Item* self = selfItem();
+  if (!self) return;
+  engine::Transform* hand = self->transform();
+  for (engine::Rigidbody* body : self->gameObject()->GetComponentsInChildren<engine::Rigidbody>(true)) {
+    if (body->gameObject() == self->gameObject() || !body->isKinematic()) continue;
+    const engine::Transform* t = body->transform();
+    m_palms.push_back({body, hand->InverseTransformPoint(t->position()), Quaternion::Inverse(hand->rotation()) * t->rotation()});
+  }
+}
+
+void PlayerHandState::MovePalmsWithHand() {
+  Item* self = selfItem();
+  engine::Rigidbody* hand = self ? self->rigidBody() : nullptr;
+  if (!hand) return;
+  for (const Palm& palm : m_palms)
+    if (engine::Rigidbody* body = palm.body.Get()) {
+      body->MovePosition(hand->position() + hand->rotation() * palm.localPosition);
+      body->MoveRotation(hand->rotation() * palm.localRotation);
+    }
+}
+
+void PlayerHandState::SetSolidPalmTouching(bool touching) {
+  for (const Palm& palm : m_palms)
+    if (engine::Rigidbody* body = palm.body.Get())
+      body->gameObject()->SetLayer(touching ? Instance::bodyPartItemsLayer : Instance::noneLayer);
+}
+
+std::vector<engine::Collider*> PlayerHandState::palmColliders() const {
+  std::vector<engine::Collider*> out;
+  for (const Palm& palm : m_palms)
+    if (engine::Rigidbody* body = palm.body.Get())
+      for (engine::Collider* c : body->gameObject()->GetComponents<engine::Collider>())
+        if (!c->isTrigger()) out.push_back(c);
+  return out;
 }
 
 void PlayerHandState::GetRigidBodyBlendConnectedAnchor(Vector3& targetLocalPos, Quaternion& targetLocalRot) {

@@ -132,11 +132,27 @@ public:
   void OnPreApplyHoldingTransform(Item* targetItem) override;
   void OnPostApplyHoldingTransform(engine::Transform* grabTransform) override;
 
+  // The palm's solid colliders ride on kinematic bodies of their own, children of the hand
+  // item, so the hand body moves as it would without them; each physics step they take the
+  // hand body's pose. They meet the world only while the hand is empty (a poke is such a
+  // meeting): a holding hand leaves contacts to what it holds, its palms on the none layer.
+  void GatherPalms();  // once the hand's objects are in the simulation
+  void MovePalmsWithHand();
+  void SetSolidPalmTouching(bool touching);
+  std::vector<engine::Collider*> palmColliders() const;
+
   // The parent of the finger animator's hand bone: the bone the tracked pose moves.
   engine::Transform* handBone() const;
   engine::Transform* wristBone() const;
 
 private:
+  struct Palm {
+    engine::Ref<engine::Rigidbody> body;
+    engine::Vector3                localPosition;  // in the hand item's frame
+    engine::Quaternion             localRotation;
+  };
+  std::vector<Palm> m_palms;
+
   static engine::Routine GrowBubbles(engine::Ref<PlayerHandState> self, std::shared_ptr<engine::Material> material);
   std::unique_ptr<Player::HandAnimationSystem> m_animSys;
   engine::Ref<Item> m_nearestItem;

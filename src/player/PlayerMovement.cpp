@@ -68,11 +68,21 @@ void Player::ApplyMoveVelocity() {
   body->SetVelocity(Vector3(moveVel.x, moveVel.y, moveVel.z));
 }
 
+// A pixel delta is a distance, not a speed: it is not scaled by how long its frame lasted. A
+// step takes the pixels of the frames since the last step, each turning as much as in a frame
+// of exactly one step, so the look numbers are those of the step formula at any frame rate.
 Vector2 Player::CalculateMouseMovement() const {
   const GameSettings* s = Settings();
   const float sensitivity = s ? s->mouseSensitivity() : 70;
   const float dt = engine::Time::fixedDeltaTime();
-  return Vector2(mouseVelocity.y * sensitivity * dt * -0.01f, mouseVelocity.x * sensitivity * dt * 0.01f);
+  return Vector2(mousePixels.y * sensitivity * dt * -0.01f, mousePixels.x * sensitivity * dt * 0.01f);
+}
+
+void Player::GatherMouseMotion() {
+  const uint64_t frame = engine::Time::frameCount();
+  if (frame == mouseGatheredFrame) return;
+  mouseGatheredFrame = frame;
+  mousePixels        = mousePixels + mouseVelocity;
 }
 
 void Player::UpdateInputKeyboardRotateHead() {
@@ -127,7 +137,8 @@ void Player::UpdateTrackpadBodyRotation() {
   if (!Has(turning, useRight ? "m_leftPlayerHandState" : "m_rightPlayerHandState")) return;
   const float x = turning->trackpadPos.x;
   if (!s || s->pressToTurn()) {
-    if (!turning->trackpadButtonState.isDown()) {
+    // The press as a step sees it: one in a frame without a step turns at the next step.
+    if (!turning->trackpadButtonState.isDownForStep()) {
       pressToTurnReset = true;
       return;
     }

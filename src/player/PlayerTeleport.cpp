@@ -79,9 +79,14 @@ void Player::LateUpdateVRInputTeleportationMovement() {
   const bool right = MovementHandIsRight();
   PlayerHandState* moving = playerHandState(right);
   if (!Has(moving, "the movement hand")) return;
+  // Edges as a step sees them: a press or release in a frame without a step is kept for the
+  // next one, and a tap within one frame begins and ends the sampling in one step.
+  const HandState::ButtonState& button = moving->trackpadButtonState;
   if (teleportTestSide == 0) {
-    if (moving->trackpadButtonState.isDown()) BeginVRTeleportationSampling(right);
-  } else if (moving->trackpadButtonState.isUp()) {
+    if (!button.isDownForStep()) return;
+    BeginVRTeleportationSampling(right);
+    if (button.wasReleasedLastForStep()) TeleportToLastTestedPosition();
+  } else if (button.isUpForStep()) {
     TeleportToLastTestedPosition();
   } else {
     SampleVRTeleportationLocation();

@@ -20,6 +20,7 @@ void XR_VR_TEST::SetRequested(bool on) { g_requested = on; }
 void XR_VR_TEST::OnEnable() {
   inputDevice = engine::XRInputDevice();
   if (!requested()) return;
+  engine::XR::SetDiagnostics(true);  // on a headset: the runtime, the system and the hands' profiles
   engine::XR::Start();
   inputDevice = engine::XR::GetDeviceAtXRNode(XRnode);
   engine::LogError("[XR] Binded to " + inputDevice.name() + " @" + engine::CharacteristicsNames(inputDevice.characteristics()));

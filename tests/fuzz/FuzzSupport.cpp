@@ -42,6 +42,11 @@ void WriteFile(const fs::path& path, const uint8_t* data, size_t size) {
   out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 
+bool ParseJson(const uint8_t* data, size_t size, engine::Json& out) {
+  std::string error;
+  return engine::ParseJson(std::string_view(reinterpret_cast<const char*>(data), size), out, error);
+}
+
 #ifndef QUOM_FUZZ_PROGRAM
 bool Register(const char* name, Entry entry) {
   Entries()[name] = entry;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/core/Json.h"
+
 namespace quom::fuzz {
 
 using Entry = int (*)(const uint8_t* data, size_t size);
@@ -17,6 +19,8 @@ bool Register(const char* name, Entry entry);
 void Setup();
 const std::filesystem::path& Scratch();
 void WriteFile(const std::filesystem::path& path, const uint8_t* data, size_t size);
+// The bytes as a content file's JSON record, as the content readers parse it; false when not JSON.
+bool ParseJson(const uint8_t* data, size_t size, engine::Json& out);
 
 }  // namespace quom::fuzz
 

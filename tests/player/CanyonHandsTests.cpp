@@ -15,11 +15,17 @@
 #include "core/effects/GamePostProcessing.h"
 #include "core/items/Item.h"
 #include "core/save/SaveLoad.h"
+#include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/standins/TouchReactions.h"
 #include "companion/Companion.h"
+#include "companion/hair/Flexa.h"
+#include "companion/hair/FlexaGrab.h"
+#include "companion/hair/FlexaItem.h"
 #include "engine/app/CommandLine.h"
 #include "engine/app/InputScript.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/core/Log.h"
@@ -66,6 +72,7 @@ TEST_F(CanyonHandsTest, TheGrabScriptMarksTheDonutGrabsCarriesAndDropsItAndItsLo
   const std::string name = donut->gameObject()->name();
   world.RunFor(5.8f, 1.0f / 60);
   PlayerHandState* right = GameDirector::player->rightPlayerHandState();
+  if (right->nearestItem()) printf("DBG nearest %s\n", right->nearestItem()->gameObject()->name().c_str());
   EXPECT_EQ(right->nearestItem(), donut);
   ASSERT_NE(right->indicatorMR(), nullptr);
   EXPECT_TRUE(right->indicatorMR()->gameObject()->activeSelf()) << "the indicator marks it";
@@ -185,6 +192,59 @@ TEST_F(CanyonHandsTest, TheVolumesScriptSwitchesTheExploringMusicLowersTheCeilin
   EXPECT_FALSE(world.GetSystem<engine::AudioSystem>()->lowPassHeard());
 }
 
+// The palms carry solid colliders that report to the player, and her tummy is an item of
+// hers: a pointing hand that touches it pokes her, and her poke reaction is asked.
+TEST_F(CanyonHandsTest, APointingHandTouchingHerTummyPokesHer) {
+  engine::LogCapture log;
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  world.RunFor(1.0f, 1.0f / 60);
+  Player*    player = GameDirector::player.Get();
+  Companion* her    = GameDirector::FirstRegisteredCompanion();
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(her, nullptr);
+  PlayerHandState* right = player->rightPlayerHandState();
+  int palms = 0;
+  for (engine::Collider* c : right->selfItem()->gameObject()->GetComponentsInChildren<engine::Collider>(true)) {
+    if (c->isTrigger()) continue;
+    ++palms;
+    EXPECT_TRUE(engine::Physics::GetIgnoreCollision(c, player->characterCC())) << "not its own body";
+  }
+  EXPECT_EQ(palms, 1);
+  engine::Collider* tummy = her->GetColliderBodyPart(Companion::BodyPart::TUMMY_CC);
+  ASSERT_NE(tummy, nullptr);
+  ASSERT_NE(tummy->gameObject()->GetComponent<Item>(), nullptr);
+  EXPECT_FALSE(tummy->gameObject()->GetComponent<Item>()->CanBePickedUp(right)) << "a poke, not a grab";
+  right->animSys()->SetTargetAndIdleAnimation(Player::Animation::POINT);
+  for (int i = 0; i < 120 && right->animSys()->currentAnim() != Player::Animation::POINT; ++i) world.StepFrame(1.0f / 60);
+  ASSERT_EQ(right->animSys()->currentAnim(), Player::Animation::POINT);
+  // The player crouches until the pointing hand is at her tummy's height, then walks slowly
+  // straight at her until the hand meets it.
+  engine::Transform* handT = right->selfItem()->transform();
+  const engine::Vector3 centre = tummy->bounds().center;
+  for (int i = 0; i < 3; ++i) {
+    const float h = player->keyboardCurrentHeight - (handT->position().y - centre.y);
+    player->keyboardTargetHeight = player->keyboardCurrentHeight = h;
+    world.RunFor(0.3f, 1.0f / 60);
+  }
+  engine::Vector3 toHer = centre - handT->position();
+  toHer.y = 0;
+  const engine::Vector3 dir = toHer.normalized();
+  player->MoveRoot(player->transform()->position() + toHer - dir * 0.25f, player->transform()->rotation());
+  world.RunFor(0.2f, 1.0f / 60);
+  auto poked = [&] {
+    return right->animSys()->targetAnim == Player::Animation::POKE || right->animSys()->currentAnim() == Player::Animation::POKE;
+  };
+  for (int i = 0; i < 60 && !poked(); ++i) {
+    player->MoveRoot(player->transform()->position() + dir * 0.01f, player->transform()->rotation());
+    world.StepFrame(1.0f / 60);
+  }
+  EXPECT_TRUE(poked()) << "her poke reaction took it and the hand pokes";
+  ASSERT_NE(her->passive()->poke(), nullptr);
+  EXPECT_GE(her->passive()->poke()->tummyPokeAttempts, 1);
+  EXPECT_TRUE(log.Contains("[Behaviour stand-in] no poke reaction yet; the touch of " + her->gameObject()->name() + " by " +
+                           right->selfItem()->gameObject()->name()));
+}
+
 TEST_F(CanyonHandsTest, InVRTheScriptsCannedControllerMotionsWaveBeckonAndPresentToTheSelectedCompanion) {
   engine::LogCapture log;
   int code = 0;
@@ -248,6 +308,46 @@ TEST_F(CanyonHandsTest, InVRAGripFallingStraightToRestIsACancellationThatRelease
   EXPECT_FALSE(right->gripState.state());
   EXPECT_FALSE(player->leftPlayerHandState()->gripState.state());
   grab->canceled.Remove(engine::CallbackKey::Tag(&cancellations, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// In VR the simulated right hand, held out before her face, takes one of her side locks with
+// the grip (a strand has no body for the grab joint: the hand takes it as a holder), steps back
+// drawing the strand after it, and lets go when the grip does.
+TEST_F(CanyonHandsTest, InVRTheHairScriptTakesASideLockPullsItAndLetsGo) {
+  engine::LogCapture log;
+  int code = 0;
+  std::string message;
+  engine::CommandLine::Parse({"--controls", "VR"}, code, message);
+  Load("vr-hair.json");
+  world.RunFor(14.9f, 1.0f / 60);
+  PlayerHandState* right = GameDirector::player->rightPlayerHandState();
+  Item* held = right->heldItem.Get();
+  ASSERT_NE(held, nullptr) << "the grip from 13 s holds a strand";
+  const std::string strand = held->gameObject()->name();
+  EXPECT_EQ(strand.rfind("hairSide_", 0), 0u) << strand;
+  auto* item = dynamic_cast<FlexaItem*>(held);
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(item->grab(), nullptr);
+  EXPECT_GT(item->grab()->GetCurrentTargetIndex(), 0);
+  EXPECT_FLOAT_EQ(item->flexa()->m_Elasticity, 0);
+  EXPECT_TRUE(log.HasLine("[" + GameDirector::player->gameObject()->name() + "] picked up " + strand));
+
+  world.RunFor(0.5f, 1.0f / 60);  // the grip lets go at 15 s
+  EXPECT_EQ(right->heldItem.Get(), nullptr);
+  EXPECT_EQ(item->grab(), nullptr);
+  EXPECT_GT(item->flexa()->m_Elasticity, 0);
+  std::string line;
+  for (const engine::LogLine& l : log.lines())
+    if (l.text.rfind("[Hair] " + strand + " let go after ", 0) == 0) line = l.text;
+  ASSERT_FALSE(line.empty());
+  const std::string moved = "the tip moved ";
+  const size_t at = line.find(moved);
+  ASSERT_NE(at, std::string::npos) << line;
+  EXPECT_GT(std::stof(line.substr(at + moved.size())), 0.1f) << "the step back drew the strand: " << line;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Objectives: once per run, with the port layer's video request and an achievement message.
 #include "player/BookTestKit.h"
 
+#include "engine/app/CommandLine.h"
+#include "engine/core/Time.h"
+
 namespace quom::test {
 namespace {
 
@@ -44,6 +47,29 @@ TEST_F(ObjectiveTest, UnusedAndOutOfRangeValuesHaveNoDescriptionAndCompleteNothi
   }
   EXPECT_EQ(FullVideoTimeRequests(log), 0u);
   EXPECT_FALSE(log.Contains("CompleteAchievement"));
+}
+
+// "--objective" may be given several times: each completes its objective at its time.
+TEST_F(ObjectiveTest, EveryObjectiveGivenOnTheCommandLineCompletesAtItsTime) {
+  int         code = 0;
+  std::string message;
+  const float now = engine::Time::time();
+  ASSERT_TRUE(engine::CommandLine::Parse({"--objective", "BAKE_A_PASTRY@" + std::to_string(now + 0.1f), "--objective",
+                                          "FIND_HAT@" + std::to_string(now + 0.3f)},
+                                         code, message))
+      << message;
+  engine::LogCapture log;
+  PlayerObjectives::ScheduleCommandLineObjective(*player, [&](Objective o) { player->CompleteAchievement(o); });
+  while (engine::Time::time() < now + 0.2f) world->StepFrame(0.02f);
+  EXPECT_TRUE(player->IsAchievementComplete(Objective::BAKE_A_PASTRY));
+  EXPECT_FALSE(player->IsAchievementComplete(Objective::FIND_HAT));
+  while (engine::Time::time() < now + 0.4f) world->StepFrame(0.02f);
+  EXPECT_TRUE(player->IsAchievementComplete(Objective::FIND_HAT));
+  EXPECT_TRUE(log.Contains("[Objectives] Completing BAKE_A_PASTRY from the command line"));
+  EXPECT_TRUE(log.Contains("[Objectives] Completing FIND_HAT from the command line"));
+  EXPECT_FALSE(engine::CommandLine::Parse({"--objective", "FIND_HAT@0.3", "--objective", "SWIM@1"}, code, message));
+  EXPECT_EQ(code, 2);
+  engine::CommandLine::Reset();
 }
 
 TEST_F(ObjectiveTest, AfterARestartWithASaveFileEveryObjectiveIsOpenAgain) {

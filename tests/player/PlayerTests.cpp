@@ -1,6 +1,7 @@
 // The player's rig, its steps, its movement controllers and its control modes.
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "player/InputActions_quom.h"
+#include "engine/app/InputScript.h"
 
 using namespace quom;
 using namespace quom::test;
@@ -123,6 +125,78 @@ TEST_F(PlayerTest, OneMouseDeltaTurnsTheHeadOverTheFollowingStepsByADecayingSeri
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(turns[i], expected[i], 2e-5f) << "step " << i;
 }
 
+// Device input the way the frame loop takes it: records of an input script, at game times
+// from now on.
+void Play(std::vector<std::pair<float, std::string>> records) {
+  std::string text = "[";
+  for (const auto& [t, rest] : records)
+    text += (text.size() > 1 ? ", " : "") + std::string("{\"t\": ") + std::to_string(engine::Time::time() + t) + ", " + rest + "}";
+  engine::InputScript script;
+  std::string         error;
+  ASSERT_TRUE(script.Parse(text + "]", error)) << error;
+  engine::InputScript::Install(std::move(script));
+}
+
+// A pixel of mouse motion turns the view by the same angle at any frame rate: the motion is
+// gathered frame by frame and taken by the physics steps, none lost and none counted twice.
+TEST_F(PlayerTest, TheSameMouseMotionTurnsTheSameAngleAtThirtySixtyAndOneHundredTwentyFramesASecond) {
+  for (int fps : {30, 60, 120}) {
+    SCOPED_TRACE(fps);
+    head->SetRotation(Quaternion::identity());
+    player->mouseVelocitySum = Vector2::zero();
+    const float start  = Yaw(head);
+    const int   frames = fps / 2;  // 300 pixels over half a second, in even parts
+    std::vector<std::pair<float, std::string>> records;
+    for (int i = 0; i < frames; ++i)
+      records.emplace_back((float(i) + 0.5f) / float(fps),
+                           "\"path\": \"<Mouse>/delta\", \"value\": [" + std::to_string(300.0f / float(frames)) + ", 0]");
+    Play(records);
+    for (int i = 0; i < 2 * fps; ++i) world->StepFrame(1.0f / float(fps));  // the turn dies down
+    // 300 pixels at sensitivity 70 give 300 x 70 x 0.02 x 0.01 = 4.2 degrees, 2.5 times over.
+    EXPECT_NEAR(engine::Mathf::DeltaAngle(start, Yaw(head)), 10.5f, 0.05f);
+  }
+}
+
+// Cancelled actions (their map switched off, as when switching to VR) leave no value behind.
+TEST_F(PlayerTest, WalkingLookingAndTouchValuesAreZeroedWhenTheirActionsAreCancelled) {
+  struct Case {
+    const char*              what;
+    std::vector<std::string> hold;   // input script records, one a frame
+    std::string              letGo;
+    std::function<bool()>    leftOver;  // a value is left on the player
+  } cases[] = {
+      {"W held", {R"("path": "<Keyboard>/w", "value": 1)"}, R"("path": "<Keyboard>/w", "value": 0)",
+       [&] { return player->movement != Vector2::zero(); }},
+      {"the mouse moving", {R"("path": "<Mouse>/delta", "value": [40, 10])"}, "",
+       [&] { return player->mouseVelocity != Vector2::zero(); }},
+      {"a finger moving on the right half",
+       {R"("path": "<Touchscreen>/touch0/position", "value": [900, 300])", R"("path": "<Touchscreen>/touch0/delta", "value": [30, 0])"},
+       R"("path": "<Touchscreen>/touch0/press", "value": 0)", [&] { return player->mouseVelocity != Vector2::zero(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    player->mousePosition = engine::Vector3(900, 300, 0);
+    std::vector<std::pair<float, std::string>> hold;
+    for (size_t i = 0; i < c.hold.size(); ++i) hold.emplace_back(0.02f * float(i), c.hold[i]);
+    Play(hold);
+    for (size_t i = 0; i < c.hold.size(); ++i) world->StepFrame(0.02f);
+    ASSERT_TRUE(c.leftOver()) << "the input arrived";
+    player->SetControls(Player::ControlType::VR);
+    if (!c.letGo.empty()) Play({{0, c.letGo}});
+    world->StepFrame(0.02f);
+    world->StepFrame(0.02f);
+    player->SetControls(Player::ControlType::KEYBOARD);
+    world->StepFrame(0.02f);
+    EXPECT_FALSE(c.leftOver());
+    player->moveVel = Vector3::zero();
+    player->rigidBody()->SetVelocity(Vector3::zero());
+    const Quaternion looking = head->rotation();
+    for (int i = 0; i < 10; ++i) world->StepFrame(0.02f);
+    EXPECT_LT(player->rigidBody()->velocity().magnitude(), 1e-3f) << "no walking without a key";
+    EXPECT_LT(Quaternion::Angle(looking, head->rotation()), 1.0f) << "no turning without a motion";
+  }
+}
+
 TEST_F(PlayerTest, AHeadLookingFurtherThan75DegreesDownIsPulledBackTo75) {
   head->SetRotation(Quaternion::Euler(80, 30, 0));
   player->UpdateInputKeyboardRotateHead();
@@ -192,6 +266,34 @@ TEST_F(VRPlayerTest, WithPressToTurnAPressWithTheStickAtZeroTurnsLeftOnce) {
   left->trackpadButtonState.UpdateState(true);
   Step(3);  // several steps in the frame of the press
   EXPECT_NEAR(engine::Mathf::DeltaAngle(start, Yaw(player->transform())), -45, 0.01f);
+}
+
+// Press to turn at 60 frames a second: a press in a frame without a physics step still turns
+// once at the next step, and a press and release within one frame turns too.
+TEST_F(VRPlayerTest, EveryPressTurnsOnceAtSixtyFramesASecondWhateverFrameItFallsIn) {
+  int frames = 0;
+  auto frame = [&] {
+    world->StepFrame(1.0f / 60);
+    ++frames;
+  };
+  while (frames < 60) frame();  // past the first start's VR presets
+  settings->m_pressToTurn = true;
+  left->trackpadPos = Vector2::zero();
+  const float start = Yaw(player->transform());
+  int presses = 0;
+  for (int phase = 0; phase < 7; ++phase) {
+    while (frames % 6 != phase % 6) frame();
+    left->trackpadButtonState.UpdateState(true);
+    if (phase == 6) left->trackpadButtonState.UpdateState(false);  // a tap within one frame
+    frame();
+    ++presses;
+    for (int i = 0; i < 6; ++i) frame();  // held through several steps
+    left->trackpadButtonState.UpdateState(false);
+    frame();
+    EXPECT_NEAR(engine::Mathf::DeltaAngle(start, Yaw(player->transform())), engine::Mathf::DeltaAngle(0, -45.0f * float(presses)),
+                0.01f)
+        << "phase " << phase;
+  }
 }
 
 TEST_F(VRPlayerTest, AStickMovedLessThanTheThresholdKeepsTheOldDirectionAtTheNewStrength) {

@@ -26,6 +26,7 @@ struct TeleportTest : PlayerRigTest {
     player->teleportMR = arc->AddComponent<engine::MeshRenderer>();
     player->teleportRing = engine::GameObject::Create("Ring");
     player->teleportRing->SetActive(false);
+  Box(Vector3(0, 0, 40), Vector3(40, 1, 40));  // ground for six teleports ahead
     fade = engine::GameObject::Create("Fade");
     black = engine::GameObject::Create("Black", fade->transform())->AddComponent<engine::Image>();
     fade->SetActive(false);
@@ -34,7 +35,10 @@ struct TeleportTest : PlayerRigTest {
     player->SetControls(Player::ControlType::VR);
     Box(Vector3::zero(), Vector3(40, 1, 40));  // its top at 0.5
     player->rigidBody()->SetPosition(Vector3(0, 0.5f, 0));
-    // The right hand walks: aim it forward and 45 degrees up.
+    Aim();
+  }
+  // The right hand walks: aim it forward and 45 degrees up.
+  void Aim() {
     engine::Transform* tracked = right->absoluteHandTransform();
     tracked->SetPosition(Vector3(0.2f, 1.2f, 0.3f));
     Step();
@@ -134,6 +138,38 @@ TEST_F(TeleportTest, ReleasingOverAValidTargetFadesToBlackMovesTheHeadAboveItAnd
   world->RunFor(0.5f);
   EXPECT_FALSE(fade->activeSelf());
   EXPECT_FALSE(player->blackFadeRoutine.Running());
+}
+
+// At 60 frames a second one frame in six runs no physics step; a press or a release in such a
+// frame waits for the next step instead of being lost. Every phase of the cycle is tried.
+TEST_F(TeleportTest, PressesAndReleasesInFramesWithoutAStepStillTeleportAt60FramesASecond) {
+  player->teleportRing->SetActive(false);
+  int frames = 0;
+  auto frame = [&] {
+    world->StepFrame(1.0f / 60);
+    ++frames;
+  };
+  while (frames < 60) frame();  // past the first start's VR presets and book
+  if (director->IsAnyUIMenuActive()) director->StopUIInput();
+  settings->SetVRControls(Player::VRControlType::TELEPORT);
+  Aim();  // the presets moved the calibrated hands
+  for (int phase = 0; phase < 6; ++phase) {
+    SCOPED_TRACE(phase);
+    while (frames % 6 != phase) frame();
+    const Vector3 from = player->transform()->position();
+    right->trackpadButtonState.UpdateState(true);
+    frame();
+    frame();  // a step has run by now, whatever the phase
+    EXPECT_EQ(player->teleportTestSide, 1) << "the press began sampling";
+    for (int i = 0; i < 11; ++i) frame();  // the release falls in another phase
+    ASSERT_TRUE(player->teleportLocationValid);
+    right->trackpadButtonState.UpdateState(false);
+    frame();
+    frame();
+    EXPECT_TRUE(player->blackFadeRoutine.Running()) << "the release teleports";
+    for (int i = 0; i < 90 && player->blackFadeRoutine.Running(); ++i) frame();
+    EXPECT_GT(Moved(from), 1);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Json.h"
 #include "engine/math/Math.h"
 
 namespace quom {
@@ -28,6 +29,8 @@ public:
   static std::shared_ptr<const PoseCache> Load(std::string_view name);
   // Load, refused (logged) unless the pose has one entry per bone of a list of boneCount.
   static std::shared_ptr<const PoseCache> Load(std::string_view name, size_t boneCount);
+  // The file's record; label names it in log lines. None (logged) for what Load refuses.
+  static std::shared_ptr<PoseCache> FromJson(const engine::Json& json, std::string_view name, const std::string& label);
 
   size_t boneCount() const { return positions.size(); }
 };

@@ -57,6 +57,8 @@ public:
   void OnPostDrop() override;
   bool CanBePickedUp(OccupyState* holder) override;
   void OnItemAwake() override { disablePersistance = true; }  // rebuilt with her body
+  // Never saved, also while she waits in the pool unwoken (the hook above has not run then).
+  bool IgnorePersistance() override { return true; }
   void OnItemDestroy() override;
 
 private:

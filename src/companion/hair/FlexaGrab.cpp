@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "companion/hair/Flexa.h"
 #include "companion/hair/FlexaItem.h"
 #include "core/items/OccupyState.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"
 
@@ -54,11 +56,20 @@ void FlexaGrab::BeginGrabbing(engine::Transform* hand, FlexaItem* source) {
   }
   cachedElasticity = chain->elasticityBeforeGrab;
   targetIndex      = float(chain->GetParticleCount() - 1);
+  if (chain->GetParticleCount() > 0) tipAtGrab = chain->GetParticlePosition(chain->GetParticleCount() - 1);
 }
 
 void FlexaGrab::StopGrabbing() {
   FlexaItem* item = m_targetBoneItem.Get();
   if (!item) return;
+  // How far the hand drew the strand: a developer line, so a pull shows with --verbose.
+  if (Flexa* chain = item->flexa(); chain && chain->GetParticleCount() > 0) {
+    const float moved = Vector3::Distance(chain->GetParticlePosition(chain->GetParticleCount() - 1), tipAtGrab);
+    char line[160];
+    std::snprintf(line, sizeof line, " let go after %.2f s, held to particle %.1f: the tip moved %.2f m",
+                  pickupTimer, targetIndex, moved);
+    engine::LogDebug("[Hair] " + item->gameObject()->name() + line);
+  }
   ReleaseChain(item->flexa());
   m_targetBoneItem = nullptr;
   targetIndex      = -1;

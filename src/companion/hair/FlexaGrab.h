@@ -27,6 +27,7 @@ public:
   float targetIndex      = -1;  // fractional particle index pulled up to; -1 while not grabbing
   float pickupTimer      = 0;
   float cachedElasticity = 0;  // the chain's elasticity before its first grab
+  engine::Vector3 tipAtGrab;     // where the strand's tip hung when the hand took it
 
   FlexaItem* targetBoneItem() const { return m_targetBoneItem.Get(); }
 

@@ -15,6 +15,12 @@ void FlexaItem::OnItemLateUpdatePostIK() {
   if (FlexaGrab* g = grabber.Get()) g->RecalculateGrabIndex();
 }
 
+bool FlexaItem::OnPrePickupInterrupt(HandState* hand) {
+  if (!hand || rigidBody()) return false;
+  hand->Pickup(this);
+  return true;
+}
+
 void FlexaItem::OnPostPickup() {
   auto* hand = dynamic_cast<HandState*>(mainOccupyState());
   if (!hand) return;

@@ -24,6 +24,9 @@ public:
   // Hair strands are rebuilt with the head every run; the save leaves them out.
   void OnItemAwake() override { disablePersistance = true; }
   void OnItemLateUpdatePostIK() override;
+  // A strand has no body of its own for the grab joint: the hand takes it as a holder alone
+  // and the pull does the rest.
+  bool OnPrePickupInterrupt(HandState* hand) override;
   void OnPostPickup() override;
   void OnPreDrop() override;
 };

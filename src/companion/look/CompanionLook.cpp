@@ -117,6 +117,7 @@ void Companion::InitOutfit() {
 
 void Companion::SetHeadModel(std::shared_ptr<QuomModel> newHeadModel, const ModelBuildSettings& mbs) {
   if (!newHeadModel) return;
+  if (!newHeadModel->sourceCardFilename.empty()) sourceCardFilename = newHeadModel->sourceCardFilename;
   PrepareLookParts();
   if (!m_look) InitLook();
   const GameDirector* director = GameDirector::instance.Get();

@@ -1,6 +1,7 @@
 #include "companion/look/Voice.h"
 
 #include <map>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -23,35 +24,44 @@ std::shared_ptr<const Voice> Voice::Load(std::string_view name) {
   auto& cache = Cache();
   if (auto it = cache.find(name); it != cache.end()) return it->second;
 
-  const std::string path = engine::Content::Path("companion/voices/" + std::string(name) + ".json");
+  const std::string path = engine::Content::NamedPath("companion/voices", name, ".json", "voice");
+  if (path.empty()) return nullptr;
   engine::Json json;
   if (!ReadContentJson(path, "[Voice]", size_t(1) << 20, json)) return nullptr;
+  std::shared_ptr<const Voice> voice = FromJson(json, name, path);
+  if (voice) cache.emplace(std::string(name), voice);
+  return voice;
+}
+
+std::shared_ptr<Voice> Voice::FromJson(const engine::Json& json, std::string_view name, const std::string& label) {
   const auto lines = json.is_object() ? json.find("voiceLines") : json.end();
   if (!json.is_object() || lines == json.end() || !lines->is_array()) {
-    engine::LogError("[Voice] " + path + " has no \"voiceLines\" list");
+    engine::LogError("[Voice] " + label + " has no \"voiceLines\" list");
     return nullptr;
   }
   auto voice  = std::make_shared<Voice>();
   voice->name = std::string(name);
-  if (const auto t = json.find("type"); t != json.end()) {
+  if (const auto t = json.find("type"); t == json.end()) {
+    engine::LogError("[Voice] " + label + " names no \"type\"; read as WENDREL");
+  } else {
     std::optional<VoiceType> parsed;
     if (t->is_string()) parsed = engine::EnumParse<VoiceType>(t->get<std::string>());
     if (parsed) voice->type = *parsed;
-    else engine::LogError("[Voice] " + path + ": \"type\" is not a voice type");
+    else engine::LogError("[Voice] " + label + ": \"type\" is not a voice type");
   }
   if (lines->size() != size_t(kSlots))
-    engine::LogError("[Voice] " + path + " lists " + std::to_string(lines->size()) + " voice lines, not " +
+    engine::LogError("[Voice] " + label + " lists " + std::to_string(lines->size()) + " voice lines, not " +
                      std::to_string(kSlots) + "; read as " + std::to_string(kSlots));
   for (size_t i = 0; i < lines->size() && i < size_t(kSlots); ++i) {
     const engine::Json& entry = (*lines)[i];
     if (entry.is_null() || (entry.is_string() && entry.get<std::string>().empty())) continue;
     if (!entry.is_string()) {
-      engine::LogError("[Voice] " + path + ": voice line " + std::to_string(i) + " must name a sound set");
+      engine::LogError("[Voice] " + label + ": voice line " + std::to_string(i) + " must name a sound set");
       continue;
     }
+    // The sound-set loader logs a set that does not load; the line stays silent.
     voice->voiceLines[i] = SoundSet::Load(entry.get<std::string>());
   }
-  cache.emplace(std::string(name), voice);
   return voice;
 }
 

@@ -14,6 +14,7 @@
 #include "companion/animation/CompanionAnimations.h"
 #include "core/sound/SoundSet.h"
 #include "engine/core/Enum.h"
+#include "engine/core/Json.h"
 
 namespace quom {
 
@@ -33,6 +34,8 @@ public:
   // Loaded once per name and cached; none (logged) for a missing or broken file. A list of
   // other than 61 slots is read as 61: missing slots stay empty, extra ones are ignored.
   static std::shared_ptr<const Voice> Load(std::string_view name);
+  // The file's record; label names it in log lines. Every value it refuses or leaves out is logged.
+  static std::shared_ptr<Voice> FromJson(const engine::Json& json, std::string_view name, const std::string& label);
   static void ClearCache();
 
   // The sound set of a voice line; none for a value outside 0..60, an unused value or an

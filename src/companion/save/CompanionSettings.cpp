@@ -1,7 +1,10 @@
 #include "companion/save/CompanionSettings.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -26,28 +29,43 @@ std::shared_ptr<const CompanionSettings> CompanionSettings::Load(std::string_vie
   auto& cache = Cache();
   if (auto it = cache.find(name); it != cache.end()) return it->second;
 
-  const std::string path = engine::Content::Path("settings/companion/" + std::string(name) + ".json");
+  const std::string path = engine::Content::NamedPath("settings/companion", name, ".json", "companion settings");
+  if (path.empty()) return nullptr;
   std::string text, error;
   engine::Json json;
-  if (!engine::ReadTextFile(path, text, size_t(64) << 10, &error) || !engine::ParseJson(text, json, error) ||
-      !json.is_object()) {
+  if (!engine::ReadTextFile(path, text, size_t(64) << 10, &error) || !engine::ParseJson(text, json, error)) {
     engine::LogError("[Companion] Could not read companion settings " + path + (error.empty() ? "" : ": " + error));
     return nullptr;
   }
+  std::shared_ptr<const CompanionSettings> s = FromJson(json, path);
+  if (s) cache.emplace(std::string(name), s);
+  return s;
+}
+
+std::shared_ptr<CompanionSettings> CompanionSettings::FromJson(const engine::Json& json, const std::string& label) {
+  if (!json.is_object()) {
+    engine::LogError("[Companion] Could not read companion settings " + label + ": not a JSON object");
+    return nullptr;
+  }
   auto s = std::make_shared<CompanionSettings>();
-  auto read = [&](const char* key, std::shared_ptr<const SoundSet>& out) {
-    auto it = json.find(key);
-    if (it == json.end()) return;
-    if (!it->is_string()) {
-      engine::LogError("[Companion] " + path + ": \"" + key + "\" is not a sound set name");
-      return;
+  const std::pair<const char*, std::shared_ptr<const SoundSet>*> keys[] = {
+      {"bodyImpactSoftSound", &s->m_bodyImpactSoftSound},
+      {"bodyImpactHardSound", &s->m_bodyImpactHardSound},
+      {"getUpSound", &s->m_getUpSound}};
+  for (auto it = json.begin(); it != json.end(); ++it) {
+    const auto known = std::find_if(std::begin(keys), std::end(keys), [&](const auto& k) { return it.key() == k.first; });
+    // A misspelt key would leave a sound silent without a word.
+    if (known == std::end(keys)) {
+      engine::LogError("[Companion] " + label + ": \"" + engine::ClipForLog(it.key()) + "\" is not a companion setting; ignored");
+      continue;
     }
-    out = SoundSet::Load(it->get<std::string>());
-  };
-  read("bodyImpactSoftSound", s->m_bodyImpactSoftSound);
-  read("bodyImpactHardSound", s->m_bodyImpactHardSound);
-  read("getUpSound", s->m_getUpSound);
-  cache.emplace(std::string(name), s);
+    if (!it->is_string() || it->get_ref<const std::string&>().empty()) {
+      engine::LogError("[Companion] " + label + ": \"" + known->first + "\" is not a sound set name; silent");
+      continue;
+    }
+    // The sound-set loader logs a set that does not load.
+    *known->second = SoundSet::Load(it->get<std::string>());
+  }
   return s;
 }
 

@@ -6,7 +6,10 @@
 //   { "bodyImpactSoftSound": "sound set", "bodyImpactHardSound": "sound set", "getUpSound": "sound set" }
 
 #include <memory>
+#include <string>
 #include <string_view>
+
+#include "engine/core/Json.h"
 
 namespace quom {
 
@@ -25,6 +28,9 @@ public:
   // Cached by name; none (logged) for a missing or broken file. A set that does not load is
   // logged by the sound-set loader and stays none.
   static std::shared_ptr<const CompanionSettings> Load(std::string_view name);
+  // The file's record; label names it in log lines. A key it does not know, a value that is
+  // not a sound set's name and a set that does not load are each logged.
+  static std::shared_ptr<CompanionSettings> FromJson(const engine::Json& json, const std::string& label);
   static void ClearCache();
   // The game director's settings; none without a director or settings.
   static const CompanionSettings* InUse();

@@ -1,11 +1,13 @@
 #include "companion/standins/QuomModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "companion/animation/PoseCache.h"
+#include "companion/look/Voice.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -75,6 +77,13 @@ public:
       Bad(std::string("\"") + key + "\" is not a colour");
       return fallback;
     }
+    bool clamped = false;
+    for (float& c : v)
+      if (c < 0 || c > 1) {
+        c       = std::clamp(c, 0.0f, 1.0f);
+        clamped = true;
+      }
+    if (clamped) Bad(std::string("\"") + key + "\" has parts outside 0 to 1; clamped");
     return {v[0], v[1], v[2], v[3]};
   }
 
@@ -95,8 +104,8 @@ std::optional<QuomModel::FlexaInfo> ReadFlexaInfo(const engine::Json& j, const R
                             std::pair{"stiffness", &info.stiffness}}) {
     auto it = j.find(key);
     if (it == j.end()) continue;
-    if (!Finite(*it) || it->get<float>() < 0) {
-      r.Bad(where + " (" + info.rootBone + "): \"" + key + "\" is not a number of at least 0; left out");
+    if (!Finite(*it) || it->get<float>() < 0 || it->get<float>() > 1) {
+      r.Bad(where + " (" + info.rootBone + "): \"" + key + "\" is not a number from 0 to 1; left out");
       return std::nullopt;
     }
     *field = it->get<float>();
@@ -105,7 +114,9 @@ std::optional<QuomModel::FlexaInfo> ReadFlexaInfo(const engine::Json& j, const R
                             std::pair{"headCollision", &info.headCollision},
                             std::pair{"collisionBack", &info.collisionBack}}) {
     auto it = j.find(key);
-    if (it != j.end() && it->is_boolean()) *field = it->get<bool>();
+    if (it == j.end()) continue;
+    if (it->is_boolean()) *field = it->get<bool>();
+    else r.Bad(where + " (" + info.rootBone + "): \"" + key + "\" is not true or false; " + (*field ? "true" : "false"));
   }
   return info;
 }
@@ -135,8 +146,9 @@ std::shared_ptr<QuomModel> QuomModel::Decode(const engine::Json& json, const std
   Reader r(json, label);
   auto   model = std::make_shared<QuomModel>();
   if (const engine::Json* v = r.Find("voiceIndex")) {
-    if (v->is_number_integer() && v->get<int64_t>() >= 0 && v->get<int64_t>() <= 255) model->voiceIndex = uint8_t(v->get<int>());
-    else r.Bad("\"voiceIndex\" is not a byte; 0");
+    if (!v->is_number_integer() || v->get<int64_t>() < 0 || v->get<int64_t>() > 255) r.Bad("\"voiceIndex\" is not a byte; 0");
+    else if (!engine::EnumIsValid<Voice::VoiceType>(int32_t(v->get<int64_t>()))) r.Bad("\"voiceIndex\" names no voice; 0");
+    else model->voiceIndex = uint8_t(v->get<int>());
   }
   model->skinColor = r.Colour("skinColor", engine::Color::white());
   settings.headpatWorldSphere       = r.Sphere("headpatWorldSphere");
@@ -151,18 +163,26 @@ std::shared_ptr<QuomModel> QuomModel::Decode(const engine::Json& json, const std
     if (Numbers(*v, 2, o)) model->pupilOffset = {o[0], o[1]};
     else r.Bad("\"pupilOffset\" is not two numbers; none");
   }
-  if (const engine::Json* list = r.Find("flexaInfos"); list && list->is_array())
-    for (size_t i = 0; i < list->size(); ++i)
-      if (auto info = ReadFlexaInfo((*list)[i], r, i)) model->flexaInfos.push_back(std::move(*info));
+  if (const engine::Json* list = r.Find("flexaInfos")) {
+    if (!list->is_array()) r.Bad("\"flexaInfos\" is not a list; no hair chains");
+    else
+      for (size_t i = 0; i < list->size(); ++i)
+        if (auto info = ReadFlexaInfo((*list)[i], r, i)) model->flexaInfos.push_back(std::move(*info));
+  }
   if (const engine::Json* head = r.Find("head"); head && head->is_object()) model->head = std::make_shared<const engine::Json>(*head);
+  else r.Bad(head ? "\"head\" is not a mesh record; no head mesh" : "no \"head\" mesh");
   if (const engine::Json* m = r.Find("materials"); m && m->is_array()) {
     auto fields = std::make_shared<engine::Json>(engine::Json::object());
     (*fields)["m_materials"] = *m;
     model->materials = fields;
+  } else if (m) {
+    r.Bad("\"materials\" is not a list; the head keeps the default material");
   }
   if (const engine::Json* p = r.Find("pupilTexture"); p && p->is_object()) {
     if (auto it = p->find("iris"); it != p->end()) model->irisColor = r.ColourOf(*it, "iris", model->irisColor);
     if (auto it = p->find("pupil"); it != p->end()) model->pupilColor = r.ColourOf(*it, "pupil", model->pupilColor);
+  } else if (p) {
+    r.Bad("\"pupilTexture\" is not a record; the default pupils");
   }
   return model;
 }

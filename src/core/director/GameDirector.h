@@ -96,7 +96,8 @@ public:
       std::string                         sessionReferenceName;
       std::vector<SerializedQuomProperty> properties;
       TransformSave                       transform;
-      bool poseRead = true;  // run time: false when the file's pose did not read (the object keeps its own)
+      // Run time: false when the file's pose is missing or did not read (the object keeps its own).
+      bool poseRead = true;
       SerializedAsset() = default;
       explicit SerializedAsset(const QuomSessionAsset& asset);
       // A new companion's record: no template, the origin, no properties.
@@ -109,7 +110,7 @@ public:
         SerializedTaskData() = default;
         explicit SerializedTaskData(int32_t index) : taskIndex(index) {}
       };
-      std::string        sourceCardFilename;
+      std::string        sourceCardFilename;  // "" when the file's did not read: she comes back without a card
       SerializedAsset    propertiesAsset;
       SerializedTaskData activeTaskSession;
       int32_t            serviceIndex = -1;  // the town service employing her, or -1
@@ -120,6 +121,11 @@ public:
     std::string                      languageName;
     std::vector<SerializedAsset>     serializedAssets;
     std::vector<SerializedCompanion> companionAssets;
+    // Run time: records of the file that cannot be restored (their names or kind do not read),
+    // as compact JSON text. Written back after the others of their list, as they were, so a
+    // damaged record is never lost by saving.
+    std::vector<std::string> unreadableAssets;
+    std::vector<std::string> unreadableCompanions;
   };
 
   // [Process-wide state] set at the director's creation; Refs read as none once gone.

@@ -28,6 +28,9 @@ int64_t CurrentFrame() { return int64_t(engine::Time::frameCount()); }
 
 void HandState::ButtonState::UpdateState(bool newState) {
   if (newState != m_state) {
+    // The step count is the number of steps run: the next step has that index.
+    (newState ? m_downStep : m_upStep) = engine::Time::physicsStepCount();
+    m_upLast = !newState;
     if (newState) onDown.Invoke();
     else onUp.Invoke();
     lastEvent = CurrentFrame();
@@ -40,6 +43,9 @@ bool HandState::ButtonState::isDown() const { return lastEvent == CurrentFrame()
 bool HandState::ButtonState::isUp() const { return lastEvent == CurrentFrame() && !m_state; }
 bool HandState::ButtonState::isHeldDown() const { return lastEvent <= CurrentFrame() && m_state; }
 void HandState::ButtonState::Consume() { lastEvent = CurrentFrame() - 1; }
+bool HandState::ButtonState::isDownForStep() const { return m_downStep == engine::Time::physicsStepCount(); }
+bool HandState::ButtonState::isUpForStep() const { return m_upStep == engine::Time::physicsStepCount(); }
+bool HandState::ButtonState::wasReleasedLastForStep() const { return isUpForStep() && m_upLast; }
 
 // [SECTION] Content and helpers
 

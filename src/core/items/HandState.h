@@ -46,8 +46,18 @@ public:
     // Hides this frame's edge from later readers; the held state is unaffected.
     void Consume();
 
+    // The edges as physics-step logic reads them: an edge holds for the first physics step
+    // after it, so a press or release in a frame that runs no step is not lost, and in a frame
+    // of several steps only the first sees it. Both edges may wait for one step (a tap).
+    bool isDownForStep() const;
+    bool isUpForStep() const;
+    bool wasReleasedLastForStep() const;  // of the edges waiting for this step, the release came last
+
   private:
-    bool m_state = false;
+    bool     m_state    = false;
+    uint64_t m_downStep = ~uint64_t(0);  // the physics step an edge waits for
+    uint64_t m_upStep   = ~uint64_t(0);
+    bool     m_upLast   = false;
   };
 
   // [Content]

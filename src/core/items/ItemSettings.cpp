@@ -91,7 +91,8 @@ std::shared_ptr<const ItemSettings> ItemSettings::Load(std::string_view name) {
   auto& cache = SettingsCache();
   if (auto it = cache.find(name); it != cache.end()) return it->second;
 
-  const std::string path = engine::Content::Path("settings/items/" + std::string(name) + ".json");
+  const std::string path = engine::Content::NamedPath("settings/items", name, ".json", "item settings");
+  if (path.empty()) return nullptr;
   std::string text, error;
   engine::Json json;
   if (!engine::ReadTextFile(path, text, size_t(64) << 10, &error) || !engine::ParseJson(text, json, error) ||

@@ -109,6 +109,7 @@ engine::Routine GameDirector::LoadQuomFile(std::shared_ptr<const QuomFile> file)
   }
 
   if (engine::GameObject* hints = afterFirstLoadHints.Get()) hints->SetActive(true);
+  LoadLeftovers::AddUnreadable(*file);
   auto counter = std::make_shared<RoutineDeserializeManager>();
   struct Pending {
     Ref<Companion>                             companion;

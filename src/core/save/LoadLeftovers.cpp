@@ -10,8 +10,10 @@ namespace quom {
 
 namespace {
 struct Leftovers {
-  std::vector<GameDirector::QuomFile::SerializedAsset>                                               objects;
+  std::vector<GameDirector::QuomFile::SerializedAsset>                                       objects;
   std::vector<std::pair<std::shared_ptr<bool>, GameDirector::QuomFile::SerializedCompanion>> companions;
+  std::vector<std::string>                                                                   unreadableObjects;
+  std::vector<std::string>                                                                   unreadableCompanions;
 };
 Leftovers& State() {
   static Leftovers state;
@@ -29,6 +31,13 @@ std::shared_ptr<bool> LoadLeftovers::AddCompanion(const QuomFile::SerializedComp
   return restored;
 }
 
+void LoadLeftovers::AddUnreadable(const QuomFile& file) {
+  Leftovers& state = State();
+  state.unreadableObjects.insert(state.unreadableObjects.end(), file.unreadableAssets.begin(), file.unreadableAssets.end());
+  state.unreadableCompanions.insert(state.unreadableCompanions.end(), file.unreadableCompanions.begin(),
+                                    file.unreadableCompanions.end());
+}
+
 void LoadLeftovers::AppendTo(QuomFile& file) {
   std::unordered_set<std::string> saved;
   for (const auto& a : file.serializedAssets) saved.insert(a.sessionReferenceName);
@@ -43,6 +52,9 @@ void LoadLeftovers::AppendTo(QuomFile& file) {
     file.companionAssets.push_back(record);
     ++kept;
   }
+  for (const std::string& text : State().unreadableObjects) file.unreadableAssets.push_back(text);
+  for (const std::string& text : State().unreadableCompanions) file.unreadableCompanions.push_back(text);
+  kept += State().unreadableObjects.size() + State().unreadableCompanions.size();
   if (kept > 0)
     engine::Log("[Persistance] Wrote back " + std::to_string(kept) + " records that this run did not restore");
 }

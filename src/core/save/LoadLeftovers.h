@@ -19,6 +19,8 @@ public:
   static void AddObject(const QuomFile::SerializedAsset& record);
   // The returned flag is set when she has been restored; until then her record is kept.
   static std::shared_ptr<bool> AddCompanion(const QuomFile::SerializedCompanion& record);
+  // The records of the file that did not read at all, kept as their text.
+  static void AddUnreadable(const QuomFile& file);
   // Appends the records still left over, skipping any whose session name the file already
   // holds (the object came back meanwhile).
   static void AppendTo(QuomFile& file);

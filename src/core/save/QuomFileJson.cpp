@@ -81,6 +81,16 @@ Json CompanionToJson(const SerializedCompanion& c) {
   return j;
 }
 
+// Records kept as the file had them go back in after the readable ones.
+void AppendUnreadable(Json& list, const std::vector<std::string>& records) {
+  for (const std::string& text : records) {
+    Json        record;
+    std::string error;
+    if (engine::ParseJson(text, record, error)) list.push_back(std::move(record));
+    else engine::LogError("[Persistance] ERROR A kept record does not read back: " + error);
+  }
+}
+
 }  // namespace
 
 Json QuomFileToJson(const QuomFile& file) {
@@ -88,9 +98,11 @@ Json QuomFileToJson(const QuomFile& file) {
   root["languageName"] = file.languageName;
   Json assets = Json::array();
   for (const SerializedAsset& a : file.serializedAssets) assets.push_back(AssetToJson(a));
+  AppendUnreadable(assets, file.unreadableAssets);
   root["serializedAssets"] = std::move(assets);
   Json companions = Json::array();
   for (const SerializedCompanion& c : file.companionAssets) companions.push_back(CompanionToJson(c));
+  AppendUnreadable(companions, file.unreadableCompanions);
   root["companionAssets"] = std::move(companions);
   return root;
 }
@@ -205,14 +217,17 @@ std::vector<SerializedQuomProperty> ReadProperties(Reader& reader, const Json& o
   return out;
 }
 
-// False when the pose did not read (logged); the object then keeps its own.
+// False when the pose did not read (logged) or has no position; the object then keeps its own.
 bool ReadTransform(Reader& reader, const Json& object, const std::string& owner, GameDirector::TransformSave& out) {
   GameDirector::TransformSave t;
+  bool                        placed = false;
   try {
     const Json* transform = ReadObject(object, "transform");
     if (transform) {
-      if (const Json* p = ReadObject(*transform, "position"))
+      if (const Json* p = ReadObject(*transform, "position")) {
         t.position = engine::Vector3(ReadFloat(*p, "x"), ReadFloat(*p, "y"), ReadFloat(*p, "z"));
+        placed     = true;
+      }
       if (const Json* r = ReadObject(*transform, "rotation")) {
         engine::Quaternion q(ReadFloat(*r, "x"), ReadFloat(*r, "y"), ReadFloat(*r, "z"), ReadFloat(*r, "w"));
         // A hand-edited file may not keep it unit (zero reads as identity); a written one is left
@@ -226,7 +241,7 @@ bool ReadTransform(Reader& reader, const Json& object, const std::string& owner,
     return false;
   }
   out = t;
-  return true;
+  return placed;
 }
 
 SerializedAsset ReadAsset(Reader& reader, const Json& j, const std::string& where) {
@@ -244,10 +259,17 @@ SerializedAsset ReadAsset(Reader& reader, const Json& j, const std::string& wher
 SerializedCompanion ReadCompanion(Reader& reader, const Json& j, const std::string& where) {
   if (!j.is_object()) throw Malformed("the record is not an object");
   SerializedCompanion c;
-  c.sourceCardFilename = ReadString(j, "sourceCardFilename");
+  // Her own record names her: without it she cannot be restored (the record is kept as it is).
   if (const Json* asset = ReadObject(j, "propertiesAsset")) c.propertiesAsset = ReadAsset(reader, *asset, where);
+  else c.propertiesAsset.poseRead = false;
   const std::string owner =
       c.propertiesAsset.sessionReferenceName.empty() ? where : engine::ClipForLog(c.propertiesAsset.sessionReferenceName);
+  // Without her card she still comes back, with no head model.
+  try {
+    c.sourceCardFilename = ReadString(j, "sourceCardFilename");
+  } catch (const Malformed& e) {
+    reader.Skip("the card name of " + owner + ": " + e.what() + "; she comes back without a card");
+  }
   // Her behaviour and her service are hers to lose alone: she idles, unemployed.
   try {
     if (const Json* task = ReadObject(j, "activeTaskSession")) {
@@ -266,8 +288,10 @@ SerializedCompanion ReadCompanion(Reader& reader, const Json& j, const std::stri
   return c;
 }
 
+// Records that cannot be restored go to outKept as they were, to be written back.
 template <class Record, class ReadFn>
-std::vector<Record> ReadRecords(Reader& reader, const Json& root, const char* key, size_t cap, ReadFn read) {
+std::vector<Record> ReadRecords(Reader& reader, const Json& root, const char* key, size_t cap, ReadFn read,
+                                std::vector<std::string>& outKept) {
   std::vector<Record> out;
   const Json* list = nullptr;
   try {
@@ -278,16 +302,19 @@ std::vector<Record> ReadRecords(Reader& reader, const Json& root, const char* ke
   }
   if (!list) return out;
   const size_t count = std::min(list->size(), cap);
-  if (list->size() > count)
+  if (list->size() > count) {
     reader.Skip(std::to_string(list->size() - count) + " records of \"" + key + "\" beyond the first " +
-                std::to_string(count));
+                std::to_string(count) + "; kept as they are");
+    for (size_t i = count; i < list->size(); ++i) outKept.push_back((*list)[i].dump());
+  }
   out.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const std::string where = "record " + std::to_string(i) + " of \"" + key + "\"";
     try {
       out.push_back(read(reader, (*list)[i], where));
     } catch (const Malformed& e) {
-      reader.Skip(where + ": " + e.what());
+      reader.Skip(where + ": " + e.what() + "; kept as it is");
+      outKept.push_back((*list)[i].dump());
     }
   }
   return out;
@@ -307,9 +334,10 @@ bool QuomFileFromJson(const Json& json, QuomFile& out, std::string& outError, si
   } catch (const Malformed& e) {
     reader.Skip(std::string("the language: ") + e.what());
   }
-  file.serializedAssets = ReadRecords<SerializedAsset>(reader, json, "serializedAssets", kMaxSavedRecords, ReadAsset);
-  file.companionAssets =
-      ReadRecords<SerializedCompanion>(reader, json, "companionAssets", kMaxSavedCompanions, ReadCompanion);
+  file.serializedAssets = ReadRecords<SerializedAsset>(reader, json, "serializedAssets", kMaxSavedRecords, ReadAsset,
+                                                       file.unreadableAssets);
+  file.companionAssets  = ReadRecords<SerializedCompanion>(reader, json, "companionAssets", kMaxSavedCompanions,
+                                                           ReadCompanion, file.unreadableCompanions);
   out = std::move(file);
   if (outSkipped) *outSkipped = reader.skipped;
   return true;

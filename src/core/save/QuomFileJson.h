@@ -1,7 +1,8 @@
 #pragma once
 // The save file's records as JSON: keys in record field order, every key always written.
 // Reading checks every value and drops as little as it can (logged): a bad property alone, a
-// bad pose alone, a record only when its names do not read; only a root that is not a save
+// bad pose alone, a companion's card name alone; a record whose names or kind do not read is
+// kept as it was (QuomFile::unreadable...) and written back. Only a root that is not a save
 // record fails. It caps what a file can ask for, high above any real game.
 
 #include <cstddef>

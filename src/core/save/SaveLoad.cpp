@@ -52,10 +52,31 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+std::string NextAsideName(const std::string& base, int keep);
+
+// Whatever an earlier run (or a player) left under a name the save writes goes first: a file,
+// pipe or link is removed (a pipe would make the open wait for ever, a link would send the save
+// elsewhere), anything else, a folder, is moved aside whole. False when it stays in the way.
+bool ClearPlace(const std::string& path, std::string& outError) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (status.type() == fs::file_type::not_found) return true;
+  if (status.type() != fs::file_type::directory) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    outError = path + ": " + Errno();
+    return false;
+  }
+  const std::string aside = NextAsideName(path + ".aside", SaveFiles::kKeptBroken);
+  if (SaveFiles::renameAside(path.c_str(), aside.c_str()) != 0) {
+    outError = "a folder is in the place of " + path + " and cannot be moved aside: " + Errno();
+    return false;
+  }
+  engine::Log("[Persistance] Moved the folder in the place of " + path + " aside to " + aside);
+  return true;
+}
+
 bool WriteAll(const std::string& path, const std::string& text, std::string& outError) {
-  // Whatever an earlier run left under this name goes first, and the file is made new: a pipe
-  // there would make the open wait for ever, a link would send the save elsewhere.
-  ::unlink(path.c_str());
+  if (!ClearPlace(path, outError)) return false;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     outError = path + ": " + Errno();
@@ -124,7 +145,14 @@ void KeepBackup(const std::string& save, const std::string& backup) {
   std::error_code ec;
   if (!fs::is_regular_file(save, ec)) return;
   const std::string staging = backup + ".tmp";
-  ::unlink(staging.c_str());
+  std::string       error;
+  // An old backup is replaced by the rename alone (never a moment without one); a folder there
+  // would refuse it.
+  const bool folderAsBackup = fs::is_directory(fs::symlink_status(backup, ec));
+  if (!ClearPlace(staging, error) || (folderAsBackup && !ClearPlace(backup, error))) {
+    engine::LogError("[Persistance] Could not keep a backup of the save: " + error);
+    return;
+  }
   if (::link(save.c_str(), staging.c_str()) != 0) {
     fs::copy_file(save, staging, fs::copy_options::overwrite_existing, ec);
     if (ec) {

@@ -43,7 +43,8 @@ std::shared_ptr<const PhysicsSoundSettings> PhysicsSoundSettings::Load(std::stri
   auto& cache = SettingsCache();
   if (auto it = cache.find(name); it != cache.end()) return it->second;
 
-  const std::string path = engine::Content::Path("settings/physics_sounds/" + std::string(name) + ".json");
+  const std::string path = engine::Content::NamedPath("settings/physics_sounds", name, ".json", "physics-sound settings");
+  if (path.empty()) return nullptr;
   std::string text, error;
   engine::Json json;
   if (!engine::ReadTextFile(path, text, size_t(64) << 10, &error) || !engine::ParseJson(text, json, error) ||

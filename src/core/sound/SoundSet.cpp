@@ -26,7 +26,8 @@ std::shared_ptr<const SoundSet> SoundSet::Load(std::string_view name) {
   auto& cache = Cache();
   if (auto it = cache.find(name); it != cache.end()) return it->second;
 
-  const std::string path = engine::Content::Path("soundsets/" + std::string(name) + ".json");
+  const std::string path = engine::Content::NamedPath("soundsets", name, ".json", "sound set");
+  if (path.empty()) return nullptr;
   std::string text, error;
   engine::Json json;
   if (!engine::ReadTextFile(path, text, size_t(1) << 20, &error)) {

@@ -50,6 +50,10 @@ bool ReadKeys(const Json& node, const char* key, size_t stride, std::vector<floa
       err = std::string("\"") + key + "\" has a key time that is not a number";
       return false;
     }
+    if (t < 0) {
+      err = std::string("\"") + key + "\" has a key time below 0";
+      return false;
+    }
     if (!times.empty() && t < times.back()) {
       err = std::string("\"") + key + "\" has key times going backwards";
       return false;
@@ -75,6 +79,9 @@ bool ReadContentJson(const std::string& relative, const std::string& what, Json&
     else LogError("[Animation] " + reason);
     return false;
   };
+  // Clip and controller names come from content and saves: sub-folders, never out of the folder.
+  if (!Content::IsInsidePath(relative))
+    return fail("Refused the " + what + " \"" + ClipForLog(relative) + "\": not a path inside the content folder");
   std::string path = Content::Path(relative);
   std::string text, err;
   if (!ReadTextFile(path, text, size_t(16) << 20, &err))
@@ -135,6 +142,8 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& node, std::st
     return nullptr;
   }
   clip->name = nameIt->get<std::string>();
+  // What is left out or changed is said; what cannot be played refuses the clip (err).
+  const std::string where = "[Animation] clip " + clip->name + ": ";
   float span = 0.0f;
   if (auto b = node.find("bones"); b != node.end()) {
     if (!b->is_array()) {
@@ -149,10 +158,21 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& node, std::st
         return nullptr;
       }
       curve.path = p->get<std::string>();
+      for (const BoneCurve& other : clip->bones)
+        if (other.path == curve.path) {
+          err = "bone " + curve.path + " has two curves";
+          return nullptr;
+        }
       std::vector<float> values;
       if (!ReadKeys(entry, "rotation", 5, curve.rotationTimes, values, err)) return nullptr;
       for (size_t i = 0; i + 3 < values.size(); i += 4) {
         Quaternion q(values[i], values[i + 1], values[i + 2], values[i + 3]);
+        double lengthSq = 0;  // in double: huge parts overflow a float
+        for (size_t c = 0; c < 4; ++c) lengthSq += double(values[i + c]) * double(values[i + c]);
+        if (!(lengthSq > 1e-12)) {
+          err = "bone " + curve.path + " has a rotation key of length 0";
+          return nullptr;
+        }
         curve.rotations.push_back(q.normalized());
       }
       values.clear();
@@ -160,7 +180,10 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& node, std::st
       for (size_t i = 0; i + 2 < values.size(); i += 3) curve.positions.push_back({values[i], values[i + 1], values[i + 2]});
       if (!curve.rotationTimes.empty()) span = std::max(span, curve.rotationTimes.back());
       if (!curve.positionTimes.empty()) span = std::max(span, curve.positionTimes.back());
-      if (curve.rotations.empty() && curve.positions.empty()) continue;
+      if (curve.rotations.empty() && curve.positions.empty()) {
+        LogError(where + "bone " + curve.path + " has no keys; left out");
+        continue;
+      }
       clip->bones.push_back(std::move(curve));
     }
   }
@@ -177,8 +200,21 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& node, std::st
         return nullptr;
       }
       curve.shape = n->get<std::string>();
+      if (curve.shape.empty()) {
+        err = "a shape curve has an empty \"shape\"";
+        return nullptr;
+      }
       if (!ReadKeys(entry, "keys", 2, curve.times, curve.weights, err)) return nullptr;
-      if (curve.times.empty()) continue;
+      if (curve.times.empty()) {
+        LogError(where + "shape " + curve.shape + " has no keys; left out");
+        continue;
+      }
+      // Blend-shape weights run 0..100.
+      for (float& w : curve.weights)
+        if (w < 0 || w > 100) {
+          LogError(where + "shape " + curve.shape + " has a weight of " + std::to_string(w) + ", outside 0 to 100; clamped");
+          w = std::clamp(w, 0.0f, 100.0f);
+        }
       span = std::max(span, curve.times.back());
       clip->shapes.push_back(std::move(curve));
     }
@@ -197,6 +233,10 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& node, std::st
         return nullptr;
       }
       ev.name = n->get<std::string>();
+      if (ev.name.empty() || ev.time < 0) {
+        err = "an event needs a name and a time of 0 or more";
+        return nullptr;
+      }
       if (auto v = entry.find("value"); v != entry.end() && !ReadFloat(*v, ev.value)) {
         err = "event " + ev.name + " has a \"value\" that is not a number";
         return nullptr;
@@ -208,12 +248,16 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& node, std::st
   }
   float length = span;
   if (auto l = node.find("length"); l != node.end()) {
-    if (!ReadFloat(*l, length) || length < 0) {
-      err = "\"length\" is not a length in seconds";
+    if (!ReadFloat(*l, length) || !(length > 0)) {
+      err = "\"length\" is not a length in seconds above 0";
       return nullptr;
     }
+    if (length < span) LogError(where + "\"length\" " + std::to_string(length) + " ends before its last key at " + std::to_string(span));
   }
   clip->m_length = length > 0 ? length : 1.0f;
+  for (const ClipEvent& ev : clip->events)
+    if (ev.time > clip->m_length)
+      LogError(where + "event " + ev.name + " at " + std::to_string(ev.time) + " s comes after the clip's end");
   return clip;
 }
 

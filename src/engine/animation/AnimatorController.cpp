@@ -48,13 +48,17 @@ bool ReadState(const Json& node, AnimatorState& out, std::string& err, std::stri
     }
     out.loop = l->get<bool>();
   }
-  if (auto s = node.find("speed"); s != node.end() && !JsonToFloat(*s, out.speed)) {
-    err = "state " + out.name + ": \"speed\" is not a number";
+  if (auto s = node.find("speed"); s != node.end() && (!JsonToFloat(*s, out.speed) || out.speed < 0)) {
+    err = "state " + out.name + ": \"speed\" is not a number of at least 0";
     return false;
   }
-  if (std::string t = StringField(node, "time"); !t.empty()) {
+  if (auto t = node.find("time"); t != node.end()) {
+    if (!t->is_string() || t->get_ref<const std::string&>().empty()) {
+      err = "state " + out.name + ": \"time\" does not name a parameter";
+      return false;
+    }
     out.timed         = true;
-    out.timeParameter = Animator::StringToHash(t);
+    out.timeParameter = Animator::StringToHash(t->get<std::string>());
   }
   auto loadClip = [&](const std::string& clipName) -> std::shared_ptr<const AnimationClip> {
     if (clipName.empty()) {
@@ -111,9 +115,25 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& nod
   auto c  = std::make_shared<AnimatorController>();
   std::vector<MissingClip> missingClips;
   c->name = StringField(node, "name");
+  if (auto n = node.find("name"); n != node.end() && (!n->is_string() || c->name.empty()))
+    LogError(where + ": \"name\" is not a name; " + std::string(source) + " is used");
   if (c->name.empty()) c->name = std::string(source);
-  if (auto params = node.find("parameters"); params != node.end() && params->is_array()) {
-    for (const Json& p : *params) {
+  // A string list of a layer (mask, shapes): what is not a string is said and left out.
+  auto strings = [&](const Json& list, const char* key, const std::string& layerName, std::vector<std::string>& out) {
+    if (!list.is_array()) {
+      LogError(where + " layer " + layerName + ": \"" + key + "\" is not a list; ignored");
+      return false;
+    }
+    for (const Json& e : list) {
+      if (e.is_string()) out.push_back(e.get<std::string>());
+      else LogError(where + " layer " + layerName + ": an entry of \"" + key + "\" is not a name; left out");
+    }
+    return true;
+  };
+  if (auto params = node.find("parameters"); params != node.end()) {
+    if (!params->is_array()) LogError(where + ": \"parameters\" is not a list; ignored");
+    const Json none = Json::array();
+    for (const Json& p : params->is_array() ? *params : none) {
       AnimatorParameter param;
       param.name = p.is_object() ? StringField(p, "name") : std::string();
       auto d     = p.is_object() ? p.find("default") : p.end();
@@ -122,23 +142,35 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& nod
         continue;
       }
       param.hash = Animator::StringToHash(param.name);
+      if (std::any_of(c->parameters.begin(), c->parameters.end(), [&](const AnimatorParameter& q) { return q.hash == param.hash; })) {
+        LogError(where + ": parameter " + param.name + " is listed twice; the second is skipped");
+        continue;
+      }
       c->parameters.push_back(std::move(param));
     }
   }
   for (const Json& l : *layersIt) {
-    AnimatorLayer layer;
-    layer.name = l.is_object() ? StringField(l, "name") : std::string();
-    if (auto w = l.is_object() ? l.find("weight") : l.end(); w != l.end() && !JsonToFloat(*w, layer.weight))
-      LogError(where + " layer " + layer.name + ": \"weight\" is not a number; 1 is used");
-    if (auto m = l.is_object() ? l.find("mask") : l.end(); m != l.end() && m->is_array()) {
-      layer.hasMask = true;
-      for (const Json& e : *m)
-        if (e.is_string()) layer.mask.push_back(e.get<std::string>());
+    if (!l.is_object()) {
+      LogError(where + ": a layer is not a JSON object; skipped");
+      continue;
     }
-    if (auto s = l.is_object() ? l.find("shapes") : l.end(); s != l.end() && s->is_array())
-      for (const Json& e : *s)
-        if (e.is_string()) layer.shapes.push_back(e.get<std::string>());
-    auto states = l.is_object() ? l.find("states") : l.end();
+    AnimatorLayer layer;
+    layer.name = StringField(l, "name");
+    if (auto n = l.find("name"); n == l.end() || !n->is_string() || layer.name.empty())
+      LogError(where + ": a layer has no \"name\"");
+    if (auto w = l.find("weight"); w != l.end()) {
+      if (!JsonToFloat(*w, layer.weight)) {
+        layer.weight = 1;
+        LogError(where + " layer " + layer.name + ": \"weight\" is not a number; 1 is used");
+      } else if (layer.weight < 0 || layer.weight > 1) {
+        LogError(where + " layer " + layer.name + ": \"weight\" " + std::to_string(layer.weight) + " is outside 0 to 1; clamped");
+        layer.weight = std::clamp(layer.weight, 0.0f, 1.0f);
+      }
+    }
+    if (auto m = l.find("mask"); m != l.end()) layer.hasMask = strings(*m, "mask", layer.name, layer.mask);
+    if (auto s = l.find("shapes"); s != l.end()) strings(*s, "shapes", layer.name, layer.shapes);
+    auto states = l.find("states");
+    if (states != l.end() && !states->is_array()) LogError(where + " layer " + layer.name + ": \"states\" is not a list; none");
     if (states != l.end() && states->is_array()) {
       for (const Json& s : *states) {
         AnimatorState state;
@@ -163,7 +195,9 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& nod
         layer.states.push_back(std::move(state));
       }
     }
-    if (std::string def = l.is_object() ? StringField(l, "default") : std::string(); !def.empty()) {
+    if (auto d = l.find("default"); d != l.end() && !d->is_string())
+      LogError(where + " layer " + layer.name + ": \"default\" is not a state's name; the first state is used");
+    if (std::string def = StringField(l, "default"); !def.empty()) {
       auto it = layer.stateIndex.find(Animator::StringToHash(def));
       if (it != layer.stateIndex.end()) layer.defaultState = it->second;
       else LogError(where + " layer " + layer.name + ": default state " + def + " does not exist");

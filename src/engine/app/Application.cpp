@@ -1,9 +1,13 @@
 #include "engine/app/Application.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -20,8 +24,28 @@
 namespace engine {
 
 namespace {
-volatile std::sig_atomic_t g_quit = 0;
-void OnSignal(int) { g_quit = 1; }
+// 0 runs on; the first signal that asked the game to stop, or kQuitAsked.
+constexpr int              kQuitAsked = -1;
+volatile std::sig_atomic_t g_quit     = 0;
+void OnSignal(int signal) {
+  if (!g_quit) g_quit = signal;
+}
+
+std::string SignalName(int signal) {
+  const char* abbreviation = ::sigabbrev_np(signal);
+  return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
+// A hangup the game was started to ignore (nohup) stays ignored, so a closed terminal does not
+// end a game that was meant to outlive it.
+void HandleHangup() {
+  struct sigaction inherited {};
+  if (::sigaction(SIGHUP, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+    Log("[Engine] hangups are ignored, as the game was started");
+    return;
+  }
+  std::signal(SIGHUP, OnSignal);
+}
 
 const char* const kNoWindow = "quom: no window can be opened here (no display); run with --headless or --screenshot FILE";
 
@@ -65,7 +89,9 @@ bool TakeScreenshot(const std::string& file) {
 }
 }  // namespace
 
-void Application::RequestQuit() { g_quit = 1; }
+void Application::RequestQuit() {
+  if (!g_quit) g_quit = kQuitAsked;
+}
 bool Application::QuitRequested() { return g_quit != 0; }
 
 bool Application::Parse(const std::vector<std::string>& arguments, AppOptions& out, int& outExitCode, std::string& outMessage) {
@@ -99,7 +125,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   // A closed terminal and a quit key end the game as a polite stop does (saving first when asked).
-  std::signal(SIGHUP, OnSignal);
+  HandleHangup();
   std::signal(SIGQUIT, OnSignal);
   // Over a file-size limit a write fails ("File too large") and is reported, instead of the
   // signal killing the game in the middle of a save.
@@ -134,9 +160,11 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
   {
     World world;
     world.GetOrCreateSystem<RenderSystem>();
-    StartInputSwitches();
-    if (onBeforeSceneLoad) onBeforeSceneLoad(world);
-    if (!LoadScene(options.scene)) {
+    const bool inputReady = StartInputSwitches();
+    if (inputReady && onBeforeSceneLoad) onBeforeSceneLoad(world);
+    if (!inputReady) {
+      code = 2;
+    } else if (!LoadScene(options.scene)) {
       LogError("[Engine] could not load the scene " + options.scene);
       code = 1;
     } else {
@@ -172,7 +200,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
           if (!Graphics::windowed()) break;  // the window went (its reason is logged)
           Graphics::Present();
           next += period;
-          if (next < Clock::now()) next = Clock::now();
+          if (next < Clock::now() || Time::framesPacedByDevice()) next = Clock::now();
           std::this_thread::sleep_until(next);
         }
       } else {
@@ -184,9 +212,11 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
         while (!g_quit) {
           if (timed && Time::frameCount() >= frames) break;
           world.StepFrame(dt);
-          if (!timed) {
+          if (!timed && !Time::framesPacedByDevice()) {
             next += std::chrono::microseconds(int64_t(1e6f * dt));
             std::this_thread::sleep_until(next);
+          } else {
+            next = std::chrono::steady_clock::now();
           }
         }
       }
@@ -198,6 +228,7 @@ int Application::Run(const AppOptions& options, const char* executablePath) {
         LogError("quom: " + Graphics::windowLost() + "; the game does not run on without its window");
         code = 2;
       }
+      if (g_quit > 0) Log("[Engine] stopped by " + SignalName(g_quit));
       if (onBeforeExit) onBeforeExit(world);
       Log("[Engine] summary: frames " + std::to_string(Time::frameCount()) + ", physics steps " +
           std::to_string(Time::physicsStepCount()) + ", objects " + std::to_string(world.objectCount()) +

@@ -41,6 +41,23 @@ void Switch<T>::Bind(Binding& binding) {
   binding.options.emplace_back(this, option);
 }
 
+void ListSwitch::Bind(Binding& binding) {
+  // One value per occurrence: "--objective A B" leaves B a stray argument, as for any switch.
+  CLI::Option* option = binding.app.add_option(name(), m_values, m_help);
+  option->type_name(m_valueName);
+  option->expected(1);
+  option->allow_extra_args(false);
+  option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  binding.options.emplace_back(this, option);
+}
+
+std::string ListSwitch::CheckValue() const {
+  if (!m_check) return {};
+  for (const std::string& v : m_values)
+    if (std::string refused = m_check(v); !refused.empty()) return refused;
+  return {};
+}
+
 void Flag::Bind(Binding& binding) {
   // "--headless=no" must not turn it on.
   binding.options.emplace_back(this, binding.app.add_flag(name())->description(m_help)->disable_flag_override());

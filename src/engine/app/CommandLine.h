@@ -68,6 +68,28 @@ private:
   Check m_check;
 };
 
+// A switch that may be given several times: every value is kept, in the order given. The check
+// is asked about each value.
+class ListSwitch final : public SwitchBase {
+public:
+  using Check = std::function<std::string(const std::string&)>;
+  ListSwitch(std::string name, std::string valueName, std::string help, Check check = {})
+      : SwitchBase(std::move(name), std::move(valueName), std::move(help)), m_check(std::move(check)) {}
+
+  const std::vector<std::string>& values() const { return m_values; }
+
+private:
+  void Bind(Binding& binding) override;
+  std::string CheckValue() const override;
+  void Reset() override {
+    m_values.clear();
+    m_given = false;
+  }
+
+  std::vector<std::string> m_values;
+  Check                    m_check;
+};
+
 // A switch without a value: on when given.
 class Flag final : public SwitchBase {
 public:

@@ -7,8 +7,8 @@ namespace engine {
 // Runs the window as a phone: platform ANDROID, the mouse plays touch 0 (--touch does this).
 void RunAsPhone();
 
-// Applies the switches given on the command line to the current world; false when the input
-// script cannot be used (the run goes on without it).
+// Applies the switches given on the command line to the current world; false (logged) when the
+// input script does not read, which ends the run as any bad switch value does.
 bool StartInputSwitches();
 
 }  // namespace engine

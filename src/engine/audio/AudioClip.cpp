@@ -276,6 +276,11 @@ AudioClipPtr AudioClip::Load(std::string_view name) {
     if (auto it = Cache().find(key); it != Cache().end()) return it->second;
   }
 
+  // Clip names come from content and saves: sub-folders of audio/, never out of it.
+  if (!Content::IsInsidePath(name)) {
+    LogError("AudioClip::Load: refused the clip name '" + ClipForLog(name) + "': not a path inside the content folder");
+    return nullptr;
+  }
   std::vector<std::string> candidates;
   if (EndsWith(name, ".wav") || EndsWith(name, ".ogg")) {
     candidates.push_back(Content::Path("audio/" + key));

@@ -19,6 +19,21 @@ bool FileExists(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
+std::string NotAFileReason(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  switch (status.type()) {
+    case fs::file_type::regular: return {};
+    case fs::file_type::not_found: return "no such file";
+    case fs::file_type::directory: return "a folder";
+    case fs::file_type::fifo: return "a pipe";
+    case fs::file_type::socket: return "a socket";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device";
+    default: return ec ? ec.message() : "not a file";
+  }
+}
+
 bool DirectoryExists(const std::string& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
@@ -38,11 +53,12 @@ int64_t FileSize(const std::string& path) {
 
 template <class Buffer>
 static bool ReadWhole(const std::string& path, Buffer& out, size_t maxBytes, std::string* outError) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
-    if (outError) *outError = "no such file";
+  // Never opened unless it is a file: a pipe would make the read wait for ever.
+  if (std::string why = NotAFileReason(path); !why.empty()) {
+    if (outError) *outError = std::move(why);
     return false;
   }
+  std::error_code ec;
   auto size = fs::file_size(path, ec);
   if (ec) {
     if (outError) *outError = ec.message();

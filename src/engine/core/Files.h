@@ -9,6 +9,9 @@
 namespace engine {
 
 bool FileExists(const std::string& path);
+// Why path cannot be read as a file: "" for a regular file (or a link to one), else what is in
+// the way: "no such file", "a folder", "a pipe", "a socket", "a device", or the system's reason.
+std::string NotAFileReason(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool CreateDirectories(const std::string& path);
 // Reads a whole file; refuses files over maxBytes (outError says why).

@@ -34,7 +34,53 @@ std::string& RootStorage() {
 
 void Content::SetRoot(std::string root) { RootStorage() = std::move(root); }
 const std::string& Content::Root() { return RootStorage(); }
-std::string Content::Path(std::string_view relative) { return RootStorage() + "/" + std::string(relative); }
+std::string Content::Path(std::string_view relative) {
+  if (!IsInsidePath(relative)) {
+    LogError("[Content] Refused the path \"" + ClipForLog(relative) + "\": it does not stay in the content folder");
+    return {};
+  }
+  return RootStorage() + "/" + std::string(relative);
+}
+
+bool Content::IsPlainName(std::string_view name) {
+  if (name.empty() || name.size() > 128) return false;
+  for (char ch : name) {
+    bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+              ch == '-' || ch == ' ' || ch == '.' || ch == '(' || ch == ')';
+    if (!ok) return false;
+  }
+  return name.find("..") == std::string_view::npos;
+}
+
+bool Content::IsInsidePath(std::string_view relative) {
+  if (relative.empty() || relative.size() > 1024) return false;
+  size_t start = 0;
+  while (true) {
+    const size_t      slash = relative.find('/', start);
+    const std::string_view part = relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part == "." || !IsPlainName(part)) return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+std::string Content::NamedPath(std::string_view folder, std::string_view name, std::string_view extension,
+                               std::string_view what) {
+  if (!IsPlainName(name)) {
+    LogError("[Content] Refused the " + std::string(what) + " name \"" + ClipForLog(name) + "\": not a plain name");
+    return {};
+  }
+  return Path(std::string(folder) + "/" + std::string(name) + std::string(extension));
+}
+
+std::string Content::InsidePath(std::string_view relative, std::string_view what) {
+  if (!IsInsidePath(relative)) {
+    LogError("[Content] Refused the " + std::string(what) + " \"" + ClipForLog(relative) +
+             "\": not a path inside the content folder");
+    return {};
+  }
+  return Path(relative);
+}
 
 std::string Content::Locate(const std::string& fromArgs, const std::string& executablePath) {
   if (!fromArgs.empty()) return fromArgs;
@@ -491,16 +537,6 @@ std::unordered_map<std::string, Template>& TemplateCache() {
   return cache;
 }
 
-bool PlainName(std::string_view name) {
-  if (name.empty() || name.size() > 128) return false;
-  for (char ch : name) {
-    bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
-              ch == '-' || ch == ' ' || ch == '.' || ch == '(' || ch == ')';
-    if (!ok) return false;
-  }
-  return name.find("..") == std::string_view::npos;
-}
-
 bool LoadJsonFile(const std::string& path, Json& out, const std::string& what) {
   std::string text, error;
   if (!ReadTextFile(path, text, size_t(64) << 20, &error)) {
@@ -519,7 +555,7 @@ Template Template::Load(std::string_view name) {
   auto& cache = TemplateCache();
   auto it = cache.find(std::string(name));
   if (it != cache.end()) return it->second;
-  if (!PlainName(name)) {
+  if (!Content::IsPlainName(name)) {
     LogError("[Content] template name \"" + std::string(name) + "\" is not a plain name");
     return {};
   }
@@ -668,7 +704,7 @@ bool LoadSceneFromJson(const Json& scene, std::string_view label) {
 }
 
 bool LoadScene(std::string_view name) {
-  if (!PlainName(name)) {
+  if (!Content::IsPlainName(name)) {
     LogError("LoadScene: \"" + std::string(name) + "\" is not a plain name");
     return false;
   }

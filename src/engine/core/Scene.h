@@ -26,7 +26,20 @@ public:
   // The content folder: set once at start-up (--content, QUOM_CONTENT, or beside the executable).
   static void               SetRoot(std::string root);
   static const std::string& Root();
-  static std::string        Path(std::string_view relative);  // Root() + "/" + relative
+  // Root() + "/" + relative; "" (logged) when relative would lead out of the folder.
+  static std::string        Path(std::string_view relative);
+  // Content is read by name from outside input (scenes, saves, players' cards): a name may not
+  // lead anywhere else. A plain name: letters, digits, "_", "-", " ", ".", "(" and ")", at most
+  // 128 bytes, no "..".
+  static bool               IsPlainName(std::string_view name);
+  // Plain names joined by "/": a file inside the content folder (no "..", "." or empty parts).
+  static bool               IsInsidePath(std::string_view relative);
+  // folder + "/" + name + extension inside the folder, or "" with a log line naming `what`
+  // when the name is not plain.
+  static std::string        NamedPath(std::string_view folder, std::string_view name, std::string_view extension,
+                                      std::string_view what);
+  // The same for a name that may sit in a sub-folder (clips, sprites).
+  static std::string        InsidePath(std::string_view relative, std::string_view what);
   // Resolves the folder from the command-line value, the environment and the executable path.
   static std::string        Locate(const std::string& fromArgs, const std::string& executablePath);
 };

@@ -40,11 +40,16 @@ public:
   static uint64_t frameCount() { return s.frameCount; }
   static uint64_t physicsStepCount() { return s.physicsStepCount; }
   static bool     inFixedTimeStep() { return s.inFixedTimeStep; }
+  // A device paces the frames itself (a headset's runtime waits for its display in the input
+  // phase): the main loop then adds no waiting of its own.
+  static void     SetFramesPacedByDevice(bool paced) { s_pacedByDevice = paced; }
+  static bool     framesPacedByDevice() { return s_pacedByDevice; }
 
 private:
   friend class World;
   using State = detail::TimeState;
   inline static State s;
+  inline static bool  s_pacedByDevice = false;
 };
 
 }  // namespace engine

@@ -18,6 +18,10 @@ World::World() : m_routines(std::make_unique<RoutineScheduler>()) {
 World::~World() {
   m_tearingDown = true;
   m_routines->Clear();
+  // Nothing starts any more: a world torn down right after a load holds thousands of queued
+  // starts, and taking each out of the queue as its object goes would be quadratic.
+  for (Component* c : m_pendingStart) c->m_startQueued = false;
+  m_pendingStart.clear();
   // Objects made by destroy hooks are destroyed too; a bounded number of rounds.
   for (int round = 0; round < 8 && !m_roots.empty(); ++round) {
     std::vector<GameObject*> roots = m_roots;

@@ -114,6 +114,12 @@ void Input::SetMousePosition(const Vector2& p) {
   if (s.mouseAsTouch && s.mouseHeld[0]) SetTouch(kMouseTouchId, p, TouchPhase::MOVED);
 }
 
+void Input::WarpMouse(const Vector2& p) {
+  s.mouse      = p;
+  s.mouseKnown = true;
+  if (s.mouseAsTouch && s.mouseHeld[0]) SetTouch(kMouseTouchId, p, TouchPhase::MOVED);
+}
+
 void Input::AddScroll(const Vector2& steps) { s.scroll += steps; }
 
 void Input::SetTouch(int64_t fingerId, const Vector2& position, TouchPhase phase) {

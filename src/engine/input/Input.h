@@ -83,6 +83,8 @@ public:
   static void AddText(std::string_view utf8);
   static void SetMouseButton(int button, bool down);
   static void SetMousePosition(const Vector2& position);  // motion accumulates into mouseDelta
+  // Puts the pointer there without a motion (a script placing it): mouseDelta is unchanged.
+  static void WarpMouse(const Vector2& position);
   static void AddScroll(const Vector2& steps);
   static void SetTouch(int64_t fingerId, const Vector2& position, TouchPhase phase);
   // Also tells every component of the current world (OnApplicationFocus) when it changes.

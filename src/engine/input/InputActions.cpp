@@ -269,7 +269,8 @@ bool ApplyControlValue(std::string_view path, const Vector4& value) {
   switch (r->source) {
     case Source::KEY: Input::SetKey(KeyCode(r->index), pressed); break;
     case Source::MOUSE_BUTTON: Input::SetMouseButton(r->index, pressed); break;
-    case Source::MOUSE_POSITION: Input::SetMousePosition(v2); break;
+    // A scripted place is not a motion: it must not turn a view that follows the mouse.
+    case Source::MOUSE_POSITION: Input::WarpMouse(v2); break;
     case Source::MOUSE_DELTA:
       // The first report only places the mouse; the second one is the motion.
       Input::SetMousePosition(Input::mousePosition());
@@ -567,11 +568,15 @@ std::unique_ptr<InputActionAsset> InputActionAsset::FromJson(std::string_view te
 }
 
 std::string InputActionAsset::ContentPath(std::string_view name) {
-  return Content::Path("input/" + std::string(name) + ".json");
+  return Content::NamedPath("input", name, ".json", "input-action asset");
 }
 
 std::unique_ptr<InputActionAsset> InputActionAsset::Load(std::string_view name, std::string& err) {
   const std::string path = ContentPath(name);
+  if (path.empty()) {
+    err = "the input-action asset name \"" + std::string(name) + "\" is not a plain name";
+    return nullptr;
+  }
   std::string text;
   std::string readError;
   if (!ReadTextFile(path, text, size_t(4) << 20, &readError)) {

@@ -63,6 +63,22 @@ Matrix4x4 Matrix4x4::Perspective(float fovYDegrees, float aspect, float zNear, f
   return r;
 }
 
+Matrix4x4 Matrix4x4::PerspectiveOffCenter(float tanLeft, float tanRight, float tanDown, float tanUp, float zNear, float zFar) {
+  const float w = tanRight - tanLeft, h = tanUp - tanDown;
+  if (!(std::fabs(w) > 0.0f) || !(std::fabs(h) > 0.0f) || zFar == zNear) return identity();
+  const float depth = zFar - zNear;
+  Matrix4x4 r;
+  r(0, 0) = 2.0f / w;
+  r(1, 1) = 2.0f / h;
+  // As Perspective: GL's frustum with the z column negated.
+  r(0, 2) = -(tanRight + tanLeft) / w;
+  r(1, 2) = -(tanUp + tanDown) / h;
+  r(2, 2) = (zFar + zNear) / depth;
+  r(2, 3) = -2.0f * zFar * zNear / depth;
+  r(3, 2) = 1.0f;
+  return r;
+}
+
 Matrix4x4 Matrix4x4::Ortho(float left, float right, float bottom, float top, float zNear, float zFar) {
   if (right == left || top == bottom || zFar == zNear) return identity();
   Matrix4x4 r = identity();

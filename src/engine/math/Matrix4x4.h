@@ -37,6 +37,10 @@ struct Matrix4x4 {
   // Degenerate arguments (fov, aspect or depth range of 0) give identity.
   static Matrix4x4 Perspective(float fovYDegrees, float aspect, float zNear, float zFar);
   static Matrix4x4 Ortho(float left, float right, float bottom, float top, float zNear, float zFar);
+  // A perspective whose view need not be centred (a headset's eye): the edges of the view as the
+  // tangents of their angles from the forward axis (left and bottom negative for a view that
+  // reaches across the axis).
+  static Matrix4x4 PerspectiveOffCenter(float tanLeft, float tanRight, float tanDown, float tanUp, float zNear, float zFar);
   // Object-to-world: an object at from whose +z faces to. A camera's view matrix is its inverse.
   static Matrix4x4 LookAt(const Vector3& from, const Vector3& to, const Vector3& up);
 

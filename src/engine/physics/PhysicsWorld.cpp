@@ -409,7 +409,8 @@ btBroadphasePair* PairCache::addOverlappingPair(btBroadphaseProxy* p0, btBroadph
   const int before = getNumOverlappingPairs();
   btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(p0, p1);
   if (getNumOverlappingPairs() == before) return pair;
-  for (auto [self, other] : {std::pair{p0, p1}, std::pair{p1, p0}}) {
+  for (auto [proxy, other] : {std::pair{p0, p1}, std::pair{p1, p0}}) {
+    btBroadphaseProxy* const self = proxy;  // named again: clang 14 cannot capture a structured binding
     ObjectTag* tag = TagOf(self);
     if (!tag) continue;
     ++tag->pairs;

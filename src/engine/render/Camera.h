@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -55,6 +56,14 @@ public:
   Matrix4x4 worldToCameraMatrix() const;  // view: left-handed, +z forward
   Matrix4x4 projectionMatrix() const;     // to GL clip space
   Matrix4x4 viewProjectionMatrix() const { return projectionMatrix() * worldToCameraMatrix(); }
+  Vector3   viewPosition() const;         // where the view is: the transform's, or the set view's
+
+  // [Eye views] A view and a projection in place of the transform's and the lens's, as a
+  // headset's eye needs them (set around a Render); Reset gives the camera's own back.
+  void SetWorldToCameraMatrix(const Matrix4x4& view);
+  void ResetWorldToCameraMatrix();
+  void SetProjectionMatrix(const Matrix4x4& projection);
+  void ResetProjectionMatrix();
 
   Vector3 WorldToScreenPoint(const Vector3& world) const;
   Vector3 WorldToViewportPoint(const Vector3& world) const;  // 0..1 across the view
@@ -75,6 +84,7 @@ public:
 
 private:
   std::vector<std::shared_ptr<CommandBuffer>> m_buffers[2];
+  std::optional<Matrix4x4> m_viewOverride, m_projectionOverride;
 };
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/core/GameObject.h"
@@ -60,9 +61,30 @@ std::vector<Light*>& Lights() {
   static std::vector<Light*> l;
   return l;
 }
-std::vector<Renderer*>& Renderers() {
-  static std::vector<Renderer*> r;
+// Thousands of items come and go at a load or a teardown: a renderer finds its slot by the index
+// and leaves a hole the next read closes, so neither walks the list (the order, which breaks
+// draw-order ties, stays).
+struct RendererList {
+  std::vector<Renderer*>                      items;
+  std::unordered_map<const Renderer*, size_t> slot;
+  size_t                                      holes = 0;
+};
+RendererList& Renderers() {
+  static RendererList r;
   return r;
+}
+void ListRenderer(Renderer* r) {
+  RendererList& list = Renderers();
+  if (!list.slot.emplace(r, list.items.size()).second) return;
+  list.items.push_back(r);
+}
+void UnlistRenderer(const Renderer* r) {
+  RendererList& list = Renderers();
+  auto it = list.slot.find(r);
+  if (it == list.slot.end()) return;
+  list.items[it->second] = nullptr;
+  ++list.holes;
+  list.slot.erase(it);
 }
 }  // namespace
 
@@ -112,10 +134,22 @@ float Camera::aspect() const {
 }
 
 Matrix4x4 Camera::worldToCameraMatrix() const {
+  if (m_viewOverride) return *m_viewOverride;
   return Matrix4x4::TRS(transform()->position(), transform()->rotation(), Vector3::one()).inverse();
 }
 
+Vector3 Camera::viewPosition() const {
+  if (m_viewOverride) return m_viewOverride->inverse().MultiplyPoint3x4(Vector3::zero());
+  return transform()->position();
+}
+
+void Camera::SetWorldToCameraMatrix(const Matrix4x4& view) { m_viewOverride = view; }
+void Camera::ResetWorldToCameraMatrix() { m_viewOverride.reset(); }
+void Camera::SetProjectionMatrix(const Matrix4x4& projection) { m_projectionOverride = projection; }
+void Camera::ResetProjectionMatrix() { m_projectionOverride.reset(); }
+
 Matrix4x4 Camera::projectionMatrix() const {
+  if (m_projectionOverride) return *m_projectionOverride;
   float n = std::max(m_nearClipPlane, 1e-4f);
   float f = std::max(m_farClipPlane, n + 1e-3f);
   if (m_orthographic) {
@@ -292,20 +326,28 @@ void Renderer::Awake() {
 }
 
 void Renderer::OnEnable() {
-  List(Renderers(), this);
+  ListRenderer(this);
   m_listed = true;
 }
 void Renderer::OnDisable() {
-  Unlist(Renderers(), this);
+  UnlistRenderer(this);
   m_listed = false;
   SetVisible(false);
 }
 void Renderer::OnEngineDetach() {
-  if (m_listed) Unlist(Renderers(), this);
+  if (m_listed) UnlistRenderer(this);
   m_listed = false;
 }
 
-const std::vector<Renderer*>& Renderer::all() { return Renderers(); }
+const std::vector<Renderer*>& Renderer::all() {
+  RendererList& list = Renderers();
+  if (list.holes > 0) {
+    std::erase(list.items, nullptr);
+    list.holes = 0;
+    for (size_t i = 0; i < list.items.size(); ++i) list.slot[list.items[i]] = i;
+  }
+  return list.items;
+}
 
 std::shared_ptr<Material> Renderer::sharedMaterial() const { return m_shared.empty() ? nullptr : m_shared[0]; }
 

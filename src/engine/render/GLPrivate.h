@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderTexture.h"
@@ -22,6 +23,8 @@ bool Current(uint32_t generation);
 uint32_t Generation();
 // The framebuffer a null target means: the window's, or the headless screen.
 GLuint ScreenFramebuffer();
+// Fills the GLX handles of the current context; false when the current context is not GLX's.
+bool CurrentGlxContext(Graphics::NativeContext& out);
 }  // namespace gl
 
 struct MeshGpu {

@@ -44,6 +44,7 @@ struct State {
   // headless
   EGLDisplay    display = EGL_NO_DISPLAY;
   EGLContext    context = EGL_NO_CONTEXT;
+  EGLConfig     eglConfig = nullptr;
   GLuint        screenFbo = 0, screenColor = 0, screenDepth = 0;
   // window
   SDL_Window*   window   = nullptr;
@@ -198,9 +199,10 @@ bool Graphics::InitHeadless(int width, int height) {
     if (ctx != EGL_NO_CONTEXT) eglDestroyContext(dpy, ctx);
     return false;
   }
-  g.display = dpy;
-  g.context = ctx;
-  g.kind    = Kind::HEADLESS;
+  g.display   = dpy;
+  g.context   = ctx;
+  g.eglConfig = config;
+  g.kind      = Kind::HEADLESS;
   ++g.generation;
   if (!MakeScreen(width, height)) {
     Shutdown();
@@ -317,8 +319,9 @@ void Graphics::Shutdown() {
     DestroyScreen();
     eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(g.display, g.context);
-    g.display = EGL_NO_DISPLAY;
-    g.context = EGL_NO_CONTEXT;
+    g.display   = EGL_NO_DISPLAY;
+    g.context   = EGL_NO_CONTEXT;
+    g.eglConfig = nullptr;
   } else {
     // Video stays up: starting it again may land on SDL's invisible fallback driver.
     SDL_StopTextInput();
@@ -372,6 +375,49 @@ void Graphics::SetScreenSize(int width, int height) {
     g.height = height;
   }
   Input::SetWindowSize(g.width, g.height);
+}
+
+void Graphics::SetVSync(bool on) {
+  if (g.kind == Kind::WINDOW && SDL_GL_SetSwapInterval(on ? 1 : 0) != 0 && !on)
+    LogError(std::string("[Render] the window cannot stop waiting for the display: ") + SDL_GetError());
+}
+
+// [SECTION] Native handles
+
+namespace {
+void* EglProcAddress(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+}  // namespace
+
+Graphics::NativeContext Graphics::nativeContext() {
+  NativeContext n;
+  if (g.kind == Kind::NONE) return n;
+  glGetIntegerv(GL_MAJOR_VERSION, &n.glMajor);
+  glGetIntegerv(GL_MINOR_VERSION, &n.glMinor);
+  if (g.kind == Kind::HEADLESS) {
+    n.api            = NativeContext::Api::EGL;
+    n.display        = g.display;
+    n.context        = g.context;
+    n.config         = g.eglConfig;
+    n.getProcAddress = EglProcAddress;
+    return n;
+  }
+  // A window: SDL made its context through GLX on X11, through EGL elsewhere.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver == "x11" && gl::CurrentGlxContext(n)) return n;
+  if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
+    n.api     = NativeContext::Api::EGL;
+    n.display = eglGetCurrentDisplay();
+    n.context = eglGetCurrentContext();
+    EGLint id = 0;
+    EGLint count = 0;
+    EGLConfig config = nullptr;
+    if (eglQueryContext(n.display, n.context, EGL_CONFIG_ID, &id)) {
+      const EGLint attribs[] = {EGL_CONFIG_ID, id, EGL_NONE};
+      if (eglChooseConfig(n.display, attribs, &config, 1, &count) && count > 0) n.config = config;
+    }
+    n.getProcAddress = EglProcAddress;
+  }
+  return n;
 }
 
 void Graphics::Present() {

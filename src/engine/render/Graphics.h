@@ -67,6 +67,25 @@ public:
 
   // Bumped by each new context; GPU handles made under another one are stale.
   static uint32_t contextGeneration();
+
+  // Window: waits for the display's refresh at each Present (on by default). Off while something
+  // else paces the frames (a headset).
+  static void SetVSync(bool on);
+
+  // [Native] The context's own window-system handles, for a device that draws from the same
+  // context (an XR runtime). Plain pointers: no window-system type reaches this header.
+  struct NativeContext {
+    enum class Api { NONE, GLX, EGL };
+    Api       api      = Api::NONE;
+    void*     display  = nullptr;  // GLX: the X display; EGL: the EGL display
+    void*     context  = nullptr;  // GLXContext or EGLContext
+    void*     config   = nullptr;  // GLXFBConfig or EGLConfig (may be none for EGL)
+    uintptr_t drawable = 0;        // GLX: the window's drawable
+    uint32_t  visualId = 0;        // GLX: the visual of the config
+    void* (*getProcAddress)(const char*) = nullptr;  // EGL: eglGetProcAddress
+    int glMajor = 0, glMinor = 0;  // the context's GL version
+  };
+  static NativeContext nativeContext();
 };
 
 }  // namespace engine

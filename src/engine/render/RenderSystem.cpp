@@ -443,6 +443,60 @@ bool ReadPixels(Texture2D& dest, const PixelRect& src, int destX, int destY) {
   return dest.LoadRawTextureData(raw.data(), raw.size());
 }
 
+// Copies for a device that shows our frames (an XR runtime's images, its mirror window).
+namespace {
+struct CopyFbo {
+  uint32_t generation = 0;
+  GLuint   fbo        = 0;
+};
+CopyFbo g_copy;
+}  // namespace
+
+bool CopyToExternalTexture(RenderTexture& source, uint32_t glTexture, int width, int height) {
+  if (!Graphics::ready() || glTexture == 0 || width <= 0 || height <= 0 || !gl::PrepareRenderTexture(source)) return false;
+  if (g_copy.generation != gl::Generation() || !g_copy.fbo) {
+    g_copy = CopyFbo{gl::Generation(), 0};
+    glGenFramebuffers(1, &g_copy.fbo);
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_copy.fbo);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glTexture, 0);
+  const bool ok = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (ok) {
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source.gpu()->fbo);
+    glBlitFramebuffer(0, 0, source.width(), source.height(), 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                      (width == source.width() && height == source.height()) ? GL_NEAREST : GL_LINEAR);
+  }
+  // The texture is not ours to keep attached.
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, gl::ScreenFramebuffer());
+  return ok;
+}
+
+bool BlitToScreen(RenderTexture& source) {
+  if (!Graphics::ready() || !gl::PrepareRenderTexture(source)) return false;
+  const int sw = Graphics::screenWidth(), sh = Graphics::screenHeight();
+  if (sw <= 0 || sh <= 0) return false;
+  // The largest part of the source with the screen's shape, centred.
+  int x0 = 0, y0 = 0, w = source.width(), h = source.height();
+  if (int64_t(w) * sh > int64_t(h) * sw) {
+    const int fit = int(int64_t(h) * sw / sh);
+    x0 = (w - fit) / 2;
+    w  = fit;
+  } else {
+    const int fit = int(int64_t(w) * sh / sw);
+    y0 = (h - fit) / 2;
+    h  = fit;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source.gpu()->fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl::ScreenFramebuffer());
+  glBlitFramebuffer(x0, y0, x0 + w, y0 + h, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, gl::ScreenFramebuffer());
+  return true;
+}
+
 // [SECTION] Drawing
 
 namespace {
@@ -633,7 +687,7 @@ struct Frustum {
 FrameUniforms MakeFrame(const Camera& cam) {
   FrameUniforms f;
   f.viewProj  = cam.viewProjectionMatrix();
-  f.cameraPos = cam.transform()->position();
+  f.cameraPos = cam.viewPosition();
   f.ambient   = {RenderSettings::ambientLight.r, RenderSettings::ambientLight.g, RenderSettings::ambientLight.b};
   if (Light* sun = RenderSettings::ActiveSun()) {
     f.sunDir   = sun->transform()->forward();
@@ -761,6 +815,17 @@ void RenderSystem::RenderCamera(Camera& cam) {
 
 const RenderStats& RenderSystem::stats() { return g_stats; }
 
+namespace {
+std::function<void()> g_eyePass;
+bool                  g_screenFromEyePass = false;
+}  // namespace
+
+void RenderSystem::SetEyePass(std::function<void()> pass) {
+  g_eyePass = std::move(pass);
+  if (!g_eyePass) g_screenFromEyePass = false;
+}
+void RenderSystem::SetScreenFromEyePass(bool on) { g_screenFromEyePass = on && g_eyePass; }
+
 void RenderSystem::Input() {
   engine::Input::BeginFrame();
   Graphics::PumpEvents();
@@ -773,7 +838,12 @@ void RenderSystem::Render() {
   g_seen.clear();
   for (Camera* cam : Camera::allCameras()) {
     Ref<Camera> ref(cam);
+    if (g_screenFromEyePass && !cam->targetTexture) continue;
     if (ref) RenderCamera(*cam);
+  }
+  if (g_eyePass) {
+    std::function<void()> pass = g_eyePass;  // the pass may replace itself
+    pass();
   }
   // Visibility hooks can run game code: walk a snapshot by reference.
   std::vector<Ref<Renderer>> all(Renderer::all().begin(), Renderer::all().end());

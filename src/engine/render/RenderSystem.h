@@ -4,6 +4,7 @@
 // renderers; it draws only when Graphics has a context.
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/core/World.h"
 
@@ -27,6 +28,12 @@ public:
   // Draws one camera now (Camera::Render goes through here).
   static void RenderCamera(Camera& camera);
   static const RenderStats& stats();
+
+  // [Eye views] A pass that draws views of its own (a headset's eyes) in each render phase,
+  // after the cameras and before visibility is settled, so what the eyes see counts as seen.
+  // While the screen comes from the pass, the cameras that draw into the screen are left out.
+  static void SetEyePass(std::function<void()> pass);
+  static void SetScreenFromEyePass(bool on);
 };
 
 }  // namespace engine

@@ -57,4 +57,13 @@ struct PixelRect {
 // rectangle outside the source or dest, or a compressed dest; dest is then unchanged.
 bool ReadPixels(Texture2D& dest, const PixelRect& source, int destX = 0, int destY = 0);
 
+// Copies the colour of source into a GL texture another party made in this context (an XR
+// runtime's swapchain image, width x height), scaled when the sizes differ; the bytes go as
+// they are (no colour-space conversion). False without a context or for a texture that cannot
+// be drawn into.
+bool CopyToExternalTexture(RenderTexture& source, uint32_t glTexture, int width, int height);
+// Fills the screen with source, cropping what overhangs its shape (an XR mirror). False
+// without a context.
+bool BlitToScreen(RenderTexture& source);
+
 }  // namespace engine

@@ -296,10 +296,20 @@ Vector2 UISystem::ScreenSize() {
   return (s.x > 0 && s.y > 0) ? s : Vector2(1280, 720);
 }
 
+namespace {
+void AddPose(ui_detail::KeyHasher& k, const Transform* t) {
+  const Vector3&    p = t->localPosition();
+  const Quaternion& q = t->localRotation();
+  const Vector3&    s = t->localScale();
+  for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z}) k.Add(f);
+}
+}  // namespace
+
 uint64_t Canvas::StateKey() const {
+  // Only what the canvas's own elements hold: a change elsewhere in the world (a component
+  // added, an object given a new parent, a pose written again with the same value) rebuilds
+  // nothing here.
   ui_detail::KeyHasher k;
-  k.Add(GameObject::componentsVersion());
-  k.Add(Transform::hierarchyVersion());
   if (isOverlay()) k.Add(UISystem::ScreenSize());
   const Font& font = *Font::Default();  // plain colour samples its white block
   k.Add(uint64_t(font.atlasWidth()));
@@ -311,15 +321,28 @@ uint64_t Canvas::StateKey() const {
       k.Add(uint64_t(0));
       continue;
     }
+    const Transform* t = rt->transform();
     // Moves through the Transform are taken over by the layout; the root's own pose is the
     // canvas's, which the mesh does not depend on.
-    if (rt->transform() != root) k.Add(rt->transform()->localVersion());
+    if (t != root) AddPose(k, t);
     k.Add(rt->m_anchorMin);
     k.Add(rt->m_anchorMax);
     k.Add(rt->m_anchoredPosition);
     k.Add(rt->m_sizeDelta);
     k.Add(rt->m_pivot);
     k.Add(uint64_t(rt->isActiveAndEnabled()));
+    // Its children and components as they stand (elements and graphics come and go, switch
+    // on and off, change order).
+    for (const Transform* child : t->children()) {
+      k.Add(static_cast<const void*>(child));
+      k.Add(uint64_t(child->gameObject()->activeSelf()));
+    }
+    const GameObject* go = t->gameObject();
+    for (size_t i = 1; i < go->componentCount(); ++i) {
+      const Component* c = go->componentAt(i);
+      k.Add(static_cast<const void*>(c));
+      k.Add(uint64_t(c->enabled()));
+    }
   }
   for (const Ref<Graphic>& ref : m_graphics) {
     const Graphic* g = ref.Get();
@@ -331,7 +354,7 @@ uint64_t Canvas::StateKey() const {
     k.Add(g->tint());
     k.Add(uint64_t(g->isActiveAndEnabled()));
     // Poses between the graphic and the canvas, elements or not.
-    for (const Transform* t = g->transform(); t && t != root; t = t->parent()) k.Add(t->localVersion());
+    for (const Transform* t = g->transform(); t && t != root; t = t->parent()) AddPose(k, t);
   }
   return k.h;
 }
@@ -351,6 +374,7 @@ bool Canvas::Refresh() {
   }
   m_meshStale = false;
   m_stateKey  = key;
+  ++m_rebuilds;
   return true;
 }
 

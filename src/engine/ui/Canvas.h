@@ -68,6 +68,8 @@ public:
   const UIMeshData& meshData() const { return m_mesh; }
   // Rebuilds meshData from the graphics (the draw step calls this once per frame).
   void BuildMesh();
+  // Frames that built the mesh again: one where nothing the canvas shows changed builds none.
+  uint64_t rebuildCount() const { return m_rebuilds; }
 
 private:
   friend class UISystem;
@@ -86,6 +88,7 @@ private:
   bool                            m_graphicsDirty = true;
   bool                            m_meshStale     = true;
   uint64_t                        m_stateKey      = 0;  // after the last mesh build
+  uint64_t                        m_rebuilds      = 0;
 };
 
 // The UI's part of the frame: canvas rebuilds and drawing, overlay canvas sizes, the font atlas upload.

@@ -113,6 +113,8 @@ std::shared_ptr<Font> Font::Default() {
   if (!s.defaultFont) {
     const UISettings& set = UISettings::Get();
     std::string path = set.m_fontPath;
+    // An absolute path names a system font (the shipped settings do); a relative one must stay
+    // inside the content folder.
     if (!path.empty() && path[0] != '/') path = Content::Path(path);
     s.defaultFont = Load(path, set.m_fontPixelSize, set.m_atlasSize);
   }

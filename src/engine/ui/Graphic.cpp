@@ -136,7 +136,8 @@ std::shared_ptr<Texture2D> Image::LoadSprite(const std::string& contentPath) {
   static std::unordered_map<std::string, std::weak_ptr<Texture2D>> cache;
   if (auto it = cache.find(contentPath); it != cache.end())
     if (auto t = it->second.lock()) return t;
-  std::string path = Content::Path(contentPath);
+  std::string path = Content::InsidePath(contentPath, "sprite");
+  if (path.empty()) return nullptr;
   std::vector<uint8_t> bytes;
   std::string error;
   if (!ReadBinaryFile(path, bytes, size_t(64) << 20, &error)) {

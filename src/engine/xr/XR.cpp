@@ -20,6 +20,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputActions.h"
+#include "engine/xr/OpenXRSession.h"
 #include "engine/xr/XRPrivate.h"
 
 namespace engine {
@@ -52,10 +53,11 @@ struct DeviceSlot {
 };
 
 struct State {
-  bool started = false, simulated = false, vrInput = false;
+  bool started = false, simulated = false, vrInput = false, diagnostics = false;
   uint64_t nextGeneration = 1;
   std::array<DeviceSlot, SLOT_COUNT> slots;
   SimulatedXR simulation;
+  std::unique_ptr<OpenXRSession> session;  // the runtime's headset, when one is in use
 };
 State& S() {
   static State s;
@@ -341,23 +343,57 @@ void SimulatedXR::ComputePoses() {
 // [SECTION] Backend and frame
 
 namespace {
+constexpr uint32_t kHand = uint32_t(InputDeviceCharacteristics::HELD_IN_HAND) |
+                           uint32_t(InputDeviceCharacteristics::TRACKED_DEVICE) |
+                           uint32_t(InputDeviceCharacteristics::CONTROLLER);
+constexpr uint32_t kHead = uint32_t(InputDeviceCharacteristics::HEAD_MOUNTED) | uint32_t(InputDeviceCharacteristics::TRACKED_DEVICE);
+
 class XRSystem final : public WorldSystem {
 public:
+  // The world ends with the game: a headset's session ends with it, properly.
+  ~XRSystem() override { XR::EndSession(); }
   void Input() override { XR::Update(Time::unscaledDeltaTime()); }
+  void Render() override {
+    if (S().session) S().session->Render();
+  }
   int  order() const override { return 120; }  // after the window's events and input scripts, before actions
 };
 
+void Detach(int slot) {
+  S().slots[size_t(slot)].present = false;
+  InputControls::RemoveDevice(PrefixOf(slot));
+}
+
 void AttachSimulated() {
-  constexpr uint32_t kHand = uint32_t(InputDeviceCharacteristics::HELD_IN_HAND) |
-                             uint32_t(InputDeviceCharacteristics::TRACKED_DEVICE) |
-                             uint32_t(InputDeviceCharacteristics::CONTROLLER) |
-                             uint32_t(InputDeviceCharacteristics::SIMULATED);
-  Attach(HEAD_SLOT, "Simulated XR Head",
-         uint32_t(InputDeviceCharacteristics::HEAD_MOUNTED) | uint32_t(InputDeviceCharacteristics::TRACKED_DEVICE) |
-             uint32_t(InputDeviceCharacteristics::SIMULATED));
-  Attach(LEFT_SLOT, "Simulated XR Controller - Left", kHand | uint32_t(InputDeviceCharacteristics::LEFT));
-  Attach(RIGHT_SLOT, "Simulated XR Controller - Right", kHand | uint32_t(InputDeviceCharacteristics::RIGHT));
+  constexpr uint32_t kSimulated = uint32_t(InputDeviceCharacteristics::SIMULATED);
+  Attach(HEAD_SLOT, "Simulated XR Head", kHead | kSimulated);
+  Attach(LEFT_SLOT, "Simulated XR Controller - Left", kHand | kSimulated | uint32_t(InputDeviceCharacteristics::LEFT));
+  Attach(RIGHT_SLOT, "Simulated XR Controller - Right", kHand | kSimulated | uint32_t(InputDeviceCharacteristics::RIGHT));
   S().simulated = true;
+  S().simulation.ComputePoses();
+}
+
+// The runtime's devices sit in the slots while their controller has a profile bound.
+void AttachRuntime(const XRSessionDevices& d) {
+  State& s = S();
+  if (!s.slots[HEAD_SLOT].present) Attach(HEAD_SLOT, s.session->systemName(), kHead);
+  for (int h = 0; h < 2; ++h) {
+    const int slot = h == 0 ? LEFT_SLOT : RIGHT_SLOT;
+    if (d.handBound[h] && !s.slots[size_t(slot)].present)
+      Attach(slot, s.session->systemName() + (h == 0 ? " Controller - Left" : " Controller - Right"),
+             kHand | uint32_t(h == 0 ? InputDeviceCharacteristics::LEFT : InputDeviceCharacteristics::RIGHT));
+    else if (!d.handBound[h] && s.slots[size_t(slot)].present)
+      Detach(slot);
+  }
+}
+
+// The runtime failed or went away: one line, and the simulated headset from here on.
+void FallBack(const std::string& line) {
+  State& s = S();
+  Log(line);
+  s.session.reset();
+  for (int slot = 0; slot < SLOT_COUNT; ++slot) Detach(slot);
+  AttachSimulated();
 }
 
 void EnsureWorldSystem() {
@@ -369,17 +405,16 @@ void XR::Start() {
   State& s = S();
   if (!s.started) {
     s.started = true;
-    std::string runtime;
-    if (ProbeOpenXRRuntime(runtime)) {
-      // A runtime answered; this build reads no session from it yet, so it says so and plays
-      // the headset itself rather than pretend to track one.
-      Log("[XR] OpenXR runtime " + runtime + " found, but sessions are not driven yet: using the simulated XR device");
+    std::string line;
+    s.session = OpenXRSession::Open(s.diagnostics, line);
+    if (s.session) {
+      Log("[XR] OpenXR runtime " + s.session->runtimeName() + ", system " + s.session->systemName());
+      Update(0);
     } else {
-      Log("[XR] No OpenXR runtime: using the simulated XR device");
+      Log(line.empty() ? std::string("[XR] No OpenXR runtime: using the simulated XR device") : line);
+      AttachSimulated();
+      Update(0);
     }
-    AttachSimulated();
-    s.simulation.ComputePoses();
-    Update(0);
   }
   EnsureWorldSystem();
 }
@@ -389,11 +424,27 @@ void XR::StartSimulated() {
   if (!s.started) {
     s.started = true;
     AttachSimulated();
-    s.simulation.ComputePoses();
     Update(0);
   }
   EnsureWorldSystem();
 }
+
+void XR::EndSession() {
+  State& s = S();
+  if (!s.session) return;
+  s.session->End();
+  s.session.reset();
+  for (int slot = 0; slot < SLOT_COUNT; ++slot) Detach(slot);
+  AttachSimulated();
+}
+
+void XR::SetDiagnostics(bool on) {
+  S().diagnostics = on;
+  if (S().session) S().session->SetDiagnostics(on);
+}
+
+bool XR::sessionRunning() { return S().session && S().session->running(); }
+bool XR::sessionFocused() { return S().session && S().session->focused(); }
 
 bool XR::started() { return S().started; }
 bool XR::simulated() { return S().simulated; }
@@ -402,7 +453,25 @@ bool XR::vrInputActive() { return S().vrInput; }
 
 void XR::Update(float dt) {
   State& s = S();
-  if (!s.started || !s.simulated) return;
+  if (!s.started) return;
+  if (s.session) {
+    XRSessionDevices d;
+    s.session->Input(d, s.vrInput);
+    if (!s.session->failure().empty()) {
+      FallBack(s.session->failure());
+    } else {
+      AttachRuntime(d);
+      WriteDevicePose(HEAD_SLOT, d.head);
+      for (int h = 0; h < 2; ++h) {
+        const int slot = h == 0 ? LEFT_SLOT : RIGHT_SLOT;
+        if (!s.slots[size_t(slot)].present) continue;
+        WriteDevicePose(slot, d.hands[h].pose);
+        WriteControllerInputs(slot, d.hands[h]);
+      }
+      return;
+    }
+  }
+  if (!s.simulated) return;
   s.simulation.Update(dt, s.vrInput);
   WriteDevicePose(HEAD_SLOT, s.simulation.head);
   WriteDevicePose(LEFT_SLOT, s.simulation.left.pose);
@@ -413,6 +482,7 @@ void XR::Update(float dt) {
 
 void XR::Reset() {
   for (int slot = 0; slot < SLOT_COUNT; ++slot) InputControls::RemoveDevice(PrefixOf(slot));
+  S().session.reset();  // without ceremony
   S() = State{};
 }
 

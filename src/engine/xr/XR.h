@@ -4,8 +4,10 @@
 // ("<XRHMD>/centerEyePosition", "<XRController>{RightHand}/grip", ...) once per frame in the
 // input phase, so input actions and input scripts reach them like any other control.
 //
-// The backend is the OpenXR runtime when the loader finds one, else a simulated device that
-// plays the headset from the keyboard and mouse while the game asks for VR input:
+// The backend is a session on the OpenXR runtime when the loader finds one with a headset (the
+// simulated device takes over, with one log line, when the runtime refuses or is lost), else a
+// simulated device that plays the headset from the keyboard and mouse while the game asks for
+// VR input:
 //   mouse           turns the head (with Tab held: aims the right controller)
 //   W A S D         left stick            Q / E   right stick left / right
 //   left Shift      left stick click      mouse buttons   left and right grip
@@ -85,6 +87,14 @@ public:
   static void StartSimulated();
   static bool started();
   static bool simulated();
+  // The runtime's session: it runs the frame loop, and the game has the headset's focus.
+  static bool sessionRunning();
+  static bool sessionFocused();
+  // Ends the runtime's session properly (the world's end does it); the simulated device takes
+  // over. Nothing without a session.
+  static void EndSession();
+  // Also logs the runtime's and the system's names and each hand's interaction profile.
+  static void SetDiagnostics(bool on);
 
   static XRInputDevice GetDeviceAtXRNode(XRNode node);
   // The control-path prefix of a node's device ("<XRController>{RightHand}/"); empty for none.

@@ -1,5 +1,5 @@
 #pragma once
-// Inside engine/xr: the device records the backends fill and the OpenXR probe.
+// Inside engine/xr: the device records the backends fill.
 
 #include <string>
 
@@ -41,8 +41,8 @@ struct SimulatedXR {
 void WriteDevicePose(int slot, const XRPose& pose);
 void WriteControllerInputs(int slot, const XRControllerInputs& inputs);
 
-// Asks the OpenXR loader for a runtime with a head-mounted system; true (and its name) when one
-// answers.
-bool ProbeOpenXRRuntime(std::string& outRuntimeName);
+// Whether the loader has a runtime manifest to load (the variable XR_RUNTIME_JSON or an active
+// runtime's file); without one it has nothing to load and would only print its own complaints.
+bool OpenXRRuntimeManifestExists();
 
 }  // namespace engine

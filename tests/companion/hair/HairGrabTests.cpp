@@ -141,6 +141,20 @@ TEST_F(HairGrabTest, AHeldStrandIsDrawnToTheHandUpToTheGrabbedSegment) {
   EXPECT_LT(Vector3::Distance(chain->GetParticlePosition(3), h), 0.06f);
   EXPECT_GT(chain->GetParticlePosition(1).x, 0.01f);
   EXPECT_NEAR(Vector3::Distance(chain->GetParticlePosition(4), chain->GetParticlePosition(3)), 0.1f, 1e-3f);
+
+  // The let-go tells how far the strand was drawn: its tip went along with the third segment.
+  const Vector3 tip = chain->GetParticlePosition(4);
+  engine::LogCapture log;
+  hand->AttemptDrop();
+  const std::string head = "[Hair] " + strands[2]->gameObject()->name() + " let go after ";
+  const std::string moved = ", held to particle 3.0: the tip moved ";
+  std::string line;
+  for (const engine::LogLine& l : log.lines())
+    if (l.text.rfind("[Hair] ", 0) == 0) line = l.text;
+  ASSERT_EQ(line.rfind(head, 0), 0u) << line;
+  const size_t at = line.find(moved);
+  ASSERT_NE(at, std::string::npos) << line;
+  EXPECT_NEAR(std::stof(line.substr(at + moved.size())), Vector3::Distance(tip, {0, 0.6f, 0}), 0.006f) << line;
 }
 
 TEST_F(HairGrabTest, AHandAwayFromTheStrandLetsGoOnlyAfterTheFirstMoments) {

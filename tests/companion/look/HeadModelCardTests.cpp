@@ -49,7 +49,7 @@ TEST_F(HeadModelCardTest, UntrustworthyRadiiCirclesAndChainValuesAreNoneAndLogge
       {R"({"pupilSpanRadius": -1})", "\"pupilSpanRadius\" is not a number of at least 0; none"},
       {R"({"pupilOffset": [0]})", "\"pupilOffset\" is not two numbers; none"},
       {R"({"flexaInfos": [{"rootBone": "hair", "stiffness": -2}, {"rootBone": "tail"}]})",
-       "chain 0 (hair): \"stiffness\" is not a number of at least 0; left out"},
+       "chain 0 (hair): \"stiffness\" is not a number from 0 to 1; left out"},
       {R"({"flexaInfos": [{"damping": 0.1}, {"rootBone": "tail"}]})", "chain 0 names no root bone; left out"},
       {R"({"voiceIndex": 300})", "\"voiceIndex\" is not a byte; 0"},
   };

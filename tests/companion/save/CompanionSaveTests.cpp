@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -18,6 +21,7 @@
 #include "companion/body/Marionel.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
+#include "core/save/SaveLoad.h"
 #include "core/foundations/Tools.h"
 #include "core/standins/Outfit.h"
 #include "engine/core/Core.h"
@@ -215,6 +219,135 @@ TEST_F(CompanionSaveTest, ATaskIndexThatIsNoIntegerInTheFileReadsAsIdleAndTheRes
     ASSERT_EQ(record.propertiesAsset.properties.size(), 1u) << bad;
     EXPECT_EQ(record.propertiesAsset.transform.position, engine::Vector3(2, 0, 3)) << bad;
   }
+}
+
+TEST_F(CompanionSaveTest, ACardThatFailsToLoadIsStillHersAndSaved) {
+  engine::LogCapture log;
+  Companion* c = Pooled();
+  SerializedCompanion record("Mira.png", GameDirector::QuomFile::SerializedAsset("Companion_8"));
+  record.propertiesAsset.transform.position = {1, 0, -2};
+  bool done = false;
+  Restore(c, record, nullptr, &done);
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(log.Contains("Could not load card \"Mira.png\""));
+  EXPECT_EQ(c->headModel(), nullptr);
+  GameDirector::QuomFile file;
+  c->Save(file);
+  ASSERT_EQ(file.companionAssets.size(), 1u);
+  EXPECT_EQ(file.companionAssets[0].sourceCardFilename, "Mira.png") << "her link to her head model is kept";
+  EXPECT_FALSE(log.Contains("saved without a card"));
+}
+
+// Only her heading is saved: a pelvis that faces up or down has none, and her root's is taken.
+TEST_F(CompanionSaveTest, HerSavedRotationIsHerHeadingAloneWhateverWayHerPelvisFaces) {
+  Companion* c = Pooled();
+  bool done = false;
+  Restore(c, SerializedCompanion("Wendrel.png", GameDirector::QuomFile::SerializedAsset("Companion_5")), nullptr, &done);
+  ASSERT_TRUE(done);
+  engine::Rigidbody* pelvis = c->spine1RigidBody();
+  ASSERT_TRUE(pelvis);
+  using Q = engine::Quaternion;
+  const engine::Vector3 up = engine::Vector3::up(), forward = engine::Vector3::forward();
+  struct Case {
+    const char* label;
+    Q           pelvis;
+    float       heading;  // degrees
+  } cases[] = {
+      {"standing, turned", Q::Euler(0, 30, 0), 30},
+      {"on her side", Q::Euler(70, -120, 20), -120},
+      {"face up, exactly", Q::LookRotation(up, forward), 45},
+      {"face up, 89.99 degrees", Q::Euler(-89.99f, 30, 0), 45},
+      {"face down, exactly", Q::LookRotation(engine::Vector3::down(), forward), 45},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    c->anchor()->SetRotation(Q::Euler(0, 45, 0));  // her root's heading
+    pelvis->transform()->SetRotation(k.pelvis);
+    GameDirector::QuomFile file;
+    c->Save(file);
+    const Q saved = file.companionAssets[0].propertiesAsset.transform.rotation;
+    const engine::Vector3 savedUp = saved * up;
+    EXPECT_NEAR(savedUp.y, 1, 1e-6f) << "no tilt";
+    const engine::Vector3 f = saved * forward;
+    EXPECT_NEAR(std::atan2(f.x, f.z) * 57.2957795f, k.heading, 0.01f);
+  }
+}
+
+TEST_F(CompanionSaveTest, ATiltedRecordRestoresHerUprightFacingItsHeading) {
+  Companion* c = Pooled();
+  SerializedCompanion record("Wendrel.png", GameDirector::QuomFile::SerializedAsset("Companion_5"));
+  record.propertiesAsset.transform.position = {1, 0, -2};
+  record.propertiesAsset.transform.rotation = engine::Quaternion::Euler(80, 30, 10);  // an old or hand-made file
+  bool done = false;
+  Restore(c, record, nullptr, &done);
+  ASSERT_TRUE(done);
+  const engine::Quaternion r = c->anchor()->rotation();
+  EXPECT_NEAR((r * engine::Vector3::up()).y, 1, 1e-4f);
+  const engine::Vector3 f = r * engine::Vector3::forward();
+  EXPECT_NEAR(std::atan2(f.x, f.z) * 57.2957795f, 30, 0.5f);
+}
+
+// A place she could not stand at, or none, would leave her falling in the void or at the origin.
+TEST_F(CompanionSaveTest, APlaceOutsideTheWorldOrNoneBringsHerBackAtTheRespawnPointWithALine) {
+  engine::Transform* respawn = director->companionRespawnPoint.Get();
+  ASSERT_TRUE(respawn);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char*     label;
+    engine::Vector3 at;
+    bool            poseRead;
+    const char*     logged;  // nullptr: she stays where the record says
+  } cases[] = {
+      {"far out", {3e38f, 0, 0}, true, "places her at (3e+38, 0, 0), outside the world"},
+      {"beyond the canyon", {5000, 100, 5000}, true, "places her at (5000, 100, 5000), outside the world"},
+      {"high above", {0, 500, 0}, true, "places her at (0, 500, 0), outside the world"},
+      {"not a number", {nan, 0, 0}, true, "places her at (nan, 0, 0), outside the world"},
+      {"no pose in the file", {1, 0, -2}, false, "holds no place"},
+      {"on the ground", {1, 0, -2}, true, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    engine::LogCapture log;
+    Companion* c = Pooled();
+    SerializedCompanion record("Wendrel.png", GameDirector::QuomFile::SerializedAsset("Companion_30"));
+    record.propertiesAsset.transform.position = k.at;
+    record.propertiesAsset.poseRead           = k.poseRead;
+    bool done = false;
+    Restore(c, record, nullptr, &done);
+    ASSERT_TRUE(done);
+    const engine::Vector3 at = c->spine1RigidBody()->transform()->position();
+    if (k.logged) {
+      EXPECT_TRUE(log.Contains(std::string("[Companion] The record of Companion_30 ") + k.logged)) << k.logged;
+      EXPECT_TRUE(log.Contains("; she comes back at the respawn point (0, 1, -2)"));
+      EXPECT_LT(std::hypot(at.x - respawn->position().x, at.z - respawn->position().z), 0.3f);
+    } else {
+      EXPECT_FALSE(log.Contains("respawn point"));
+      EXPECT_LT(std::hypot(at.x - k.at.x, at.z - k.at.z), 0.3f);
+    }
+  }
+}
+
+TEST_F(CompanionSaveTest, ThePartsOfACompanionWaitingInThePoolAreNotSaved) {
+  // A save in which no one is: the pooled companion stays in the pool, never woken.
+  char pattern[] = "/tmp/quom-pool-save-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path base = pattern;
+  std::filesystem::create_directories(base / "Saves");
+  std::ofstream(base / "Saves" / "save.quom") << R"({"languageName": "english", "serializedAssets": [], "companionAssets": []})";
+  SaveFiles::SetBaseFolder(base.string());
+  for (int i = 0; i < 50 && !director->loadFinished(); ++i) world->StepFrame(0.02f);
+  ASSERT_TRUE(director->loadFinished());
+  ASSERT_TRUE(director->Save());
+  GameDirector::QuomFile saved;
+  std::string error;
+  ASSERT_EQ(SaveFiles::Read(saved, error), SaveFiles::ReadResult::LOADED) << error;
+  EXPECT_TRUE(saved.companionAssets.empty());
+  EXPECT_FALSE(saved.serializedAssets.empty());
+  for (const auto& a : saved.serializedAssets) {
+    EXPECT_FALSE(a.sessionReferenceName.empty()) << "a record no load can find";
+    EXPECT_GT(a.transform.position.y, -100) << a.sessionReferenceName;
+  }
+  std::filesystem::remove_all(base);
 }
 
 TEST_F(CompanionSaveTest, WithoutAHeadSheIsSavedWithAnEmptyCardAndAnErrorLine) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <nlohmann/json.hpp>
+
 #include "core/save/FileLoadStatus.h"
 #include "core/director/GameSettings.h"
 #include "core/foundations/Instance.h"
@@ -364,6 +366,61 @@ TEST_F(LoadTest, RecordsTheLoadDidNotRestoreAreWrittenBackUnchangedByTheNextSave
   }
 }
 
+// One bad name or kind must not lose a record for good: it goes back into the file as it was,
+// through any number of saves; a companion whose card name alone does not read comes back.
+TEST_F(LoadTest, RecordsWhoseNamesDoNotReadAreKeptAsTheyWereThroughEverySave) {
+  const std::string longCard(5000, 'x');
+  const std::vector<std::string> keptAssets = {
+      R"({"assetName":5,"sessionReferenceName":"Cup_3"})", R"(7)",
+      R"({"targetsSceneAsset":"yes","assetName":"Pantry_2","sessionReferenceName":"Pantry_2"})",
+      R"({"assetName":"Cup","sessionReferenceName":")" + std::string(2000, 'c') + R"("})"};
+  const std::vector<std::string> keptCompanions = {
+      R"(5)", R"({"sourceCardFilename":"a.png","propertiesAsset":[]})",
+      R"({"sourceCardFilename":"b.png","propertiesAsset":{"sessionReferenceName":5,"properties":[]}})",
+      R"({"sourceCardFilename":"c.png","propertiesAsset":{"assetName":[],"sessionReferenceName":"Companion_9"}})"};
+  std::string text = R"({"languageName": "english", "serializedAssets": [)";
+  for (size_t i = 0; i < keptAssets.size(); ++i) text += (i ? ", " : "") + keptAssets[i];
+  text += R"(], "companionAssets": [)";
+  for (const std::string& record : keptCompanions) text += record + ", ";
+  text += R"({"sourceCardFilename": 5, "propertiesAsset": {"sessionReferenceName": "Companion_7"}},)";
+  text += R"( {"sourceCardFilename": ")" + longCard + R"(", "propertiesAsset": {"sessionReferenceName": "Companion_8"}}]})";
+  WriteAll(savePath(), text);
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "the first save" : "the save after it");
+    NewProcess();
+    LogCapture log;
+    Scene s = Build({.pooledCompanions = 4});
+    RunLoad(s);
+    if (run == 0) {
+      EXPECT_TRUE(log.Contains("[Persistance] Skipped the card name of Companion_7: \"sourceCardFilename\" is not a "
+                               "string; she comes back without a card"));
+      EXPECT_TRUE(log.Contains("[Persistance] Skipped the card name of Companion_8: \"sourceCardFilename\" is longer "
+                               "than 1024 bytes; she comes back without a card"));
+      EXPECT_TRUE(log.Contains("[Persistance] Skipped record 0 of \"companionAssets\": the record is not an object; kept as it is"));
+    }
+    EXPECT_EQ(GameDirector::characters().Count(), 2u) << "the two without a card";
+    ASSERT_TRUE(s.director->Save());
+    engine::Json saved;
+    std::string  error;
+    ASSERT_TRUE(engine::ParseJson(ReadAll(savePath()), saved, error)) << error;
+    auto holds = [&](const char* list, const std::string& record) {
+      engine::Json wanted;
+      std::string  e;
+      if (!engine::ParseJson(record, wanted, e)) return false;
+      for (const engine::Json& r : saved[list])
+        if (r == wanted) return true;
+      return false;
+    };
+    for (const std::string& r : keptAssets) EXPECT_TRUE(holds("serializedAssets", r)) << r.substr(0, 80);
+    for (const std::string& r : keptCompanions) EXPECT_TRUE(holds("companionAssets", r)) << r;
+    // The two that came back saved themselves, without a card (the bad names are kept in
+    // save.quom.partial, the copy of the file as it was).
+    EXPECT_EQ(saved["companionAssets"].size(), keptCompanions.size() + 2);
+  }
+  EXPECT_TRUE(fs::exists(savePath().string() + ".partial"));
+}
+
 TEST_F(LoadTest, ARecordAppliesOnlyToAnObjectThatTakesPartInSaving) {
   const std::string text = R"({"serializedAssets": [
       {"targetsSceneAsset": true, "assetName": "Pantry_2", "sessionReferenceName": "Pantry_2",
@@ -678,10 +735,15 @@ TEST_F(LoadTest, ASaveThatCannotBeWrittenIsReportedAndKeepsTheLastGoodSave) {
   RunLoad(s);
   ASSERT_TRUE(s.director->Save());
   const std::string good = ReadAll(savePath());
-  fs::create_directory(savePath().string() + ".tmp");  // the temporary file cannot be made
+  // A folder in the temporary file's place that cannot be moved aside either.
+  fs::create_directory(savePath().string() + ".tmp");
+  SaveFiles::renameAside = [](const char*, const char*) {
+    errno = EACCES;
+    return -1;
+  };
   LogCapture log;
   EXPECT_FALSE(s.director->Save());
-  EXPECT_TRUE(log.Contains("[Persistance] ERROR Could not write the save file: "));
+  EXPECT_TRUE(log.Contains("[Persistance] ERROR Could not write the save file: a folder is in the place of "));
   EXPECT_EQ(ReadAll(savePath()), good);
 }
 
@@ -694,22 +756,33 @@ TEST_F(LoadTest, WhatIsLeftInPlaceOfTheTemporaryFileNeitherHangsNorRedirectsTheS
     const char*                   label;
     std::function<void()>         leave;
   };
+  const fs::path backupStaging = savePath().string() + ".bak.tmp";
+  ASSERT_TRUE(s.director->Save());  // a save to keep as the backup
   const Case cases[] = {
       {"a pipe", [&] { ASSERT_EQ(mkfifo(temp.c_str(), 0644), 0); }},
       {"a link", [&] {
          WriteAll(outside, "not yours");
          fs::create_symlink(outside, temp);
        }},
+      // Someone's folder, with something in it: moved aside whole, not refusing every save.
+      {"a folder", [&] { WriteAll(temp / "notes.txt", "mine"); }},
+      {"a folder where the backup is staged", [&] { WriteAll(backupStaging / "notes.txt", "mine too"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fs::create_directories(temp.parent_path());
     c.leave();
+    LogCapture log;
     ASSERT_TRUE(s.director->Save());
+    EXPECT_FALSE(log.Contains("Could not keep a backup"));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(savePath())));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(savePath().string() + ".bak")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(backupStaging)));
   }
   EXPECT_EQ(ReadAll(outside), "not yours");
+  EXPECT_EQ(ReadAll(fs::path(temp.string() + ".aside") / "notes.txt"), "mine");
+  EXPECT_EQ(ReadAll(fs::path(backupStaging.string() + ".aside") / "notes.txt"), "mine too");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,7 +36,10 @@ std::string ReadFile(const fs::path& path) {
 // One run of the game with its output gathered from a pipe.
 class Game {
 public:
-  Game(const fs::path& folder, std::vector<std::string> switches, rlim_t fileSizeLimit = RLIM_INFINITY) {
+  // ignoreHangups starts it as nohup does; otherwise hangups are as they are by default, whatever
+  // the test runner was started with.
+  Game(const fs::path& folder, std::vector<std::string> switches, rlim_t fileSizeLimit = RLIM_INFINITY,
+       bool ignoreHangups = false) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return;
     std::vector<std::string> args = {QUOM_BINARY, "--content", QUOM_SOURCE_DIR "/content"};
@@ -49,6 +53,7 @@ public:
       if (::chdir(folder.c_str()) != 0) ::_exit(126);
       rlimit limit{fileSizeLimit, fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGHUP, ignoreHangups ? SIG_IGN : SIG_DFL);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -145,8 +150,23 @@ TEST_F(GameProcessTest, HangupAndQuitSignalsEndTheGameAsATerminateDoesSavingFirs
     ASSERT_TRUE(WIFEXITED(status)) << game.output();
     EXPECT_EQ(WEXITSTATUS(status), 0) << game.output();
     EXPECT_NE(game.output().find("[Persistance] Saved File!"), std::string::npos);
+    EXPECT_NE(game.output().find(std::string("[Engine] stopped by SIG") + sigabbrev_np(signal)), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(savePath()));
   }
+}
+
+TEST_F(GameProcessTest, StartedWithHangupsIgnoredAsNohupDoesTheGameKeepsIgnoringThem) {
+  Game game(folder, {"--headless", "--save-and-quit"}, RLIM_INFINITY, /*ignoreHangups=*/true);
+  ASSERT_TRUE(game.WaitFor(kLoaded, kStartSeconds)) << game.output();
+  // The lower number is taken first: a hangup that were handled would be the one that stops it.
+  ASSERT_EQ(::kill(game.pid(), SIGHUP), 0);
+  ASSERT_EQ(::kill(game.pid(), SIGTERM), 0);
+  const int status = game.Wait(kStartSeconds);
+  ASSERT_TRUE(WIFEXITED(status)) << game.output();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << game.output();
+  EXPECT_NE(game.output().find("[Engine] hangups are ignored, as the game was started"), std::string::npos);
+  EXPECT_NE(game.output().find("[Engine] stopped by SIGTERM"), std::string::npos) << game.output();
+  EXPECT_NE(game.output().find("[Persistance] Saved File!"), std::string::npos);
 }
 
 TEST_F(GameProcessTest, AFileSizeLimitFailsTheSaveWithAMessageInsteadOfKillingTheGame) {

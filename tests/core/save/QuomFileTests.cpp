@@ -86,6 +86,7 @@ TEST(QuomFileJson, HandMadeFilesReadWithDefaultsUnknownKeysAndAByteOrderMark) {
   ASSERT_EQ(read.serializedAssets.size(), 1u);
   EXPECT_FALSE(read.serializedAssets[0].targetsSceneAsset);
   EXPECT_EQ(read.serializedAssets[0].transform.rotation, engine::Quaternion::identity());
+  EXPECT_FALSE(read.serializedAssets[0].poseRead) << "no position: the object keeps its own place";
   EXPECT_TRUE(read.companionAssets.empty());
 }
 
@@ -98,12 +99,17 @@ TEST(QuomFileJson, AWrongValueDropsOnlyItsOwnPartAndTheRestOfTheRecordLoads) {
     bool        poseRead;
   };
   const std::string good = R"({"name": "b", "storageIndex": 1, "value": "ok"})";
-  auto jar = [&](const std::string& rest) { return R"({"sessionReferenceName": "Jar_1", )" + rest + "}"; };
+  auto jar = [&](const std::string& rest) {
+    const bool placed = rest.find("\"transform\"") != std::string::npos;
+    return R"({"sessionReferenceName": "Jar_1", )" +
+           (placed ? std::string() : std::string(R"("transform": {"position": {"x": 1, "y": 2, "z": 3}}, )")) + rest + "}";
+  };
   const Case cases[] = {
-      {R"({"assetName": 5})", "record 0 of \"serializedAssets\": \"assetName\" is not a string", false, 0, true},
-      {R"({"targetsSceneAsset": 1})", "record 0 of \"serializedAssets\": \"targetsSceneAsset\" is not a boolean",
-       false, 0, true},
-      {R"("text")", "record 0 of \"serializedAssets\": the record is not an object", false, 0, true},
+      {R"({"assetName": 5})", "record 0 of \"serializedAssets\": \"assetName\" is not a string; kept as it is", false,
+       0, true},
+      {R"({"targetsSceneAsset": 1})",
+       "record 0 of \"serializedAssets\": \"targetsSceneAsset\" is not a boolean; kept as it is", false, 0, true},
+      {R"("text")", "record 0 of \"serializedAssets\": the record is not an object; kept as it is", false, 0, true},
       {jar(R"("properties": [{"name": "a", "storageIndex": 10000000000, "value": "1"}, )" + good + "]"),
        "property \"a\" of Jar_1: \"storageIndex\" is not a 32-bit integer", true, 1, true},
       {jar(R"("properties": [{"name": "a", "storageIndex": 1.5, "value": "1"}, )" + good + "]"),
@@ -130,6 +136,11 @@ TEST(QuomFileJson, AWrongValueDropsOnlyItsOwnPartAndTheRestOfTheRecordLoads) {
     EXPECT_TRUE(log.HasLine("[Persistance] Skipped " + c.line));
     EXPECT_EQ(skipped, 2u);  // this part and the companion's service
     ASSERT_EQ(read.serializedAssets.size(), c.recordKept ? 2u : 1u);
+    // A record that cannot be restored is kept as the file has it, to be written back.
+    ASSERT_EQ(read.unreadableAssets.size(), c.recordKept ? 0u : 1u);
+    if (!c.recordKept) {
+      EXPECT_NE(SaveFiles::ToText(read).find("\"assetName\": \"Cup\""), std::string::npos);
+    }
     EXPECT_EQ(read.serializedAssets.back().assetName, "Cup");
     if (c.recordKept) {
       const auto& kept = read.serializedAssets[0];
@@ -159,7 +170,9 @@ TEST(QuomFileJson, ReadersCapWhatAFileCanAskForAndSayWhatTheyLeftOut) {
   ASSERT_EQ(SaveFiles::ParseText(many, read, error, &skipped), SaveFiles::ReadResult::LOADED);
   EXPECT_EQ(read.companionAssets.size(), kMaxSavedCompanions);
   EXPECT_TRUE(log.HasLine("[Persistance] Skipped 2 records of \"companionAssets\" beyond the first " +
-                          std::to_string(kMaxSavedCompanions)));
+                          std::to_string(kMaxSavedCompanions) + "; kept as they are"));
+  EXPECT_EQ(read.unreadableCompanions.size(), 2u);
+  EXPECT_EQ(read.unreadableAssets.size(), 1u);
   EXPECT_TRUE(read.serializedAssets.empty());
   EXPECT_TRUE(log.Contains("\"assetName\" is longer than 1024 bytes"));
   EXPECT_EQ(skipped, 2u);

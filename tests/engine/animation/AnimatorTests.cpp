@@ -463,4 +463,86 @@ TEST_F(AnimatorTest, ABrokenClipIsReportedOnceWithTheLayersThatWantedIt) {
   fs::remove_all(dir);
 }
 
+// Content is outside input: what a reader refuses, leaves out or changes, it says.
+TEST_F(AnimatorTest, OddValuesInClipsAreRefusedOrSaid) {
+  auto bone = [](Json rotation) { return Json{{"path", "hip"}, {"rotation", std::move(rotation)}}; };
+  const Json turn = Json::array({0, 0, 0, 0, 1, 1, 0, 0, 0, 1});
+  auto clip = [](Json fields) {
+    fields["name"] = "odd";
+    return fields;
+  };
+  struct Case {
+    Json        clip;
+    bool        refused;
+    const char* said;  // in the refusal, or in the log of a clip that loads
+  };
+  const Case cases[] = {
+      {clip({{"bones", Json::array({bone({0, 0, 0, 0, 0})})}}), true, "bone hip has a rotation key of length 0"},
+      {clip({{"bones", Json::array({bone({-1, 0, 0, 0, 1})})}}), true, "\"rotation\" has a key time below 0"},
+      {clip({{"bones", Json::array({bone(turn), bone(turn)})}}), true, "bone hip has two curves"},
+      {clip({{"bones", Json::array({Json{{"path", "hip"}}})}}), false, "bone hip has no keys; left out"},
+      {clip({{"shapes", Json::array({Json{{"shape", ""}, {"keys", {0, 10}}}})}}), true, "an empty \"shape\""},
+      {clip({{"shapes", Json::array({Json{{"shape", "blink"}}})}}), false, "shape blink has no keys; left out"},
+      {clip({{"shapes", Json::array({Json{{"shape", "blink"}, {"keys", {0, 150}}}})}}), false,
+       "shape blink has a weight of 150.000000, outside 0 to 100; clamped"},
+      {clip({{"events", Json::array({Json{{"time", 0.5}, {"name", ""}}})}}), true, "an event needs a name"},
+      {clip({{"events", Json::array({Json{{"time", -0.5}, {"name", "step"}}})}}), true, "a time of 0 or more"},
+      {clip({{"length", 0}}), true, "\"length\" is not a length in seconds above 0"},
+      {clip({{"length", 0.5}, {"bones", Json::array({bone(turn)})}}), false, "\"length\" 0.500000 ends before its last key"},
+      {clip({{"length", 1}, {"events", Json::array({Json{{"time", 3}, {"name", "late"}}})}}), false,
+       "event late at 3.000000 s comes after the clip's end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    LogCapture  log;
+    std::string err;
+    auto        read = AnimationClip::FromJson(c.clip, err);
+    EXPECT_EQ(!read, c.refused);
+    if (c.refused) EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    else EXPECT_TRUE(log.Contains("[Animation] clip odd: " + std::string(c.said)));
+  }
+}
+
+TEST_F(AnimatorTest, OddValuesInControllersAreSaidAndTheRestLoads) {
+  const Json good = Json{{"name", "idle"}, {"clip", "still"}};
+  auto layer = [&](Json fields) {
+    if (!fields.contains("name")) fields["name"] = "base";
+    if (!fields.contains("states")) fields["states"] = Json::array({good});
+    return fields;
+  };
+  auto with = [&](Json root) {
+    if (!root.contains("layers")) root["layers"] = Json::array({layer(Json::object())});
+    return root;
+  };
+  const std::pair<Json, const char*> cases[] = {
+      {with({{"name", 5}}), "\"name\" is not a name; odd is used"},
+      {with({{"parameters", Json::object()}}), "\"parameters\" is not a list; ignored"},
+      {with({{"parameters", Json::array({Json{{"name", "speed"}}, Json{{"name", "speed"}, {"default", 2}}})}}),
+       "parameter speed is listed twice; the second is skipped"},
+      {with({{"layers", Json::array({5, layer(Json::object())})}}), "a layer is not a JSON object; skipped"},
+      {with({{"layers", Json::array({Json{{"states", Json::array({good})}}})}}), "a layer has no \"name\""},
+      {with({{"layers", Json::array({layer({{"weight", 3}})})}}), "layer base: \"weight\" 3.000000 is outside 0 to 1; clamped"},
+      {with({{"layers", Json::array({layer({{"mask", "hip"}})})}}), "layer base: \"mask\" is not a list; ignored"},
+      {with({{"layers", Json::array({layer({{"mask", {"hip", 5}}})})}}), "an entry of \"mask\" is not a name; left out"},
+      {with({{"layers", Json::array({layer({{"shapes", Json::object()}})})}}), "\"shapes\" is not a list; ignored"},
+      {with({{"layers", Json::array({layer({{"states", Json::object()}})})}}), "\"states\" is not a list; none"},
+      {with({{"layers", Json::array({layer({{"default", 5}})})}}), "\"default\" is not a state's name"},
+      {with({{"layers", Json::array({layer({{"states", Json::array({good, Json{{"name", "back"}, {"clip", "still"}, {"speed", -1}}})}})})}}),
+       "state back: \"speed\" is not a number of at least 0; the state is skipped"},
+      {with({{"layers", Json::array({layer({{"states", Json::array({good, Json{{"name", "timed"}, {"clip", "still"}, {"time", 5}}})}})})}}),
+       "state timed: \"time\" does not name a parameter; the state is skipped"},
+  };
+  for (const auto& [odd, said] : cases) {
+    SCOPED_TRACE(said);
+    Json json = odd;
+    json["layers"].push_back(layer(Json::object()));  // a good layer after the odd one
+    LogCapture log;
+    auto       c = AnimatorController::FromJson(json, "odd");
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(log.Contains(said));
+    ASSERT_FALSE(c->layers.empty());
+    EXPECT_TRUE(c->layers.back().Find(Animator::StringToHash("idle"))) << "the good state loads";
+  }
+}
+
 }  // namespace

@@ -1,7 +1,12 @@
 // The command line: switches declared by the files that own them, refusals that end the run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "engine/app/Application.h"
@@ -18,6 +23,9 @@ const Switch<float> kSlowMotion("--slow-motion", "FACTOR", "plays at this speed"
 });
 const Switch<std::string> kGreeting("--greeting", "TEXT", "says this first", "hello");
 const Flag                kCheer("--cheer", "cheers at the start");
+const ListSwitch          kVisit("--visit", "PLACE", "visits this place (again for more)", [](const std::string& v) {
+  return v.empty() || v == "nowhere" ? "takes a place, not " + v : std::string();
+});
 
 struct Parsed {
   bool        runs = false;
@@ -76,6 +84,9 @@ TEST_F(CommandLineTest, AMalformedCommandLineExitsTwoWithTheErrorAndTheUsage) {
       {{"--height", "9000"}, "--height"},
       {{"--slow-motion", "0"}, "--slow-motion"},
       {{"--cheer=loud"}, "cheer"},
+      {{"--visit", "town", "--visit", "nowhere"}, "--visit: takes a place, not nowhere"},
+      {{"--visit"}, "--visit"},
+      {{"--visit", "town", "market"}, "market"},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.args);
@@ -112,12 +123,53 @@ TEST_F(CommandLineTest, ValuesReachTheOptionsAndTheDeclaredSwitches) {
   EXPECT_EQ(*kGreeting, "hi there");
   EXPECT_TRUE(p.options.verbose);
 
+  // A repeatable switch keeps every value in order.
+  p = Parse({"--visit", "town", "--headless", "--visit", "onsen", "--visit", "town"});
+  ASSERT_TRUE(p.runs) << p.message;
+  EXPECT_TRUE(kVisit.given());
+  EXPECT_EQ(kVisit.values(), (std::vector<std::string>{"town", "onsen", "town"}));
+
   // A new parse starts from the defaults, not from the previous command line.
   p = Parse({"--headless"});
   ASSERT_TRUE(p.runs);
   EXPECT_FALSE(kCheer);
   EXPECT_EQ(*kGreeting, "hello");
   EXPECT_TRUE(p.options.screenshot.empty());
+  EXPECT_TRUE(kVisit.values().empty());
+  EXPECT_FALSE(kVisit.given());
+}
+
+// A script that cannot be replayed is a bad value: the run does not start without it.
+TEST_F(CommandLineTest, AnInputScriptThatCannotBeReplayedEndsTheRunWithTwoAndSaysWhatIsInTheWay) {
+  const auto dir = std::filesystem::temp_directory_path() / ("quom_scripts_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  std::ofstream(dir / "broken.json") << "{\"t\": 1";
+  std::ofstream(dir / "good.json") << "[]";
+  struct Case {
+    const char* file;
+    const char* reason;
+  } cases[] = {{"missing.json", "no such file"}, {"folder", "a folder"}, {"pipe", "a pipe"}};
+  for (const Case& c : cases) {
+    const std::string path = (dir / c.file).string();
+    const Parsed p = Parse({"--headless", "--input-script", path});
+    EXPECT_FALSE(p.runs) << c.file;
+    EXPECT_EQ(p.exitCode, 2) << c.file;
+    const std::string firstLine = p.message.substr(0, p.message.find('\n'));
+    EXPECT_NE(firstLine.find("--input-script"), std::string::npos) << firstLine;
+    EXPECT_NE(firstLine.find("cannot replay " + path + ": " + c.reason), std::string::npos) << firstLine;
+  }
+  ASSERT_TRUE(Parse({"--headless", "--input-script", (dir / "good.json").string()}).runs);
+
+  // A file that is there but is no script: the run ends before the scene, with the reason.
+  const Parsed p = Parse({"--headless", "--seconds", "0", "--input-script", (dir / "broken.json").string()});
+  ASSERT_TRUE(p.runs) << p.message;
+  LogCapture  log;
+  Application app;
+  EXPECT_EQ(app.Run(p.options, nullptr), 2);
+  EXPECT_TRUE(log.Contains("[Engine] the input script does not read: " + (dir / "broken.json").string()));
+  EXPECT_FALSE(log.Contains("[Engine] scene "));
+  std::filesystem::remove_all(dir);
 }
 
 // Sets an environment variable for the scope, restoring the old value after.

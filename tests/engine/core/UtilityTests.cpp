@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -106,6 +109,32 @@ TEST(Files, AtomicWriteReplacesWholeFileAndReadCapsSize) {
   EXPECT_NE(error.find("limit"), std::string::npos);
   // A folder that does not exist: the write fails and says so.
   EXPECT_FALSE(WriteFileAtomic((dir / "missing" / "x").string(), std::string("y"), &error));
+  std::filesystem::remove_all(dir);
+}
+
+// A pipe must not be opened (the read would wait for ever), and the reason names what is there.
+TEST(Files, ReadsRefuseWhatIsNotAFileAndSayWhatIsInTheWay) {
+  auto dir = std::filesystem::temp_directory_path() / ("quom_kinds_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  ASSERT_TRUE(WriteFileAtomic((dir / "file").string(), std::string("text")));
+  std::filesystem::create_symlink(dir / "file", dir / "link");
+  struct Case {
+    const char* name;
+    const char* reason;  // "" reads
+  } cases[] = {{"missing", "no such file"}, {"folder", "a folder"}, {"pipe", "a pipe"},
+               {"/dev/null", "a device"}, {"file", ""}, {"link", ""}};
+  for (const Case& c : cases) {
+    const std::string path = c.name[0] == '/' ? std::string(c.name) : (dir / c.name).string();
+    EXPECT_EQ(NotAFileReason(path), c.reason) << c.name;
+    std::string text, error;
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(ReadTextFile(path, text, 1024, &error), *c.reason == '\0') << c.name;
+    EXPECT_EQ(error, c.reason) << c.name;
+    error.clear();
+    EXPECT_EQ(ReadBinaryFile(path, bytes, 1024, &error), *c.reason == '\0') << c.name;
+    EXPECT_EQ(error, c.reason) << c.name;
+  }
   std::filesystem::remove_all(dir);
 }
 

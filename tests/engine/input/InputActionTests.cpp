@@ -169,6 +169,26 @@ TEST_F(InputActionTest, AMouseDeltaReturnsToZeroOnAStillFrame) {
   EXPECT_EQ(look.values[1].x, 0);
 }
 
+// A scripted pointer place (an input script's "<Mouse>/position") puts the pointer there
+// without a motion, so a view that follows the mouse does not jump; a scripted delta moves.
+TEST_F(InputActionTest, AScriptedMousePlaceIsNoMotionButAScriptedDeltaIs) {
+  Recorder look;
+  look.Attach(Find("look"));
+  Find("look")->Enable();
+  Input::BeginFrame();
+  Input::SetMousePosition({10, 10});
+  ApplyControlValue("<Mouse>/position", Vector4(600, 300, 0, 0));
+  Frame();
+  EXPECT_TRUE(look.events.empty());
+  EXPECT_EQ(Input::mousePosition(), Vector2(600, 300));
+  Input::BeginFrame();
+  ApplyControlValue("<Mouse>/delta", Vector4(5, -2, 0, 0));
+  Frame();
+  ASSERT_EQ(look.values.size(), 1u);
+  EXPECT_EQ(look.values[0].x, 5);
+  EXPECT_EQ(Input::mousePosition(), Vector2(605, 298));
+}
+
 TEST_F(InputActionTest, ASecondTouchFeedsOnlyTheSecondTouchActions) {
   Recorder one, two;
   one.Attach(Find("touch"));

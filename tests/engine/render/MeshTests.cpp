@@ -163,6 +163,31 @@ TEST_F(RenderCpuTest, MainCameraIsTheFirstTaggedOrNamed) {
   EXPECT_EQ(Camera::main(), nullptr);
 }
 
+// The list of renderers keeps the order they were switched on in, whatever leaves it and how.
+TEST_F(RenderCpuTest, RenderersLeaveTheListInAnyOrderAndTheRestKeepTheirs) {
+  std::vector<MeshRenderer*> r;
+  for (const char* name : {"A", "B", "C", "D", "E"}) r.push_back(GameObject::Create(name)->AddComponent<MeshRenderer>());
+  auto names = [] {
+    std::string out;
+    for (const Renderer* x : Renderer::all()) out += x->gameObject()->name();
+    return out;
+  };
+  EXPECT_EQ(names(), "ABCDE");
+  r[1]->SetEnabled(false);
+  Destroy(r[2]->gameObject());
+  world.StepFrame(0);  // the destroy takes effect
+  r[4]->gameObject()->SetActive(false);
+  EXPECT_EQ(names(), "AD");
+  r[1]->SetEnabled(true);
+  r[4]->gameObject()->SetActive(true);
+  r[0]->SetEnabled(false);
+  r[0]->SetEnabled(true);  // leaves and comes back last
+  EXPECT_EQ(names(), "DBEA");
+  for (MeshRenderer* x : {r[0], r[1], r[3], r[4]}) Destroy(x->gameObject());
+  world.StepFrame(0);
+  EXPECT_EQ(names(), "");
+}
+
 // Screen points for a camera with no context use the default 1280 x 720 screen or its target's size.
 TEST_F(RenderCpuTest, WorldToScreenAndBack) {
   GameObject* go = GameObject::Create("Eye");

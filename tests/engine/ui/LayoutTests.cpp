@@ -146,6 +146,59 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const auto&, const auto& a) { EXPECT_EQ(a.size(), 12u); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What happens elsewhere in the world, or writes a value the canvas already shows, builds
+// nothing: an idle frame costs the canvas no mesh.
+class Marker : public Component {};
+
+struct QuietChange {
+  const char* name;
+  void (*change)(GameObject* canvas, GameObject* panel, GameObject* elsewhere);
+};
+
+class CanvasQuietTest : public ::testing::TestWithParam<QuietChange> {};
+
+TEST_P(CanvasQuietTest, BuildsNoMesh) {
+  World world;
+  GameObject* canvasObject = MakeCanvas("Canvas", RenderMode::WORLD_SPACE, {200, 100});
+  GameObject* panel        = MakeImage(canvasObject, "Panel", {0, 0}, {40, 20});
+  MakeImage(canvasObject, "Label", {30, 0}, {10, 10});
+  GameObject* elsewhere = GameObject::Create("Elsewhere");
+  GameObject::Create("Child", elsewhere->transform());
+  const Canvas* canvas = canvasObject->GetComponent<Canvas>();
+  world.StepFrame(1.0f / 60);
+  world.StepFrame(1.0f / 60);
+  const uint64_t before = canvas->rebuildCount();
+  ASSERT_GT(before, 0u);
+  for (int frame = 0; frame < 3; ++frame) {
+    GetParam().change(canvasObject, panel, elsewhere);
+    world.StepFrame(1.0f / 60);
+  }
+  EXPECT_EQ(canvas->rebuildCount(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CanvasQuietTest,
+    ::testing::Values(
+        QuietChange{"nothing", [](GameObject*, GameObject*, GameObject*) {}},
+        QuietChange{"samePoseWrittenAgain",
+                    [](GameObject*, GameObject* panel, GameObject*) {
+                      Transform* t = panel->transform();
+                      t->SetLocalPositionAndRotation(t->localPosition(), t->localRotation());
+                      t->SetLocalScale(t->localScale());
+                    }},
+        QuietChange{"componentAddedElsewhere",
+                    [](GameObject*, GameObject*, GameObject* elsewhere) { elsewhere->AddComponent<Marker>(); }},
+        QuietChange{"reparentedElsewhere",
+                    [](GameObject*, GameObject*, GameObject* elsewhere) {
+                      GameObject* stray = GameObject::Create("Stray");
+                      stray->transform()->SetParent(elsewhere->transform());
+                    }},
+        QuietChange{"objectElsewhereMoved",
+                    [](GameObject*, GameObject*, GameObject* elsewhere) {
+                      elsewhere->transform()->SetPosition(elsewhere->transform()->position() + Vector3(1, 0, 0));
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Layout, VerticalGroupStacksChildrenWithPaddingSpacingAndAlignment) {
   World world;
   GameObject* canvas = MakeCanvas("Canvas", RenderMode::WORLD_SPACE, {200, 200});

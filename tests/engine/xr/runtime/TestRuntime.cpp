@@ -1308,15 +1308,21 @@ XrResult StateOf(XrSession s, const XrActionStateGetInfo* info, XrActionType typ
   return XR_SUCCESS;
 }
 
+// What every value state reports beside its value.
+template <class Out>
+XrResult FillChange(const XrAction_T::State& st, Out* out) {
+  out->changedSinceLastSync = st.changed ? XR_TRUE : XR_FALSE;
+  out->lastChangeTime       = st.lastChange;
+  out->isActive             = st.active ? XR_TRUE : XR_FALSE;
+  return XR_SUCCESS;
+}
+
 XRAPI_ATTR XrResult XRAPI_CALL GetActionStateBoolean(XrSession s, const XrActionStateGetInfo* info, XrActionStateBoolean* out) {
   CHECK_SESSION(s);
   XrAction_T::State st;
   if (XrResult r = StateOf(s, info, XR_ACTION_TYPE_BOOLEAN_INPUT, st); XR_FAILED(r)) return r;
   out->currentState = st.x >= 0.5f ? XR_TRUE : XR_FALSE;
-  out->changedSinceLastSync = st.changed ? XR_TRUE : XR_FALSE;
-  out->lastChangeTime = st.lastChange;
-  out->isActive = st.active ? XR_TRUE : XR_FALSE;
-  return XR_SUCCESS;
+  return FillChange(st, out);
 }
 
 XRAPI_ATTR XrResult XRAPI_CALL GetActionStateFloat(XrSession s, const XrActionStateGetInfo* info, XrActionStateFloat* out) {
@@ -1324,10 +1330,7 @@ XRAPI_ATTR XrResult XRAPI_CALL GetActionStateFloat(XrSession s, const XrActionSt
   XrAction_T::State st;
   if (XrResult r = StateOf(s, info, XR_ACTION_TYPE_FLOAT_INPUT, st); XR_FAILED(r)) return r;
   out->currentState = st.x;
-  out->changedSinceLastSync = st.changed ? XR_TRUE : XR_FALSE;
-  out->lastChangeTime = st.lastChange;
-  out->isActive = st.active ? XR_TRUE : XR_FALSE;
-  return XR_SUCCESS;
+  return FillChange(st, out);
 }
 
 XRAPI_ATTR XrResult XRAPI_CALL GetActionStateVector2f(XrSession s, const XrActionStateGetInfo* info, XrActionStateVector2f* out) {
@@ -1335,10 +1338,7 @@ XRAPI_ATTR XrResult XRAPI_CALL GetActionStateVector2f(XrSession s, const XrActio
   XrAction_T::State st;
   if (XrResult r = StateOf(s, info, XR_ACTION_TYPE_VECTOR2F_INPUT, st); XR_FAILED(r)) return r;
   out->currentState = XrVector2f{st.x, st.y};
-  out->changedSinceLastSync = st.changed ? XR_TRUE : XR_FALSE;
-  out->lastChangeTime = st.lastChange;
-  out->isActive = st.active ? XR_TRUE : XR_FALSE;
-  return XR_SUCCESS;
+  return FillChange(st, out);
 }
 
 XRAPI_ATTR XrResult XRAPI_CALL GetActionStatePose(XrSession s, const XrActionStateGetInfo* info, XrActionStatePose* out) {
