@@ -14,6 +14,8 @@
 #include "engine/render/Render.h"
 #include "props/PropsSummary.h"
 #include "props/PropsTestKit.h"
+#include "props/kitchen/Harvest.h"
+#include "props/kitchen/Mortar.h"
 
 namespace quom::test {
 namespace {
@@ -111,6 +113,36 @@ TEST_F(KitchenTest, TheCupsScriptPoursTheDrinkClosesTheJarAndTheTippedJarSpillsN
   EXPECT_EQ(jar->substanceAmount(), held);
   EXPECT_EQ(SummaryOf(jar), "[Props] summary " + jar->sessionReferenceName() + ": 8.00/10 FLOUR \"8 Flour\" lid");
   EXPECT_LT(drink->fill, 0.8f) << "pouring took a little";
+}
+
+TEST_F(KitchenTest, WheatSpikesDroppedOverTheWorkTablesMortarFallInAndBecomeItsGrains) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Run(1.0f);
+  Mortar* mortar = Find<Mortar>("Mortar");
+  ASSERT_NE(mortar, nullptr);
+  std::vector<engine::Ref<Harvest>> spikes;
+  world->ForEachObject([&](engine::GameObject* go) {
+    if (go->name().rfind("Wheat Spike", 0) == 0)
+      if (Harvest* h = go->GetComponent<Harvest>()) spikes.emplace_back(h);
+  });
+  ASSERT_GE(spikes.size(), 6u);
+  EXPECT_TRUE(spikes[0]->HasPickupReason(int32_t(Item::PickupReasons::HIGHLY_DESIRABLE)));
+  // Four spikes, one after the other, let go 15 cm over the bowl: three places, the fourth stays.
+  for (size_t i = 0; i < 4; ++i) {
+    engine::Rigidbody* body = spikes[i]->rigidBody();
+    ASSERT_NE(body, nullptr);
+    body->SetPosition(mortar->transform()->position() + Vector3(0, 0.15f, 0));
+    body->SetRotation(engine::Quaternion::Euler(0, 0, 90));
+    body->SetVelocity(Vector3::zero());
+    Run(1.0f);
+  }
+  EXPECT_EQ(mortar->grainCount(), 3);
+  EXPECT_EQ(log.Count("[Mortar] " + mortar->gameObject()->name() + " takes a grain ("), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(spikes[i]) << "spike " << i << " went into the mortar";
+  ASSERT_TRUE(spikes[3]) << "the fourth stays an item";
+  EXPECT_TRUE(spikes[3]->enabled());
+  EXPECT_EQ(SummaryOf(mortar), "[Props] summary " + mortar->sessionReferenceName() + ": 0.00/10 FLOUR \"3 Grain\" grains 3.00");
 }
 
 TEST_F(KitchenTest, TheHouseJoinsTheCanyonsNavigationMeshThroughItsDoorways) {

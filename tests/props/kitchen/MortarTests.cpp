@@ -133,10 +133,12 @@ TEST_F(MortarTest, ThePestleGrindsOnlyPointingDownInsideTheBowlAndFasterThanItsM
   Pestle* pestle = Make<Pestle>("Pestle");
   pestle->rigidBody()->SetIsKinematic(true);
   const float dt = 1.0f / 60;
-  // Its grinding end 1.5 cm above the bowl's floor, pointing down, swept along x by `step` a frame.
+  // Its grinding end 1.5 cm above the bowl's floor, pointing down, swept to and fro along x by
+  // `step` a frame (the side alternates across calls too).
+  int frame = 0;
   auto sweep = [&](float step, int frames, float tiltDegrees = 0) {
-    for (int i = 0; i < frames; ++i) {
-      const float x = (i % 2 ? 1.0f : -1.0f) * step / 2;
+    for (int i = 0; i < frames; ++i, ++frame) {
+      const float x = (frame % 2 ? 1.0f : -1.0f) * step / 2;
       const engine::Quaternion down = engine::Quaternion::Euler(180 + tiltDegrees, 0, 0);
       pestle->rigidBody()->SetPosition(Vector3(x, 0.035f, 0) - down * Vector3::up() * pestle->bottomOffset);
       pestle->rigidBody()->SetRotation(down);
