@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "props/fixtures/Sink.h"
 #include "props/fixtures/Valve.h"
+#include "props/kitchen/Egg.h"
 #include "props/substances/Container.h"
 #include "props/substances/Liquid.h"
 
@@ -20,6 +21,7 @@ std::string StateOf(engine::Component* c) {
   if (auto* cup = dynamic_cast<Liquid*>(c)) return cup->SummaryState();
   if (auto* valve = dynamic_cast<Valve*>(c)) return valve->SummaryState();
   if (auto* sink = dynamic_cast<Sink*>(c)) return sink->SummaryState();
+  if (auto* egg = dynamic_cast<Egg*>(c)) return egg->SummaryState();
   return "";
 }
 

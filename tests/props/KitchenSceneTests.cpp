@@ -14,6 +14,8 @@
 #include "engine/render/Render.h"
 #include "props/PropsSummary.h"
 #include "props/PropsTestKit.h"
+#include "props/kitchen/Egg.h"
+#include "props/kitchen/EggHolder.h"
 #include "props/kitchen/Harvest.h"
 #include "props/kitchen/Mortar.h"
 
@@ -143,6 +145,42 @@ TEST_F(KitchenTest, WheatSpikesDroppedOverTheWorkTablesMortarFallInAndBecomeItsG
   ASSERT_TRUE(spikes[3]) << "the fourth stays an item";
   EXPECT_TRUE(spikes[3]->enabled());
   EXPECT_EQ(SummaryOf(mortar), "[Props] summary " + mortar->sessionReferenceName() + ": 0.00/10 FLOUR \"3 Grain\" grains 3.00");
+}
+
+TEST_F(KitchenTest, TheTraysEggsSitInItsCupsOneDroppedOnTheFloorSplatsAndOneCrackedLeavesAYolk) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Run(1.0f);
+  EggHolder* tray = Find<EggHolder>("Egg Holder");
+  ASSERT_NE(tray, nullptr);
+  std::vector<engine::Ref<Egg>> eggs;
+  world->ForEachObject([&](engine::GameObject* go) {
+    if (go->name().rfind("Egg", 0) == 0)
+      if (Egg* e = go->GetComponent<Egg>()) eggs.emplace_back(e);
+  });
+  ASSERT_EQ(eggs.size(), 6u);
+  EXPECT_EQ(tray->EggCount(), 6) << "each glided into a cup";
+  EXPECT_EQ(SummaryOf(eggs[0].Get()), "[Props] summary " + eggs[0]->sessionReferenceName() + ": whole");
+
+  // One taken out of its cup and let go from head height over the kitchen floor.
+  Egg* dropped = eggs[0].Get();
+  tray->RemoveFromSlot(dropped->currentEggHolderSlot);
+  dropped->currentEggHolder = nullptr;
+  dropped->rigidBody()->SetPosition(Vector3(8.5f, 2.2f, -9.0f));
+  dropped->rigidBody()->WakeUp();
+  Run(1.5f);
+  EXPECT_TRUE(log.HasLine("[Egg] " + dropped->gameObject()->name() + " splats"));
+  ASSERT_TRUE(eggs[0]);
+  EXPECT_TRUE(dropped->eggSplat->activeSelf());
+  EXPECT_LT(dropped->eggSplat->transform()->position().y, 0.6f) << "on the floor";
+
+  eggs[1]->Crack();
+  Run(0.1f);
+  EXPECT_TRUE(log.HasLine("[Egg] " + eggs[1]->gameObject()->name() + " cracks"));
+  EXPECT_NE(Find<EggYolk>("Egg Yolk"), nullptr);
+  Run(2.0f);
+  EXPECT_FALSE(eggs[1]);
+  EXPECT_EQ(tray->EggCount(), 4);
 }
 
 TEST_F(KitchenTest, TheHouseJoinsTheCanyonsNavigationMeshThroughItsDoorways) {
