@@ -3,8 +3,9 @@
 
 A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
 a hand), turned into device records at 60 frames per second with what the keyboard player does
-with them: a frame's mouse delta of d turns the view by 0.0292 * d degrees (sideways, times
-1 - 0.5 |sin pitch|); walking T seconds covers 1.015 T - 0.045 m, running 3.23 T - 0.01 m
+with them: a mouse delta is a pixel distance, and d pixels turn the view by 0.035 * d degrees
+(sideways, times (1 - 0.5 |sin pitch|) / cos pitch, as the turn is about the view's tilted up) at
+any frame rate; walking T seconds covers 1.015 T - 0.045 m, running 3.23 T - 0.01 m
 (both include the coast after the keys go up).
 
     scripts/make_kitchen_scripts.py [content folder]
@@ -16,7 +17,9 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FPS = 60
-TURN_PER_DELTA = 0.0292  # degrees of view turn per unit of one frame's mouse delta
+# Degrees of view turn per pixel: 70 sensitivity x 0.02 s x 0.01, spread by the look's 0.6
+# smoothing over the following steps (x 2.5).
+TURN_PER_PIXEL = 0.035
 WALK_SPEED, WALK_LAG = 1.015, 0.045  # m/s, and metres lost to starting and stopping
 RUN_SPEED, RUN_LAG = 3.23, 0.01       # with Shift
 
@@ -55,10 +58,11 @@ class Script:
 
     def turn(self, degrees, speed=45.0):
         """Turns the view sideways (positive: right) at about speed degrees a second."""
-        k = 1 - 0.5 * abs(math.sin(math.radians(self.pitch)))
+        p = math.radians(self.pitch)
+        k = (1 - 0.5 * abs(math.sin(p))) / math.cos(p)
         per_frame_deg = speed / FPS
         frames = max(1, round(abs(degrees) / per_frame_deg))
-        d = degrees / frames / (TURN_PER_DELTA * k)
+        d = degrees / frames / (TURN_PER_PIXEL * k)
         self._deltas(lambda v: [round(v, 3), 0], d, frames)
         return self
 
@@ -66,13 +70,14 @@ class Script:
         """Pitches the view (positive: down)."""
         per_frame_deg = speed / FPS
         frames = max(1, round(abs(degrees) / per_frame_deg))
-        d = -degrees / frames / TURN_PER_DELTA
+        d = -degrees / frames / TURN_PER_PIXEL
         self._deltas(lambda v: [0, round(v, 3)], d, frames)
         self.pitch += degrees
         return self
 
     def mouse(self, dx, frames):
-        """Raw sideways mouse motion (a held valve turns with it instead of the view)."""
+        """Raw sideways mouse motion, dx pixels a frame (a held valve turns by each frame's motion
+        instead of the view)."""
         self._deltas(lambda v: [v, 0], dx, frames)
         return self
 
@@ -141,9 +146,10 @@ def sink_script():
     s = at_the_cups()
     s.wait(0.3).click("right")           # takes the water cup
     s.wait(0.8).look(-5)
-    s.walk(0.95, key="d")                # along the counter to the sink
+    s.walk(0.83, key="d")                # along the counter to the sink
+    s.walk(0.1)                          # the cup over the basin, past its front lip
     s.wait(0.3).click("right", shift=True)  # sets it down under the spout
-    s.wait(1.0).look(20)                # down at the sink
+    s.wait(0.45).look(20)               # down at the sink
     s.walk(0.47, key="d")                # to the cold valve, right of the basin
     s.wait(0.3).click("right")           # grabs it
     s.wait(0.5).mouse(-100, 32)          # twists it half open: the water runs

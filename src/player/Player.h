@@ -327,6 +327,9 @@ public:
   // The look increment in degrees of the pixels gathered for this step: each pixel turns as
   // much as a pixel of motion in a frame of one step (x pitch, y yaw).
   engine::Vector2 CalculateMouseMovement() const;
+  // The same increment for this frame's pixels alone (mouseVelocity): what a frame hook that
+  // turns something by the mouse takes, since the frame's steps have used mousePixels up.
+  engine::Vector2 CalculateFrameMouseMovement() const;
   // Adds this frame's look motion to mousePixels, once per frame (each step and frame ask).
   void GatherMouseMotion();
   void UpdateInputKeyboardRotateHead();
@@ -385,6 +388,7 @@ protected:
 private:
   static engine::Routine UnderwaterCheck(engine::Ref<Player> self);
   static engine::Routine PersistHalfCrouch(engine::Ref<Player> self, engine::Ref<engine::SphereCollider> sphere);
+  engine::Vector2 LookDegrees(engine::Vector2 pixels) const;  // x pitch, y yaw
   AnimationInfos                     m_animationInfos;
   std::unique_ptr<InputController>   m_controller;
   std::unique_ptr<InputActions_quom> m_quomControls;

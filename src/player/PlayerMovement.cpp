@@ -71,12 +71,16 @@ void Player::ApplyMoveVelocity() {
 // A pixel delta is a distance, not a speed: it is not scaled by how long its frame lasted. A
 // step takes the pixels of the frames since the last step, each turning as much as in a frame
 // of exactly one step, so the look numbers are those of the step formula at any frame rate.
-Vector2 Player::CalculateMouseMovement() const {
+Vector2 Player::LookDegrees(Vector2 pixels) const {
   const GameSettings* s = Settings();
   const float sensitivity = s ? s->mouseSensitivity() : 70;
   const float dt = engine::Time::fixedDeltaTime();
-  return Vector2(mousePixels.y * sensitivity * dt * -0.01f, mousePixels.x * sensitivity * dt * 0.01f);
+  return Vector2(pixels.y * sensitivity * dt * -0.01f, pixels.x * sensitivity * dt * 0.01f);
 }
+
+Vector2 Player::CalculateMouseMovement() const { return LookDegrees(mousePixels); }
+
+Vector2 Player::CalculateFrameMouseMovement() const { return LookDegrees(mouseVelocity); }
 
 void Player::GatherMouseMotion() {
   const uint64_t frame = engine::Time::frameCount();
