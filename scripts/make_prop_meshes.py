@@ -98,6 +98,8 @@ MESHES = {
     "WaterCupContents": lambda: contents(0.034, 0.1, "waterGrow"),
     # The flour jar: 11 cm wide inside, 15 cm of flour when full.
     "FlourJarContents": lambda: contents(0.052, 0.15, "flourGrow", tilt=0.3),
+    # The pot: 18 cm wide inside, 10 cm of water at the brim.
+    "PotContents": lambda: contents(0.088, 0.1, "waterGrow", tilt=0.3),
     # The mortar: 12 cm across inside, 7 cm of flour when full; each grain lifts it 1.2 cm.
     "MortarContents": lambda: contents(0.058, 0.07, "flourGrow", tilt=0.3,
                                        lifts=[("grains1", 0.012), ("grains2", 0.012), ("grains3", 0.012)]),

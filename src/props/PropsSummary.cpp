@@ -8,6 +8,8 @@
 #include "props/fixtures/Sink.h"
 #include "props/fixtures/Valve.h"
 #include "props/kitchen/Egg.h"
+#include "props/kitchen/Oven.h"
+#include "props/kitchen/Pastry.h"
 #include "props/substances/Container.h"
 #include "props/substances/Liquid.h"
 
@@ -22,6 +24,8 @@ std::string StateOf(engine::Component* c) {
   if (auto* valve = dynamic_cast<Valve*>(c)) return valve->SummaryState();
   if (auto* sink = dynamic_cast<Sink*>(c)) return sink->SummaryState();
   if (auto* egg = dynamic_cast<Egg*>(c)) return egg->SummaryState();
+  if (auto* pastry = dynamic_cast<Pastry*>(c)) return pastry->SummaryState();
+  if (auto* oven = dynamic_cast<Oven*>(c)) return oven->SummaryState();
   return "";
 }
 
