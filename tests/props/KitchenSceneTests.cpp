@@ -17,6 +17,9 @@
 #include "props/kitchen/Egg.h"
 #include "props/kitchen/EggHolder.h"
 #include "props/kitchen/Harvest.h"
+#include "props/kitchen/Oven.h"
+#include "props/kitchen/Pastry.h"
+#include "props/kitchen/Pot.h"
 #include "props/kitchen/Mortar.h"
 
 namespace quom::test {
@@ -181,6 +184,53 @@ TEST_F(KitchenTest, TheTraysEggsSitInItsCupsOneDroppedOnTheFloorSplatsAndOneCrac
   Run(2.0f);
   EXPECT_FALSE(eggs[1]);
   EXPECT_EQ(tray->EggCount(), 4);
+}
+
+TEST_F(KitchenTest, TheOvenHeatsThePotsWaterForFruitAndBakesThePastryAtItsTenthTick) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Run(1.0f);
+  Oven* oven = Find<Oven>("Oven");
+  Pot* pot = Find<Pot>("Pot");
+  Pastry* pastry = Find<Pastry>("Raw Dough");
+  ASSERT_TRUE(oven && pot && pastry);
+  EXPECT_TRUE(oven->isOn());
+  EXPECT_EQ(SummaryOf(pastry), "[Props] summary " + pastry->sessionReferenceName() + ": raw");
+  // Water in, and into the oven's chamber (its open front faces west).
+  pot->SetSubstanceAmount(5);
+  pot->ChangeSubstanceAmount(0);
+  const Vector3 chamber = oven->transform()->TransformPoint(Vector3(-0.05f, 0.42f, 0));
+  pot->rigidBody()->SetPosition(chamber + Vector3(0, 0, -0.1f));
+  Run(10.6f);
+  EXPECT_TRUE(log.HasLine("[Pot] " + pot->gameObject()->name() + " heated"));
+  EXPECT_TRUE(pot->fullyHeated());
+  // A strawberry and a blueberry dropped into the hot water.
+  for (const char* name : {"Strawberry", "Blueberry"}) {
+    Item* fruit = Find<Item>(name);
+    ASSERT_NE(fruit, nullptr) << name;
+    fruit->rigidBody()->SetPosition(pot->transform()->TransformPoint(Vector3(0, 0.12f, 0)));
+    fruit->rigidBody()->WakeUp();
+    Run(1.0f);
+  }
+  EXPECT_TRUE(log.HasLine("[Pot] " + pot->gameObject()->name() + " dissolves STRAWBERRY"));
+  EXPECT_TRUE(log.HasLine("[Pot] " + pot->gameObject()->name() + " dissolves BLUEBERRY"));
+  EXPECT_EQ(pot->fruitCount(), 2);
+
+  pastry->rigidBody()->SetPosition(chamber + Vector3(0, 0, 0.12f));
+  pastry->rigidBody()->WakeUp();
+  Run(9.5f);
+  EXPECT_FALSE(pastry->isBaked());
+  Run(1.0f);
+  EXPECT_TRUE(pastry->isBaked());
+  EXPECT_EQ(log.Count("[Oven] " + pastry->gameObject()->name() + " baked"), 1u);
+  EXPECT_TRUE(player->IsAchievementComplete(Player::ObjectiveType::BAKE_A_PASTRY));
+  EXPECT_TRUE(log.HasLine("[HUD] 烤糕点"));
+  EXPECT_EQ(SummaryOf(pastry), "[Props] summary " + pastry->sessionReferenceName() + ": baked filling 0.93,0.86,0.70");
+  // Out before 22 s it survives.
+  pastry->rigidBody()->SetPosition(oven->transform()->TransformPoint(Vector3(0, 0.93f, 0.2f)));
+  Run(14.0f);
+  EXPECT_FALSE(log.Contains("burnt up"));
+  EXPECT_TRUE(pastry->isBaked());
 }
 
 TEST_F(KitchenTest, TheHouseJoinsTheCanyonsNavigationMeshThroughItsDoorways) {
