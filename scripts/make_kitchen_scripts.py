@@ -183,12 +183,59 @@ def cups_script():
     return s
 
 
+# The work table along the kitchen's south wall: the mortar (7.9, -10.25) at its front edge, the
+# pestle at 8.15 and six wheat spikes from 8.35 in steps of 0.1 (z -10.32); the egg tray and
+# the fruit at its back.
+TABLE_STAND_Z = -9.8
+MORTAR_X = 7.9
+SPIKE_X = 8.35
+HAND_SIDE = 0.17  # a hand's sideways offset from the player
+
+
+def at_the_table(x):
+    """Closes the first start's book and walks to the work table, standing at (x, -9.8) facing
+    south (the right hand toward -x) and looking down at it."""
+    s = Script()
+    s.close_book()
+    s.at(1.0)
+    walk_to_kitchen(s, x, -7.5)
+    s.turn(180, speed=90)
+    s.walk(-7.5 - TABLE_STAND_Z)
+    s.look(15)
+    return s
+
+
+def grind_script():
+    s = at_the_table(SPIKE_X + HAND_SIDE)
+    x = SPIKE_X + HAND_SIDE
+    for i in range(3):
+        spike = SPIKE_X + 0.1 * i
+        if i:
+            s.walk(spike + HAND_SIDE - x, key="a")   # back along the table to the next spike
+            x = spike + HAND_SIDE
+        s.wait(0.3).click("right")                  # takes the spike
+        s.wait(0.6).walk(x - (MORTAR_X + HAND_SIDE), key="d")  # the hand over the mortar
+        x = MORTAR_X + HAND_SIDE
+        s.wait(0.3).click("right", shift=True)      # lets it fall in
+        s.wait(1.0)
+    pestle = 8.15
+    s.walk(pestle + HAND_SIDE - x, key="a")
+    x = pestle + HAND_SIDE
+    s.wait(0.3).click("right")                      # takes the pestle
+    s.wait(0.6).walk(x - (MORTAR_X - HAND_SIDE), key="d")  # the left hand at the mortar
+    x = MORTAR_X - HAND_SIDE
+    s.wait(0.3).click("left")                       # takes the mortar
+    s.wait(3.0)
+    return s
+
+
 def main():
     content = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "content")
     out = os.path.join(content, "input")
     sink_script().write(os.path.join(out, "sink.json"))
     cups_script().write(os.path.join(out, "cups.json"))
-    print(f"wrote sink.json and cups.json to {out}")
+    grind_script().write(os.path.join(out, "grind.json"))
+    print(f"wrote sink.json, cups.json and grind.json to {out}")
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@
 #include "props/kitchen/Harvest.h"
 #include "props/kitchen/Oven.h"
 #include "props/kitchen/Pastry.h"
+#include "props/kitchen/Pestle.h"
 #include "props/kitchen/Pot.h"
 #include "props/kitchen/Mortar.h"
 
@@ -93,6 +94,29 @@ TEST_F(KitchenScriptTest, TheSinkScriptFillsTheCupFromTheColdValveAndItsActionEm
   EXPECT_EQ(SummaryOf(cup), "[Props] summary " + cup->sessionReferenceName() + ": 0.00/2 WATER \"\"");
   EXPECT_EQ(SummaryOf(sink()), "[Props] summary " + sink()->sessionReferenceName() + ": off");
   EXPECT_EQ(SummaryOf(cold), "[Props] summary " + cold->sessionReferenceName() + ": twist 0.00");
+}
+
+TEST_F(KitchenTest, TheGrindScriptDropsThreeSpikesIntoTheMortarAndTakesItWithThePestle) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Play("grind.json");
+  Mortar* mortar = Find<Mortar>("Mortar");
+  ASSERT_NE(mortar, nullptr);
+  Run(34.0f);
+  const std::string name = mortar->gameObject()->name();
+  EXPECT_EQ(log.Count("[Mortar] " + name + " takes a grain ("), 3u);
+  EXPECT_TRUE(log.HasLine("[Mortar] " + name + " takes a grain (3)"));
+  // The hints in the order of the steps: spike into the mortar, then mortar and pestle.
+  std::vector<std::string> hints;
+  for (const engine::LogLine& l : log.lines())
+    if (l.text.rfind("[Hint] ", 0) == 0) hints.push_back(l.text.substr(7));
+  const auto at = [&](const std::string& text) { return std::find(hints.begin(), hints.end(), text) - hints.begin(); };
+  EXPECT_LT(at("把麦穗放进研钵里"), at("一手拿研钵，一手拿杵，在钵里来回研磨"));
+  EXPECT_LT(at("一手拿研钵，一手拿杵，在钵里来回研磨"), long(hints.size()));
+  EXPECT_EQ(player->rightPlayerHandState()->heldItem.Get(), Find<Pestle>("Pestle"));
+  EXPECT_EQ(player->leftPlayerHandState()->heldItem.Get(), mortar);
+  EXPECT_GT(mortar->transform()->up().y, mortar->liquidPitchBSEnd) << "held upright";
+  EXPECT_EQ(SummaryOf(mortar), "[Props] summary " + mortar->sessionReferenceName() + ": 0.00/10 FLOUR \"3 Grain\" grains 3.00");
 }
 
 TEST_F(KitchenTest, TheCupsScriptPoursTheDrinkClosesTheJarAndTheTippedJarSpillsNothing) {
@@ -302,6 +326,16 @@ TEST_F(KitchenSaveTest, AmountsTheCupsFillAndAClosedLidReadTheSameAfterTwoStarts
   waterCup()->ChangeSubstanceAmount(0);
   flourJar()->SetSubstanceAmount(6.5f);
   drinkCup()->fill = 0.42f;
+  // The kitchen's chain: grains in the mortar, a warm pot with fruit, a filled and baked pastry.
+  Find<Mortar>("Mortar")->SetGrainCount(2.5f);
+  Pot* pot = Find<Pot>("Pot");
+  pot->SetSubstanceAmount(4);
+  pot->UpdateOvenState(nullptr, 10);
+  pot->m_fruitCount = 1;
+  pot->m_colorCount = Vector3(1, 0, 0);
+  Pastry* pastry = Find<Pastry>("Raw Dough");
+  pastry->SetFilling(engine::Color(1, 0.6f, 0.5f, 1));
+  pastry->FinishBaking();
   // The lid falls onto the jar from just above it.
   ContainerLid* l = lid();
   l->rigidBody()->SetPosition(flourJar()->transform()->TransformPoint(Vector3(0, 0.13f, 0)));
@@ -317,6 +351,11 @@ TEST_F(KitchenSaveTest, AmountsTheCupsFillAndAClosedLidReadTheSameAfterTwoStarts
     EXPECT_EQ(waterCup()->substanceAmount(), 1.25f);
     EXPECT_EQ(flourJar()->substanceAmount(), 6.5f);
     EXPECT_EQ(drinkCup()->fill, 0.42f);
+    EXPECT_EQ(Find<Mortar>("Mortar")->grainCount(), 2.5f);
+    EXPECT_TRUE(Find<Pot>("Pot")->fullyHeated());
+    EXPECT_EQ(Find<Pot>("Pot")->fruitCount(), 1);
+    EXPECT_TRUE(Find<Pastry>("Raw Dough")->isBaked());
+    EXPECT_EQ(Find<Pastry>("Raw Dough")->timeBaked, 0) << "baking time is not saved";
     EXPECT_TRUE(flourJar()->isLidClosed());
     EXPECT_EQ(lid()->transform()->parent(), flourJar()->transform());
     EXPECT_EQ(PropsSummary::Lines(), first);
