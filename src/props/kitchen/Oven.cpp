@@ -50,7 +50,9 @@ void Oven::SetOn(bool on) {
   }
   if (engine::Light* light = fireLight.Get()) light->SetEnabled(on);
   if (engine::AudioSource* audio = soundSource.Get()) {
-    if (on) audio->Play();
+    // The oven wakes before its children: a source not awake yet starts (or not) when it wakes.
+    if (!audio->isActiveAndEnabled()) audio->SetPlayOnAwake(on);
+    else if (on) audio->Play();
     else audio->Stop();
   }
 }
