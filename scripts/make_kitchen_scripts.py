@@ -184,11 +184,14 @@ def cups_script():
 
 
 # The work table along the kitchen's south wall: the mortar (7.9, -10.25) at its front edge, the
-# pestle at 8.15 and six wheat spikes from 8.35 in steps of 0.1 (z -10.32); the egg tray and
-# the fruit at its back.
+# pestle at 8.15, five wheat spikes from 8.35 in steps of 0.1 (z -10.32) and a sixth behind
+# them, the egg tray (9.0, -10.18) with its eggs in the back row of cups, and the fruit at the
+# back.
 TABLE_STAND_Z = -9.8
 MORTAR_X = 7.9
 SPIKE_X = 8.35
+SPIKE_STEP = 0.1
+TRAY_X = 9.0
 HAND_SIDE = 0.17  # a hand's sideways offset from the player
 
 
@@ -209,7 +212,7 @@ def grind_script():
     s = at_the_table(SPIKE_X + HAND_SIDE)
     x = SPIKE_X + HAND_SIDE
     for i in range(3):
-        spike = SPIKE_X + 0.1 * i
+        spike = SPIKE_X + SPIKE_STEP * i
         if i:
             s.walk(spike + HAND_SIDE - x, key="a")   # back along the table to the next spike
             x = spike + HAND_SIDE
@@ -229,13 +232,28 @@ def grind_script():
     return s
 
 
+def eggs_script():
+    s = at_the_table(TRAY_X + HAND_SIDE)
+    s.wait(0.3).click("right")                # takes an egg out of its cup
+    s.wait(0.8).click("right", shift=True)    # sets it down on the tray: it glides into a cup
+    s.wait(1.0).click("right")                # takes an egg
+    s.wait(0.8).click("right")                # its action cracks it: a yolk
+    s.wait(2.0).click("right")                # takes another
+    s.wait(0.5).walk(0.6, key="s")            # back from the table, over the floor
+    s.wait(0.3).click("right", shift=True)    # lets it fall from head height: it splats
+    s.wait(0.5).look(40)                      # down at the splat
+    s.wait(2.0)
+    return s
+
+
 def main():
     content = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "content")
     out = os.path.join(content, "input")
     sink_script().write(os.path.join(out, "sink.json"))
     cups_script().write(os.path.join(out, "cups.json"))
     grind_script().write(os.path.join(out, "grind.json"))
-    print(f"wrote sink.json, cups.json and grind.json to {out}")
+    eggs_script().write(os.path.join(out, "eggs.json"))
+    print(f"wrote sink.json, cups.json, grind.json and eggs.json to {out}")
 
 
 if __name__ == "__main__":

@@ -119,6 +119,31 @@ TEST_F(KitchenTest, TheGrindScriptDropsThreeSpikesIntoTheMortarAndTakesItWithThe
   EXPECT_EQ(SummaryOf(mortar), "[Props] summary " + mortar->sessionReferenceName() + ": 0.00/10 FLOUR \"3 Grain\" grains 3.00");
 }
 
+TEST_F(KitchenTest, TheEggsScriptSetsAnEggIntoTheTrayCracksOneAndSplatsOneOnTheFloor) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Play("eggs.json");
+  EggHolder* tray = Find<EggHolder>("Egg Holder");
+  ASSERT_NE(tray, nullptr);
+  Run(26.0f);
+  std::vector<std::string> picked;
+  for (const engine::LogLine& l : log.lines())
+    if (l.text.rfind("[" + player->gameObject()->name() + "] picked up Egg", 0) == 0) picked.push_back(l.text);
+  EXPECT_EQ(picked.size(), 3u);
+  EXPECT_EQ(log.Count("[Egg] "), 2u) << "one crack and one splat";
+  EXPECT_EQ(log.Count(" cracks"), 1u);
+  EXPECT_EQ(log.Count(" splats"), 1u);
+  EXPECT_TRUE(log.Contains("[Hint] 按动作键把鸡蛋磕开"));
+  EXPECT_EQ(tray->EggCount(), 4) << "the egg set down is back in a cup; two are gone";
+  EggYolk* yolk = Find<EggYolk>("Egg Yolk");
+  EXPECT_EQ(yolk, nullptr) << "the yolk went 2 s after its last body";
+  bool decalOnFloor = false;
+  world->ForEachObject([&](engine::GameObject* go) {
+    if (go->name() == "Splat" && go->activeInHierarchy() && go->transform()->position().y < 0.6f) decalOnFloor = true;
+  });
+  EXPECT_TRUE(decalOnFloor);
+}
+
 TEST_F(KitchenTest, TheCupsScriptPoursTheDrinkClosesTheJarAndTheTippedJarSpillsNothing) {
   engine::LogCapture log;
   LoadCanyon();

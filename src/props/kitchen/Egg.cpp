@@ -123,6 +123,8 @@ void Egg::OnItemLateUpdate() {
   if (!owner || owner->characterType() != Character::Type::PLAYER) return;
   auto* hand = dynamic_cast<PlayerHandState*>(mainOccupyState());
   if (!hand || !hand->actionState.isDown()) return;
+  // A keyboard player lets go with the alternative key held: that click is a drop, not a crack.
+  if (static_cast<Player*>(owner)->keyboardAlt) return;
   // The press cracks the egg and is nothing else for this hand this frame.
   hand->gripState.Consume();
   hand->actionState.Consume();
@@ -140,6 +142,8 @@ void Egg::Crack() {
   if (auto* mr = gameObject()->GetComponent<engine::MeshRenderer>()) mr->SetEnabled(false);
   SetItemLayer(Instance::noneLayer);
   if (OccupyState* holder = mainOccupyState()) holder->AttemptDrop();
+  // The empty shell meets nothing: held still, it does not fall through the floor in its 2 s.
+  if (engine::Rigidbody* body = rigidBody()) body->SetIsKinematic(true);
   SetAttribute(int32_t(Attributes::DISABLE_PICKUP));
   PlayHere(eggCrackSound);
   engine::Destroy(gameObject(), kCrackLife);
