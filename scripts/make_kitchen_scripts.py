@@ -241,7 +241,8 @@ def eggs_script():
     s.wait(2.0).click("right")                # takes another
     s.wait(0.5).walk(0.6, key="s")            # back from the table, over the floor
     s.wait(0.3).click("right", shift=True)    # lets it fall from head height: it splats
-    s.wait(0.5).look(40)                      # down at the splat
+    s.wait(0.8).walk(0.6, key="s")            # a step back
+    s.look(30)                                # and down at the splat
     s.wait(2.0)
     return s
 

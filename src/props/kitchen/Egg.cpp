@@ -139,7 +139,8 @@ void Egg::Crack() {
     engine::Instantiate(engine::Template::Load(eggYolk), transform()->position(), transform()->rotation(),
                         transform()->parent());
   splat = true;
-  if (auto* mr = gameObject()->GetComponent<engine::MeshRenderer>()) mr->SetEnabled(false);
+  // The shell's renderer (content keeps it on a child, scaled to the egg).
+  if (engine::MeshRenderer* mr = eggMR.Get()) mr->SetEnabled(false);
   SetItemLayer(Instance::noneLayer);
   if (OccupyState* holder = mainOccupyState()) holder->AttemptDrop();
   // The empty shell meets nothing: held still, it does not fall through the floor in its 2 s.
