@@ -2,7 +2,8 @@
 // of five bones and a tip each, against the head and back colliders), stepped by the director.
 // The floor integrates the same particle count with the same per-update work in flat arrays
 // (no bones, no transforms); both run alternately inside one benchmark and the ratio is
-// reported as over_floor.
+// reported as over_floor. Under callgrind, --toggle-collect='*FlatChains::Step*' and
+// --toggle-collect='*Scene::Step*' count each side.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -70,7 +71,7 @@ struct FlatChains {
     Outside(p, a + e * t, r);
   }
 
-  void Step(int step) {
+  [[gnu::noinline]] void Step(int step) {
     time += kDt;
     int n = 0;
     while (time >= 1.0f / 60) {
@@ -148,7 +149,7 @@ struct Scene {
     world.reset();
     ResetProcessState();
   }
-  void Step(int step) {
+  [[gnu::noinline]] void Step(int step) {
     for (size_t i = 0; i < companions.size(); ++i)
       companions[i]->transform()->SetPosition(Vector3(float(i % 8) * 2.0f, 0, float(i / 8) * 2.0f) + Sway(int(i), step));
     director->FixedUpdate();

@@ -44,9 +44,16 @@ void SdkInfo::Fields(engine::FieldVisitor& v) {
 }
 
 void CommonCheatAd::Fields(engine::FieldVisitor& v) {
+  if (v.reading()) {
+    // A name that is missing or no member leaves these as they are: no member.
+    sdkType = AdSdkType(-1);
+    adType  = AdType(-1);
+  }
   v.Visit("sdkType", sdkType);
   v.Visit("adType", adType);
   v.Visit("timeInterval", timeInterval);
 }
+
+bool CommonCheatAd::named() const { return !engine::EnumName(sdkType).empty() && !engine::EnumName(adType).empty(); }
 
 }  // namespace quom

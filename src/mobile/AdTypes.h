@@ -49,7 +49,16 @@ struct CommonCheatAd {
 
   CommonCheatAd() = default;
   CommonCheatAd(AdSdkType type, AdType ad, float interval) : sdkType(type), adType(ad), timeInterval(interval) {}
+  // Content names both enums by member; one it does not name right reads as no member at all.
   void Fields(engine::FieldVisitor& v);
+  bool named() const;  // the channel and the ad type are members
+
+  // The bridge's entry for its channel: its ad type (None without one) and its interval, fixed at
+  // the first ask for the rest of the run (30 s without an entry; a negative or endless one reads
+  // as 30 s, said once).
+  inline static float _timeInterval = -1;
+  static AdType GetAdTypeBySdkType();
+  static float  GetTimeIntervalBySdkType();
 };
 
 }  // namespace quom

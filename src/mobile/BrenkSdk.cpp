@@ -5,10 +5,15 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/platform/Platform.h"
+#include "mobile/AdManager.h"
+#include "mobile/LoadingVideoAdsProcess.h"
 #include "mobile/ads/Farrow.h"
 #include "mobile/ads/Gallin.h"
+#include "mobile/ads/Holtmere.h"
+#include "mobile/ads/Juniper.h"
 #include "mobile/ServerAnswers.h"
 
 namespace quom {
@@ -31,8 +36,20 @@ void BrenkSdk::ResetClassState() {
   hostActivity.clear();
   adServerOverride.clear();
   g_clock = nullptr;
+  last_video_load_time  = 0;
+  last_update_load_ad   = 0;
+  last_full_screen_time = 0;
+  last_common_cheat_rewardvideo_time.reset();
+  last_common_cheat_intervalAd_time.reset();
+  last_cheat_reward_video_time.reset();
+  cheatVideoFirstFlag          = false;
+  CommonCheatAd::_timeInterval = -1;
   Gallin::ResetClassState();
+  Holtmere::ResetClassState();
   Farrow::ResetClassState();
+  Juniper::ResetClassState();
+  AdManager::Instance                = nullptr;
+  LoadingVideoAdsProcess::_instance = nullptr;
 }
 
 bool BrenkSdk::OnPhone() { return engine::AppPlatform::platform() == engine::RuntimePlatform::ANDROID; }
@@ -65,7 +82,18 @@ void BrenkSdk::Awake() {
     return;
   }
   instance = this;
+  engine::DontDestroyOnLoad(gameObject());
+  DropUnknownCheatAds();
   StartUp();
+}
+
+void BrenkSdk::DropUnknownCheatAds() {
+  for (size_t i = commonCheatAds.size(); i-- > 0;) {
+    if (commonCheatAds[i].named()) continue;
+    engine::LogError("[BrenkSdk] forced-ad entry " + std::to_string(i) +
+                     " names no known channel or ad type (sdkType, adType): left out");
+    commonCheatAds.erase(commonCheatAds.begin() + std::ptrdiff_t(i));
+  }
 }
 
 void BrenkSdk::StartUp() {

@@ -83,6 +83,14 @@ public:
   inline static bool                  isNoAds = false;  // ads off, or the host cannot be reached
   inline static std::string           hostActivity;     // the host activity's handle, on the phone
   inline static std::string           adServerOverride; // --ad-server
+  // Ad timing, unscaled seconds since the app started.
+  inline static double                last_video_load_time  = 0;
+  inline static double                last_update_load_ad   = 0;
+  inline static double                last_full_screen_time = 0;
+  inline static std::optional<double> last_common_cheat_rewardvideo_time;
+  inline static std::optional<double> last_common_cheat_intervalAd_time;
+  inline static std::optional<double> last_cheat_reward_video_time;
+  inline static bool                  cheatVideoFirstFlag = false;  // a forced video has played
   static void ResetClassState();
 
   // Unscaled seconds since the app started: the clock of every ad time. Tests may replace it.
@@ -91,6 +99,8 @@ public:
 
   void Fields(engine::FieldVisitor& v) override;
   void Awake() override;
+  void Start() override;   // the first ad load, 2.5 s later
+  void Update() override;  // the periodic reload and GALLIN's three-minute check
   void OnHostMessage(const std::string& method, const std::string& argument) override;
 
   // [Accessors]
@@ -134,13 +144,69 @@ public:
   // The server's address as requests use it (file folders resolved from the content folder).
   std::string     ServerAddress() const;
 
-  // [Ads] (BrenkSdkAds.cpp) The game's two hooks: PlayFullVideo when the channel is FARROW, else
-  // PlayFullVideoTime. Both return at once and do nothing before the bridge exists.
+  // [Ads] (BrenkSdkAds.cpp) Every request passes the no-ad period first (it logs
+  // "<color=yellow>In No Ad Time (name)</color>"), then the forced-ad mode takes the hooks, the
+  // interstitials and the native ads, then the channel's adapter and its limits.
+  // The game's two hooks: PlayFullVideo when the channel is FARROW, else PlayFullVideoTime. Both
+  // return at once and do nothing before the bridge exists.
   static void PlayFullVideo();
   static void PlayFullVideoTime();
   // What the book and the objectives call: the hook their channel asks for.
   static void RequestFullVideo();
   bool        IsNoAdTime() const { return Now() <= double(noAdTime); }
+  static void PlayFullVideoAbsolutely();    // no limits
+  static void PlayRewardVideoAbsolutely();  // no limits; DUNMORE without a video shows the failure hint
+  void ShowInterstitial();
+  void ShowInterstitialAbsolutely();
+  void ShowInterstitialTime();  // at most every ad_duration
+  void ShowNewInterstitial();
+  void ShowBannerTop() { ShowBanner(0); }
+  void ShowBannerBottom() { ShowBanner(1); }
+  void ShowBanner(int offset);  // 0 top, 1 bottom
+  void CloseBanner();
+  void ShowBigNativeTop();
+  void ShowBigNativeBottom();
+  void ShowBigNative();  // the centre
+  void ShowBigNative(int offset);
+  void CloseBigNative();
+  void LoadBigNative(int width, int height);
+  void LoadBigNativeNormal() { LoadBigNative(-1, -1); }
+  void ShowStreamBigNativeTop() { ShowStreamBigNative(0, 0); }
+  void ShowStreamBigNativeBottom() { ShowStreamBigNative(0, 2); }
+  void ShowStreamBigNative(int nativeSize, int offset);
+  void LoadStreamBigNative();
+  void CloseStreamBigNative();
+  bool IsBigNativeAdReady();
+  void LoadNativeIcon();
+  void ShowNativeIcon();
+  void ShowNativeIcon(float perX, float perY);
+  void CloseNativeIcon();
+  void InitInterstitial();
+  void LoadInterstitial();
+  bool IsInterAdReady();
+  void LoadVideo();
+  bool CheckVideo();
+  bool IsVideoReady();  // also reloads the video at most every 60 s while none is ready
+  void UpdateLoadAds();  // every 70 s: interstitial, video and native ad
+
+  // [Forced-ad mode] (BrenkSdkCheat.cpp)
+  // The scheduler that takes the requests in forced-ad mode.
+  void CheckCommonCheatRewardVideoTimeOut();
+  void ShowCommonCheatAd(const std::function<void()>& callback);  // the callback is not used
+  void ShowCheatInterstitial();
+  void PlayCheatFullVideo();
+  void ShowCheatBigNativeTop();
+  void ShowCheatBigNativeBottom();
+  void ShowCheatNativeIcon();
+  void ShowCheatNativeIcon(float perX, float perY);
+  void ShowCheatBannerTop();
+  void ShowCheatBannerBottom();
+  // A reward-format video at most every timeInterval (none: every call); between them the
+  // interval action, once a forced video played or when actionFirstTime.
+  void PlayCheatVideo(std::optional<float> timeInterval, bool showFirstTime, const std::function<void()>& intervalAction,
+                      bool actionFirstTime);
+  // A reward-format video at most every interval, on the scheduler's timer.
+  void PlayCommonCheatVideo(float interval);
 
   // [Editor ad simulation] no effect in this build.
   void SimAllAds() {}
@@ -158,8 +224,14 @@ public:
 
 private:
   void StartUp();
+  // Leaves out forced-ad entries whose channel or ad type content did not name right.
+  void DropUnknownCheatAds();
   // Logs "<color=yellow>In No Ad Time (name)</color>" and answers true in the no-ad period.
   bool NoAdCheck(const char* name) const;
+  // In forced-ad mode hands the request to the scheduler and answers true.
+  bool ForcedAdCheck();
+  void ShowCheatBanner(int position);
+  engine::Routine FirstLoad();
   // The host call when on the phone with ads on; a failure is logged and answers nothing.
   engine::HostAnswer HostCall(const char* method, const std::vector<engine::HostArg>& args = {}) const;
   engine::HostAnswer ActivityCall(const char* method, const std::vector<engine::HostArg>& args = {}) const;

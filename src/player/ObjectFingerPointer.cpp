@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "behaviours/jobs/ActiveBehaviors.h"
+#include "behaviours/behaviours/IdleBehavior.h"
 #include "behaviours/tasks/AutonomyMoveTo.h"
-#include "behaviours/standins/IdleBehavior.h"
 #include "behaviours/navigation/LocomotionBehaviors.h"
 #include "behaviours/tasks/Autonomy.h"
 #include "core/director/CharacterSelectionTarget.h"

@@ -5,6 +5,8 @@
 // loose is HairGrabTests' business.)
 #include "companion/CompanionTestKit.h"
 
+#include "behaviours/behaviours/IdleBehavior.h"
+#include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/jobs/BehavioursSummary.h"
 
 #include <algorithm>
@@ -97,6 +99,8 @@ TEST_F(HairSceneTest, HerHeadCarriesTheHeadpatSphereAndHerStrandsHangAsTheirBone
     her = GameDirector::FirstRegisteredCompanion();
   }
   ASSERT_NE(her, nullptr);
+  // At rest: her idle's turn toward what she looks at would swing the strands.
+  her->active()->idle()->enableFaceTargetTimer = false;
   RunTo(1.5f);
   ASSERT_TRUE(her->headSMR());
   auto* head = dynamic_cast<engine::SphereCollider*>(her->GetColliderBodyPart(Companion::BodyPart::HEAD_SC));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -61,8 +62,19 @@ protected:
     return !bridge->statusRoutine.Running();
   }
 
+  // The ad clock in the test's hand (ResetProcessState gives the engine's back).
+  void UseTestClock() { BrenkSdk::SetClock([this] { return now; }); }
+  // The host calls a request makes at that time of the ad clock.
+  std::vector<std::string> At(double t, const std::function<void()>& request) {
+    now = t;
+    host->ClearCalls();
+    request();
+    return host->Names();
+  }
+
   std::unique_ptr<engine::World>             world;
   std::shared_ptr<engine::ScriptedPhoneHost> host;
+  double                                     now = 0;
 };
 
 }  // namespace quom::test

@@ -15,6 +15,8 @@
 #include "core/effects/GamePostProcessing.h"
 #include "core/items/Item.h"
 #include "core/save/SaveLoad.h"
+#include "behaviours/behaviours/IdleBehavior.h"
+#include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/standins/TouchReactions.h"
 #include "companion/Companion.h"
@@ -57,6 +59,15 @@ struct CanyonHandsTest : ::testing::Test {
     std::string error;
     ASSERT_TRUE(s.Load(engine::Content::Path("input/" + script), error)) << error;
     engine::InputScript::Install(std::move(s));
+  }
+  // Her idle turns her toward what she looks at every few seconds; a script aimed at where she
+  // stands at the start needs her to keep her heading. Returns the frames it stepped.
+  int KeepHerHeading() {
+    int frames = 0;
+    Companion* her = nullptr;
+    for (; frames < 30 && !(her = GameDirector::FirstRegisteredCompanion()); ++frames) world.StepFrame(1.0f / 60);
+    if (IdleBehavior* idle = her && her->active() ? her->active()->idle() : nullptr) idle->enableFaceTargetTimer = false;
+    return frames;
   }
   engine::World world;
 };
@@ -115,8 +126,11 @@ TEST_F(CanyonHandsTest, TheGestureScriptSelectsHerWavesBeckonsAndCommandsHerToTh
   world.RunFor(5.5f, 1.0f / 60);
   EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Gesture HELLO"));
   const std::string hand = GameDirector::player->rightPlayerHandState()->selfItem()->gameObject()->name();
-  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the HELLO gesture of " + hand + " yet"), 1u);
-  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the FOLLOW gesture of " + hand + " yet"), 1u);
+  const std::string who = her->gameObject()->name();
+  EXPECT_EQ(log.Count("[Idle] " + who + " waves back with STAND_WAVE_HAPPY_RIGHT"), 1u) << "her wave answers the player's";
+  EXPECT_EQ(log.Count("[Follow] " + who + " follows " + GameDirector::player->gameObject()->name()), 1u) << "the beckon";
+  EXPECT_TRUE(log.HasLine("#new Task [FOLLOW]"));
+  EXPECT_TRUE(log.HasLine("Registered follow  " + who));
   EXPECT_EQ(log.Count("[Mechanism stand-in] "), 1u);
   EXPECT_TRUE(log.Contains(" accepts the command of " + her->gameObject()->name()));
   EXPECT_TRUE(GameDirector::instance->highlightRoutine.Running()) << "the workbench is outlined";
@@ -151,9 +165,11 @@ TEST_F(CanyonHandsTest, SheSlidesOpenTheCanyonsDoorOnHerWayToASpotBehindIt) {
     if (SlidingDoor* d = go->GetComponent<SlidingDoor>()) door = d;
   });
   ASSERT_NE(door, nullptr);
-  // The demo's ball throw and hand grab would knock her off her way.
+  // The demo's ball throw and hand grab would knock her off her way, and her idle would send
+  // her to the donut instead: her social behaviour does nothing of its own.
   for (const char* demo : {"Companion Demo", "Scripted Hand Grab"})
     if (engine::GameObject* go = engine::GameObject::Find(demo)) go->SetActive(false);
+  her->active()->SetTask(her->active()->GetTask(ActiveBehaviors::Behavior::SOCIAL));
   const engine::Vector3 spot(-1, 0.5f, 7.8f);  // behind the door, in the fence's doorway
   engine::LogCapture log;
   auto walk = her->autonomy()->Make<AutonomyMoveTo>("wait at command", [spot](TaskTarget& t) { t.SetTargetPosition(spot); },
@@ -275,8 +291,9 @@ TEST_F(CanyonHandsTest, InVRTheScriptsCannedControllerMotionsWaveBeckonAndPresen
   }
   EXPECT_TRUE(log.HasLine("DEV,ObjectFingerPointer::FireGesture: Gesture HELLO"));
   const std::string hand = GameDirector::player->rightPlayerHandState()->selfItem()->gameObject()->name();
-  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the HELLO gesture of " + hand + " yet"), 1u);
-  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the FOLLOW gesture of " + hand + " yet"), 1u);
+  // The wave reaches her (she answers it only when she plays an idle and sees the hand); the beckon makes her follow.
+  EXPECT_EQ(log.Count(" waves back with ") + log.Count(": no behaviour takes the HELLO gesture of " + hand), 1u);
+  EXPECT_EQ(log.Count("[Follow] " + pointer->selectedCompanions[0]->gameObject()->name() + " follows "), 1u);
 }
 
 TEST_F(CanyonHandsTest, InVRAGripFallingStraightToRestIsACancellationThatReleasesTheGripState) {
@@ -323,7 +340,8 @@ TEST_F(CanyonHandsTest, InVRTheHairScriptTakesASideLockPullsItAndLetsGo) {
   std::string message;
   engine::CommandLine::Parse({"--controls", "VR"}, code, message);
   Load("vr-hair.json");
-  world.RunFor(14.9f, 1.0f / 60);
+  const int frames = KeepHerHeading();
+  world.RunFor(14.9f - frames / 60.0f, 1.0f / 60);
   PlayerHandState* right = GameDirector::player->rightPlayerHandState();
   Item* held = right->heldItem.Get();
   ASSERT_NE(held, nullptr) << "the grip from 13 s holds a strand";

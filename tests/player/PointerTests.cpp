@@ -220,7 +220,7 @@ TEST_F(FingerPointerTest, TheWaitAtCommandSendsTheSelectionUntilTheFirstUnhappyO
         EXPECT_LT((*target.lastReadPos - Vector3(1, 0, 4)).magnitude(), 0.05f);
       }
     }
-    EXPECT_EQ(log.Count("[Behaviour stand-in] IdleBehavior.PlayAvailableRefuseAnimation"), c.sent < team.size() ? 1u : 0u);
+    EXPECT_EQ(log.Count(" refuses"), c.sent < team.size() ? 1u : 0u);
     EXPECT_EQ(pointer->gestureDisplayRoutine.Running(), c.waitIcon);
     right->gripState.UpdateState(false);
     EXPECT_FALSE(pointer->pointedShort);
@@ -263,7 +263,7 @@ TEST_F(FingerPointerTest, AGoneSelectedCompanionIsSkipped) {
   engine::Destroy(a->gameObject());
   engine::LogCapture log;
   pointer->FireGesture(pointer->rightGestureHand(), Gesture::HELLO);
-  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the HELLO gesture of nothing yet"), 1u)
+  EXPECT_EQ(log.Count(": no behaviour takes the HELLO gesture of nothing"), 1u)
       << "the hand has no item of its own; only the companion still there is asked";
   EXPECT_EQ(Selection(), std::vector<Companion*>{b});
 }
@@ -382,7 +382,7 @@ TEST_F(GestureDetectorTest, ThreeSwingsOfABeckoningHandFireFollowOnTheNextFrameA
     for (int f = 0; f < 2; ++f) fired.push_back(Frame(Vector3(0, 0, 0.3f), Beckon(y)));
   EXPECT_EQ(Count(fired, Gesture::FOLLOW), 1u);
   EXPECT_EQ(fired.back(), int(Gesture::FOLLOW)) << "the frame after the third swing";
-  EXPECT_EQ(log.Count("[Behaviour stand-in] IDLE: no answer to the FOLLOW gesture of nothing yet"), 1u)
+  EXPECT_EQ(log.Count(": no behaviour takes the FOLLOW gesture of nothing"), 1u)
       << "the rig's hand has no item of its own";
   EXPECT_GT(pointer->rightGestureHand().present_waitForReset, 0.5f) << "a beckon holds off the present";
 

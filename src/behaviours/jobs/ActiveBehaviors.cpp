@@ -9,8 +9,9 @@
 
 #include <string>
 
-#include "behaviours/standins/BegBehavior.h"
-#include "behaviours/standins/IdleBehavior.h"
+#include "behaviours/behaviours/BegBehavior.h"
+#include "behaviours/behaviours/FollowBehavior.h"
+#include "behaviours/behaviours/IdleBehavior.h"
 #include "behaviours/standins/UnbuiltBehaviors.h"
 #include "companion/Companion.h"
 #include "engine/core/GameObject.h"
@@ -136,6 +137,9 @@ void ActiveBehaviors::OnGesture(Item* source, Gesture gesture) {
     if (!task || (current != idleTask && task == current)) continue;
     if (task->OnGesture(source, gesture)) return;
   }
+  engine::Log("[Behaviours] " + self.gameObject()->name() + ": no behaviour takes the " +
+              std::string(engine::EnumName(gesture)) + " gesture of " +
+              (source ? source->gameObject()->name() : std::string("nothing")));
 }
 
 // [SECTION] Save and load

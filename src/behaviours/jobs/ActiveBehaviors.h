@@ -101,6 +101,13 @@ public:
   void OnLateUpdatePostIK() override;
   void OnAnimationChange(Animation oldAnim, Animation newAnim) override;
 
+  // What her behaviours and item tasks did, for her summary.
+  struct Counts {
+    int pickups = 0, pickupsFailed = 0, drops = 0, gives = 0, begs = 0, begsTaken = 0, follows = 0, bites = 0,
+        hats = 0, throws = 0, waves = 0;
+  };
+  Counts counts;
+
   // Raised by every switch with her and the new behaviour's type (the services listen).
   OnTaskChangeCallback onTaskChange;
 

@@ -32,6 +32,14 @@ std::string BehavioursSummary(Companion& companion) {
             " (no path " + std::to_string(walk->searchesNoPath) + "), on mesh " +
             (LocomotionBehaviors::isOnWalkableFloor(at) ? "yes" : "no") + ", moves " + std::to_string(walk->moves) +
             " (failed " + std::to_string(walk->movesFailed) + "), door passages " + std::to_string(walk->doorPassages);
+  if (active) {
+    const ActiveBehaviors::Counts& n = active->counts;
+    line += ", pickups " + std::to_string(n.pickups) + " (failed " + std::to_string(n.pickupsFailed) + "), drops " +
+            std::to_string(n.drops) + ", gives " + std::to_string(n.gives) + ", begs " + std::to_string(n.begs) +
+            " (taken " + std::to_string(n.begsTaken) + "), follows " + std::to_string(n.follows) + ", bites " +
+            std::to_string(n.bites) + ", hats " + std::to_string(n.hats) + ", throws " + std::to_string(n.throws) +
+            ", waves " + std::to_string(n.waves);
+  }
   return line;
 }
 

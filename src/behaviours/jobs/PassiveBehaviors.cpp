@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "behaviours/reactions/ClothingBehavior.h"
 #include "behaviours/standins/HandholdBehavior.h"
 #include "behaviours/standins/TouchReactions.h"
 #include "behaviours/standins/UnbuiltReactions.h"

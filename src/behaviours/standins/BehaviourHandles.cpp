@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "behaviours/standins/IdleBehavior.h"
 #include "behaviours/standins/TouchReactions.h"
 #include "companion/Companion.h"
 #include "engine/core/Log.h"
@@ -12,7 +11,7 @@ namespace quom {
 
 namespace {
 bool s_logged[BehaviourHandleStandIns::COUNT] = {};
-const char* const kFollowUps[BehaviourHandleStandIns::COUNT] = {"face-poke", "tummy-poke", "photo reaction"};
+const char* const kFollowUps[BehaviourHandleStandIns::COUNT] = {"face-poke", "tummy-poke"};
 }  // namespace
 
 void BehaviourHandleStandIns::Reset() {
@@ -34,10 +33,6 @@ void PokeBehavior::TransitionToPostFacePokeAnim::Transition(Companion& companion
 
 void PokeBehavior::TransitionToPostTummyPokeAnim::Transition(Companion& companion) {
   BehaviourHandleStandIns::ReturnToIdle(companion, BehaviourHandleStandIns::TUMMY_POKE);
-}
-
-void IdleBehavior::TransitionToPolaroidFrameReact::Transition(Companion& companion) {
-  BehaviourHandleStandIns::ReturnToIdle(companion, BehaviourHandleStandIns::PHOTO_REACTION);
 }
 
 }  // namespace quom

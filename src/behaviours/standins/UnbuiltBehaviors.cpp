@@ -7,6 +7,11 @@
 
 namespace quom {
 
+bool HorsebackBehavior::AttemptRideHorsePassenger(Mechanism*) {
+  engine::Log("[Behaviour stand-in] HORSEBACK: no horse to ride along on yet; she follows on foot");
+  return false;
+}
+
 UnbuiltBehavior::UnbuiltBehavior(Companion& self, Behavior type, std::unique_ptr<SerializedTaskData> session,
                                  std::initializer_list<Permission> denied)
     : ActiveTask(self, type, std::move(session)) {

@@ -15,6 +15,10 @@
 #include "engine/core/Object.h"
 
 namespace quom {
+class Mechanism;
+}
+
+namespace quom {
 
 class UnbuiltBehavior : public ActiveBehaviors::ActiveTask {
 public:
@@ -29,14 +33,6 @@ private:
 
 // [SECTION] This subsystem's later behaviours
 
-class FollowBehavior : public UnbuiltBehavior {
-public:
-  explicit FollowBehavior(Companion& self) : UnbuiltBehavior(self, Behavior::FOLLOW) {}
-};
-class SocialBehavior : public UnbuiltBehavior {
-public:
-  explicit SocialBehavior(Companion& self) : UnbuiltBehavior(self, Behavior::SOCIAL) {}
-};
 // Asleep she turns toward nobody and takes no pushes.
 class SleepingBehavior : public UnbuiltBehavior {
 public:
@@ -62,6 +58,8 @@ public:
       : UnbuiltBehavior(self, Behavior::HORSEBACK, std::make_unique<HorseSession>(),
                         {Permission::BEGIN_RIGHT_HANDHOLD, Permission::BEGIN_LEFT_HANDHOLD}) {}
   bool isOnHorse = false;  // she never rides here
+  // Riding along behind the player: declined (logged), as no horse exists yet.
+  bool AttemptRideHorsePassenger(Mechanism* horse);
 };
 class ChickenChaseBehavior : public UnbuiltBehavior {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the passive reactions not built yet, each in its slot with its run interval:
 // the card-game listener of the games (it pushes its offered-item handler when it is made and
-// takes no item, logged) and this subsystem's later reactions (environment, clothing,
+// takes no item, logged) and this subsystem's later reactions (environment,
 // tiredness, hug, fright, proximity), which do nothing.
 
 #include "behaviours/jobs/PassiveBehaviors.h"
@@ -20,10 +20,6 @@ public:
 class EnvironmentBehavior : public PassiveBehaviors::PassiveTask {
 public:
   explicit EnvironmentBehavior(Companion& self) : PassiveTask(self, PassiveBehaviors::kNever) {}
-};
-class ClothingBehavior : public PassiveBehaviors::PassiveTask {
-public:
-  explicit ClothingBehavior(Companion& self) : PassiveTask(self, PassiveBehaviors::kNever) {}
 };
 class TiredBehavior : public PassiveBehaviors::PassiveTask {
 public:

@@ -14,7 +14,10 @@
 
 #include "companion/Companion.h"
 #include "companion/body/Marionel.h"
+#include "behaviours/behaviours/IdleBehavior.h"
+#include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/navigation/LocomotionBehaviors.h"
+#include "companion/hands/CompanionHandState.h"
 #include "core/foundations/Instance.h"
 #include "core/items/HandState.h"
 #include "engine/animation/Animator.h"
@@ -318,6 +321,19 @@ void Companion::HandleAnimationEvent(const FloatAnimationEvent& event) {
       if (HandState* hand = leftHandState()) hand->AttemptDrop();
       break;
     case E::PLAY_CLAP_SOUND: PlayClapSound(); break;
+    case E::WEAR_HAT_RIGHT_HAND:
+    case E::WEAR_HAT_LEFT_HAND:
+      if (IdleBehavior* idle = active() ? active()->idle() : nullptr)
+        idle->AttachHandHat(dynamic_cast<CompanionHandState*>(*id == E::WEAR_HAT_RIGHT_HAND ? rightHandState() : leftHandState()));
+      break;
+    case E::EAT_CURRENT_INTEREST:
+      if (IdleBehavior* idle = active() ? active()->idle() : nullptr) idle->EatTargetEdible();
+      break;
+    case E::THROW_RIGHT_HAND_OBJECT:
+    case E::THROW_LEFT_HAND_OBJECT:
+      if (IdleBehavior* idle = active() ? active()->idle() : nullptr)
+        idle->ThrowHandObject(dynamic_cast<CompanionHandState*>(*id == E::THROW_RIGHT_HAND_OBJECT ? rightHandState() : leftHandState()));
+      break;
     case E::STOP_SPINE_ANCHOR: anchors.OnStopSpineAnchorEvent(); break;
     case E::DISABLE_STAND_ON_GROUND: enableStandOnGround = false; break;
     default: DispatchStandInEvent(*id); break;  // the behaviours' own events

@@ -11,7 +11,7 @@
 
 #include "companion/animation/CompanionAnimationRows.h"
 #include "behaviours/standins/BehaviourHandles.h"
-#include "behaviours/standins/IdleBehavior.h"
+#include "behaviours/behaviours/IdleBehavior.h"
 #include "behaviours/standins/TouchReactions.h"
 #include "companion/Companion.h"
 #include "engine/animation/Animator.h"

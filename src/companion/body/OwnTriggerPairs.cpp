@@ -26,11 +26,17 @@ bool ViewDropsPart(const Companion& her, const engine::Collider* part) {
 }
 
 void AddTriggers(const Companion& her, engine::GameObject* root, std::vector<engine::Collider*>& view,
-                 std::vector<engine::Collider*>& hair) {
+                 std::vector<engine::Collider*>& hair, std::vector<engine::Collider*>& palms) {
+  using Type = CharacterTriggerCallback::Type;
   for (CharacterTriggerCallback* ctc : root->GetComponentsInChildren<CharacterTriggerCallback>(true)) {
-    if (ctc->owner() != &her || ctc->collisionPart() != CharacterTriggerCallback::Type::VIEW) continue;
+    if (ctc->owner() != &her) continue;
+    const Type part = ctc->collisionPart();
+    std::vector<engine::Collider*>* list = part == Type::VIEW ? &view
+                                           : part == Type::RIGHT_PALM || part == Type::LEFT_PALM ? &palms
+                                                                                                 : nullptr;
+    if (!list) continue;
     for (engine::Collider* c : ctc->gameObject()->GetComponents<engine::Collider>())
-      if (c->isTrigger() && Usable(c)) view.push_back(c);
+      if (c->isTrigger() && Usable(c)) list->push_back(c);
   }
   for (FlexaItem* strand : root->GetComponentsInChildren<FlexaItem>(true)) {
     if (strand->mainOwner() != &her) continue;
@@ -42,10 +48,13 @@ void AddTriggers(const Companion& her, engine::GameObject* root, std::vector<eng
 }  // namespace
 
 void IgnoreOwnTriggerPairs(Companion& her, Marionel& body) {
-  std::vector<engine::Collider*> view, hair;
-  AddTriggers(her, her.gameObject(), view, hair);
+  std::vector<engine::Collider*> view, hair, palms;
+  AddTriggers(her, her.gameObject(), view, hair, palms);
   if (!body.transform()->IsChildOf(her.transform()))
-    AddTriggers(her, body.gameObject(), view, hair);
+    AddTriggers(her, body.gameObject(), view, hair, palms);
+  // Her palms reach for items, never for herself: her hair and her own parts are no business of theirs.
+  for (engine::Collider* p : palms)
+    for (engine::Collider* t : hair) engine::Physics::IgnoreCollision(p, t);
   for (const Muscle& m : body.muscles) {
     for (engine::Collider* part : m.colliders) {
       if (!Usable(part)) continue;
@@ -53,6 +62,7 @@ void IgnoreOwnTriggerPairs(Companion& her, Marionel& body) {
         for (engine::Collider* t : view) engine::Physics::IgnoreCollision(t, part);
       // Her part's item only listens for water; so does the strand.
       for (engine::Collider* t : hair) engine::Physics::IgnoreCollision(t, part);
+      for (engine::Collider* p : palms) engine::Physics::IgnoreCollision(p, part);
     }
   }
 }

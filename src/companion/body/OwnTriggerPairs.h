@@ -1,5 +1,5 @@
 #pragma once
-// Her own body parts against her own view box and hair spheres.
+// Her own body parts against her own view box, hair spheres and palm triggers.
 
 namespace quom {
 
@@ -10,7 +10,8 @@ class Marionel;
 // of the physics (per-pair ignores). Her trigger handlers drop her own parts anyway (the view
 // drops her own body-part and hair items, parts without an item reach nobody, the hair and the
 // parts only listen for water), so the pairs cost narrow-phase work every step for nothing.
-// Her proximity trigger keeps meeting her parts: the nearby bookkeeping counts them.
+// Her palms take only the items she reaches for, so their pairs with her parts and her hair go
+// too. Her proximity trigger keeps meeting her parts: the nearby bookkeeping counts them.
 void IgnoreOwnTriggerPairs(Companion& her, Marionel& body);
 
 }  // namespace quom

@@ -8,7 +8,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"
-#include "engine/math/Matrix4x4.h"
 #include "engine/render/Camera.h"
 
 namespace quom {
@@ -190,10 +189,43 @@ void Flexa::StepPhysics() {
   UpdateDynamicBones(engine::Time::fixedDeltaTime());
 }
 
+Flexa::WorldPose Flexa::PoseOf(const Transform* t) {
+  WorldPose w;
+  if (!t) return w;
+  w.position = t->localPosition();
+  w.rotation = t->localRotation();
+  w.scale    = t->localScale();
+  for (const Transform* up = t->parent(); up; up = up->parent()) {
+    w.position = up->localRotation() * Vector3::Scale(up->localScale(), w.position) + up->localPosition();
+    w.rotation = up->localRotation() * w.rotation;
+    w.scale    = Vector3::Scale(up->localScale(), w.scale);
+  }
+  return w;
+}
+
+namespace {
+// The pose of a child at local (position, rotation, scale) under a parent's world pose.
+template <class Pose>
+Pose Compose(const Pose& parent, const Vector3& position, const Quaternion& rotation, const Vector3& scale) {
+  Pose w;
+  w.position = parent.position + parent.rotation * Vector3::Scale(parent.scale, position);
+  w.rotation = parent.rotation * rotation;
+  w.scale    = Vector3::Scale(parent.scale, scale);
+  return w;
+}
+}  // namespace
+
 void Flexa::UpdateDynamicBones(float t) {
   if (!m_Root) return;
-  const Vector3 objectPosition = transform()->position();
-  m_ObjectScale        = std::fabs(transform()->lossyScale().x);
+  // The chain's one walk up the hierarchy this step; a chain on its root bone (as hers are)
+  // takes its own pose from it too.
+  const Transform* root = m_Root.Get();
+  m_base = PoseOf(root->parent());
+  const WorldPose object = transform() == root
+                               ? Compose(m_base, root->localPosition(), root->localRotation(), root->localScale())
+                               : PoseOf(transform());
+  const Vector3 objectPosition = object.position;
+  m_ObjectScale        = std::fabs(object.scale.x);
   m_ObjectMove         = objectPosition - m_ObjectPrevPosition;
   m_ObjectPrevPosition = objectPosition;
 
@@ -221,6 +253,7 @@ void Flexa::UpdateDynamicBones(float t) {
 
 void Flexa::ReadBones() {
   m_frames.resize(m_Particles.size());
+  const Transform* root = m_Root.Get();  // m_base: UpdateDynamicBones read it
   for (size_t i = 0; i < m_Particles.size(); ++i) {
     const Particle& p = m_Particles[i];
     BoneFrame&      f = m_frames[i];
@@ -228,31 +261,29 @@ void Flexa::ReadBones() {
     if (p.m_ParentIndex < 0) {
       f.valid = bone != nullptr;
       if (!f.valid) continue;
-      const engine::Matrix4x4 local = engine::Matrix4x4::TRS(p.m_InitLocalPosition, p.m_InitLocalRotation, bone->localScale());
-      f.world = bone->parent() ? bone->parent()->localToWorldMatrix() * local : local;
+      const WorldPose above = bone == root ? m_base : PoseOf(bone->parent());
+      f.world = Compose(above, p.m_InitLocalPosition, p.m_InitLocalRotation, bone->localScale());
       continue;
     }
     const BoneFrame& f0 = m_frames[size_t(p.m_ParentIndex)];
     f.valid = f0.valid && (bone || !p.m_Transform.slot());
     if (!f.valid) continue;
     const Vector3 local = bone ? p.m_InitLocalPosition : p.m_EndOffset;
-    f.world      = bone ? f0.world * engine::Matrix4x4::TRS(local, p.m_InitLocalRotation, bone->localScale()) : f0.world;
-    f.restVector = f0.world.MultiplyVector(local);
+    f.world      = bone ? Compose(f0.world, local, p.m_InitLocalRotation, bone->localScale()) : f0.world;
+    f.restVector = f0.world.rotation * Vector3::Scale(f0.world.scale, local);
     f.restLength = f.restVector.magnitude();
     if (m_FreezeAxis != FreezeAxis::None) {
-      const int column = m_FreezeAxis == FreezeAxis::X ? 0 : (m_FreezeAxis == FreezeAxis::Y ? 1 : 2);
-      const engine::Vector4 c = f0.world.GetColumn(column);
-      f.axis = Vector3(c.x, c.y, c.z).normalized();
+      const Vector3 unit = m_FreezeAxis == FreezeAxis::X ? Vector3::right()
+                           : m_FreezeAxis == FreezeAxis::Y ? Vector3::up()
+                                                           : Vector3::forward();
+      f.axis = (f0.world.rotation * unit).normalized();
     }
   }
-  if (!m_frames.empty() && m_frames[0].valid) {
-    const engine::Vector4 t = m_frames[0].world.GetColumn(3);
-    m_rootPosition = Vector3(t.x, t.y, t.z);
-  }
-  if (Transform* root = m_Root.Get()) {
+  if (!m_frames.empty() && m_frames[0].valid) m_rootPosition = m_frames[0].world.position;
+  if (root) {
     const Quaternion rest = m_Particles.empty() || m_Particles[0].m_Transform.Get() != root ? root->localRotation()
                                                                                              : m_Particles[0].m_InitLocalRotation;
-    m_restGravity = (root->parent() ? root->parent()->rotation() * rest : rest) * m_LocalGravity;
+    m_restGravity = (root->parent() ? m_base.rotation * rest : rest) * m_LocalGravity;
   }
 }
 
@@ -354,16 +385,20 @@ void Flexa::ApplyParticlesToTransforms() {
     b.localRotation = p.m_InitLocalRotation;
     b.localScale    = b.bone->localScale();
     const BonePose* up = p.m_ParentIndex >= 0 ? &m_poses[size_t(p.m_ParentIndex)] : nullptr;
-    if (up && up->bone) {
+    if (const BoneFrame& f = m_frames[i]; f.valid) {
+      // ReadBones worked the set-up pose out already, the same way.
+      b.worldPosition = f.world.position;
+      b.worldRotation = f.world.rotation;
+      b.worldScale    = f.world.scale;
+    } else if (up && up->bone) {
       b.worldPosition = up->worldPosition + up->worldRotation * Vector3::Scale(up->worldScale, b.localPosition);
       b.worldRotation = up->worldRotation * b.localRotation;
       b.worldScale    = Vector3::Scale(up->worldScale, b.localScale);
     } else if (Transform* parent = b.bone->parent()) {
-      const Quaternion r = parent->rotation();
-      const Vector3    s = parent->lossyScale();
-      b.worldPosition = parent->position() + r * Vector3::Scale(s, b.localPosition);
-      b.worldRotation = r * b.localRotation;
-      b.worldScale    = Vector3::Scale(s, b.localScale);
+      const WorldPose above = b.bone == m_Root.Get() ? m_base : PoseOf(parent);
+      b.worldPosition = above.position + above.rotation * Vector3::Scale(above.scale, b.localPosition);
+      b.worldRotation = above.rotation * b.localRotation;
+      b.worldScale    = Vector3::Scale(above.scale, b.localScale);
     } else {
       b.worldPosition = b.localPosition;
       b.worldRotation = b.localRotation;
@@ -375,7 +410,8 @@ void Flexa::ApplyParticlesToTransforms() {
     const Particle& p = m_Particles[i];
     if (p.m_ParentIndex >= 0 && m_poses[size_t(p.m_ParentIndex)].bone) return m_poses[size_t(p.m_ParentIndex)].worldRotation;
     Transform* parent = m_poses[i].bone->parent();
-    return parent ? parent->rotation() : Quaternion::identity();
+    if (!parent) return Quaternion::identity();
+    return m_poses[i].bone == m_Root.Get() ? m_base.rotation : parent->rotation();
   };
   for (size_t i = 1; i < n; ++i) {
     const Particle& p = m_Particles[i];

@@ -122,14 +122,26 @@ private:
   // rest offsets, lengths and axes hold for every update of the step.
   void ReadBones();
 
+  // A world pose as the hierarchy composes it (position, rotation and scale; no shear).
+  struct WorldPose {
+    engine::Vector3    position;
+    engine::Quaternion rotation = engine::Quaternion::identity();
+    engine::Vector3    scale    = engine::Vector3::one();
+  };
+  // The pose of t in one walk up its parents, as position(), rotation() and lossyScale() give it.
+  static WorldPose PoseOf(const engine::Transform* t);
+
   struct BoneFrame {
-    engine::Matrix4x4 world;       // the particle's bone (a tip: its parent's)
-    engine::Vector3   restVector;  // from the parent bone to the particle's rest position
-    float             restLength = 0;
-    engine::Vector3   axis;        // the parent bone's freeze-axis normal
-    bool              valid = false;  // the particle and its parent bone exist
+    WorldPose       world;         // the particle's bone (a tip: its parent's)
+    engine::Vector3 restVector;    // from the parent bone to the particle's rest position
+    float           restLength = 0;
+    engine::Vector3 axis;          // the parent bone's freeze-axis normal
+    bool            valid = false;  // the particle and its parent bone exist
   };
   std::vector<BoneFrame> m_frames;
+  // The chain's only read of the hierarchy above it, once per step: the root bone's parent,
+  // which the step does not move.
+  WorldPose              m_base;
   engine::Vector3        m_rootPosition;
   engine::Vector3        m_restGravity;  // m_LocalGravity in the world
 

@@ -94,11 +94,17 @@ void FlexaCollider::Fields(engine::FieldVisitor& v) {
 }
 
 const FlexaCollider::WorldShape& FlexaCollider::Shape() {
+  const Vector3 values(m_Radius, m_Height, 0);
+  WorldShape&   w = m_shape;
+  const bool same = w.center == m_Center && w.radiusHeight == values && w.direction == m_Direction;
+  // No pose and no parent changed anywhere since the shape was read: its own cannot have.
+  const uint64_t counter = engine::Transform::poseCounter(), hierarchy = engine::Transform::hierarchyVersion();
+  if (same && w.atPoseCounter == counter && w.atHierarchy == hierarchy) return w;
   const engine::Transform* t = transform();
   const uint64_t version = t->version();
-  const Vector3  values(m_Radius, m_Height, 0);
-  WorldShape&    w = m_shape;
-  if (w.version == version && w.center == m_Center && w.radiusHeight == values && w.direction == m_Direction) return w;
+  w.atPoseCounter = counter;
+  w.atHierarchy   = hierarchy;
+  if (same && w.version == version) return w;
   w.version      = version;
   w.center       = m_Center;
   w.radiusHeight = values;

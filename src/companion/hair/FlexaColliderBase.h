@@ -49,7 +49,9 @@ private:
   // The shape in the world, read again whenever the pose or the shape's values change (every
   // particle of every chain asks, mostly within one unchanged pose).
   struct WorldShape {
-    uint64_t        version = 0;
+    uint64_t        version       = 0;
+    uint64_t        atPoseCounter = 0;  // the counters it was last checked at (none reads 0)
+    uint64_t        atHierarchy   = 0;
     engine::Vector3 center, radiusHeight;  // the values it was read for
     Direction       direction = Direction::Y;
     float           radius    = 0;

@@ -9,7 +9,7 @@
 #include "companion/Companion.h"
 
 #include "behaviours/jobs/ActiveBehaviors.h"
-#include "behaviours/standins/IdleBehavior.h"
+#include "behaviours/behaviours/IdleBehavior.h"
 #include "companion/look/CompanionAppearance.h"
 #include "companion/look/CompanionVoice.h"
 #include "companion/body/Marionel.h"

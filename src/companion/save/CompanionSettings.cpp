@@ -53,6 +53,14 @@ std::shared_ptr<CompanionSettings> CompanionSettings::FromJson(const engine::Jso
       {"bodyImpactHardSound", &s->m_bodyImpactHardSound},
       {"getUpSound", &s->m_getUpSound}};
   for (auto it = json.begin(); it != json.end(); ++it) {
+    if (it.key() == "maxReachAttempts") {
+      if (it->is_number_integer() && it->get<int64_t>() >= 1 && it->get<int64_t>() <= 1000)
+        s->maxReachAttempts = int(it->get<int64_t>());
+      else
+        engine::LogError("[Companion] " + label + ": \"maxReachAttempts\" is not a whole number from 1 to 1000; " +
+                         std::to_string(s->maxReachAttempts) + " is kept");
+      continue;
+    }
     const auto known = std::find_if(std::begin(keys), std::end(keys), [&](const auto& k) { return it.key() == k.first; });
     // A misspelt key would leave a sound silent without a word.
     if (known == std::end(keys)) {

@@ -1,9 +1,10 @@
 #pragma once
-// The companions' shared sounds of body impacts and getting up. The game director holds the
-// one in use (GameDirector::companionSettings).
+// The companions' shared sounds of body impacts and getting up, and the limits of their item
+// tasks. The game director holds the one in use (GameDirector::companionSettings).
 //
 // Content: content/settings/companion/<name>.json =
-//   { "bodyImpactSoftSound": "sound set", "bodyImpactHardSound": "sound set", "getUpSound": "sound set" }
+//   { "bodyImpactSoftSound": "sound set", "bodyImpactHardSound": "sound set", "getUpSound": "sound set",
+//     "maxReachAttempts": whole number >= 1 }
 
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ public:
   std::shared_ptr<const SoundSet> m_bodyImpactSoftSound;  // none: silent
   std::shared_ptr<const SoundSet> m_bodyImpactHardSound;  // none: silent
   std::shared_ptr<const SoundSet> m_getUpSound;           // none: silent
+  // Reaching animations of a pickup or drop that may end with the job undone before the task
+  // gives up.
+  int maxReachAttempts = 3;
 
   const SoundSet* bodyImpactSoftSound() const { return m_bodyImpactSoftSound.get(); }
   const SoundSet* bodyImpactHardSound() const { return m_bodyImpactHardSound.get(); }

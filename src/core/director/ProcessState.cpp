@@ -14,6 +14,7 @@
 #include "companion/Companion.h"
 #include "companion/standins/CompanionStages.h"
 #include "engine/app/Platform.h"
+#include "engine/input/Input.h"
 #include "engine/input/InputActions.h"
 #include "engine/xr/XR.h"
 #include "player/XRDiagnostics.h"
@@ -55,6 +56,7 @@ void ResetProcessState() {
   BrenkSdk::ResetClassState();
   engine::PhoneHost::Reset();
   engine::Analytics::Reset();
+  engine::Input::SetPointerBlocked(false);
   engine::Graphics::SetScreenDpi(0);
   engine::Platform::Reset();
 }

@@ -20,6 +20,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/ui/ImmediateGui.h"
 
 namespace engine {
 
@@ -82,6 +83,7 @@ namespace {
 bool TakeScreenshot(const std::string& file) {
   if (Camera* cam = Camera::main()) {
     cam->Render();
+    ImmediateGui::RedrawLastFrame();  // the window shows it over the camera too
   } else {
     LogError("[Engine] screenshot: the scene has no main camera");
   }

@@ -713,6 +713,27 @@ bool LoadScene(std::string_view name) {
   return LoadSceneFromJson(scene, name);
 }
 
+namespace {
+std::vector<Ref<GameObject>>& KeptOnLoad() {
+  static std::vector<Ref<GameObject>> kept;
+  return kept;
+}
+}  // namespace
+
+void DontDestroyOnLoad(GameObject* object) {
+  if (!IsAlive(object)) return;
+  if (object->transform()->parent()) object->transform()->SetParent(nullptr, true);
+  auto& kept = KeptOnLoad();
+  kept.erase(std::remove_if(kept.begin(), kept.end(), [](const Ref<GameObject>& r) { return !r; }), kept.end());
+  if (!IsKeptOnLoad(object)) kept.push_back(object);
+}
+
+bool IsKeptOnLoad(const GameObject* object) {
+  for (const Ref<GameObject>& r : KeptOnLoad())
+    if (r.Get() == object) return true;
+  return false;
+}
+
 Component* DuplicateComponent(const Component* original, GameObject* target) {
   if (!IsAlive(original) || !IsAlive(target)) {
     LogError("DuplicateComponent: original or target is none");

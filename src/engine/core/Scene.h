@@ -82,6 +82,11 @@ GameObject* Instantiate(GameObject* original, Transform* parent = nullptr);
 
 // Loads content/scenes/<name>.json into the current world. False (logged) when it cannot.
 bool LoadScene(std::string_view name);
+
+// Keeps the object, with its hierarchy, when a scene replaces the current one (a child becomes a
+// root first). Objects kept this way live until destroyed.
+void DontDestroyOnLoad(GameObject* object);
+bool IsKeptOnLoad(const GameObject* object);
 bool LoadSceneFromJson(const Json& scene, std::string_view label);
 
 // Adds a component of the same exact type to target, copying every content field.

@@ -25,8 +25,10 @@ struct State {
   bool                       quit = false;
   bool                       mouseAsTouch = false;
   std::vector<const void*>   keyboardOwners;
+  bool                       pointerBlocked = false;
 };
 State s;
+const std::vector<Touch> kNoTouches;
 
 int Slot(KeyCode key) {
   int k = int(key);
@@ -49,16 +51,19 @@ void Input::CaptureKeyboard(const void* owner) {
 void Input::ReleaseKeyboard(const void* owner) { std::erase(s.keyboardOwners, owner); }
 bool Input::keyboardCaptured() { return !s.keyboardOwners.empty(); }
 
-bool Input::GetMouseButton(int b) { return Button(b) && s.mouseHeld[size_t(b)]; }
-bool Input::GetMouseButtonDown(int b) { return Button(b) && s.mouseDown[size_t(b)]; }
-bool Input::GetMouseButtonUp(int b) { return Button(b) && s.mouseUp[size_t(b)]; }
+bool Input::GetMouseButton(int b) { return Button(b) && !s.pointerBlocked && s.mouseHeld[size_t(b)]; }
+bool Input::GetMouseButtonDown(int b) { return Button(b) && !s.pointerBlocked && s.mouseDown[size_t(b)]; }
+bool Input::GetMouseButtonUp(int b) { return Button(b) && !s.pointerBlocked && s.mouseUp[size_t(b)]; }
+bool Input::GetMouseButtonRaw(int b) { return Button(b) && s.mouseHeld[size_t(b)]; }
+void Input::SetPointerBlocked(bool blocked) { s.pointerBlocked = blocked; }
+bool Input::pointerBlocked() { return s.pointerBlocked; }
 Vector2 Input::mousePosition() { return s.mouse; }
 Vector2 Input::mouseDelta() { return s.mouseDelta; }
 Vector2 Input::mouseScrollDelta() { return s.scroll; }
 
-int Input::touchCount() { return int(s.touches.size()); }
-Touch Input::GetTouch(int i) { return (i >= 0 && i < int(s.touches.size())) ? s.touches[size_t(i)] : Touch{}; }
-const std::vector<Touch>& Input::touches() { return s.touches; }
+int Input::touchCount() { return int(touches().size()); }
+Touch Input::GetTouch(int i) { return (i >= 0 && i < touchCount()) ? s.touches[size_t(i)] : Touch{}; }
+const std::vector<Touch>& Input::touches() { return s.pointerBlocked ? kNoTouches : s.touches; }
 
 bool Input::hasFocus() { return s.focus; }
 bool Input::focusChanged() { return s.focusChanged; }

@@ -64,6 +64,12 @@ public:
   static Vector2 mouseDelta();        // pixels moved this frame
   static Vector2 mouseScrollDelta();  // wheel steps this frame (y up is away from the user)
 
+  // While a host overlay holds the pointer (a full-screen ad, a dialog) the buttons read as up
+  // and there are no touches; the raw state still shows the devices (the GUI reads it).
+  static void SetPointerBlocked(bool blocked);
+  static bool pointerBlocked();
+  static bool GetMouseButtonRaw(int button);
+
   // [Touches] live touches; ended ones are reported for one frame
   static int                       touchCount();
   static Touch                     GetTouch(int index);  // a default Touch when out of range

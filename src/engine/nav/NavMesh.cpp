@@ -14,6 +14,7 @@ namespace {
 
 const Flag kNavDebug("--nav-debug", "draws the navigation mesh's polygon edges and the companions' paths");
 bool       g_debugOverride = false;
+std::vector<NavMesh::Query>* g_queryLog = nullptr;
 
 constexpr std::string_view kMeshLines = "navmesh";
 const Color kEdgeColor(0.1f, 0.85f, 0.95f, 1.0f);
@@ -90,12 +91,16 @@ const NavMeshData* NavMesh::current() {
   return system ? &system->data : nullptr;
 }
 
+void NavMesh::RecordQueries(std::vector<Query>* log) { g_queryLog = log; }
+
 bool NavMesh::SamplePosition(const Vector3& position, float radius, NavMeshHit& outHit) {
+  if (g_queryLog) g_queryLog->push_back(Query{false, position, position, radius});
   const NavMeshData* data = current();
   return data && data->SamplePosition(position, radius, outHit);
 }
 
 NavStatus NavMesh::CalculatePath(const Vector3& from, const Vector3& to, std::vector<Vector3>& outCorners) {
+  if (g_queryLog) g_queryLog->push_back(Query{true, from, to, 0});
   const NavMeshData* data = current();
   if (!data) {
     outCorners.clear();

@@ -162,6 +162,16 @@ public:
   static bool      SamplePosition(const Vector3& position, float radius, NavMeshHit& outHit);
   static NavStatus CalculatePath(const Vector3& from, const Vector3& to, std::vector<Vector3>& outCorners);
 
+  // One question asked of the current mesh: a nearest point (from, radius) or a path (from, to).
+  struct Query {
+    bool    path = false;
+    Vector3 from, to;
+    float   radius = 0;
+  };
+  // [Bench] While set, the two queries above append what they were asked to log (nullptr:
+  // nothing is kept), so the same questions can be replayed elsewhere.
+  static void RecordQueries(std::vector<Query>* log);
+
   // [Debug] --nav-debug: the mesh's polygon edges are drawn after each bake, and paths handed
   // to DrawPath, until replaced. Drawn in the window and in screenshots.
   static bool debugDraw();

@@ -144,8 +144,7 @@ HostAnswer SimulatedPhoneHost::Call(HostCallKind kind, std::string_view method, 
     if (method == "isVideoReady") return HostAnswer::Of(int32_t(p.videoReady));
     if (method == "isBigNativeAdReady") return HostAnswer::Of(int32_t(p.nativeReady));
     if (Listed(kClassVoid, method)) {
-      const std::string shown = DescribeHostArgs(args);
-      Log("[PhoneHost] " + std::string(method) + ": " + (shown.empty() ? "done" : shown));
+      Show(method, args);
       if (method == "quitGame") SystemExit(0);  // the host's own exit flow
       return HostAnswer::Void();
     }
@@ -157,8 +156,7 @@ HostAnswer SimulatedPhoneHost::Call(HostCallKind kind, std::string_view method, 
       return HostAnswer::Of(p.permissionGranted);
     }
     if (Listed(kActivityVoid, method)) {
-      const std::string shown = DescribeHostArgs(args);
-      Log("[PhoneHost] " + std::string(method) + ": " + (shown.empty() ? "done" : shown));
+      Show(method, args);
       return HostAnswer::Void();
     }
   }
@@ -178,19 +176,6 @@ std::optional<std::map<std::string, std::string>> SimulatedPhoneHost::Applicatio
 std::shared_ptr<Vibrator> SimulatedPhoneHost::GetVibratorService(std::string_view name) {
   if (name != kVibratorService || !m_profile.hasVibrator) return nullptr;
   return std::make_shared<SimulatedVibrator>();
-}
-
-bool SimulatedPhoneHost::ShowToast(const std::string& text, int duration) {
-  Log("[PhoneHost] toast" + std::string(duration == kToastLong ? " (long)" : "") + ": " + text);
-  return true;
-}
-
-bool SimulatedPhoneHost::ShowAlertDialog(const AlertDialogSpec& dialog) {
-  std::string line = "[PhoneHost] dialog: " + dialog.title;
-  if (!dialog.positiveText.empty()) line += " [" + dialog.positiveText + "]";
-  if (!dialog.negativeText.empty()) line += " [" + dialog.negativeText + "]";
-  Log(line);
-  return true;
 }
 
 void SimulatedPhoneHost::SystemExit(int code) {

@@ -1,6 +1,8 @@
 #pragma once
 // A phone host played on the desktop (--mobile): it answers the host calls from a profile
-// (content/settings/mobile/host.json by default) and logs what a real host would show.
+// (content/settings/mobile/host.json by default) and shows what the channel's SDK would, as
+// placeholders drawn with the immediate-mode GUI (SimulatedPhoneHostAds.cpp), each show and close
+// logged "[PhoneHost] <method>: ...".
 
 #include <map>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Callback.h"
 #include "engine/platform/PhoneHost.h"
 
 namespace engine {
@@ -40,6 +43,7 @@ bool ParseHostProfile(std::string_view text, HostProfile& out, std::string& outE
 class SimulatedPhoneHost : public PhoneHost {
 public:
   explicit SimulatedPhoneHost(HostProfile profile);
+  ~SimulatedPhoneHost() override;
   // The profile file; nullptr (logged) when it cannot be read: the run then has no host.
   static std::shared_ptr<SimulatedPhoneHost> Load(const std::string& path);
 
@@ -53,9 +57,36 @@ public:
   bool ShowToast(const std::string& text, int duration) override;
   bool ShowAlertDialog(const AlertDialogSpec& dialog) override;
   void SystemExit(int code) override;
+  // Also runs the placeholders' clocks; a full-screen one or a dialog holds the pointer.
+  void Pump() override;
+
+  // What shows now (tests).
+  bool videoShowing() const { return bool(m_video); }
+  bool bannerShowing() const { return bool(m_banner); }
+  size_t dialogsShowing() const { return m_dialogs.size(); }
+  size_t toastsShowing() const { return m_toasts.size(); }
 
 private:
-  HostProfile m_profile;
+  struct Placeholder {
+    std::string method;
+    double      until    = 0;  // unscaled seconds; 0 for one that stays until closed
+    int         position = 0;
+    bool        reward   = false;
+  };
+  struct Note {
+    std::string text;
+    double      until = 0;
+  };
+  // The effect of a void host method: a placeholder shows or closes, or a line is logged.
+  void Show(std::string_view method, const std::vector<HostArg>& args);
+  void Draw();
+
+  HostProfile                  m_profile;
+  std::optional<Placeholder>   m_video, m_interstitial, m_banner, m_native;
+  std::vector<Note>            m_toasts;
+  std::vector<AlertDialogSpec> m_dialogs;
+  CallbackKey                  m_panel;
+  bool                         m_panelAdded = false;
 };
 
 }  // namespace engine

@@ -2,8 +2,8 @@
 // nested switches, gesture routing, permissions and the hooks that reach the current behaviour.
 #include "behaviours/BehavioursTestKit.h"
 
-#include "behaviours/standins/BegBehavior.h"
-#include "behaviours/standins/IdleBehavior.h"
+#include "behaviours/behaviours/BegBehavior.h"
+#include "behaviours/behaviours/IdleBehavior.h"
 #include "behaviours/standins/UnbuiltBehaviors.h"
 #include "engine/core/GameObject.h"
 #include "engine/physics/Physics.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "behaviours/standins/HandholdBehavior.h"
-#include "behaviours/standins/IdleBehavior.h"
+#include "behaviours/behaviours/IdleBehavior.h"
 #include "behaviours/standins/TouchReactions.h"
 #include "behaviours/standins/UnbuiltBehaviors.h"
 #include "companion/look/SpeechBubbleDisplay.h"
@@ -28,7 +28,7 @@ TEST_F(StandInTest, EveryBehaviourNotBuiltYetSaysSoWhenMadeCurrentAndHandsHerBac
   active().onTaskChange.Add([&](Companion&, B type) { changes.push_back(type); });
   for (size_t i = 0; i < engine::EnumCount<B>(); ++i) {
     const B slot = engine::EnumAt<B>(i);
-    if (slot == B::IDLE || slot == B::BEG) continue;
+    if (slot == B::IDLE || slot == B::BEG || slot == B::FOLLOW || slot == B::SOCIAL) continue;
     const std::string name(engine::EnumName(slot));
     engine::LogCapture log;
     changes.clear();
@@ -63,30 +63,6 @@ TEST_F(StandInTest, ASessionKeepsItsReferencesThroughItsSaveRecords) {
   EXPECT_EQ(log.lines().size(), 1u);
   restored.Deserialize({{"horseAsset", 6, ""}, {"horseAsset", 6, horse->sessionReferenceName()}}, nullptr);
   EXPECT_EQ(restored.horseAsset.Get(), nullptr) << "the first record of a name wins; empty is none";
-}
-
-TEST_F(StandInTest, AnOfferBeyondReachRunsTheConfusedSpeechAnimationInHerTaskTree) {
-  director->speechBubbleTextures[size_t(SpeechBubble::INTERROGATION)] = std::make_shared<engine::Texture2D>(2, 2);
-  Step();  // her body is set up at her first step
-  engine::LogCapture log;
-  Item* far = Spawn("Donut", her->transform()->position() + her->transform()->forward() * 2.5f + Vector3(0, 1, 0));
-  ASSERT_NE(far, nullptr);
-  EXPECT_TRUE(her->onBegItemCallstack().Call(far));
-  EXPECT_TRUE(log.HasLine("[Behaviour stand-in] POKER_LISTENER: the card game is not built yet; " +
-                          far->gameObject()->name() + " goes to the other handlers"));
-  EXPECT_TRUE(log.Contains(": too far (begging)"));
-  ASSERT_EQ(tree().queue().size(), 1u);
-  EXPECT_EQ(tree().queue().front()->name, "confused");
-  Step();
-  EXPECT_TRUE(log.HasLine("Registered confused  " + her->gameObject()->name()));
-  bool shown = false;
-  for (int i = 0; i < 600 && !log.HasLine("Unregistered confused"); ++i) {
-    Step();
-    shown |= her->m_speechBubbleDisplay->gameObject()->activeSelf();
-  }
-  EXPECT_TRUE(log.HasLine("Unregistered confused"));
-  EXPECT_TRUE(shown) << "the question mark";
-  EXPECT_TRUE(tree().queue().empty());
 }
 
 TEST_F(StandInTest, TouchesStartNothingSaidOnceAndATummyPokeIsTakenWhileAccepted) {

@@ -130,12 +130,14 @@ TEST_F(BodySceneTest, ThePlayersHandTakesHerArmAndPullsHerAlongAndAfterTheLetGoS
 
 // Her view and hair triggers would only meet her own parts to drop them; her proximity
 // trigger still counts them.
-TEST_F(BodySceneTest, HerOwnPartsSkipHerViewAndHairTriggersButStillMeetHerProximityTrigger) {
+TEST_F(BodySceneTest, HerOwnPartsSkipHerViewHairAndPalmTriggersButStillMeetHerProximityTrigger) {
   world->RunFor(0.5f, 1.0f / 60);
   ASSERT_NE(body(), nullptr);
-  std::vector<engine::Collider*> view, proximity, hair;
+  using Part = CharacterTriggerCallback::Type;
+  std::vector<engine::Collider*> view, proximity, hair, palms;
   for (CharacterTriggerCallback* ctc : companion->gameObject()->GetComponentsInChildren<CharacterTriggerCallback>()) {
-    auto& list = ctc->collisionPart() == CharacterTriggerCallback::Type::VIEW ? view : proximity;
+    const Part p = ctc->collisionPart();
+    auto& list = p == Part::VIEW ? view : p == Part::RIGHT_PALM || p == Part::LEFT_PALM ? palms : proximity;
     for (engine::Collider* c : ctc->gameObject()->GetComponents<engine::Collider>()) list.push_back(c);
   }
   for (FlexaItem* strand : companion->gameObject()->GetComponentsInChildren<FlexaItem>())
@@ -143,10 +145,14 @@ TEST_F(BodySceneTest, HerOwnPartsSkipHerViewAndHairTriggersButStillMeetHerProxim
   ASSERT_FALSE(view.empty());
   ASSERT_FALSE(proximity.empty());
   ASSERT_FALSE(hair.empty());
+  ASSERT_EQ(palms.size(), 2u);
+  for (engine::Collider* p : palms)
+    for (engine::Collider* t : hair) EXPECT_TRUE(engine::Physics::GetIgnoreCollision(p, t)) << t->gameObject()->name();
   for (const Muscle& m : body()->muscles) {
     for (engine::Collider* part : m.colliders) {
       for (engine::Collider* t : view) EXPECT_TRUE(engine::Physics::GetIgnoreCollision(t, part)) << part->gameObject()->name();
       for (engine::Collider* t : hair) EXPECT_TRUE(engine::Physics::GetIgnoreCollision(t, part)) << part->gameObject()->name();
+      for (engine::Collider* t : palms) EXPECT_TRUE(engine::Physics::GetIgnoreCollision(t, part)) << part->gameObject()->name();
       for (engine::Collider* t : proximity) EXPECT_FALSE(engine::Physics::GetIgnoreCollision(t, part));
     }
   }

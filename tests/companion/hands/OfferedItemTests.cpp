@@ -162,40 +162,28 @@ TEST_F(SpeechAnimationTest, WithNothingForHerPostureItPlaysNothingAndStillShowsT
   EXPECT_NE(her->currentAnim(), A::NONE);
 }
 
-TEST_F(SpeechAnimationTest, OfferedItemsPassTheCardGameIntoHerFreeHandsAndBeyondReachOrWithFullHandsSheIsConfused) {
+TEST_F(SpeechAnimationTest, OfferedItemsGoToTheCardGameFirstAndThenToHerBeggingWhichTakesOnlyOwnedOnes) {
   Step();  // her body is set up at her first step
   const engine::Transform* chest = her->transform()->FindDeep("spine2");
-  auto offer = [&](const char* templateName, float distance) {
+  auto spawn = [&](const char* templateName) {
     engine::GameObject* go = engine::Instantiate(engine::Template::Load(templateName),
-                                                 chest->position() + her->transform()->forward() * distance,
+                                                 chest->position() + her->transform()->forward() * 0.6f,
                                                  engine::Quaternion::identity());
-    Item* item = go->GetComponent<Item>();
-    EXPECT_TRUE(her->onBegItemCallstack().Call(item)) << "the begging handler takes every offer";
-    return item;
+    return go->GetComponent<Item>();
   };
   engine::LogCapture log;
-  Item* far = offer("Donut", 2.5f);
-  EXPECT_EQ(far->mainOccupyState(), nullptr);
+  Item* loose = spawn("Donut");
+  EXPECT_FALSE(her->onBegItemCallstack().Call(loose)) << "nobody owns it: every handler declines";
+  EXPECT_TRUE(log.HasLine("Cannot beg for item without an owner"));
+  EXPECT_TRUE(queue().empty());
+  Item* owned = spawn("Hat");
+  owned->m_owners.emplace_back(her);
+  EXPECT_TRUE(her->onBegItemCallstack().Call(owned));
+  EXPECT_EQ(log.Count("[Behaviour stand-in] POKER_LISTENER"), 2u) << "the newer card game is asked first each time";
+  EXPECT_TRUE(log.HasLine("#new Task [BEG]"));
   ASSERT_FALSE(queue().empty());
-  EXPECT_EQ(queue().front()->name, "confused");
-  her->autonomy()->RemoveFromQueue("confused");
-
-  Item* first  = offer("Donut", 0.4f);
-  Item* second = offer("Donut", 0.4f);
-  EXPECT_NE(first->mainOccupyState(), nullptr);
-  EXPECT_NE(second->mainOccupyState(), nullptr);
-  EXPECT_NE(first->mainOccupyState(), second->mainOccupyState()) << "one donut in each hand";
-  EXPECT_EQ(log.Count("[Behaviour stand-in] POKER_LISTENER"), 3u) << "the newer card game is asked first each time";
-
-  Item* hat = offer("Hat", 0.4f);
-  EXPECT_EQ(hat->mainOccupyState(), nullptr);
-  EXPECT_TRUE(log.Contains("both hands full"));
-  int steps = 0;
-  while (her->currentAnim() != A::STAND_SEARCH_RIGHT && steps++ < 300) Step();
-  EXPECT_EQ(her->currentAnim(), A::STAND_SEARCH_RIGHT);
-  Step();
-  EXPECT_TRUE(BubbleShown());
-  EXPECT_NE(her->HandsSummary().find("right hand Donut"), std::string::npos) << her->HandsSummary();
+  const std::string first = queue().front()->name;
+  EXPECT_TRUE(first == "beg pickup" || first == "startle before pickup") << first;
 }
 
 TEST_F(SpeechAnimationTest, TheDebugAidDrivesACopyOfHerRightArmToTheDebugSpheres) {

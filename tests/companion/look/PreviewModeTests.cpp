@@ -11,7 +11,7 @@
 #include "companion/look/CompanionAppearance.h"
 #include "companion/body/Marionel.h"
 #include "behaviours/jobs/ActiveBehaviors.h"
-#include "behaviours/standins/IdleBehavior.h"
+#include "behaviours/behaviours/IdleBehavior.h"
 #include "companion/standins/ModelCustomizer.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"

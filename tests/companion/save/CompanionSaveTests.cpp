@@ -143,17 +143,18 @@ TEST_F(CompanionSaveTest, MissingTargetsAndRecordsEndWithoutCallbackAFailedCardS
 // Every saved task index: idle, follow and social resume (the last two are stand-ins that hand
 // her straight back to idle), the others fall back to idle, and a bad index makes her idle with
 // one error line while the rest of her record is restored.
-TEST_F(CompanionSaveTest, ASavedTaskIndexResumesFallsBackOrIsRefusedAndSheEndsIdleEveryTime) {
+TEST_F(CompanionSaveTest, ASavedTaskIndexResumesFallsBackOrIsRefusedAndOnlyFollowingAndTheChatOutlastTheLoad) {
   struct Case {
     int32_t     taskIndex;
     bool        sessionValues;
     const char* logged;  // after "[Companion] " + her name, unless it starts with "["
     int         errors;
     int32_t     serviceIndex = -1;
+    ActiveBehaviors::Behavior ends = ActiveBehaviors::Behavior::IDLE;
   } cases[] = {
       {0, false, " resumes IDLE", 0},
-      {1, false, " resumes FOLLOW", 0},
-      {13, false, " resumes SOCIAL", 0},
+      {1, false, " resumes FOLLOW", 0, -1, ActiveBehaviors::Behavior::FOLLOW},
+      {13, false, " resumes SOCIAL", 0, -1, ActiveBehaviors::Behavior::SOCIAL},
       {6, false, ": BEG does not resume after a load; IDLE", 0},
       {8, false, ": SLEEPING does not resume after a load; IDLE", 0},
       {9, true, ": HORSEBACK does not resume after a load; IDLE", 0},
@@ -185,8 +186,12 @@ TEST_F(CompanionSaveTest, ASavedTaskIndexResumesFallsBackOrIsRefusedAndSheEndsId
     EXPECT_EQ(errors, size_t(k.errors)) << expected;
     ASSERT_TRUE(c->active());
     ASSERT_TRUE(c->active()->currentTask()) << expected;
-    EXPECT_EQ(c->active()->currentTask()->type(), ActiveBehaviors::Behavior::IDLE) << expected;
-    EXPECT_EQ(log.Count("#new Task [IDLE]"), 1u) << expected;
+    EXPECT_EQ(c->active()->currentTask()->type(), k.ends) << expected;
+    EXPECT_EQ(log.Count("#new Task [IDLE]"), k.ends == ActiveBehaviors::Behavior::IDLE ? 1u : 0u) << expected;
+    if (k.ends == ActiveBehaviors::Behavior::FOLLOW) {
+      EXPECT_TRUE(log.HasLine("[Follow] " + c->gameObject()->name() + " follows the player on foot again after the load"));
+      EXPECT_TRUE(log.Contains("[Follow] " + c->gameObject()->name() + " follows "));
+    }
     EXPECT_TRUE(GameDirector::characters().Contains(engine::Ref<Character>(c))) << expected;
     EXPECT_TRUE(c->headModel()) << expected;
     const engine::Vector3 floor = c->floorPos();

@@ -221,6 +221,8 @@ TEST_F(ContentReaderTest, OddValuesOfVoicesPosesAndCompanionSettingsAreSaid) {
       {[](engine::Json& j) { j["getUpSound"] = ""; }, "\"getUpSound\" is not a sound set name; silent"},
       {[](engine::Json& j) { j["getUpSound"] = 5; }, "\"getUpSound\" is not a sound set name; silent"},
       {[](engine::Json& j) { j["getUpSound"] = "../settings/companion/default"; }, "[Content] Refused the sound set name"},
+      {[](engine::Json& j) { j["maxReachAttempts"] = 0; }, "\"maxReachAttempts\" is not a whole number from 1 to 1000; 3 is kept"},
+      {[](engine::Json& j) { j["maxReachAttempts"] = "3"; }, "\"maxReachAttempts\" is not a whole number from 1 to 1000; 3 is kept"},
   };
   for (const Case& c : companion) {
     SCOPED_TRACE(c.said);
@@ -231,6 +233,7 @@ TEST_F(ContentReaderTest, OddValuesOfVoicesPosesAndCompanionSettingsAreSaid) {
     ASSERT_TRUE(read);
     EXPECT_TRUE(log.Contains(c.said));
     EXPECT_TRUE(read->bodyImpactSoftSound()) << "the other sounds still load";
+    EXPECT_EQ(read->maxReachAttempts, 3);
   }
 }
 

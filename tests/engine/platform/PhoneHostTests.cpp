@@ -4,6 +4,8 @@
 
 #include "engine/core/Core.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/ui/ImmediateGui.h"
 #include "engine/platform/PhoneHost.h"
 #include "engine/platform/ScriptedPhoneHost.h"
 #include "engine/platform/SimulatedPhoneHost.h"
@@ -74,7 +76,7 @@ TEST_F(PhoneHostTest, AProfileGivesItsAnswersAndAWrongFieldKeepsItsDefaultWithAL
     EXPECT_TRUE(a.ok) << c.method << ": " << a.failure;
     EXPECT_EQ(a.value, c.answer.value) << c.method;
   }
-  EXPECT_TRUE(log.HasLine("[PhoneHost] showBanner: (1)"));
+  EXPECT_TRUE(log.HasLine("[PhoneHost] showBanner: a banner at the bottom"));
   EXPECT_FALSE(host.CallStatic("noSuchMethod").ok);
   EXPECT_FALSE(host.CallStatic("getMetaValue").ok) << "it takes one text";
   EXPECT_FALSE(host.CallActivity("isNoAds").ok) << "a class method is no activity method";
@@ -132,6 +134,114 @@ TEST_F(PhoneHostTest, MessagesAndRunnablesWaitForTheHostsTurnInTheFrame) {
   EXPECT_TRUE(log.Contains("[PhoneHost] message TestSuc for \"Elsewhere\": no such object takes messages"));
   world.StepFrame(0.01f);
   EXPECT_EQ(bridge->heard.size(), 1u) << "each message once";
+}
+
+// The simulated host's placeholders over a world's frames (no GL needed: the GUI still builds).
+class SimulatedAdsTest : public PhoneHostTest {
+protected:
+  void SetUp() override {
+    PhoneHostTest::SetUp();
+    Input::Reset();
+    HostProfile p;
+    p.adSeconds = 2;
+    host = std::make_shared<SimulatedPhoneHost>(p);
+    PhoneHost::Install(host);
+    bridge = GameObject::Create("BrenkSdk")->AddComponent<Listener>();
+  }
+  void TearDown() override {
+    host.reset();
+    PhoneHost::Reset();
+    Input::Reset();
+    ImmediateGui::Shutdown();
+    PhoneHostTest::TearDown();
+  }
+  void Frames(float seconds) {
+    for (float t = 0; t < seconds; t += 0.05f) world.StepFrame(0.05f);
+  }
+  // A tap at a point given from the screen's top-left corner.
+  void Tap(float x, float yFromTop) {
+    const float h = float(Input::windowSize().y);
+    Input::SetMousePosition(Vector2(x, h - yFromTop));
+    world.StepFrame(0.05f);
+    Input::SetMouseButton(0, true);
+    world.StepFrame(0.05f);
+    Input::SetMouseButton(0, false);
+    world.StepFrame(0.05f);
+    world.StepFrame(0.05f);  // the message the tap sent arrives
+  }
+  World                               world;
+  std::shared_ptr<SimulatedPhoneHost> host;
+  Listener*                           bridge = nullptr;
+};
+
+TEST_F(SimulatedAdsTest, AVideoHoldsClicksWhileItPlaysAndARewardOneEndsWithTheRewardMessage) {
+  LogCapture log;
+  host->CallStatic("playVideo");
+  EXPECT_TRUE(host->videoShowing());
+  world.StepFrame(0.05f);
+  Input::SetMouseButton(0, true);
+  EXPECT_TRUE(Input::pointerBlocked());
+  EXPECT_FALSE(Input::GetMouseButton(0)) << "the click is the video's";
+  EXPECT_TRUE(Input::GetMouseButtonRaw(0));
+  Input::SetMouseButton(0, false);
+  Frames(2.1f);
+  EXPECT_FALSE(host->videoShowing());
+  EXPECT_FALSE(Input::pointerBlocked());
+  EXPECT_TRUE(log.HasLine("[PhoneHost] playVideo: a reward-format video for 2 s"));
+  EXPECT_TRUE(log.HasLine("[PhoneHost] playVideo: closed"));
+  EXPECT_EQ(bridge->heard, std::vector<std::string>{"TestSuc:"});
+
+  host->CallStatic("playFullVideo");
+  Frames(2.1f);
+  EXPECT_EQ(bridge->heard.size(), 1u) << "a full-screen video has no reward";
+}
+
+TEST_F(SimulatedAdsTest, ClosingABannerTellsTheBridgeAndClosingItFromTheGameDoesNot) {
+  host->CallStatic("showBanner", {int32_t(0)});
+  EXPECT_TRUE(host->bannerShowing());
+  host->CallStatic("closeBanner");
+  EXPECT_FALSE(host->bannerShowing());
+  Frames(0.2f);
+  EXPECT_TRUE(bridge->heard.empty());
+
+  host->CallStatic("showBanner", {int32_t(0)});
+  world.StepFrame(0.05f);
+  const float w = float(Input::windowSize().x), h = float(Input::windowSize().y);
+  const float bar = std::max(24.0f, h * 0.1f);
+  Tap(w / 2, bar / 2);  // the banner itself: nothing
+  EXPECT_TRUE(host->bannerShowing());
+  Tap(w - bar / 2, bar / 2);  // its close mark
+  EXPECT_FALSE(host->bannerShowing());
+  EXPECT_EQ(bridge->heard, std::vector<std::string>{"UpdateLastClosedBannerTime:"});
+}
+
+TEST_F(SimulatedAdsTest, ADialogsButtonRunsItsListenerOnTheUiThreadAndToastsGoAfterThreeAndAHalfSeconds) {
+  struct Pressed : DialogClickListener {
+    std::vector<int>* log;
+    void onClick(int, int which) override { log->push_back(which); }
+  };
+  std::vector<int> pressed;
+  auto ok = std::make_shared<Pressed>();
+  ok->log = &pressed;
+  AlertDialogSpec dialog{"确认退出？", "确定", ok, "取消", nullptr};
+  host->RunOnUiThread([&] { host->ShowAlertDialog(dialog); });
+  world.StepFrame(0.05f);
+  world.StepFrame(0.05f);
+  EXPECT_EQ(host->dialogsShowing(), 1u);
+  EXPECT_TRUE(Input::pointerBlocked());
+  const float w = float(Input::windowSize().x), h = float(Input::windowSize().y);
+  // The positive button sits at the lower right of the panel (0.25..0.75 wide, 0.3..0.7 high).
+  Tap(w * 0.25f + w * 0.5f * 0.725f, h * 0.3f + h * 0.4f * 0.775f);
+  EXPECT_EQ(pressed, std::vector<int>{kDialogButtonPositive});
+  EXPECT_EQ(host->dialogsShowing(), 0u);
+  EXPECT_FALSE(Input::pointerBlocked());
+
+  EXPECT_TRUE(host->ShowToast("游戏将在1秒后关闭...", kToastLong));
+  EXPECT_EQ(host->toastsShowing(), 1u);
+  Frames(3.4f);
+  EXPECT_EQ(host->toastsShowing(), 1u);
+  Frames(0.2f);
+  EXPECT_EQ(host->toastsShowing(), 0u);
 }
 
 }  // namespace

@@ -55,7 +55,40 @@ TEST(ImmediateGui, PanelsBuildWidgetsAndTakeClicks) {
   ImmediateGui::Shutdown();
 }
 
-TEST(ImmediateGui, DrawsOverTheMainCameraImage) {
+TEST(ImmediateGui, AnInvisibleButtonTakesOnlyAPressBegunOnItAndLabelsDrawChineseInTheUIFont) {
+  World world;
+  bool show = false;
+  int  presses = 0;
+  CallbackKey key = ImmediateGui::AddPanel([&] {
+    if (show && ImmediateGui::InvisibleButton("##probe", ImmediateGui::Rect{100, 100, 200, 100})) ++presses;
+    ImmediateGui::Label(ImmediateGui::Rect{0, 0, 640, 80}, "视频加载失败!!", 40, Color(1, 1, 1, 1));
+  });
+  const Vector2 screen(640, 360);
+  const Vector2 inside(150, screen.y - 150);  // the GUI's y runs down from the top
+  auto frame = [&](bool down) {
+    ImmediateGui::FeedMouse(inside, down);
+    ImmediateGui::RunFrame(1.0f / 60, screen);
+  };
+  frame(true);  // pressed before the button was there
+  show = true;
+  frame(true);
+  frame(false);
+  EXPECT_EQ(presses, 0);
+  frame(true);
+  frame(false);
+  EXPECT_EQ(presses, 1);
+  ImmediateGui::FeedMouse(Vector2(10, 10), true);  // pressed elsewhere, let go on it
+  ImmediateGui::RunFrame(1.0f / 60, screen);
+  frame(false);
+  EXPECT_EQ(presses, 1);
+  frame(false);
+  EXPECT_TRUE(ImmediateGui::HasGlyph(0x89C6)) << "视, asked for by the label";
+  EXPECT_FALSE(ImmediateGui::HasGlyph(0x732B)) << "猫 was never asked for";
+  ImmediateGui::RemovePanel(key);
+  ImmediateGui::Shutdown();
+}
+
+TEST(ImmediateGui, DrawsOverTheMainCameraImageAndNotAfterItsLastPanelWent) {
   if (!Graphics::ready() && !Graphics::InitHeadless(320, 180)) GTEST_SKIP() << "no GL context here";
   World world;
   auto* cam = GameObject::Create("Main Camera")->AddComponent<Camera>();
@@ -72,7 +105,15 @@ TEST(ImmediateGui, DrawsOverTheMainCameraImage) {
   for (const Color32& c : shot.GetPixels32()) (c == Color32(0, 255, 0, 255) ? green : other)++;
   EXPECT_GT(green, shot.width() * shot.height() / 2);  // the camera image is still there
   EXPECT_GT(other, 2000);                              // and the window covers part of it
+  // Once the last panel is gone, a screenshot's redraw of the last frame adds nothing.
   ImmediateGui::RemovePanel(key);
+  world.StepFrame(1.0f / 60);
+  cam->Render();
+  ImmediateGui::RedrawLastFrame();
+  ASSERT_TRUE(Graphics::ReadScreen(shot));
+  other = 0;
+  for (const Color32& c : shot.GetPixels32()) other += c != Color32(0, 255, 0, 255);
+  EXPECT_EQ(other, 0) << "the closed window came back";
   ImmediateGui::Shutdown();
 }
 
