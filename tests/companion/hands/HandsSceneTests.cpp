@@ -121,5 +121,26 @@ TEST_F(HandsSceneTest, TheOfferScriptHoldsOutTheHatAndSheBegsForItAndPutsItOn) {
   EXPECT_EQ(her->active()->currentTask(), her->active()->GetTask(ActiveBehaviors::Behavior::IDLE));
 }
 
+// content/input/beg-away.json: the player holds the hat out to her as offer.json does, then turns and runs off
+// with it; beyond her begging distance she gives up, disappointed, and idles again.
+TEST_F(HandsSceneTest, TheBegAwayScriptRunsOffWithTheHatAndSheGivesUpDisappointed) {
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  engine::InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Load(engine::Content::Path("input/beg-away.json"), error)) << error;
+  engine::InputScript::Install(std::move(script));
+  engine::LogCapture log;
+  Item* hat = SceneItem(Item::Type::HAT, "Hat");
+  ASSERT_NE(hat, nullptr);
+  Companion* her = nullptr;
+  ASSERT_TRUE(StepUntil([&] { return (her = GameDirector::FirstRegisteredCompanion()) && log.Contains("Registered fail beg distance  "); }, 16));
+  EXPECT_TRUE(log.HasLine("#new Task [BEG]"));
+  StepUntil([] { return false; }, engine::Time::time() + 2);
+  EXPECT_TRUE(log.Contains(" plays STAND_HAPPY_DISAPPOINTMENT after"));
+  EXPECT_EQ(her->active()->currentTask(), her->active()->GetTask(ActiveBehaviors::Behavior::IDLE));
+  EXPECT_EQ(hat->mainOccupyState(), GameDirector::player->rightPlayerHandState()) << "the player still holds it";
+  EXPECT_FALSE(log.HasLine("PICKED UP"));
+}
+
 }  // namespace
 }  // namespace quom::test
