@@ -205,7 +205,9 @@ def house():
     shell += wall_x("Inner Wall", INNER_X, WALL, DEPTH - WALL, [bed_door])
     shell.append(box("Roof", -0.2, WIDTH + 0.2, top, top + 0.2, -0.2, DEPTH + 0.2, ROOF_COLOR))
     parts, basin, counter_top = counter()
-    kitchen = {"name": "Kitchen", "children": parts + sink(basin, counter_top)}
+    # A work table along the kitchen's south wall, as high as the counter (mortar, pestle, wheat).
+    table = box("Kitchen Table", 0.6, 2.2, 0, counter_top, WALL + 0.05, WALL + 0.65, COUNTER_COLOR)
+    kitchen = {"name": "Kitchen", "children": parts + sink(basin, counter_top) + [table]}
     bedroom = {"name": "Bedroom", "position": [r4((INNER_X + WIDTH) / 2), 0, r4(DEPTH / 2)]}
     return {
         "name": "House",

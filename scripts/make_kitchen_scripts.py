@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the house's input scripts (content/input/sink.json, cups.json and wait-at-house.json)
-for headless runs.
+"""Writes the house's input scripts (content/input/sink.json, cups.json, wait-at-house.json,
+grind.json and eggs.json) for headless runs.
 
 A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
 a hand), turned into device records at 60 frames per second with what the keyboard player does
@@ -239,13 +239,79 @@ def wait_at_house_script():
     return s
 
 
+# The work table along the kitchen's south wall: the mortar (7.9, -10.25) at its front edge, the
+# pestle at 8.15, five wheat spikes from 8.35 in steps of 0.1 (z -10.32) and a sixth behind
+# them, the egg tray (9.0, -10.18) with its eggs in the back row of cups, and the fruit at the
+# back.
+TABLE_STAND_Z = -9.8
+MORTAR_X = 7.9
+SPIKE_X = 8.35
+SPIKE_STEP = 0.1
+TRAY_X = 9.0
+HAND_SIDE = 0.17  # a hand's sideways offset from the player
+
+
+def at_the_table(x):
+    """Closes the first start's book and walks to the work table, standing at (x, -9.8) facing
+    south (the right hand toward -x) and looking down at it."""
+    s = Script()
+    s.close_book()
+    s.at(1.0)
+    walk_to_kitchen(s, x, -7.5)
+    s.turn(180, speed=90)
+    s.walk(-7.5 - TABLE_STAND_Z)
+    s.look(15)
+    return s
+
+
+def grind_script():
+    s = at_the_table(SPIKE_X + HAND_SIDE)
+    x = SPIKE_X + HAND_SIDE
+    for i in range(3):
+        spike = SPIKE_X + SPIKE_STEP * i
+        if i:
+            s.walk(spike + HAND_SIDE - x, key="a")   # back along the table to the next spike
+            x = spike + HAND_SIDE
+        s.wait(0.3).click("right")                  # takes the spike
+        s.wait(0.6).walk(x - (MORTAR_X + HAND_SIDE), key="d")  # the hand over the mortar
+        x = MORTAR_X + HAND_SIDE
+        s.wait(0.3).click("right", shift=True)      # lets it fall in
+        s.wait(1.0)
+    pestle = 8.15
+    s.walk(pestle + HAND_SIDE - x, key="a")
+    x = pestle + HAND_SIDE
+    s.wait(0.3).click("right")                      # takes the pestle
+    s.wait(0.6).walk(x - (MORTAR_X - HAND_SIDE), key="d")  # the left hand at the mortar
+    x = MORTAR_X - HAND_SIDE
+    s.wait(0.3).click("left")                       # takes the mortar
+    s.wait(3.0)
+    return s
+
+
+def eggs_script():
+    s = at_the_table(TRAY_X + HAND_SIDE)
+    s.wait(0.3).click("right")                # takes an egg out of its cup
+    s.wait(0.8).click("right", shift=True)    # sets it down on the tray: it glides into a cup
+    s.wait(1.0).click("right")                # takes an egg
+    s.wait(0.8).click("right")                # its action cracks it: a yolk
+    s.wait(2.0).click("right")                # takes another
+    s.wait(0.5).walk(0.6, key="s")            # back from the table, over the floor
+    s.wait(0.3).click("right", shift=True)    # lets it fall from head height: it splats
+    s.wait(0.8).walk(0.6, key="s")            # a step back
+    s.look(30)                                # and down at the splat
+    s.wait(2.0)
+    return s
+
+
 def main():
     content = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "content")
     out = os.path.join(content, "input")
     sink_script().write(os.path.join(out, "sink.json"))
     cups_script().write(os.path.join(out, "cups.json"))
     wait_at_house_script().write(os.path.join(out, "wait-at-house.json"))
-    print(f"wrote sink.json, cups.json and wait-at-house.json to {out}")
+    grind_script().write(os.path.join(out, "grind.json"))
+    eggs_script().write(os.path.join(out, "eggs.json"))
+    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json and eggs.json to {out}")
 
 
 if __name__ == "__main__":

@@ -23,10 +23,10 @@ def r6(v):
     return 0.0 if v == 0 else v
 
 
-def contents(radius, height, grow_name, tilt=0.45):
+def contents(radius, height, grow_name, tilt=0.45, lifts=()):
     """A closed column of the given radius, 1 mm high at rest. grow_name lifts the top to height;
     "pitch+" lowers the top at +z and raises it at -z by tilt x height at the rim (pitch- the
-    other way)."""
+    other way); each (name, metres) of lifts is one more shape that lifts the top by that much."""
     rest = 0.001
     verts, normals, uv, tris = [], [], [], []
     top_ring, side_top = [], []
@@ -85,6 +85,10 @@ def contents(radius, height, grow_name, tilt=0.45):
             {"name": grow_name, "vertices": [r6(c) for d in grow for c in d]},
             {"name": "pitch+", "vertices": [r6(c) for d in pitch(1) for c in d]},
             {"name": "pitch-", "vertices": [r6(c) for d in pitch(-1) for c in d]},
+        ] + [
+            {"name": name, "vertices": [r6(c) for d in shape(lambda i, p, m=metres: (0, m if i in lifted else 0, 0))
+                                        for c in d]}
+            for name, metres in lifts
         ],
     }
 
@@ -94,6 +98,11 @@ MESHES = {
     "WaterCupContents": lambda: contents(0.034, 0.1, "waterGrow"),
     # The flour jar: 11 cm wide inside, 15 cm of flour when full.
     "FlourJarContents": lambda: contents(0.052, 0.15, "flourGrow", tilt=0.3),
+    # The pot: 18 cm wide inside, 10 cm of water at the brim.
+    "PotContents": lambda: contents(0.088, 0.1, "waterGrow", tilt=0.3),
+    # The mortar: 12 cm across inside, 7 cm of flour when full; each grain lifts it 1.2 cm.
+    "MortarContents": lambda: contents(0.058, 0.07, "flourGrow", tilt=0.3,
+                                       lifts=[("grains1", 0.012), ("grains2", 0.012), ("grains3", 0.012)]),
 }
 
 

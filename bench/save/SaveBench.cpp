@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -211,6 +212,17 @@ LoadTimes LoadItems(int count) {
   return times;
 }
 
+// Out of line per size, so a run under callgrind counts one (--toggle-collect='*LoadItemsOf<5000>*').
+template <int N>
+[[gnu::noinline]] LoadTimes LoadItemsOf() {
+  return LoadItems(N);
+}
+
+int Iterations(int fallback) {
+  const char* v = std::getenv("QUOM_BENCH_ITERATIONS");
+  return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
 void BM_ItemsScaling(benchmark::State& state) {
   engine::SetLogEcho(false);
   engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
@@ -218,7 +230,7 @@ void BM_ItemsScaling(benchmark::State& state) {
   for (auto _ : state) {
     save5.push_back(SaveItems(5000));
     save20.push_back(SaveItems(20000));
-    const LoadTimes a = LoadItems(5000), b = LoadItems(20000);
+    const LoadTimes a = LoadItemsOf<5000>(), b = LoadItemsOf<20000>();
     if (save5.back() < 0 || save20.back() < 0 || !a.ok || !b.ok) state.SkipWithError("a save or load failed");
     load5.push_back(a.load);
     load20.push_back(b.load);
@@ -243,7 +255,7 @@ void BM_ItemsScaling(benchmark::State& state) {
   fs::remove_all(ScalingFolder(5000));
   fs::remove_all(ScalingFolder(20000));
 }
-BENCHMARK(BM_ItemsScaling)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ItemsScaling)->Unit(benchmark::kMillisecond)->Iterations(Iterations(3));
 
 }  // namespace
 

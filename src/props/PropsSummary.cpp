@@ -7,6 +7,9 @@
 #include "engine/core/World.h"
 #include "props/fixtures/Sink.h"
 #include "props/fixtures/Valve.h"
+#include "props/kitchen/Egg.h"
+#include "props/kitchen/Oven.h"
+#include "props/kitchen/Pastry.h"
 #include "props/substances/Container.h"
 #include "props/substances/Liquid.h"
 
@@ -20,6 +23,9 @@ std::string StateOf(engine::Component* c) {
   if (auto* cup = dynamic_cast<Liquid*>(c)) return cup->SummaryState();
   if (auto* valve = dynamic_cast<Valve*>(c)) return valve->SummaryState();
   if (auto* sink = dynamic_cast<Sink*>(c)) return sink->SummaryState();
+  if (auto* egg = dynamic_cast<Egg*>(c)) return egg->SummaryState();
+  if (auto* pastry = dynamic_cast<Pastry*>(c)) return pastry->SummaryState();
+  if (auto* oven = dynamic_cast<Oven*>(c)) return oven->SummaryState();
   return "";
 }
 

@@ -13,6 +13,13 @@ inline std::string Fixed2(float v) {
   return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
+// One decimal ("2.5"); "?" for what does not print.
+inline std::string Fixed1(float v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
 // The shortest text that reads back as the same float ("10", "0.25").
 inline std::string Shortest(float v) {
   char buf[64];

@@ -14,6 +14,14 @@
 #include "engine/render/Render.h"
 #include "props/PropsSummary.h"
 #include "props/PropsTestKit.h"
+#include "props/kitchen/Egg.h"
+#include "props/kitchen/EggHolder.h"
+#include "props/kitchen/Harvest.h"
+#include "props/kitchen/Oven.h"
+#include "props/kitchen/Pastry.h"
+#include "props/kitchen/Pestle.h"
+#include "props/kitchen/Pot.h"
+#include "props/kitchen/Mortar.h"
 
 namespace quom::test {
 namespace {
@@ -88,6 +96,54 @@ TEST_F(KitchenScriptTest, TheSinkScriptFillsTheCupFromTheColdValveAndItsActionEm
   EXPECT_EQ(SummaryOf(cold), "[Props] summary " + cold->sessionReferenceName() + ": twist 0.00");
 }
 
+TEST_F(KitchenTest, TheGrindScriptDropsThreeSpikesIntoTheMortarAndTakesItWithThePestle) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Play("grind.json");
+  Mortar* mortar = Find<Mortar>("Mortar");
+  ASSERT_NE(mortar, nullptr);
+  Run(34.0f);
+  const std::string name = mortar->gameObject()->name();
+  EXPECT_EQ(log.Count("[Mortar] " + name + " takes a grain ("), 3u);
+  EXPECT_TRUE(log.HasLine("[Mortar] " + name + " takes a grain (3)"));
+  // The hints in the order of the steps: spike into the mortar, then mortar and pestle.
+  std::vector<std::string> hints;
+  for (const engine::LogLine& l : log.lines())
+    if (l.text.rfind("[Hint] ", 0) == 0) hints.push_back(l.text.substr(7));
+  const auto at = [&](const std::string& text) { return std::find(hints.begin(), hints.end(), text) - hints.begin(); };
+  EXPECT_LT(at("把麦穗放进研钵里"), at("一手拿研钵，一手拿杵，在钵里来回研磨"));
+  EXPECT_LT(at("一手拿研钵，一手拿杵，在钵里来回研磨"), long(hints.size()));
+  EXPECT_EQ(player->rightPlayerHandState()->heldItem.Get(), Find<Pestle>("Pestle"));
+  EXPECT_EQ(player->leftPlayerHandState()->heldItem.Get(), mortar);
+  EXPECT_GT(mortar->transform()->up().y, mortar->liquidPitchBSEnd) << "held upright";
+  EXPECT_EQ(SummaryOf(mortar), "[Props] summary " + mortar->sessionReferenceName() + ": 0.00/10 FLOUR \"3 Grain\" grains 3.00");
+}
+
+TEST_F(KitchenTest, TheEggsScriptSetsAnEggIntoTheTrayCracksOneAndSplatsOneOnTheFloor) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Play("eggs.json");
+  EggHolder* tray = Find<EggHolder>("Egg Holder");
+  ASSERT_NE(tray, nullptr);
+  Run(26.0f);
+  std::vector<std::string> picked;
+  for (const engine::LogLine& l : log.lines())
+    if (l.text.rfind("[" + player->gameObject()->name() + "] picked up Egg", 0) == 0) picked.push_back(l.text);
+  EXPECT_EQ(picked.size(), 3u);
+  EXPECT_EQ(log.Count("[Egg] "), 2u) << "one crack and one splat";
+  EXPECT_EQ(log.Count(" cracks"), 1u);
+  EXPECT_EQ(log.Count(" splats"), 1u);
+  EXPECT_TRUE(log.Contains("[Hint] 按动作键把鸡蛋磕开"));
+  EXPECT_EQ(tray->EggCount(), 4) << "the egg set down is back in a cup; two are gone";
+  EggYolk* yolk = Find<EggYolk>("Egg Yolk");
+  EXPECT_EQ(yolk, nullptr) << "the yolk went 2 s after its last body";
+  bool decalOnFloor = false;
+  world->ForEachObject([&](engine::GameObject* go) {
+    if (go->name() == "Splat" && go->activeInHierarchy() && go->transform()->position().y < 0.6f) decalOnFloor = true;
+  });
+  EXPECT_TRUE(decalOnFloor);
+}
+
 TEST_F(KitchenTest, TheCupsScriptPoursTheDrinkClosesTheJarAndTheTippedJarSpillsNothing) {
   engine::LogCapture log;
   LoadCanyon();
@@ -111,6 +167,119 @@ TEST_F(KitchenTest, TheCupsScriptPoursTheDrinkClosesTheJarAndTheTippedJarSpillsN
   EXPECT_EQ(jar->substanceAmount(), held);
   EXPECT_EQ(SummaryOf(jar), "[Props] summary " + jar->sessionReferenceName() + ": 8.00/10 FLOUR \"8 Flour\" lid");
   EXPECT_LT(drink->fill, 0.8f) << "pouring took a little";
+}
+
+TEST_F(KitchenTest, WheatSpikesDroppedOverTheWorkTablesMortarFallInAndBecomeItsGrains) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Run(1.0f);
+  Mortar* mortar = Find<Mortar>("Mortar");
+  ASSERT_NE(mortar, nullptr);
+  std::vector<engine::Ref<Harvest>> spikes;
+  world->ForEachObject([&](engine::GameObject* go) {
+    if (go->name().rfind("Wheat Spike", 0) == 0)
+      if (Harvest* h = go->GetComponent<Harvest>()) spikes.emplace_back(h);
+  });
+  ASSERT_GE(spikes.size(), 6u);
+  EXPECT_TRUE(spikes[0]->HasPickupReason(int32_t(Item::PickupReasons::HIGHLY_DESIRABLE)));
+  // Four spikes, one after the other, let go 15 cm over the bowl: three places, the fourth stays.
+  for (size_t i = 0; i < 4; ++i) {
+    engine::Rigidbody* body = spikes[i]->rigidBody();
+    ASSERT_NE(body, nullptr);
+    body->SetPosition(mortar->transform()->position() + Vector3(0, 0.15f, 0));
+    body->SetRotation(engine::Quaternion::Euler(0, 0, 90));
+    body->SetVelocity(Vector3::zero());
+    Run(1.0f);
+  }
+  EXPECT_EQ(mortar->grainCount(), 3);
+  EXPECT_EQ(log.Count("[Mortar] " + mortar->gameObject()->name() + " takes a grain ("), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(spikes[i]) << "spike " << i << " went into the mortar";
+  ASSERT_TRUE(spikes[3]) << "the fourth stays an item";
+  EXPECT_TRUE(spikes[3]->enabled());
+  EXPECT_EQ(SummaryOf(mortar), "[Props] summary " + mortar->sessionReferenceName() + ": 0.00/10 FLOUR \"3 Grain\" grains 3.00");
+}
+
+TEST_F(KitchenTest, TheTraysEggsSitInItsCupsOneDroppedOnTheFloorSplatsAndOneCrackedLeavesAYolk) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Run(1.0f);
+  EggHolder* tray = Find<EggHolder>("Egg Holder");
+  ASSERT_NE(tray, nullptr);
+  std::vector<engine::Ref<Egg>> eggs;
+  world->ForEachObject([&](engine::GameObject* go) {
+    if (go->name().rfind("Egg", 0) == 0)
+      if (Egg* e = go->GetComponent<Egg>()) eggs.emplace_back(e);
+  });
+  ASSERT_EQ(eggs.size(), 6u);
+  EXPECT_EQ(tray->EggCount(), 6) << "each glided into a cup";
+  EXPECT_EQ(SummaryOf(eggs[0].Get()), "[Props] summary " + eggs[0]->sessionReferenceName() + ": whole");
+
+  // One taken out of its cup and let go from head height over the kitchen floor.
+  Egg* dropped = eggs[0].Get();
+  tray->RemoveFromSlot(dropped->currentEggHolderSlot);
+  dropped->currentEggHolder = nullptr;
+  dropped->rigidBody()->SetPosition(Vector3(8.5f, 2.2f, -9.0f));
+  dropped->rigidBody()->WakeUp();
+  Run(1.5f);
+  EXPECT_TRUE(log.HasLine("[Egg] " + dropped->gameObject()->name() + " splats"));
+  ASSERT_TRUE(eggs[0]);
+  EXPECT_TRUE(dropped->eggSplat->activeSelf());
+  EXPECT_LT(dropped->eggSplat->transform()->position().y, 0.6f) << "on the floor";
+
+  eggs[1]->Crack();
+  Run(0.1f);
+  EXPECT_TRUE(log.HasLine("[Egg] " + eggs[1]->gameObject()->name() + " cracks"));
+  EXPECT_NE(Find<EggYolk>("Egg Yolk"), nullptr);
+  Run(2.0f);
+  EXPECT_FALSE(eggs[1]);
+  EXPECT_EQ(tray->EggCount(), 4);
+}
+
+TEST_F(KitchenTest, TheOvenHeatsThePotsWaterForFruitAndBakesThePastryAtItsTenthTick) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Run(1.0f);
+  Oven* oven = Find<Oven>("Oven");
+  Pot* pot = Find<Pot>("Pot");
+  Pastry* pastry = Find<Pastry>("Raw Dough");
+  ASSERT_TRUE(oven && pot && pastry);
+  EXPECT_TRUE(oven->isOn());
+  EXPECT_EQ(SummaryOf(pastry), "[Props] summary " + pastry->sessionReferenceName() + ": raw");
+  // Water in, and into the oven's chamber (its open front faces west).
+  pot->SetSubstanceAmount(5);
+  pot->ChangeSubstanceAmount(0);
+  const Vector3 chamber = oven->transform()->TransformPoint(Vector3(-0.05f, 0.42f, 0));
+  pot->rigidBody()->SetPosition(chamber + Vector3(0, 0, -0.1f));
+  Run(10.6f);
+  EXPECT_TRUE(log.HasLine("[Pot] " + pot->gameObject()->name() + " heated"));
+  EXPECT_TRUE(pot->fullyHeated());
+  // A strawberry and a blueberry dropped into the hot water.
+  for (const char* name : {"Strawberry", "Blueberry"}) {
+    Item* fruit = Find<Item>(name);
+    ASSERT_NE(fruit, nullptr) << name;
+    fruit->rigidBody()->SetPosition(pot->transform()->TransformPoint(Vector3(0, 0.12f, 0)));
+    fruit->rigidBody()->WakeUp();
+    Run(1.0f);
+  }
+  EXPECT_TRUE(log.HasLine("[Pot] " + pot->gameObject()->name() + " dissolves STRAWBERRY"));
+  EXPECT_TRUE(log.HasLine("[Pot] " + pot->gameObject()->name() + " dissolves BLUEBERRY"));
+  EXPECT_EQ(pot->fruitCount(), 2);
+
+  pastry->rigidBody()->SetPosition(chamber + Vector3(0, 0, 0.12f));
+  pastry->rigidBody()->WakeUp();
+  Run(9.5f);
+  EXPECT_FALSE(pastry->isBaked());
+  Run(1.0f);
+  EXPECT_TRUE(pastry->isBaked());
+  EXPECT_EQ(log.Count("[Oven] " + pastry->gameObject()->name() + " baked"), 1u);
+  EXPECT_TRUE(player->IsAchievementComplete(Player::ObjectiveType::BAKE_A_PASTRY));
+  EXPECT_TRUE(log.HasLine("[HUD] 烤糕点"));
+  EXPECT_EQ(SummaryOf(pastry), "[Props] summary " + pastry->sessionReferenceName() + ": baked filling 0.93,0.86,0.70");
+  // Out before 22 s it survives.
+  pastry->rigidBody()->SetPosition(oven->transform()->TransformPoint(Vector3(0, 0.93f, 0.2f)));
+  Run(14.0f);
+  EXPECT_FALSE(log.Contains("burnt up"));
+  EXPECT_TRUE(pastry->isBaked());
 }
 
 TEST_F(KitchenTest, TheHouseJoinsTheCanyonsNavigationMeshThroughItsDoorways) {
@@ -182,6 +351,16 @@ TEST_F(KitchenSaveTest, AmountsTheCupsFillAndAClosedLidReadTheSameAfterTwoStarts
   waterCup()->ChangeSubstanceAmount(0);
   flourJar()->SetSubstanceAmount(6.5f);
   drinkCup()->fill = 0.42f;
+  // The kitchen's chain: grains in the mortar, a warm pot with fruit, a filled and baked pastry.
+  Find<Mortar>("Mortar")->SetGrainCount(2.5f);
+  Pot* pot = Find<Pot>("Pot");
+  pot->SetSubstanceAmount(4);
+  pot->UpdateOvenState(nullptr, 10);
+  pot->m_fruitCount = 1;
+  pot->m_colorCount = Vector3(1, 0, 0);
+  Pastry* pastry = Find<Pastry>("Raw Dough");
+  pastry->SetFilling(engine::Color(1, 0.6f, 0.5f, 1));
+  pastry->FinishBaking();
   // The lid falls onto the jar from just above it.
   ContainerLid* l = lid();
   l->rigidBody()->SetPosition(flourJar()->transform()->TransformPoint(Vector3(0, 0.13f, 0)));
@@ -197,6 +376,11 @@ TEST_F(KitchenSaveTest, AmountsTheCupsFillAndAClosedLidReadTheSameAfterTwoStarts
     EXPECT_EQ(waterCup()->substanceAmount(), 1.25f);
     EXPECT_EQ(flourJar()->substanceAmount(), 6.5f);
     EXPECT_EQ(drinkCup()->fill, 0.42f);
+    EXPECT_EQ(Find<Mortar>("Mortar")->grainCount(), 2.5f);
+    EXPECT_TRUE(Find<Pot>("Pot")->fullyHeated());
+    EXPECT_EQ(Find<Pot>("Pot")->fruitCount(), 1);
+    EXPECT_TRUE(Find<Pastry>("Raw Dough")->isBaked());
+    EXPECT_EQ(Find<Pastry>("Raw Dough")->timeBaked, 0) << "baking time is not saved";
     EXPECT_TRUE(flourJar()->isLidClosed());
     EXPECT_EQ(lid()->transform()->parent(), flourJar()->transform());
     EXPECT_EQ(PropsSummary::Lines(), first);

@@ -294,6 +294,10 @@ struct WorldState {
   void Dequeue(Rigidbody* rb);
   void Reparented(Transform* t);         // a subtree got a new parent: its members change trees
   uint64_t                rebuilds = 0;  // body rebuilds so far
+  // Rebuilds the broad phase's tree of moving proxies once it has doubled (PhysicsWorld.cpp).
+  void                    KeepTreeBalanced();
+  static constexpr int    kBalanceTreeFrom = 1024;  // proxies
+  int                     treeBalancedAt   = 0;     // proxies at the last rebuild, or fewer since
   // When the last sync began: the pose counter, hierarchy and layer versions.
   uint64_t                syncedPose = 0, syncedHierarchy = 0, syncedLayers = 0;
   bool                    UpToDate() const;

@@ -774,6 +774,7 @@ void WorldState::Place(Collider* c, Rigidbody* body) {
   obj->setFriction(c->material().dynamicFriction);
   obj->setRestitution(c->material().bounciness);
   world->addCollisionObject(obj.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  KeepTreeBalanced();
   // Static solids sleep so resting bodies need no pair work; triggers stay awake to see sleepers.
   if (body || c->isTrigger()) obj->setActivationState(DISABLE_DEACTIVATION);
   else obj->setActivationState(ISLAND_SLEEPING);
@@ -837,9 +838,24 @@ void WorldState::RemoveBodyFromWorld(BodyState& b) {
   b.inWorld = false;
 }
 
+// The library balances its tree of proxies a little per step, and a proxy added goes down the
+// tree to the leaf nearest to it. Thousands added between two steps (a large save loading)
+// would each go down a longer and longer chain, the load growing with the square of its size.
+// Past a thousand proxies the tree is rebuilt whenever it has doubled since it was last built
+// (or since it was smallest), which keeps a load n log n; smaller worlds never see it.
+void WorldState::KeepTreeBalanced() {
+  btDbvt&   tree   = broadphase->m_sets[0];
+  const int leaves = tree.m_leaves;
+  treeBalancedAt   = std::min(treeBalancedAt, leaves);
+  if (leaves < kBalanceTreeFrom || leaves < 2 * treeBalancedAt) return;
+  tree.optimizeTopDown(8);  // the library's default (128) pairs the last leaves up by an n^3 search
+  treeBalancedAt = leaves;
+}
+
 void WorldState::AddBodyToWorld(BodyState& b) {
   if (b.inWorld) return;
   world->addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  KeepTreeBalanced();
   b.inWorld = true;
   Rigidbody* rb = b.owner;
   if (rb->useGravity() && !rb->isKinematic()) {
@@ -1003,6 +1019,7 @@ void WorldState::UpdateStandalone(Collider* c) {
     }
     st.object->setCollisionShape(st.shape.get());
     world->addCollisionObject(st.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    KeepTreeBalanced();
     if (st.body || c->isTrigger()) st.object->setActivationState(DISABLE_DEACTIVATION);
     else st.object->setActivationState(ISLAND_SLEEPING);
   }

@@ -154,7 +154,9 @@ public:
   void OnCharacterMixerHandItemChange(OccupyState* source, Item* oldItem, Item* newItem);
 
   // One line for the end of a run: amount, capacity, substance, status text, lid.
-  std::string SummaryState() const;
+  virtual std::string SummaryState() const;
+  // The status bar's text ("" hides it).
+  virtual std::string StatusText() const;
 
   void OnCollisionEnter(const engine::Collision& collision) override { OnContainerCollisionEnter(collision); }
 
@@ -163,7 +165,6 @@ private:
   static engine::Routine LiquidPitchRoutine(engine::Ref<Container> self);
   PlayerHandState* HoldingPlayerHand() const;
   void             PlayOneShotHere(const engine::AudioClipPtr& clip);
-  std::string      StatusText() const;
 
   std::shared_ptr<const SubstanceSurfaceSim> m_surfaceSim;
   engine::AudioClipPtr                       m_fillClip, m_spillClip;

@@ -207,6 +207,34 @@ TEST_F(PhysicsBookkeepingTest, ABodyChangedTwiceInAFrameIsBuiltOnceAndKeepsItsVe
   EXPECT_NEAR(rb->worldCenterOfMass().x - go->transform()->position().x, 0.1f, 1e-5f);
 }
 
+// Thousands of bodies joining between two steps (a large save loading) go through the broad
+// phase's tree being rebuilt as it grows; every pair must still be found, and found again when
+// half of them leave and come back.
+TEST_F(PhysicsBookkeepingTest, ThousandsOfBodiesJoiningAtOnceMeetTheirNeighboursAndNoOneElse) {
+  constexpr int kCount = 3000;
+  std::vector<GameObject*> row;
+  for (int i = 0; i < kCount; ++i) {
+    std::string name = "R";
+    name += std::to_string(i);
+    GameObject* go = GameObject::Create(name);
+    go->transform()->SetPosition(Vector3(0.9f * float(i), 0, float(i % 7) * 0.01f));  // 0.1 m of overlap
+    auto* sphere = go->AddComponent<SphereCollider>();
+    sphere->SetRadius(0.5f);
+    sphere->SetIsTrigger(true);
+    go->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    row.push_back(go);
+  }
+  Step();
+  EXPECT_EQ(physics().bodyCount(), size_t(kCount));
+  EXPECT_EQ(physics().pairCount(), size_t(kCount - 1));
+  for (int i = 1; i < kCount; i += 2) row[size_t(i)]->SetActive(false);
+  Step();
+  EXPECT_EQ(physics().pairCount(), 0u) << "the ones left are 1.8 m apart";
+  for (int i = 1; i < kCount; i += 2) row[size_t(i)]->SetActive(true);
+  Step();
+  EXPECT_EQ(physics().pairCount(), size_t(kCount - 1));
+}
+
 // Kinematic bodies carrying trigger spheres, all at one spot: every two of them are a pair.
 struct RemovalCase {
   const char*      name;
