@@ -12,7 +12,10 @@ cmake --build "$build" -j "${QUOM_JOBS:-$(nproc)}" --target quom
 data="${XDG_DATA_HOME:-$HOME/.local/share}/quom"
 mkdir -p "$data"
 # Language files and shipped cards are copied in; the user's own files are never overwritten.
-for dir in Languages Cards; do
+# As the phone (--mobile) the game's own preloader copies the cards at its first start.
+dirs="Languages Cards"
+for a in "$@"; do [ "$a" = "--mobile" ] && dirs="Languages"; done
+for dir in $dirs; do
   if [ -d "$root/content/$dir" ]; then
     mkdir -p "$data/$dir"
     cp -rn "$root/content/$dir/." "$data/$dir/"

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   }
   engine::Application app;
   quom::GameStartup::Configure(app);
+  quom::GameStartup::ChooseScene(options);
   const int code = app.Run(options, argc > 0 ? argv[0] : nullptr);
   return code != 0 ? code : quom::GameStartup::exitCode();
 }

@@ -13,7 +13,6 @@
 //   [SECTION] Body states                       CompanionBodyStates.cpp
 //   [SECTION] Mood and idle                     CompanionMood.cpp
 //   [SECTION] Body set-up, ground probe, push   CompanionPuppet.cpp
-//   [SECTION] Stages of other parts of her      standins/CompanionStages.cpp until their owners land them
 
 #include <array>
 #include <cstdint>
@@ -225,8 +224,7 @@ public:
   int  worldMask                    = 0;
 
   // [SECTION] Stages of other parts of her. Each runs at its named place in the creation
-  // order, the physics step or the event dispatch; the defaults (standins/CompanionStages.cpp)
-  // do nothing but say once that they are stand-ins.
+  // order, the physics step or the event dispatch.
   // Appearance: the outfit on her body (creation, first of all).
   void InitOutfit();  // (CompanionLook.cpp) the default outfit when she has none, applied
   // Voice.
@@ -419,7 +417,6 @@ private:
   Marionel* readyBody() const;  // the body once set up, without setting it up
   void OnCrawlBodyStateChanged(BodyState oldState, BodyState newState);
   void SetBodyState(BodyState state);  // with the listeners
-  void DispatchStandInEvent(AnimationEventName id);
   bool EventParametersFit(const FloatAnimationEvent& event) const;
 
   // Level of detail.

@@ -5,6 +5,7 @@
 #include "engine/core/Scene.h"
 #include "engine/io/Request.h"
 #include "mobile/BrenkSdk.h"
+#include "mobile/XDialog.h"
 #include "mobile/ServerAnswers.h"
 
 namespace quom {
@@ -40,6 +41,7 @@ engine::RequestOptions BrenkSdk::ServerOptions() const {
 void BrenkSdk::EnterServiceTestMode() {
   serviceTestBegan = true;
   serviceAdStatus  = 4;
+  if (!gameObject()->GetComponent<XDialog>()) gameObject()->AddComponent<XDialog>();
   engine::Log("[BrenkSdk] service-test mode: the build is an ad test of version " + getAppVersion());
 }
 

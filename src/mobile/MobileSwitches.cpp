@@ -27,6 +27,8 @@ const engine::Switch<std::string> kAdServer("--ad-server", "URL",
                                             "", CheckServer);
 }  // namespace
 
+bool MobileSwitches::RunsAsPhone() { return bool(kMobile); }
+
 void MobileSwitches::Apply() {
   if (kAdServer.given()) BrenkSdk::adServerOverride = *kAdServer;
   if (!kMobile) {

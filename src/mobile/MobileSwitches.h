@@ -9,6 +9,8 @@ class MobileSwitches {
 public:
   // Applies the switches given; before the first scene is built.
   static void Apply();
+  // --mobile was given: the run starts as the phone does, with the start-up scene.
+  static bool RunsAsPhone();
 };
 
 }  // namespace quom

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "behaviours/jobs/PassiveBehaviors.h"
-#include "behaviours/standins/TouchReactions.h"
+#include "behaviours/reactions/PokeBehavior.h"
 #include "core/director/GameDirector.h"
 #include "core/effects/GamePostProcessing.h"
 #include "core/foundations/Instance.h"

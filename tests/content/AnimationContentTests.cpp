@@ -167,8 +167,7 @@ TEST_F(AnimationContentTest, TheDefaultSceneShowsTheCompanionBreathingAndTheHand
   });
   ASSERT_TRUE(body && handsAnim);
   engine::GameObject* companion = body->gameObject();
-  // Before the scene's demo asks her to wave (at 1 s), she is in one of her standing idles;
-  // each moves her upper body somewhere.
+  // At the start she is in one of her standing idles; each moves her upper body somewhere.
   std::vector<engine::Transform*> bones;
   for (const char* name : {"spine2", "spine3", "neck", "head", "upperarm_l", "upperarm_r"})
     if (engine::Transform* t = companion->transform()->FindDeep(name)) bones.push_back(t);

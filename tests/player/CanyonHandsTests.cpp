@@ -18,7 +18,9 @@
 #include "behaviours/behaviours/IdleBehavior.h"
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
-#include "behaviours/standins/TouchReactions.h"
+#include "behaviours/reactions/HeadpatBehavior.h"
+#include "behaviours/reactions/PokeBehavior.h"
+#include "player/Objectives.h"
 #include "companion/Companion.h"
 #include "companion/hair/Flexa.h"
 #include "companion/hair/FlexaGrab.h"
@@ -71,6 +73,56 @@ struct CanyonHandsTest : ::testing::Test {
   }
   engine::World world;
 };
+
+// The keyboard hand comes down on her head, is glued to her head sphere while it rubs gently
+// (sideways well inside the gentle band), and lifting it leaves her wanting more.
+TEST_F(CanyonHandsTest, TheHeadpatScriptGluesTheHandToHerHeadAndLiftingItLeavesHerWantingMore) {
+  engine::LogCapture log;
+  Load("headpat.json");
+  world.RunFor(14.0f, 1.0f / 60);
+  Companion*       her   = GameDirector::FirstRegisteredCompanion();
+  PlayerHandState* right = GameDirector::player->rightPlayerHandState();
+  ASSERT_NE(her, nullptr);
+  HeadpatBehavior* headpat = her->passive()->headpat();
+  ASSERT_TRUE(headpat->IsHeadpatActive());
+  EXPECT_EQ(headpat->GetLastHeadpatSourceHoldState(), right);
+  EXPECT_EQ(her->currentAnim(), Companion::Animation::STAND_HEADPAT_HAPPY_LOOP);
+  EXPECT_EQ(right->animSys()->idleAnimation, Player::Animation::HEADPAT);
+  auto* sphere = dynamic_cast<engine::SphereCollider*>(her->GetColliderBodyPart(Companion::BodyPart::HEAD_SC));
+  ASSERT_NE(sphere, nullptr);
+  const float r = sphere->radius() * sphere->transform()->lossyScale().x + 0.01f;
+  const float d = engine::Vector3::Distance(right->fingerAnimator()->targetBone->position(), sphere->transform()->TransformPoint(sphere->center()));
+  EXPECT_NEAR(d, r, 0.04f) << "the hand lies on her head sphere";
+  EXPECT_LT(headpat->headpatRoughness, 0.5f) << "a gentle pat";
+
+  world.RunFor(3.0f, 1.0f / 60);
+  EXPECT_TRUE(log.HasLine("[Companion] " + her->gameObject()->name() + " headpat ends: STAND_HEADPAT_HAPPY_WANTED_MORE"));
+  EXPECT_EQ(right->animSys()->idleAnimation, Player::Animation::IDLE);
+  EXPECT_EQ(headpat->headpats, 1);
+}
+
+// Rubbing fast brushes the hand away and angers her; the gentle pat that follows wins her over.
+TEST_F(CanyonHandsTest, TheRoughHeadpatScriptAngersHerAndTheGentlePatAfterItWinsHerOver) {
+  engine::LogCapture log;
+  Load("headpat-rough.json");
+  world.RunFor(20.0f, 1.0f / 60);
+  Companion* her = GameDirector::FirstRegisteredCompanion();
+  ASSERT_NE(her, nullptr);
+  const std::string name = her->gameObject()->name();
+  const std::vector<std::string> inOrder = {
+      "[Companion] " + name + " brushes the rough hand away",
+      "[HUD] " + PlayerObjectives::GetAchievementDescription(Player::ObjectiveType::MAKE_ANGRY_WITH_HEADPAT),
+      "[Companion] " + name + " gives in to the gentle headpat",
+      "[HUD] " + PlayerObjectives::GetAchievementDescription(Player::ObjectiveType::MAKE_HAPPY_WITH_HEADPAT),
+  };
+  size_t at = 0;
+  for (const auto& l : log.lines())
+    if (at < inOrder.size() && l.text == inOrder[at]) ++at;
+  EXPECT_EQ(at, inOrder.size()) << (at < inOrder.size() ? inOrder[at] : "");
+  EXPECT_EQ(her->happiness, int32_t(Companion::Happiness::VERY_HAPPY));
+  EXPECT_EQ(her->passive()->headpat()->roughHeadpats, 1);
+  EXPECT_EQ(her->passive()->headpat()->properHeadpats, 1);
+}
 
 TEST_F(CanyonHandsTest, TheGrabScriptMarksTheDonutGrabsCarriesAndDropsItAndItsLogicLeavesFiveSecondsLater) {
   engine::LogCapture log;
@@ -144,7 +196,7 @@ TEST_F(CanyonHandsTest, TheWaitAtScriptSendsTheSelectedCompanionToTheSpot) {
   ASSERT_EQ(pointer->selectedCompanions.size(), 1u);
   EXPECT_TRUE(log.HasLine("Registered wait at command  " + pointer->selectedCompanions[0]->gameObject()->name()));
   const engine::Vector3 spot = pointer->pointedPos;
-  // She walks the mesh, sitting at first (the demo sat her down) and standing up on the way.
+  // She walks the mesh to the spot.
   for (int i = 0; i < 6 * 60 && !log.HasLine("Unregistered wait at command"); ++i) world.StepFrame(1.0f / 60);
   EXPECT_GE(pointer->selectedCompanions[0]->locomotion()->lastPathCorners, 1);
   engine::Vector3 to = pointer->selectedCompanions[0]->floorPos() - spot;
@@ -165,10 +217,9 @@ TEST_F(CanyonHandsTest, SheSlidesOpenTheCanyonsDoorOnHerWayToASpotBehindIt) {
     if (SlidingDoor* d = go->GetComponent<SlidingDoor>()) door = d;
   });
   ASSERT_NE(door, nullptr);
-  // The demo's ball throw and hand grab would knock her off her way, and her idle would send
-  // her to the donut instead: her social behaviour does nothing of its own.
-  for (const char* demo : {"Companion Demo", "Scripted Hand Grab"})
-    if (engine::GameObject* go = engine::GameObject::Find(demo)) go->SetActive(false);
+  // The scene's scripted hand grab would knock her off her way, and her idle could send her
+  // elsewhere: her social behaviour does nothing of its own.
+  if (engine::GameObject* go = engine::GameObject::Find("Scripted Hand Grab")) go->SetActive(false);
   her->active()->SetTask(her->active()->GetTask(ActiveBehaviors::Behavior::SOCIAL));
   const engine::Vector3 spot(-1, 0.5f, 7.8f);  // behind the door, in the fence's doorway
   engine::LogCapture log;
@@ -256,9 +307,10 @@ TEST_F(CanyonHandsTest, APointingHandTouchingHerTummyPokesHer) {
   }
   EXPECT_TRUE(poked()) << "her poke reaction took it and the hand pokes";
   ASSERT_NE(her->passive()->poke(), nullptr);
-  EXPECT_GE(her->passive()->poke()->tummyPokeAttempts, 1);
-  EXPECT_TRUE(log.Contains("[Behaviour stand-in] no poke reaction yet; the touch of " + her->gameObject()->name() + " by " +
-                           right->selfItem()->gameObject()->name()));
+  EXPECT_GE(her->passive()->poke()->tummyPokes, 1);
+  EXPECT_EQ(her->passive()->poke()->lastPokeSource.Get(), right->selfItem()->transform());
+  EXPECT_TRUE(her->targetAnim() == Companion::Animation::STAND_POKED_TUMMY_IN || her->currentAnim() == Companion::Animation::STAND_POKED_TUMMY_IN)
+      << "the startle";
 }
 
 TEST_F(CanyonHandsTest, InVRTheScriptsCannedControllerMotionsWaveBeckonAndPresentToTheSelectedCompanion) {

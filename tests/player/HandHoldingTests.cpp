@@ -8,7 +8,7 @@
 
 #include "PlayerTestKit.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
-#include "behaviours/standins/TouchReactions.h"
+#include "behaviours/reactions/PokeBehavior.h"
 #include "core/effects/GamePostProcessing.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
@@ -327,14 +327,24 @@ TEST_F(PlayerRegionTest, APointingEmptyHandPokesHerTummyAndAFreeIdleHandPats) {
   auto* palm = engine::GameObject::Create("Palm")->AddComponent<CharacterCollisionCallback>();
   palm->m_owner = player;
   palm->m_collisionPart = CharacterCollisionCallback::Type::RIGHT_PALM;
+  // The hand's own item, coming at her or lying still.
+  auto handKind = std::make_shared<Item::ItemSettings>();
+  handKind->itemType = Item::Type::CHARACTER;
+  engine::Rigidbody* palmBody = nullptr;
+  right->m_selfItem = Spawn<Item>("Palm item", [&](Item& i) {
+    i.transform()->SetPosition(Vector3(0, 1, 0.3f));
+    palmBody = i.gameObject()->AddComponent<engine::Rigidbody>();
+    palmBody->SetUseGravity(false);
+    i.SetSettings(handKind);
+  });
   player->OnCharacterCollisionEnter(palm, touch);
   EXPECT_NE(right->animSys()->targetAnim, Anim::POKE) << "not pointing";
   right->animSys()->SetTargetAndIdleAnimation(Anim::POINT);
   ASSERT_TRUE(StepUntil(right, Anim::POINT, 1));
-  her->passive()->poke()->accept = false;
+  palmBody->SetVelocity(Vector3::zero());
   player->OnCharacterCollisionEnter(palm, touch);
-  EXPECT_NE(right->animSys()->targetAnim, Anim::POKE) << "she refused";
-  her->passive()->poke()->accept = true;
+  EXPECT_NE(right->animSys()->targetAnim, Anim::POKE) << "she refused a hand that does not come at her";
+  palmBody->SetVelocity(Vector3(0, -0.5f, -0.5f));
   player->OnCharacterCollisionEnter(palm, touch);
   EXPECT_EQ(right->animSys()->targetAnim, Anim::POKE);
 

@@ -5,6 +5,9 @@
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/navigation/LocomotionBehaviors.h"
+#include "behaviours/reactions/HandholdBehavior.h"
+#include "behaviours/reactions/HeadpatBehavior.h"
+#include "behaviours/reactions/PokeBehavior.h"
 #include "behaviours/tasks/Autonomy.h"
 #include "companion/Companion.h"
 
@@ -39,6 +42,18 @@ std::string BehavioursSummary(Companion& companion) {
             " (taken " + std::to_string(n.begsTaken) + "), follows " + std::to_string(n.follows) + ", bites " +
             std::to_string(n.bites) + ", hats " + std::to_string(n.hats) + ", throws " + std::to_string(n.throws) +
             ", waves " + std::to_string(n.waves);
+  }
+  if (const PassiveBehaviors* passive = companion.passive()) {
+    const HeadpatBehavior*  pat  = passive->headpat();
+    const PokeBehavior*     poke = passive->poke();
+    const HandholdBehavior* hold = passive->handhold();
+    if (pat)
+      line += ", headpats " + std::to_string(pat->headpats) + " (proper " + std::to_string(pat->properHeadpats) + ", rough " +
+              std::to_string(pat->roughHeadpats) + ")";
+    if (poke)
+      line += ", face pokes " + std::to_string(poke->facePokes) + " (blocks " + std::to_string(poke->blocks) + "), tummy pokes " +
+              std::to_string(poke->tummyPokes);
+    if (hold) line += ", handholds " + std::to_string(hold->handholds) + " (match walks " + std::to_string(hold->matchWalks) + ")";
   }
   return line;
 }

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "behaviours/reactions/ClothingBehavior.h"
-#include "behaviours/standins/HandholdBehavior.h"
-#include "behaviours/standins/TouchReactions.h"
+#include "behaviours/reactions/HandholdBehavior.h"
+#include "behaviours/reactions/HeadpatBehavior.h"
+#include "behaviours/reactions/PokeBehavior.h"
 #include "behaviours/standins/UnbuiltReactions.h"
 #include "companion/Companion.h"
 #include "core/items/Item.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "behaviours/jobs/PassiveBehaviors.h"
-#include "behaviours/standins/HandholdBehavior.h"
+#include "behaviours/reactions/HandholdBehavior.h"
 #include "companion/Companion.h"
 #include "companion/body/Marionel.h"
 #include "core/director/GameDirector.h"

@@ -1,11 +1,37 @@
 #include "behaviours/standins/UnbuiltBehaviors.h"
 
+#include <array>
 #include <string>
 
 #include "companion/Companion.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 
 namespace quom {
+
+namespace {
+std::array<bool, 64> s_eventLogged{};
+}  // namespace
+
+void UnbuiltEventTargets::Reset() { s_eventLogged.fill(false); }
+
+void UnbuiltEventTargets::Dispatch(Companion& her, CompanionAnimations::AnimationEventName id) {
+  using E = CompanionAnimations::AnimationEventName;
+  const size_t i = size_t(int32_t(id));
+  if (i >= s_eventLogged.size() || s_eventLogged[i]) return;
+  s_eventLogged[i] = true;
+  const char* target = "no";
+  switch (id) {
+    case E::ATTEMPT_CATTAIL_HIT: target = "the CATTAIL"; break;
+    case E::REDISTRIBUTE_CHOPSTICKS_FINGERS: target = "the CHOPSTICKS"; break;
+    case E::BEGIN_MOUNT: target = "the HORSEBACK"; break;
+    case E::EXECUTE_PICK_CARD_RIGHT:
+    case E::EXECUTE_PICK_CARD_LEFT: target = "the POKER"; break;
+    default: target = "the bag's"; break;
+  }
+  engine::Log("[Behaviour stand-in] " + std::string(engine::EnumName(id)) + " of " + her.gameObject()->name() + " reaches " +
+              target + " stand-in; nothing happens");
+}
 
 bool HorsebackBehavior::AttemptRideHorsePassenger(Mechanism*) {
   engine::Log("[Behaviour stand-in] HORSEBACK: no horse to ride along on yet; she follows on foot");

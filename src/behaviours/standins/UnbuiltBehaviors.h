@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "behaviours/jobs/ActiveBehaviors.h"
+#include "companion/animation/CompanionAnimations.h"
 #include "core/director/QuomSessionAsset.h"
 #include "engine/core/Object.h"
 
@@ -19,6 +20,14 @@ class Mechanism;
 }
 
 namespace quom {
+
+// Her animation events whose owners are not built yet (the cattail's hit, the chopsticks'
+// fingers, mounting the horse, picking a card, the bag on her shoulder): each says once per
+// process which stand-in it reached; nothing happens.
+struct UnbuiltEventTargets {
+  static void Dispatch(Companion& her, CompanionAnimations::AnimationEventName id);
+  static void Reset();  // the once-per-process lines may come again
+};
 
 class UnbuiltBehavior : public ActiveBehaviors::ActiveTask {
 public:

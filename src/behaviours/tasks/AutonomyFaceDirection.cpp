@@ -23,6 +23,18 @@ AutonomyFaceDirection::AutonomyFaceDirection(Autonomy* autonomy, std::string nam
   onRegistered.Add([this] { duration = 0; });
 }
 
+void AutonomyFaceDirection::InterruptFacing(Companion& her, std::function<std::optional<engine::Vector3>()> where,
+                                            float speedMultiplier, float minSuccessBearing) {
+  Autonomy* tree = her.autonomy();
+  if (!tree) return;
+  tree->Interrupt(tree->Make<AutonomyFaceDirection>(
+      "face direction",
+      [where = std::move(where)](TaskTarget& target) {
+        if (auto p = where()) target.SetTargetPosition(*p);
+      },
+      speedMultiplier, minSuccessBearing));
+}
+
 engine::Vector3 AutonomyFaceDirection::FlattenedTarget(const engine::Vector3& targetPos) {
   const engine::Vector3 floor = self().floorPos();
   engine::Vector3 d(targetPos.x - floor.x, 0, targetPos.z - floor.z);

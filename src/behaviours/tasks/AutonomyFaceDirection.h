@@ -5,6 +5,7 @@
 // durationRequired and lies within minSuccessBearing. As a passive it never finishes and keeps
 // her turned toward the target. While her face yaw is disabled the turn coasts to a stop.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,12 @@ public:
   engine::Vector3                rootDirEuler;              // degrees
   float                          faceYawVelocity = 0;       // degrees turned in the last step
   TaskTarget                     target;
+
+  // What the reactions do to turn her: a "face direction" task toward a point read afresh each
+  // step (none leaves the target unread, which fails the task), put in front of her queue;
+  // ignored while an unfinished one is queued.
+  static void InterruptFacing(Companion& her, std::function<std::optional<engine::Vector3>()> where, float speedMultiplier,
+                              float minSuccessBearing = 10);
 
   std::optional<bool> Progress() override;
   // A point 1 m from her floor position toward the target at floor height; her floor position

@@ -16,7 +16,10 @@
 #include "companion/body/Marionel.h"
 #include "behaviours/behaviours/IdleBehavior.h"
 #include "behaviours/jobs/ActiveBehaviors.h"
+#include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/navigation/LocomotionBehaviors.h"
+#include "behaviours/reactions/HeadpatBehavior.h"
+#include "behaviours/standins/UnbuiltBehaviors.h"
 #include "companion/hands/CompanionHandState.h"
 #include "core/foundations/Instance.h"
 #include "core/items/HandState.h"
@@ -336,7 +339,10 @@ void Companion::HandleAnimationEvent(const FloatAnimationEvent& event) {
       break;
     case E::STOP_SPINE_ANCHOR: anchors.OnStopSpineAnchorEvent(); break;
     case E::DISABLE_STAND_ON_GROUND: enableStandOnGround = false; break;
-    default: DispatchStandInEvent(*id); break;  // the behaviours' own events
+    case E::HEADPAT_PROPER_SOUND:
+      if (HeadpatBehavior* headpat = passive() ? passive()->headpat() : nullptr) headpat->PlayProperHeadpatSound();
+      break;
+    default: UnbuiltEventTargets::Dispatch(*this, *id); break;  // owners not built yet
   }
 }
 

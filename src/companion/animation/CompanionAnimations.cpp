@@ -10,9 +10,9 @@
 #include <string>
 
 #include "companion/animation/CompanionAnimationRows.h"
-#include "behaviours/standins/BehaviourHandles.h"
 #include "behaviours/behaviours/IdleBehavior.h"
-#include "behaviours/standins/TouchReactions.h"
+#include "behaviours/reactions/HeadpatBehavior.h"
+#include "behaviours/reactions/PokeBehavior.h"
 #include "companion/Companion.h"
 #include "engine/animation/Animator.h"
 #include "engine/core/Log.h"
@@ -225,7 +225,6 @@ void CompanionAnimations::ResetTables() {
   legSpeedInfos.clear();
   holdAnimationStates.clear();
   s_generated = false;
-  BehaviourHandleStandIns::Reset();
 }
 
 // [SECTION] Lookups and validation

@@ -5,7 +5,7 @@
 
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
-#include "behaviours/standins/HandholdBehavior.h"
+#include "behaviours/reactions/HandholdBehavior.h"
 #include "core/items/HandState.h"
 #include "companion/Companion.h"
 #include "engine/core/GameObject.h"

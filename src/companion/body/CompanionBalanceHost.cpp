@@ -4,7 +4,8 @@
 
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
-#include "behaviours/standins/TouchReactions.h"
+#include "behaviours/reactions/HeadpatBehavior.h"
+#include "behaviours/reactions/PokeBehavior.h"
 #include "engine/animation/Animator.h"
 #include "engine/core/Transform.h"
 

@@ -71,6 +71,11 @@ void CompanionImpacts::HandleCharacterCollisionEnter(CCC* ccc, const engine::Col
 
 void CompanionImpacts::DispatchTouch(CCC* ccc, const engine::Collision& collision) {
   Item* source = OtherItem(collision);
+  // A player's palm is a body of its own under the hand's item: on her head and feet it
+  // touches as that hand. Her tummy is poked by the player's pointing hand on his side.
+  if (!source && ccc->collisionPart() != CCC::Type::TORSO && collision.gameObject)
+    if (engine::Transform* parent = collision.gameObject->transform()->parent())
+      source = parent->gameObject()->GetComponentInParent<Item>();
   // Her own hands, held items and hair touch her all the time.
   if (!source || static_cast<engine::Object*>(source->mainOwner()) == BalanceOwner()) return;
   switch (ccc->collisionPart()) {

@@ -80,6 +80,11 @@ void GameStartup::Configure(engine::Application& app) {
   };
 }
 
+void GameStartup::ChooseScene(engine::AppOptions& options) {
+  // The phone starts with its notice, consent and first-start copy; a given scene still wins.
+  if (MobileSwitches::RunsAsPhone() && !options.sceneGiven) options.scene = "startup";
+}
+
 int GameStartup::exitCode() { return g_exitCode; }
 
 bool GameStartup::AddRunSummary(std::function<void()> logLines) {

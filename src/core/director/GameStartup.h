@@ -6,6 +6,7 @@
 
 namespace engine {
 class Application;
+struct AppOptions;
 }
 
 namespace quom {
@@ -14,6 +15,8 @@ class GameStartup {
 public:
   // Hooks the game's switches into the application before it runs.
   static void Configure(engine::Application& app);
+  // The first scene: under --mobile without --scene, the phone's start-up scene.
+  static void ChooseScene(engine::AppOptions& options);
   // The exit code the game asks for (0 unless a requested save failed).
   static int exitCode();
   // A subsystem's own end-of-run lines, logged after the player's and the companions' in the

@@ -12,7 +12,7 @@
 #include "core/sound/SoundManager.h"
 #include "core/menus/TutorialManager.h"
 #include "companion/Companion.h"
-#include "companion/standins/CompanionStages.h"
+#include "behaviours/standins/UnbuiltBehaviors.h"
 #include "engine/app/Platform.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputActions.h"
@@ -23,6 +23,10 @@
 #include "engine/render/Graphics.h"
 #include "engine/render/Lighting.h"
 #include "mobile/BrenkSdk.h"
+#include "mobile/Preloader.h"
+#include "mobile/ProtocolController.h"
+#include "engine/io/Preferences.h"
+#include "engine/core/Scene.h"
 #include "engine/platform/PhoneHost.h"
 
 namespace quom {
@@ -33,7 +37,7 @@ void ResetProcessState() {
   QuomSessionAsset::autoAwake               = true;
   Companion::ResetTables();
   Companion::ResetClassState();
-  CompanionStageStandIns::Reset();
+  UnbuiltEventTargets::Reset();
   Voice::ClearCache();
   CompanionSettings::ClearCache();
   engine::QualitySettings::Reset();
@@ -54,6 +58,11 @@ void ResetProcessState() {
   SaveFiles::Reset();
   // The phone build's bridge and its host.
   BrenkSdk::ResetClassState();
+  ProtocolController::ResetClassState();
+  Preloader::ResetClassState();
+  engine::Preferences::Reset();
+  engine::ClearPendingScene();
+  engine::HoldSceneSwitches(false);
   engine::PhoneHost::Reset();
   engine::Analytics::Reset();
   engine::Input::SetPointerBlocked(false);

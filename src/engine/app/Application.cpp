@@ -105,6 +105,7 @@ bool Application::Parse(const std::vector<std::string>& arguments, AppOptions& o
   }
   out.contentDir = *kContent;
   out.scene      = *kScene;
+  out.sceneGiven = kScene.given();
   out.screenshot = *kScreenshot;
   out.headless   = kHeadless.given() || kScreenshot.given();
   out.seconds    = *kSeconds;

@@ -12,6 +12,7 @@ class World;
 struct AppOptions {
   std::string contentDir;          // --content DIR
   std::string scene = "canyon";    // --scene NAME
+  bool        sceneGiven = false;  // --scene was on the command line
   bool        headless = false;    // --headless
   float       seconds  = -1;       // --seconds N: game seconds to run, < 0 until interrupted
   float       frameRate = 60;      // fixed frame rate of headless runs

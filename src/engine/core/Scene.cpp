@@ -714,6 +714,41 @@ bool LoadScene(std::string_view name) {
 }
 
 namespace {
+std::string& Pending() {
+  static std::string pending;
+  return pending;
+}
+
+bool& Held() {
+  static bool held = false;
+  return held;
+}
+}  // namespace
+
+const std::string& PendingScene() { return Pending(); }
+void               HoldSceneSwitches(bool hold) { Held() = hold; }
+void               ClearPendingScene() { Pending().clear(); }
+
+void LoadSceneAsync(std::string_view name) {
+  World* w = World::Current();
+  if (!w || !Content::IsPlainName(name)) {
+    LogError("LoadSceneAsync: \"" + std::string(name) + "\" " + (w ? "is not a plain name" : "has no world"));
+    return;
+  }
+  const bool queued = !Pending().empty();
+  Pending() = std::string(name);
+  if (queued || Held()) return;  // the switch already waits for the frame's end, or is held
+  w->AtFrameEnd([w] {
+    const std::string next = Pending();
+    Pending().clear();
+    if (next.empty()) return;  // cleared meanwhile
+    w->DestroyRootsExcept([](const GameObject* go) { return IsKeptOnLoad(go); });
+    if (LoadScene(next)) Log("[Engine] scene " + next + " loaded: " + std::to_string(w->objectCount()) + " objects");
+    else LogError("[Engine] could not load the scene " + next);
+  });
+}
+
+namespace {
 std::vector<Ref<GameObject>>& KeptOnLoad() {
   static std::vector<Ref<GameObject>> kept;
   return kept;

@@ -83,6 +83,16 @@ GameObject* Instantiate(GameObject* original, Transform* parent = nullptr);
 // Loads content/scenes/<name>.json into the current world. False (logged) when it cannot.
 bool LoadScene(std::string_view name);
 
+// Replaces the current scene with content/scenes/<name>.json at the end of this frame: every
+// object not kept across loads (DontDestroyOnLoad) goes first. A later call in the same frame
+// names the scene instead. Logged and ignored for a name that is not plain.
+void LoadSceneAsync(std::string_view name);
+// The scene a LoadSceneAsync asked for this frame, or empty; and its clearing (tests).
+const std::string& PendingScene();
+void               ClearPendingScene();
+// While held, LoadSceneAsync only records the name (tests of what asks for a scene).
+void               HoldSceneSwitches(bool hold);
+
 // Keeps the object, with its hierarchy, when a scene replaces the current one (a child becomes a
 // root first). Objects kept this way live until destroyed.
 void DontDestroyOnLoad(GameObject* object);

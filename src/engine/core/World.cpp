@@ -105,8 +105,13 @@ void World::StepFrame(float dt) {
   m_routines->Resume(detail::WaitKind::END_OF_FRAME);
   ForEachSystem([](WorldSystem* s) { s->EndFrame(); });
 
-  // 7. Deferred destroys
+  // 7. Deferred destroys, then what waited for the frame's end
   RunDeferredDestroys();
+  if (!m_frameEndActions.empty()) {
+    std::vector<std::function<void()>> actions;
+    actions.swap(m_frameEndActions);
+    for (auto& action : actions) action();
+  }
   s_current = saved ? saved : this;
 }
 
@@ -394,6 +399,15 @@ namespace {
 // The memory behind a queued pointer is still ours when its slot has not moved on.
 bool StillAllocated(uint32_t slot, uint32_t generation) { return ObjectTable::Allocated(slot, generation); }
 }  // namespace
+
+void World::AtFrameEnd(std::function<void()> action) { m_frameEndActions.push_back(std::move(action)); }
+
+void World::DestroyRootsExcept(const std::function<bool(const GameObject*)>& keep) {
+  const std::vector<GameObject*> roots = m_roots;
+  for (GameObject* go : roots)
+    if (!keep(go)) Destroy(go);
+  RunDeferredDestroys();
+}
 
 void World::RunDeferredDestroys() {
   struct Entry { Object* o; uint32_t slot, gen; };

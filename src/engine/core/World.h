@@ -14,6 +14,7 @@
 //   6. rendering (systems' Render), then routines waiting for the end of the frame
 //   7. deferred destroys
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +66,10 @@ public:
   size_t objectCount() const { return m_objectCount; }
   // Depth-first walk of every object (inactive ones too), root order first.
   template <class Fn> void ForEachObject(Fn&& fn) const;
+  // Runs once at the end of the current frame, after its destroys (a scene switch).
+  void AtFrameEnd(std::function<void()> action);
+  // Destroys every root object keep does not hold on to, at once.
+  void DestroyRootsExcept(const std::function<bool(const GameObject*)>& keep);
 
   // [Systems]
   template <class T> T* GetSystem() const;
@@ -135,6 +140,7 @@ private:
   std::vector<Component*> m_pendingStart;
   std::vector<Transform*> m_movedRoots;  // nullptr where a listed root was freed
   std::vector<Object*>    m_destroyQueue;
+  std::vector<std::function<void()>> m_frameEndActions;
 
   std::vector<std::unique_ptr<WorldSystem>>           m_systems;
   std::vector<WorldSystem*>                           m_systemIndex;  // by SystemId<T>(); asked per call

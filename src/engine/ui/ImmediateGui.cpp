@@ -31,6 +31,9 @@ struct GuiState {
   uint32_t         glGeneration = 0;  // context generation the GL objects belong to; 0: none
   Vector2          mouse{-1e6f, -1e6f};
   bool             mouseDown = false;
+  // The left button was already held when the first panel came: the GUI takes it as up until it
+  // is let go, so a panel that appears under a held finger is not pressed by its lifting.
+  bool             heldBeforePanels = false;
   float            wheel = 0;
   int              vertices = 0;
   bool             inFrame = false;
@@ -150,7 +153,12 @@ public:
 CallbackKey ImmediateGui::AddPanel(std::function<void()> panel) {
   // The system is made here, outside any frame phase.
   if (World* w = World::Current()) w->GetOrCreateSystem<ImmediateGuiSystem>();
-  return G().panels.Add(std::move(panel));
+  GuiState& g = G();
+  if (g.panels.Count() == 0 && engine::Input::GetMouseButtonRaw(0)) {
+    g.mouseDown        = true;
+    g.heldBeforePanels = true;
+  }
+  return g.panels.Add(std::move(panel));
 }
 
 void ImmediateGui::RemovePanel(const CallbackKey& key) { G().panels.Remove(key); }
@@ -263,7 +271,8 @@ void ImmediateGui::RunFrame(float deltaTime, const Vector2& screenSize) {
   io.DeltaTime   = deltaTime > 0 ? deltaTime : 1.0f / 60.0f;
   // The GUI counts y down from the top.
   io.MousePos     = ImVec2(g.mouse.x, screenSize.y - g.mouse.y);
-  io.MouseDown[0] = g.mouseDown;
+  if (!g.mouseDown) g.heldBeforePanels = false;
+  io.MouseDown[0] = g.mouseDown && !g.heldBeforePanels;
   io.MouseWheel   = g.wheel;
   g.wheel = 0;
   g.frameSize = Vector2(io.DisplaySize.x, io.DisplaySize.y);

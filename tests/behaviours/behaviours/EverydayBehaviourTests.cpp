@@ -13,6 +13,7 @@
 #include "behaviours/tasks/AutonomyWaits.h"
 #include "companion/hands/CompanionHandState.h"
 #include "companion/standins/QuomModel.h"
+#include "core/items/HeadState.h"
 #include "core/items/Item.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
@@ -139,6 +140,19 @@ TEST_F(EverydayTest, SheBitesHerDonutAwayEveryTwoToFiveSecondsAndTheLastBiteLift
   EXPECT_EQ(her->happiness, 1) << "0 + 2, clamped to 1";
   EXPECT_EQ(Hand(her, true)->heldItem.Get(), nullptr);
   EXPECT_EQ(active().counts.bites, 3);
+}
+
+// A hat in her hand goes on her head: she lifts it there and her head holds it.
+TEST_F(EverydayTest, AHatInHerHandGoesOnHerHead) {
+  Item* hat = Spawn(Vector3(0.3f, 1, 0.3f), "Hat");
+  ASSERT_NE(hat, nullptr);
+  Hand(her, true)->GrabItemRigidBody(hat);
+  engine::LogCapture log;
+  StepUntil([&] { return active().counts.hats > 0; }, 1500);
+  EXPECT_TRUE(log.Contains(" plays STAND_WEAR_SUNHAT_RIGHT after"));
+  EXPECT_EQ(active().counts.hats, 1);
+  EXPECT_EQ(static_cast<const void*>(hat->mainOccupyState()), static_cast<const void*>(her->headState()));
+  EXPECT_EQ(Hand(her, true)->heldItem.Get(), nullptr);
 }
 
 TEST_F(EverydayTest, ABiteAtFoodThatLeftHerHandEatsNothing) {

@@ -6,7 +6,7 @@
 
 #include "behaviours/BehavioursTestKit.h"
 #include "behaviours/navigation/LocomotionBehaviors.h"
-#include "behaviours/standins/HandholdBehavior.h"
+#include "behaviours/reactions/HandholdBehavior.h"
 #include "companion/body/Marionel.h"
 #include "core/foundations/Instance.h"
 #include "engine/nav/Navigation.h"
@@ -106,7 +106,7 @@ TEST_F(LocomotionTest, FollowPathTakesTheCallersCacheAndRefusesHeldHandsConstrai
   HandholdBehavior* hands = passive().handhold();
   ASSERT_NE(hands, nullptr);
   const Refusal refusals[] = {
-      {"a held hand", [&] { hands->AddHandhold(true); }, [&] { hands->RemoveHandHold(true); }, nullptr},
+      {"a held hand", [&] { hands->rightLimbGrabs = 1; }, [&] { hands->rightLimbGrabs = 0; }, nullptr},
       {"a constraint", [&] { her->RegisterConstraint(); }, [&] { her->UnregisterConstraint(); }, nullptr},
       {"her anchor", [&] { her->anchors.anchorActive = true; }, [&] { her->anchors.anchorActive = false; },
        "Cannot follow path while frozen!"},

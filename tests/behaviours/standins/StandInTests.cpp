@@ -1,13 +1,11 @@
 // The stand-ins of what is not built yet, on the real tables and tree: behaviours that hand her
 // back to idle, sessions that keep their references, the begging handler's confused answer in
-// her task tree, the touches that start nothing and the straight walk.
+// her task tree and the straight walk.
 #include "behaviours/BehavioursTestKit.h"
 
 #include <cmath>
 
-#include "behaviours/standins/HandholdBehavior.h"
 #include "behaviours/behaviours/IdleBehavior.h"
-#include "behaviours/standins/TouchReactions.h"
 #include "behaviours/standins/UnbuiltBehaviors.h"
 #include "companion/look/SpeechBubbleDisplay.h"
 #include "core/items/Item.h"
@@ -63,36 +61,6 @@ TEST_F(StandInTest, ASessionKeepsItsReferencesThroughItsSaveRecords) {
   EXPECT_EQ(log.lines().size(), 1u);
   restored.Deserialize({{"horseAsset", 6, ""}, {"horseAsset", 6, horse->sessionReferenceName()}}, nullptr);
   EXPECT_EQ(restored.horseAsset.Get(), nullptr) << "the first record of a name wins; empty is none";
-}
-
-TEST_F(StandInTest, TouchesStartNothingSaidOnceAndATummyPokeIsTakenWhileAccepted) {
-  Item* duck = Spawn("Donut", Vector3(0, 1, 0));
-  ASSERT_NE(duck, nullptr);
-  engine::LogCapture log;
-  EXPECT_FALSE(her->TouchHeadpat(*duck));
-  EXPECT_FALSE(her->TouchHeadpat(*duck));
-  EXPECT_FALSE(her->TouchFacePoke(*duck));
-  EXPECT_FALSE(her->TouchFootPoke(*duck));
-  EXPECT_TRUE(her->TouchTummyPoke(*duck));
-  passive().poke()->accept = false;
-  EXPECT_FALSE(her->TouchTummyPoke(*duck));
-  EXPECT_EQ(passive().headpat()->attempts, 2);
-  EXPECT_EQ(passive().poke()->facePokeAttempts + passive().poke()->footPokeAttempts, 2);
-  EXPECT_EQ(passive().poke()->tummyPokeAttempts, 2);
-  EXPECT_EQ(log.Count("[Behaviour stand-in] no headpat reaction yet"), 1u);
-  EXPECT_EQ(log.Count("[Behaviour stand-in] no poke reaction yet"), 1u);
-  EXPECT_FALSE(passive().headpat()->IsHeadpatActive());
-
-  HandholdBehavior* hold = passive().handhold();
-  hold->AddHandhold(true);
-  hold->AddHandhold(true);
-  hold->RemoveHandHold(false);  // nothing held there
-  EXPECT_EQ(hold->grabCount(true), 2);
-  EXPECT_EQ(hold->grabCount(false), 0);
-  hold->RemoveHandHold(true);
-  EXPECT_TRUE(hold->anyHandBeingHeld());
-  hold->RemoveHandHold(true);
-  EXPECT_FALSE(hold->anyHandBeingHeld());
 }
 
 }  // namespace

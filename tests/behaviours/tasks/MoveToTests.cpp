@@ -7,7 +7,8 @@
 #include "behaviours/BehavioursTestKit.h"
 #include "behaviours/jobs/BehavioursSummary.h"
 #include "behaviours/navigation/LocomotionBehaviors.h"
-#include "behaviours/standins/HandholdBehavior.h"
+#include "behaviours/reactions/HandholdBehavior.h"
+#include "companion/HandHolders.h"
 #include "behaviours/tasks/AutonomyEnforceBodyState.h"
 #include "behaviours/tasks/AutonomyMoveTo.h"
 #include "core/items/Item.h"
@@ -145,7 +146,11 @@ TEST_F(MoveToTest, TheDefaultSearchHasOneToEightDirectionsAndNeverTwo) {
 TEST_F(MoveToTest, APathRefusedWhileHerHandIsHeldIsSearchedAgainAndWalkedOnceLetGo) {
   HandholdBehavior* hold = passive().handhold();
   ASSERT_NE(hold, nullptr);
-  hold->AddHandhold(true);
+  engine::GameObject* herHand = engine::GameObject::Find("ragdoll_hand_r", true);
+  ASSERT_NE(herHand, nullptr);
+  KinematicHand* holder = MakeKinematicHand(MakeHandOwner("Holder", Character::Type::PLAYER), true, herHand->transform()->position());
+  ASSERT_TRUE(holder->Pickup(herHand->GetComponent<Item>()));
+  ASSERT_TRUE(hold->anyHandBeingHeld());
   Vector3 target = her->floorPos() + Vector3(2, 0, 0);
   auto walk = Walk("walk", &target, 0.2f);
   bool reached = false;
@@ -154,7 +159,8 @@ TEST_F(MoveToTest, APathRefusedWhileHerHandIsHeldIsSearchedAgainAndWalkedOnceLet
   Run(2.0f);
   EXPECT_FALSE(walk->nearbyTargetPos) << "a refused path is no standing point";
   EXPECT_GE(her->locomotion()->searches, 2) << "searched again rather than waiting";
-  hold->RemoveHandHold(true);
+  holder->AttemptDrop();
+  ASSERT_FALSE(hold->anyHandBeingHeld());
   StepUntil([&] { return reached; });
   EXPECT_TRUE(reached);
 }

@@ -9,7 +9,6 @@
 
 #include "companion/CompanionTestKit.h"
 #include "companion/Companion.h"
-#include "companion/CompanionDemo.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "engine/animation/Animator.h"
@@ -52,18 +51,21 @@ protected:
 
 bool IsStandingIdle(A a) { return a == A::STAND_HAPPY_IDLE1 || a == A::STAND_HAPPY_IDLE2 || a == A::STAND_HAPPY_IDLE3; }
 
-TEST_F(CompanionPlaybackTest, SheWavesSitsAndStandsByTheDemoRequestsAndTheRecordsOwnFollowUps) {
+TEST_F(CompanionPlaybackTest, SheWavesSitsAndStandsByRequestsAndTheRecordsOwnFollowUps) {
   engine::LogCapture log;
-  engine::GameObject* demoObject = engine::GameObject::Create("Demo");
-  demoObject->AddComponent<CompanionDemo>()->m_requests = {
-      {"STAND_WAVE_HAPPY_RIGHT", 1}, {"STAND_TO_SIT_FLOOR", 3}, {"FLOOR_SIT_TO_STAND", 7}};
   Companion* c = MakeCompanion();
   ASSERT_TRUE(c);
-  Run(6.5f);
+  Run(1);
+  c->SetTargetAnimation(A::STAND_WAVE_HAPPY_RIGHT);
+  Run(2);
+  c->SetTargetAnimation(A::STAND_TO_SIT_FLOOR);
+  Run(3.5f);
   EXPECT_EQ(c->bodyState(), BodyState::FLOOR_SIT);
   // The sitting-down record leads to a lower-priority idle, which plays all the same.
   EXPECT_EQ(c->currentAnim(), A::FLOOR_SIT_LOCOMOTION_HAPPY);
-  Run(3.5f);
+  Run(0.5f);
+  c->SetTargetAnimation(A::FLOOR_SIT_TO_STAND);
+  Run(3);
   EXPECT_EQ(c->bodyState(), BodyState::STAND);
   EXPECT_TRUE(IsStandingIdle(c->currentAnim())) << engine::EnumName(c->currentAnim());
 

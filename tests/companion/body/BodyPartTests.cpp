@@ -8,11 +8,12 @@
 
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
-#include "behaviours/standins/HandholdBehavior.h"
+#include "behaviours/reactions/HandholdBehavior.h"
 #include "companion/body/BodyPartItem.h"
 #include "companion/body/Marionel.h"
 #include "companion/body/ShoulderState.h"
 #include "companion/CompanionTestKit.h"
+#include "companion/HandHolders.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/foundations/Instance.h"
@@ -31,26 +32,8 @@ using A = Companion::Animation;
 using P = ActiveBehaviors::Permission;
 using engine::Vector3;
 
-// A holder of the test on a kinematic body.
-class TestHand : public HandState {
-public:
-  void OnPreApplyHoldingTransform(Item*) override {}
-  void GetRigidBodyBlendConnectedAnchor(Vector3& pos, engine::Quaternion& rot) override {
-    pos = Vector3::zero();
-    rot = engine::Quaternion::identity();
-  }
-};
-
-// The test's character: its holders' grab blends run on its chain every step.
-class TestCharacter : public Character {
-public:
-  Vector3 CalculateFloorPosition() override { return transform()->position(); }
-  bool IsSittingOnFloor() override { return false; }
-  void OnCharacterAwake() override { GameDirector::characters().Add(engine::Ref<Character>(this)); }
-  void OnCharacterFixedUpdate() override { RunModifyAnimations(); }
-  void OnCharacterUpdate() override {}
-  void OnCharacterLateUpdatePostIK() override {}
-};
+using TestHand      = test::KinematicHand;
+using TestCharacter = test::HandOwner;
 
 enum Part { RIGHT_HAND, RIGHT_FOREARM, LEFT_HAND, LEFT_FOREARM };
 
@@ -74,30 +57,8 @@ protected:
     return go ? go->GetComponent<BodyPartItem>() : nullptr;
   }
   TestHand* MakeHand(bool right, const Vector3& at) {
-    engine::GameObject* go = engine::GameObject::Create(right ? "Right test hand" : "Left test hand");
-    go->SetActive(false);
-    go->transform()->SetPosition(at);
-    go->AddComponent<engine::Rigidbody>()->SetIsKinematic(true);
-    auto* self = go->AddComponent<Item>();
-    self->SetSettings(ItemSettings::Load("Hand"));
-    self->disablePersistance = true;
-    self->spawnSleepMode     = Item::SpawnSleepMode::NONE;
-    auto* fingers = go->AddComponent<FingerAnimator>();
-    fingers->targetBone = go->transform();
-    auto* hand = go->AddComponent<TestHand>();
-    hand->m_occupation     = right ? Occupation::HAND_RIGHT : Occupation::HAND_LEFT;
-    hand->m_selfItem       = self;
-    hand->m_fingerAnimator = fingers;
-    if (!player) {
-      engine::GameObject* p = engine::GameObject::Create("Test player");
-      p->SetActive(false);
-      player = p->AddComponent<TestCharacter>();
-      player->disablePersistance = true;
-      p->SetActive(true);
-    }
-    hand->m_owner = player;
-    go->SetActive(true);
-    return hand;
+    if (!player) player = test::MakeHandOwner("Test player", Character::Type::COMPANION);
+    return test::MakeKinematicHand(player, right, at);
   }
   const Muscle::Props& props(int muscle) const { return her->marionel()->muscles[size_t(muscle)].props; }
   size_t PelvisJoints() const {

@@ -37,8 +37,6 @@ protected:
       companion = GameDirector::FirstRegisteredCompanion();
     }
     ASSERT_NE(companion, nullptr);
-    // She only idles here: the scene's demo requests are put away.
-    if (engine::GameObject* demo = engine::GameObject::Find("Companion Demo")) demo->SetActive(false);
   }
   void TearDown() override {
     world.reset();

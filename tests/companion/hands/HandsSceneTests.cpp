@@ -1,7 +1,7 @@
 // The default scene played by content/input/present.json: the player selects her with a short point, takes
-// the duck from the crate and the donut from the floor and holds both out to her after her sit-and-stand demo.
-// She begs for the donut: she walks up to it and holds out her hands, the player steps up and puts it into them,
-// the hold IK carries it to its hold pose, and back in her idle she bites it.
+// the duck from the crate and the donut from the floor and holds both out to her.
+// She begs for the donut: she walks up to it and holds out her hands, the player steps back a little and she
+// follows it into them, the hold IK carries it to its hold pose, and back in her idle she bites it.
 #include "companion/CompanionTestKit.h"
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "companion/Companion.h"
 #include "companion/hands/CompanionHandState.h"
 #include "companion/look/SpeechBubbleDisplay.h"
+#include "core/items/HeadState.h"
 #include "core/items/ItemsTestKit.h"
 #include "engine/animation/Animator.h"
 #include "engine/app/InputScript.h"
@@ -65,7 +66,6 @@ TEST_F(HandsSceneTest, ThePresentScriptHoldsOutTheDonutAndSheBegsForItTakesItAnd
 
   auto holder = [](Item* item) { return dynamic_cast<CompanionHandState*>(item->mainOccupyState()); };
   ASSERT_TRUE(StepUntil([&] { return holder(donut) != nullptr; }, 16)) << GameDirector::FirstRegisteredCompanion()->Summary();
-  EXPECT_GT(engine::Time::time(), 8.4f) << "after she stood up again";
   Companion* her = GameDirector::FirstRegisteredCompanion();
   ASSERT_NE(her, nullptr);
   ASSERT_EQ(player->objectFingerPointer()->selectedCompanions.size(), 1u);
@@ -78,10 +78,11 @@ TEST_F(HandsSceneTest, ThePresentScriptHoldsOutTheDonutAndSheBegsForItTakesItAnd
   const float taken = (arm.WorldToHoldSpace(arm.hand->position()) - s.IKHoldTarget).magnitude();
   const float start = engine::Time::time();
   StepUntil([] { return false; }, start + 0.5f);  // the carry takes 0.5 s
-  // A few cm here: her gaze turns her upper body, which moves the hold space under the hand.
+  // About 5 cm here: her end-of-beg animation and her gaze move her upper body, and the hold
+  // space with it, under the hand.
   const float held = (arm.WorldToHoldSpace(arm.hand->position()) - s.IKHoldTarget).magnitude();
-  EXPECT_GT(taken, 0.1f) << "her hand starts where it took the donut";
-  EXPECT_LT(held, 0.05f) << "the arm carried the donut to its hold pose";
+  EXPECT_GT(taken, 0.15f) << "her hand starts where it took the donut: " << taken;
+  EXPECT_LT(held, 0.07f) << "the arm carried the donut to its hold pose";
   EXPECT_EQ(her->animator()->GetLayerWeight(first->GetAnimatorHandLayer()), 1);
   EXPECT_TRUE(log.HasLine("PICKED UP"));
 
@@ -92,6 +93,32 @@ TEST_F(HandsSceneTest, ThePresentScriptHoldsOutTheDonutAndSheBegsForItTakesItAnd
   EXPECT_NE(summary.find((first->rightSide() ? "right hand " : "left hand ") + donut->gameObject()->name()),
             std::string::npos)
       << summary;
+}
+
+// content/input/offer.json: the player takes the hat from the floor and holds it out; she begs for it, the
+// player steps up and puts it into her hands, and back in her idle she puts it on, which completes the
+// objective of finding her a hat.
+TEST_F(HandsSceneTest, TheOfferScriptHoldsOutTheHatAndSheBegsForItAndPutsItOn) {
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  engine::InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Load(engine::Content::Path("input/offer.json"), error)) << error;
+  engine::InputScript::Install(std::move(script));
+  engine::LogCapture log;
+  Item* hat = SceneItem(Item::Type::HAT, "Hat");
+  ASSERT_NE(hat, nullptr);
+  Companion* her = nullptr;
+  ASSERT_TRUE(StepUntil([&] { return (her = GameDirector::FirstRegisteredCompanion()) && her->active()->counts.hats > 0; }, 25))
+      << (her ? her->Summary() : std::string("no companion"));
+  const std::string who = her->gameObject()->name();
+  EXPECT_TRUE(log.HasLine("#new Task [BEG]"));
+  EXPECT_TRUE(log.HasLine("Registered beg pickup move to  " + who));
+  EXPECT_TRUE(log.HasLine("PICKED UP"));
+  EXPECT_TRUE(log.Contains(" plays STAND_HAPPY_BEG_END after"));
+  EXPECT_TRUE(log.Contains(" plays STAND_WEAR_SUNHAT_RIGHT after") || log.Contains(" plays STAND_WEAR_SUNHAT_LEFT after"));
+  EXPECT_EQ(static_cast<const void*>(hat->mainOccupyState()), static_cast<const void*>(her->headState())) << "on her head";
+  EXPECT_TRUE(log.HasLine("[HUD] 给女孩找一顶遮阳帽")) << "the hat objective";
+  EXPECT_EQ(her->active()->currentTask(), her->active()->GetTask(ActiveBehaviors::Behavior::IDLE));
 }
 
 }  // namespace

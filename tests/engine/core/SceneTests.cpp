@@ -209,6 +209,40 @@ TEST(Scene, CopiesRemapInsideReferencesAndKeepOutsideOnes) {
   EXPECT_EQ(dup->m_target, kid);
 }
 
+TEST(Scene, ASwitchAtTheFrameEndKeepsOnlyWhatWasKeptAndTheLastNamedSceneLoads) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("quom_switch_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "scenes");
+  ASSERT_TRUE(WriteFileAtomic((dir / "scenes/first.json").string(), std::string(R"({"objects": [{"name": "First"}]})")));
+  ASSERT_TRUE(WriteFileAtomic((dir / "scenes/second.json").string(), std::string(R"({"objects": [{"name": "Second"}]})")));
+  const std::string savedRoot = Content::Root();
+  Content::SetRoot(dir.string());
+  {
+    World world;
+    LogCapture log;
+    GameObject* kept = GameObject::Create("Kept");
+    GameObject::Create("Kept Child")->transform()->SetParent(kept->transform(), false);
+    DontDestroyOnLoad(kept);
+    GameObject::Create("Left");
+    LoadSceneAsync("first");
+    LoadSceneAsync("second");  // the later name wins
+    LoadSceneAsync("../up");   // refused
+    EXPECT_EQ(PendingScene(), "second");
+    EXPECT_NE(GameObject::Find("Left"), nullptr) << "nothing changes before the frame ends";
+    world.StepFrame(1.0f / 60);
+    EXPECT_EQ(GameObject::Find("Left"), nullptr);
+    EXPECT_EQ(GameObject::Find("First"), nullptr);
+    EXPECT_NE(GameObject::Find("Second"), nullptr);
+    EXPECT_NE(GameObject::Find("Kept"), nullptr);
+    EXPECT_NE(GameObject::Find("Kept Child"), nullptr) << "a kept object keeps its children";
+    EXPECT_TRUE(PendingScene().empty());
+    EXPECT_EQ(log.Count("is not a plain name"), 1u);
+    EXPECT_TRUE(log.HasLine("[Engine] scene second loaded: 3 objects"));
+  }
+  Content::SetRoot(savedRoot);
+  fs::remove_all(dir);
+}
+
 TEST(Scene, DefaultContentSceneLoads) {
   World world;
   Content::SetRoot(QUOM_SOURCE_DIR "/content");

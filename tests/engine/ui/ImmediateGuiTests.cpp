@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "UITestUtil.h"
+#include "engine/input/Input.h"
 #include "engine/render/Render.h"
 
 using namespace engine;
@@ -86,6 +90,46 @@ TEST(ImmediateGui, AnInvisibleButtonTakesOnlyAPressBegunOnItAndLabelsDrawChinese
   EXPECT_FALSE(ImmediateGui::HasGlyph(0x732B)) << "猫 was never asked for";
   ImmediateGui::RemovePanel(key);
   ImmediateGui::Shutdown();
+}
+
+// Runs an action once, in the game's update of the next frame (after the frame read its input).
+class OnNextUpdate : public Component {
+public:
+  std::function<void()> action;
+  void Update() override {
+    if (action) std::exchange(action, nullptr)();
+  }
+};
+
+TEST(ImmediateGui, AFirstPanelThatAppearsUnderAHeldButtonIsNotPressedByItsRelease) {
+  World world;
+  Input::Reset();
+  int  presses = 0;
+  const Vector2 screen = UISystem::ScreenSize();
+  const ImmediateGui::Rect all{0, 0, screen.x, screen.y};
+  auto frame = [&](bool down) {
+    Input::BeginFrame();
+    Input::SetMousePosition(screen * 0.5f);
+    Input::SetMouseButton(0, down);
+    world.StepFrame(1.0f / 60);
+  };
+  CallbackKey key;
+  GameObject::Create("Opener")->AddComponent<OnNextUpdate>()->action = [&] {
+    key = ImmediateGui::AddPanel([&] {
+      if (ImmediateGui::InvisibleButton("##whole", all)) ++presses;
+    });
+  };
+  frame(true);  // held before the GUI had anything to show; the panel comes in this frame
+  frame(true);
+  frame(true);
+  frame(false);
+  EXPECT_EQ(presses, 0) << "the press began before the panel came";
+  frame(true);
+  frame(false);
+  EXPECT_EQ(presses, 1);
+  ImmediateGui::RemovePanel(key);
+  ImmediateGui::Shutdown();
+  Input::Reset();
 }
 
 TEST(ImmediateGui, DrawsOverTheMainCameraImageAndNotAfterItsLastPanelWent) {
