@@ -284,7 +284,11 @@ def grind_script():
     s.wait(0.6).walk(x - (MORTAR_X - HAND_SIDE), key="d")  # the left hand at the mortar
     x = MORTAR_X - HAND_SIDE
     s.wait(0.3).click("left")                       # takes the mortar
-    s.wait(3.0)
+    s.wait(1.0)
+    # The pestle's hand goes in and grinds while its button stays down.
+    s.key("<Mouse>/rightButton", 1)
+    s.key("<Mouse>/rightButton", 0, s.t + 16.0)
+    s.wait(17.0)
     return s
 
 

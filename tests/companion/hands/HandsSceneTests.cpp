@@ -1,7 +1,7 @@
 // The default scene played by content/input/present.json: the player selects her with a short point, takes
 // the duck from the crate and the donut from the floor and holds both out to her.
-// She begs for the donut: she walks up to it and holds out her hands, the player steps up and puts it into them,
-// the hold IK carries it to its hold pose, and back in her idle she bites it.
+// She begs for the donut: she walks up to it and holds out her hands, the player steps back a little and she
+// follows it into them, the hold IK carries it to its hold pose, and back in her idle she bites it.
 #include "companion/CompanionTestKit.h"
 
 #include <string>
