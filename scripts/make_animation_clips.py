@@ -1017,6 +1017,48 @@ def hand_pose(rig, name, t):
     return pose
 
 
+# Grinding with the keyboard: the pestle's hand reaches over the other hand, which holds the
+# mortar upright, turns the pestle's end down into the bowl and circles in it. Which hand holds
+# the pestle: "right" in the state's name is the pestle's hand. The wrist's offset is in the
+# forearm's own space (x toward the other hand, y forward, z up).
+PESTLE_STATES = {"player_mortar_and_pestle_in_right": "r", "player_mortar_and_pestle_grind_right_loop": "r",
+                 "player_mortar_and_pestle_in_left": "l", "player_mortar_and_pestle_grind_left_loop": "l"}
+PESTLE_REACH = (0.34, 0.08, 0.27)  # metres the wrist moves over the other hand
+PESTLE_TURN = -90.0               # the wrist's turn that points the pestle's end down
+PESTLE_CIRCLE = 0.03              # radius of the grinding circle, metres
+PESTLE_CIRCLES = 6                # circles per loop
+
+
+def pestle_clip(rig, name, length, bones, loop):
+    """The pestle hand's clip: reaching in (once) or circling in the bowl (loop)."""
+    c = ClipBuilder(rig, f"hands/{name}_r", length, bones)
+    n = 48 if loop else 8
+    wrist = rig.pos["wrist_r"]
+    positions = []
+    for k in range(n + 1):
+        t = k / n
+        pose = hand_pose(rig, name, t)
+        reach = 1.0 if loop else min(1.0, 2 * t)
+        a = 2 * math.pi * PESTLE_CIRCLES * t
+        dx = PESTLE_CIRCLE * math.cos(a) if loop else 0.0
+        dy = PESTLE_CIRCLE * math.sin(a) if loop else 0.0
+        pose.set("wrist_r", "local", qeuler(x=PESTLE_TURN * reach))
+        c.key(t * length, pose)
+        positions.append((wrist[0] + PESTLE_REACH[0] * reach + dx, wrist[1] + PESTLE_REACH[1] * reach + dy,
+                          wrist[2] + PESTLE_REACH[2] * reach))
+    clip = c.to_json()
+    flat = []
+    for (t, _, _, _), p in zip(c.keys, positions):
+        flat += [round5(t)] + [round5(v) for v in p]
+    for entry in clip["bones"]:
+        if entry["path"] == rig.path["wrist_r"]:
+            entry["position"] = flat
+            break
+    else:
+        clip["bones"].insert(0, {"path": rig.path["wrist_r"], "position": flat})
+    return clip
+
+
 def hands(out):
     rig = Rig(os.path.join(ROOT, "content/templates/Hands.json"))
     names = []
@@ -1034,6 +1076,19 @@ def hands(out):
         for k in range(n + 1):
             c.key(k / n * length, hand_pose(rig, name, k / n))
         clip = c.to_json()
+        if name in PESTLE_STATES:
+            # The other hand keeps the mortar upright; the pestle's hand is not a mirror of it.
+            m = ClipBuilder(rig, f"hands/{name}_r", length, bones)
+            for k in range(n + 1):
+                m.key(k / n * length, hand_pose(rig, "player_HOLD_FORM_MORTAR", k / n))
+            mortar, pestle = m.to_json(), pestle_clip(rig, name, length, bones, loop)
+            if PESTLE_STATES[name] == "r":
+                right, left = pestle, mirror_clip(rig, mortar, f"hands/{name}_l")
+            else:
+                right, left = mortar, mirror_clip(rig, pestle, f"hands/{name}_l")
+            write_json(os.path.join(out, "clips/hands", name + "_r.json"), right)
+            write_json(os.path.join(out, "clips/hands", name + "_l.json"), left)
+            continue
         write_json(os.path.join(out, "clips/hands", name + "_r.json"), clip)
         write_json(os.path.join(out, "clips/hands", name + "_l.json"), mirror_clip(rig, clip, f"hands/{name}_l"))
 

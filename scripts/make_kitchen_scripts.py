@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the kitchen's input scripts (content/input/sink.json and cups.json) for headless runs.
+"""Writes the house's input scripts (content/input/sink.json, cups.json, wait-at-house.json,
+grind.json and eggs.json) for headless runs.
 
 A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
 a hand), turned into device records at 60 frames per second with what the keyboard player does
@@ -81,6 +82,22 @@ class Script:
         self._deltas(lambda v: [v, 0], dx, frames)
         return self
 
+    def mouse_xy(self, dx, dy, frames):
+        """Raw mouse motion, (dx, dy) pixels a frame, the view turning with it."""
+        self._deltas(lambda v: [dx, dy], None, frames)
+        self.pitch -= dy * frames * TURN_PER_PIXEL
+        return self
+
+    def point_and_hold(self, seconds=1.3):
+        """The left hand points at what the view centres on (a short point), then holds the
+        point: with a companion selected, the wait-at command for that spot."""
+        self.key("<Mouse>/leftButton", 1)
+        self.key("<Mouse>/leftButton", 0, self.t + 0.1)
+        self.key("<Mouse>/leftButton", 1, self.t + 0.2)
+        self.key("<Mouse>/leftButton", 0, self.t + 0.2 + seconds)
+        self.t += 0.3 + seconds
+        return self
+
     def walk(self, metres, key="w", run=False):
         speed, lag = (RUN_SPEED, RUN_LAG) if run else (WALK_SPEED, WALK_LAG)
         seconds = max(0.05, (metres + lag) / speed)
@@ -116,6 +133,12 @@ class Script:
 # Where things are (world metres): the house's front doorway, the water cup on the counter's
 # left, the sink's spout, and the two ends of the right counter.
 FRONT_DOOR = (7.0, -7.45)
+WAIT_AT_HEADING = 19.9      # the view's heading after wait-at.json's turn onto her
+EYE_Y = 0.5 + 1.4           # the keyboard player's view above the canyon floor
+BEFORE_BEDROOM_WINDOW = (13.0, -3.6)  # 0.4 m from the north wall, the window (x 12.5..13.5) ahead
+BEDROOM_SPOT = (13.0, 0.52, -8.0)     # on the bedroom floor: the view passes 0.19 m over the sill
+BEFORE_KITCHEN_WINDOW = (8.7, -3.6)   # over the sink, through which the bedroom door shows
+AT_THE_BEDROOM_DOOR = (10.5, 1.3, -8.9)  # where she stands to slide the door, at chest height
 COUNTER_FRONT_Z = -4.7
 
 
@@ -183,6 +206,39 @@ def cups_script():
     return s
 
 
+def wait_at_house_script():
+    """Selects her as wait-at.json does, walks round to the bedroom window on the house's north
+    side and points through it at a spot inside: she walks in by the front doorway and slides the
+    bedroom door open on her way."""
+    s = Script()
+    s.close_book()
+    s.at(1.0).mouse_xy(39.0, -9.246, 16)  # onto her where the first start sits her, as wait-at.json
+    s.click("left")                       # a short point: she is selected
+    # Round the house's north-west corner, then along its north side to before the bedroom
+    # window, from the start (0, -6) and the heading that turn left.
+    x, z, heading = 0.0, -6.0, WAIT_AT_HEADING
+    for to_x, to_z in ((6.0, -2.5), (13.0, -2.5), BEFORE_BEDROOM_WINDOW):
+        h = math.degrees(math.atan2(to_x - x, to_z - z))
+        if abs(h - heading) > 0.01:
+            s.turn(h - heading, speed=90)
+        s.wait(0.2).walk(math.hypot(to_x - x, to_z - z), run=True)
+        x, z, heading = to_x, to_z, h
+    if abs(180 - heading) > 0.01:
+        s.turn(180 - heading, speed=90)   # facing the window
+    x, y, z = BEDROOM_SPOT
+    down = math.degrees(math.atan2(EYE_Y - y, BEFORE_BEDROOM_WINDOW[1] - z))
+    s.look(down - s.pitch)                # the spot on the bedroom floor through it
+    s.wait(0.3).point_and_hold()          # her walk takes about 15 s more
+    # Along the wall to the kitchen window (facing south, the right hand is west), from where the
+    # bedroom door shows as she slides it open (at about 23.5 s).
+    s.wait(0.3).walk(BEFORE_BEDROOM_WINDOW[0] - BEFORE_KITCHEN_WINDOW[0], key="d", run=True)
+    x, y, z = AT_THE_BEDROOM_DOOR
+    dx, dz = x - BEFORE_KITCHEN_WINDOW[0], z - BEFORE_KITCHEN_WINDOW[1]
+    s.turn(math.degrees(math.atan2(dx, dz)) - 180, speed=45)
+    s.look(math.degrees(math.atan2(EYE_Y - y, math.hypot(dx, dz))) - s.pitch)
+    return s
+
+
 # The work table along the kitchen's south wall: the mortar (7.9, -10.25) at its front edge, the
 # pestle at 8.15, five wheat spikes from 8.35 in steps of 0.1 (z -10.32) and a sixth behind
 # them, the egg tray (9.0, -10.18) with its eggs in the back row of cups, and the fruit at the
@@ -228,7 +284,11 @@ def grind_script():
     s.wait(0.6).walk(x - (MORTAR_X - HAND_SIDE), key="d")  # the left hand at the mortar
     x = MORTAR_X - HAND_SIDE
     s.wait(0.3).click("left")                       # takes the mortar
-    s.wait(3.0)
+    s.wait(1.0)
+    # The pestle's hand goes in and grinds while its button stays down.
+    s.key("<Mouse>/rightButton", 1)
+    s.key("<Mouse>/rightButton", 0, s.t + 16.0)
+    s.wait(17.0)
     return s
 
 
@@ -252,9 +312,10 @@ def main():
     out = os.path.join(content, "input")
     sink_script().write(os.path.join(out, "sink.json"))
     cups_script().write(os.path.join(out, "cups.json"))
+    wait_at_house_script().write(os.path.join(out, "wait-at-house.json"))
     grind_script().write(os.path.join(out, "grind.json"))
     eggs_script().write(os.path.join(out, "eggs.json"))
-    print(f"wrote sink.json, cups.json, grind.json and eggs.json to {out}")
+    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json and eggs.json to {out}")
 
 
 if __name__ == "__main__":

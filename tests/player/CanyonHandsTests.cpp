@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "behaviours/navigation/LocomotionBehaviors.h"
 #include "behaviours/standins/SlidingDoor.h"
-#include "behaviours/tasks/AutonomyMoveTo.h"
 #include "core/director/GameDirector.h"
 #include "core/director/CharacterSelectionTarget.h"
 #include "core/director/ProcessState.h"
@@ -206,33 +206,39 @@ TEST_F(CanyonHandsTest, TheWaitAtScriptSendsTheSelectedCompanionToTheSpot) {
   EXPECT_TRUE(log.HasLine("Unregistered wait at command"));
 }
 
-TEST_F(CanyonHandsTest, SheSlidesOpenTheCanyonsDoorOnHerWayToASpotBehindIt) {
-  Load("wait-at.json");
-  world.RunFor(4.6f, 1.0f / 60);
-  ObjectFingerPointer* pointer = GameDirector::player->objectFingerPointer();
-  ASSERT_EQ(pointer->selectedCompanions.size(), 1u);
-  Companion* her = pointer->selectedCompanions[0].Get();
+TEST_F(CanyonHandsTest, SheSlidesOpenTheBedroomDoorOnHerWayToTheSpotPointedAtThroughTheWindow) {
+  engine::LogCapture log;
+  Load("wait-at-house.json");
   SlidingDoor* door = nullptr;
   world.ForEachObject([&](engine::GameObject* go) {
     if (SlidingDoor* d = go->GetComponent<SlidingDoor>()) door = d;
   });
   ASSERT_NE(door, nullptr);
-  // The scene's scripted hand grab would knock her off her way, and her idle could send her
-  // elsewhere: her social behaviour does nothing of its own.
-  if (engine::GameObject* go = engine::GameObject::Find("Scripted Hand Grab")) go->SetActive(false);
-  her->active()->SetTask(her->active()->GetTask(ActiveBehaviors::Behavior::SOCIAL));
-  const engine::Vector3 spot(-1, 0.5f, 7.8f);  // behind the door, in the fence's doorway
-  engine::LogCapture log;
-  auto walk = her->autonomy()->Make<AutonomyMoveTo>("wait at command", [spot](TaskTarget& t) { t.SetTargetPosition(spot); },
-                                                    0.2f, BodyState::STAND);
-  bool done = false;
-  walk->onSuccess.Add([&] { done = true; });
-  her->autonomy()->SetAutonomy(walk);
-  for (int i = 0; i < 40 * 60 && !done; ++i) world.StepFrame(1.0f / 60);
-  EXPECT_TRUE(done);
+  EXPECT_NEAR(door->GetUnitDistanceFromStart(), 0, 0.01f) << "closed at the start";
+  world.RunFor(13.5f, 1.0f / 60);
+  ObjectFingerPointer* pointer = GameDirector::player->objectFingerPointer();
+  ASSERT_EQ(pointer->selectedCompanions.size(), 1u);
+  Companion* her = pointer->selectedCompanions[0].Get();
+  EXPECT_TRUE(log.HasLine("Registered wait at command  " + her->gameObject()->name()));
+  // Pointed at through the bedroom window from outside: a spot on the bedroom's floor.
+  const engine::Vector3 spot = pointer->pointedPos;
+  EXPECT_GT(spot.x, 11.1f);
+  EXPECT_LT(spot.z, -4.2f);
+  EXPECT_GT(GameDirector::player->transform()->position().z, -4.0f) << "the player stays outside";
+  auto ends = [&] {
+    return std::count_if(log.lines().begin(), log.lines().end(),
+                         [](const engine::LogLine& l) { return l.text == "Unregistered wait at command"; });
+  };
+  // Her first walk ends where it finds the door; the one after the passage ends at the spot.
+  for (int i = 0; i < 40 * 60 && ends() < 2; ++i) world.StepFrame(1.0f / 60);
+  EXPECT_EQ(ends(), 2);
+  EXPECT_TRUE(log.HasLine("[MoveTo] wait at command finds Sliding Door closed in its way"));
+  EXPECT_TRUE(log.HasLine("Registered wait at command sliding door  " + her->gameObject()->name()));
   EXPECT_EQ(her->locomotion()->doorPassages, 1);
   EXPECT_GT(door->GetUnitDistanceFromStart(), 0.7f) << "opened one width, the only way it slides";
-  EXPECT_TRUE(log.Contains("[MoveTo] wait at command finds Sliding Door closed in its way"));
+  engine::Vector3 to = her->floorPos() - spot;
+  to.y = 0;
+  EXPECT_LT(to.magnitude(), 0.35f);
 }
 
 TEST_F(CanyonHandsTest, TheVolumesScriptSwitchesTheExploringMusicLowersTheCeilingAndDucksTheHeadUnderWater) {

@@ -96,27 +96,30 @@ TEST_F(KitchenScriptTest, TheSinkScriptFillsTheCupFromTheColdValveAndItsActionEm
   EXPECT_EQ(SummaryOf(cold), "[Props] summary " + cold->sessionReferenceName() + ": twist 0.00");
 }
 
-TEST_F(KitchenTest, TheGrindScriptDropsThreeSpikesIntoTheMortarAndTakesItWithThePestle) {
+TEST_F(KitchenTest, TheGrindScriptDropsThreeSpikesIntoTheMortarAndGrindsThemWithThePestle) {
   engine::LogCapture log;
   LoadCanyon();
   Play("grind.json");
   Mortar* mortar = Find<Mortar>("Mortar");
   ASSERT_NE(mortar, nullptr);
-  Run(34.0f);
+  Run(31.0f);
   const std::string name = mortar->gameObject()->name();
   EXPECT_EQ(log.Count("[Mortar] " + name + " takes a grain ("), 3u);
   EXPECT_TRUE(log.HasLine("[Mortar] " + name + " takes a grain (3)"));
-  // The hints in the order of the steps: spike into the mortar, then mortar and pestle.
+  EXPECT_EQ(player->rightPlayerHandState()->heldItem.Get(), Find<Pestle>("Pestle"));
+  EXPECT_EQ(player->leftPlayerHandState()->heldItem.Get(), mortar);
+  Run(48.0f - engine::Time::time());
+  // The hints in the order of the steps: spike into the mortar, mortar and pestle, flour into
+  // the bowl.
   std::vector<std::string> hints;
   for (const engine::LogLine& l : log.lines())
     if (l.text.rfind("[Hint] ", 0) == 0) hints.push_back(l.text.substr(7));
   const auto at = [&](const std::string& text) { return std::find(hints.begin(), hints.end(), text) - hints.begin(); };
   EXPECT_LT(at("把麦穗放进研钵里"), at("一手拿研钵，一手拿杵，在钵里来回研磨"));
-  EXPECT_LT(at("一手拿研钵，一手拿杵，在钵里来回研磨"), long(hints.size()));
-  EXPECT_EQ(player->rightPlayerHandState()->heldItem.Get(), Find<Pestle>("Pestle"));
-  EXPECT_EQ(player->leftPlayerHandState()->heldItem.Get(), mortar);
+  EXPECT_LT(at("一手拿研钵，一手拿杵，在钵里来回研磨"), at("把面粉倒进搅拌碗里"));
+  EXPECT_LT(at("把面粉倒进搅拌碗里"), long(hints.size()));
   EXPECT_GT(mortar->transform()->up().y, mortar->liquidPitchBSEnd) << "held upright";
-  EXPECT_EQ(SummaryOf(mortar), "[Props] summary " + mortar->sessionReferenceName() + ": 0.00/10 FLOUR \"3 Grain\" grains 3.00");
+  EXPECT_EQ(SummaryOf(mortar), "[Props] summary " + mortar->sessionReferenceName() + ": 3.00/10 FLOUR \"3 Flour\" grains 0.00");
 }
 
 TEST_F(KitchenTest, TheEggsScriptSetsAnEggIntoTheTrayCracksOneAndSplatsOneOnTheFloor) {
