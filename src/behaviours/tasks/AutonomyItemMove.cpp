@@ -331,8 +331,11 @@ void AutonomyPickup::ValidateItemDistance() {
   const engine::Transform* head = her.head();
   if (!head || (head->position() - p).sqrMagnitude() <= kBegGiveUpSqr) return;
   m_gaveUpBegging = true;
-  autonomy.SetAutonomy(autonomy.Make<AutonomyPlayAnimation>("fail beg distance", A::STAND_HAPPY_DISAPPOINTMENT));
-  autonomy.RestartValidationHierarchy();
+  // The new queue lets go of this task: keep it alive to the end of this step.
+  const std::shared_ptr<Task> keep = shared_from_this();
+  Autonomy& tree = autonomy;
+  tree.SetAutonomy(tree.Make<AutonomyPlayAnimation>("fail beg distance", A::STAND_HAPPY_DISAPPOINTMENT));
+  tree.RestartValidationHierarchy();
   if (ActiveBehaviors* table = her.active()) table->SetTask(table->GetTask(ActiveBehaviors::Behavior::IDLE));
 }
 
