@@ -33,12 +33,10 @@ bool FollowBehavior::AttemptFollow(Item* source) {
     if (IdleBehavior* idle = table->idle()) idle->PlayAvailableRefuseAnimation();
     if (Autonomy* tree = her.autonomy(); tree && her.bodyState() == BodyState::STAND) {
       engine::Ref<Item> from(source);
-      tree->Interrupt(tree->Make<AutonomyFaceDirection>(
-          "face direction",
-          [from](TaskTarget& t) {
-            if (Item* i = from.Get()) t.SetTargetPosition(i->transform()->position());
-          },
-          2.0f, 10.0f));
+      AutonomyFaceDirection::InterruptFacing(her, [from]() -> std::optional<engine::Vector3> {
+        if (Item* i = from.Get()) return i->transform()->position();
+        return std::nullopt;
+      }, 2.0f);
     }
     return false;
   }

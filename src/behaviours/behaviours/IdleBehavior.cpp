@@ -47,17 +47,6 @@ Player* ThePlayer(Companion& her) {
   GameDirector* director = GameDirector::instance.Get();
   return director ? director->FindNearbyPlayer(her.transform()->position(), std::numeric_limits<float>::max()) : nullptr;
 }
-// A face task toward a point read afresh each step, put in front of her queue.
-void FaceToward(Companion& her, std::function<std::optional<Vector3>()> where, float speed) {
-  Autonomy* tree = her.autonomy();
-  if (!tree) return;
-  tree->Interrupt(tree->Make<AutonomyFaceDirection>(
-      "face direction",
-      [where = std::move(where)](TaskTarget& target) {
-        if (auto p = where()) target.SetTargetPosition(*p);
-      },
-      speed, 10.0f));
-}
 }  // namespace
 
 // [SECTION] Frame step
@@ -86,7 +75,7 @@ void IdleBehavior::UpdateIdleRootFacingTargetTimer() {
   const ActiveBehaviors* table = her.active();
   if (!table || !table->RequestPermission(Permission::ALLOW_ROOT_FACING_TARGET_CHANGE)) return;
   engine::Ref<engine::Transform> target(look);
-  FaceToward(her, [target]() -> std::optional<Vector3> {
+  AutonomyFaceDirection::InterruptFacing(her, [target]() -> std::optional<Vector3> {
     if (const engine::Transform* t = target.Get()) return t->position();
     return std::nullopt;
   }, 1);
@@ -252,7 +241,7 @@ void IdleBehavior::AttemptToThrowHandObject(CompanionHandState* handState) {
   Player*    player = ThePlayer(her);
   if (!Holds(handState) || !player || !player->head() || !her.CanSeePoint(player->head()->position())) return;
   engine::Ref<Player> target(player);
-  FaceToward(her, [target]() -> std::optional<Vector3> {
+  AutonomyFaceDirection::InterruptFacing(her, [target]() -> std::optional<Vector3> {
     if (Player* p = target.Get()) return p->floorPos();
     return std::nullopt;
   }, 2);
@@ -341,7 +330,7 @@ bool IdleBehavior::OnGesture(Item* source, Gesture gesture) {
   her.SetTargetAnimation(wave);
   her.gaze.SetLookAtTarget(source->transform(), 1);
   engine::Ref<Item> from(source);
-  FaceToward(her, [from]() -> std::optional<Vector3> {
+  AutonomyFaceDirection::InterruptFacing(her, [from]() -> std::optional<Vector3> {
     if (Item* i = from.Get()) return i->transform()->position();
     return std::nullopt;
   }, 2);
