@@ -6,6 +6,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "props/fixtures/Sink.h"
+#include "props/items/bag/Bag.h"
 #include "props/fixtures/Valve.h"
 #include "props/kitchen/Egg.h"
 #include "props/kitchen/Oven.h"
@@ -26,6 +27,7 @@ std::string StateOf(engine::Component* c) {
   if (auto* egg = dynamic_cast<Egg*>(c)) return egg->SummaryState();
   if (auto* pastry = dynamic_cast<Pastry*>(c)) return pastry->SummaryState();
   if (auto* oven = dynamic_cast<Oven*>(c)) return oven->SummaryState();
+  if (auto* bag = dynamic_cast<Bag*>(c)) return bag->SummaryState();
   return "";
 }
 
