@@ -1,7 +1,6 @@
 // The canyon's house and kitchen, played by the content's own scripts as a headless run with
 // --input-script plays them.
 
-
 #include <algorithm>
 #include <cmath>
 #include <string>
