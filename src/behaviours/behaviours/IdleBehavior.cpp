@@ -46,6 +46,12 @@ CompanionHandState* HandOf(Companion& her, bool right) {
 }
 bool Holds(const OccupyState* holder) { return holder && holder->occupied() && holder->heldItem; }
 ItemType KindOf(const Item* item) { return item && item->settings() ? item->settings()->itemType : ItemType::NONE; }
+// The front of her queue is an unfinished pickup of the item.
+bool GoingFor(const Autonomy& tree, const Item* item) {
+  if (tree.queue().empty()) return false;
+  const auto* going = dynamic_cast<const AutonomyPickup*>(tree.queue().front().get());
+  return going && !going->finished() && going->targetItem.Get() == item;
+}
 Player* ThePlayer(Companion& her) {
   GameDirector* director = GameDirector::instance.Get();
   return director ? director->FindNearbyPlayer(her.transform()->position(), std::numeric_limits<float>::max()) : nullptr;
@@ -118,10 +124,7 @@ void IdleBehavior::CheckForVisibleNewInterests() {
   Autonomy* tree = her.autonomy();
   if (!tree) return;
   // Already on her way to it: a new pickup every look would start her walk and reach over.
-  if (!tree->queue().empty())
-    if (const auto* going = dynamic_cast<const AutonomyPickup*>(tree->queue().front().get());
-        going && !going->finished() && going->targetItem.Get() == best)
-      return;
+  if (GoingFor(*tree, best)) return;
   engine::Log("[Idle] " + her.gameObject()->name() + " goes for " + best->gameObject()->name());
   tree->SetAutonomy(tree->Make<AutonomyPickup>("pickup interest", best, her.GetPreferredHandState(best), true));
 }
@@ -153,10 +156,7 @@ void IdleBehavior::UpdateShoulderBagInteraction(ShoulderState* shoulderState) {
   Autonomy* tree = her.autonomy();
   if (!tree) return;
   // Already handing it across: replacing the queue every frame would restart the reach.
-  if (!tree->queue().empty())
-    if (const auto* going = dynamic_cast<const AutonomyPickup*>(tree->queue().front().get());
-        going && !going->finished() && going->targetItem.Get() == item)
-      return;
+  if (GoingFor(*tree, item)) return;
   tree->SetAutonomy(tree->Make<AutonomyPickup>("pickup bag item", item, her.GetPreferredHandState(item), false));
 }
 
