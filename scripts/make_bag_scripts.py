@@ -2,9 +2,9 @@
 """Writes the bag's input script (content/input/bag.json) for headless runs, with the steps of
 make_kitchen_scripts.py.
 
-The player crouches at the bag on the ground before the start and takes it with the left hand,
-walks into the kitchen, takes the duck from the sink basin with the right and puts it in with the
-bag hand's action, walks to the work table and puts two eggs from the tray in the same way,
+The player crouches at the bag on the ground behind the start and takes it with the left hand,
+takes the hat from the ground with the right and puts it in with the bag hand's action, walks
+into the kitchen to the work table and puts two eggs from the tray in the same way,
 opens the bag's menu with the bag hand's action (the right hand empty) and takes an egg out
 through the menu's second entry.
 
@@ -18,9 +18,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_kitchen_scripts import HAND_SIDE, ROOT, TABLE_STAND_Z, TRAY_X, Script, walk_to_kitchen  # noqa: E402
 
 START = (0.0, -6.0)
-BAG = (-1.2, -4.6)           # on the ground before the start
-COUNTER_DUCK = (8.75, -4.4)  # in the sink basin
-COUNTER_STAND_Z = -5.05      # where the cups script stands at the counter
+BAG = (0.0, -8.0)            # on the ground behind the start
+HAT = (2.4, -3.0)            # on the ground north-east of the start
 
 
 def walk_to(s, frm, to, heading=0.0, run=False):
@@ -36,26 +35,32 @@ def bag_script():
     s = Script()
     s.close_book()
     s.at(1.0)
-    # The bag before the left hand, 0.2 m ahead of where the player crouches.
-    at_bag = (BAG[0] + HAND_SIDE, BAG[1] - 0.2)
+    # The bag before the left hand, 0.2 m ahead of where the player crouches facing south (the
+    # left hand toward +x).
+    at_bag = (BAG[0] - HAND_SIDE, BAG[1] + 0.2)
     walk_to(s, START, at_bag)
+    s.turn(180, speed=90)
     s.press("leftCtrl").wait(0.8)        # crouches
     s.look(30)
     s.wait(0.5).click("left")            # takes the bag
     s.wait(0.8).press("leftCtrl")        # stands up
     s.look(-30)
+    s.turn(-180, speed=90)
     walk_to(s, at_bag, START)
-    # The duck in the sink before the right hand.
-    at_duck = (COUNTER_DUCK[0] - HAND_SIDE, COUNTER_STAND_Z)
-    walk_to_kitchen(s, at_duck[0], at_duck[1])
-    s.look(15)
-    s.wait(0.3).click("right")           # takes the duck
-    s.wait(0.8).click("left")            # the bag hand's action: the duck goes in
-    s.wait(1.5).look(-15)
-    # Across the kitchen to the egg tray on the work table, facing south.
-    at_tray = (TRAY_X + HAND_SIDE, TABLE_STAND_Z)
+    # The hat on the ground before the right hand, the same way.
+    at_hat = (HAT[0] - HAND_SIDE, HAT[1] - 0.2)
+    walk_to(s, START, at_hat)
+    s.press("leftCtrl").wait(0.8)
+    s.look(30)
+    s.wait(0.5).click("right")           # takes the hat
+    s.wait(0.8).click("left")            # the bag hand's action: the hat goes in
+    s.wait(1.5).press("leftCtrl")
+    s.look(-30)
+    walk_to(s, at_hat, START)
+    at_tray_x = TRAY_X + HAND_SIDE
+    walk_to_kitchen(s, at_tray_x, -7.5)
     s.turn(180, speed=90)
-    walk_to(s, at_duck, at_tray, heading=180)
+    s.walk(-7.5 - TABLE_STAND_Z)
     s.look(15)
     for _ in range(2):
         s.wait(0.3).click("right")       # takes an egg from the tray

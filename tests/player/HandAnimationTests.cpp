@@ -108,6 +108,7 @@ TEST_F(HandAnimationTest, TheRightBagOpensAtTheStartAndStoresTheLeftHandsItemAtH
     right->animSys()->SetTargetAnimation(Anim::BAG_PLACE_INSIDE_RIGHT);
     ASSERT_TRUE(StepUntil(right, Anim::BAG_PLACE_INSIDE_RIGHT, 1));
     Step();
+    world->StepFrame(1.0f / 60);  // the opening shape moves frame by frame
     EXPECT_EQ(smr->GetBlendShapeWeight(0) > 0, c.opens) << c.withBag;
     EXPECT_EQ(bag->ItemCount(), 0);
     EXPECT_TRUE(StepUntil(right, Anim::IDLE, 3));

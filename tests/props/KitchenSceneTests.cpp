@@ -364,15 +364,15 @@ TEST_F(KitchenSaveTest, AmountsTheCupsFillAndAClosedLidReadTheSameAfterTwoStarts
   }
 }
 
-TEST_F(KitchenSaveTest, TheBagScriptStoresTheDuckAndTwoEggsTakesOneOutAndTheRestComesBackInsideTheBag) {
+TEST_F(KitchenSaveTest, TheBagScriptStoresTheHatAndTwoEggsTakesOneOutAndTheRestComesBackInsideTheBag) {
   engine::LogCapture log;
   LoadCanyon();
   Play("bag.json");
   Bag* bag = Find<Bag>("Bag");
   ASSERT_NE(bag, nullptr);
-  Run(49.0f);
+  Run(62.0f);
   EXPECT_EQ(log.Count("[BAG] stored "), 3u);
-  EXPECT_EQ(log.Count(" as DUCKY"), 1u);
+  EXPECT_EQ(log.Count(" as HAT"), 1u);
   EXPECT_EQ(log.Count(" as EGG"), 2u);
   EXPECT_TRUE(log.HasLine("[GameDirector] Menu input: Bag Menu"));
   EXPECT_EQ(log.Count("[BAG] took out Egg"), 1u);
@@ -380,7 +380,7 @@ TEST_F(KitchenSaveTest, TheBagScriptStoresTheDuckAndTwoEggsTakesOneOutAndTheRest
   Item* egg = player->rightPlayerHandState()->heldItem.Get();
   ASSERT_NE(egg, nullptr);
   EXPECT_EQ(egg->settings()->itemType, Item::Type::EGG);
-  const std::string summary = "[Props] summary " + bag->sessionReferenceName() + ": kinds 2 items 2: DUCKY 1, EGG 1";
+  const std::string summary = "[Props] summary " + bag->sessionReferenceName() + ": kinds 2 items 2: HAT 1, EGG 1";
   EXPECT_EQ(SummaryOf(bag), summary);
   ASSERT_TRUE(GameDirector::instance->Save());
 
