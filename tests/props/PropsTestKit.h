@@ -23,7 +23,6 @@
 #include "player/PlayerHandState.h"
 #include "props/fixtures/Sink.h"
 #include "props/fixtures/Valve.h"
-#include "props/standins/EnvironmentReactionStandin.h"
 #include "props/substances/Container.h"
 #include "props/substances/ContainerLid.h"
 #include "props/substances/Liquid.h"
@@ -36,7 +35,6 @@ struct PropsTest : ::testing::Test {
     engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
     engine::Physics::ResetSettings();
     Instance::ApplyPhysicsLayers();
-    EnvironmentReactionStandin::calls = 0;
     world = std::make_unique<engine::World>();
   }
   void TearDown() override {
@@ -60,7 +58,6 @@ struct KitchenTest : ::testing::Test {
     ResetProcessState();
     engine::Input::Reset();
     engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
-    EnvironmentReactionStandin::calls = 0;
     SaveFiles::SetBaseFolder(::testing::TempDir() + "quom_kitchen_" + saveFolder);
   }
   void TearDown() override {
