@@ -26,7 +26,7 @@ A EnvironmentBehavior::GetAvailableSplashedReactAnim(bool right) {
 
 bool EnvironmentBehavior::AttemptReactToSubstanceSpill(SubstanceSpill::Substance substanceType, const Vector3& from) {
   // Within 10 degrees of straight ahead either side may count.
-  const float b     = Tools::Bearing(self.transform(), from);
+  const float b     = Tools::Bearing(self.anchor(), from);
   const bool  right = b - 10 + 20 * engine::Random::value() > 0;
   const A anim = GetAvailableSplashedReactAnim(right);
   if (anim == A::NONE) return false;

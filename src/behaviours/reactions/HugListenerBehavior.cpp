@@ -17,7 +17,6 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
-#include "player/Player.h"
 
 namespace quom {
 
@@ -58,7 +57,7 @@ bool HugListenerBehavior::IsHandWithinHugDistance(const Transform* hand, float m
   return hand && hand->position().y < head->position().y - margin;
 }
 
-bool HugListenerBehavior::IsAttemptingToHug(Player& player) {
+bool HugListenerBehavior::IsAttemptingToHug(Character& player) {
   const Transform* head  = player.head();
   const Transform* right = HandBone(player.rightHandState());
   const Transform* left  = HandBone(player.leftHandState());
@@ -97,8 +96,7 @@ void HugListenerBehavior::OnFixedUpdate() {
 
 void HugListenerBehavior::UpdateNearbyCharacter(Character* character) {
   if (!character || character->characterType() != Character::Type::PLAYER) return;
-  auto& player = static_cast<Player&>(*character);
-  const bool attempting = IsAttemptingToHug(player);
+  const bool attempting = IsAttemptingToHug(*character);
   if (hugLogic) {
     if (!attempting) hugLogic->FlagForFailure();
     return;
@@ -114,7 +112,7 @@ void HugListenerBehavior::UpdateNearbyCharacter(Character* character) {
     HugListenerBehavior* listener = ListenerOf(her);
     if (!listener) return;
     Character* c = who.Get();
-    if (c && c->characterType() == Character::Type::PLAYER && listener->IsAttemptingToHug(static_cast<Player&>(*c)))
+    if (c && c->characterType() == Character::Type::PLAYER && listener->IsAttemptingToHug(*c))
       listener->InitHug(c);
     else
       listener->ReturnToIdle();

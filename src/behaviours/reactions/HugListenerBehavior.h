@@ -18,7 +18,6 @@ namespace quom {
 
 class AutonomyEmpty;
 class Character;
-class Player;
 
 class HugListenerBehavior : public PassiveBehaviors::PassiveTask {
 public:
@@ -35,7 +34,8 @@ public:
   // A hug is running (the proximity reaction keeps quiet meanwhile).
   bool IsHugging() const { return hugLogic != nullptr; }
 
-  bool IsAttemptingToHug(Player& player);
+  // Whether the player's posture is a hug of her (his head, both hands' bones, his facing).
+  bool IsAttemptingToHug(Character& player);
   // The hand is lower than her head minus the margin (metres).
   bool IsHandWithinHugDistance(const engine::Transform* hand, float margin) const;
   void UpdateNearbyCharacter(Character* character);

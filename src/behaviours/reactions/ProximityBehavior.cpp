@@ -61,7 +61,7 @@ void ProximityBehavior::checkStartleProximity() {
   const Transform* head = self.head() ? self.head() : self.transform();
   const Vector3    at   = item->transform()->position();
   const float      dist = Vector3::Distance(head->position(), at);
-  const Vector3    local = self.transform()->InverseTransformPoint(at);
+  const Vector3    local = self.anchor()->InverseTransformPoint(at);
   if (lastCheckedItem.Get() != item) {
     lastCheckedItem    = item;
     lastCheckedHeadPos = local;
@@ -96,7 +96,7 @@ void ProximityBehavior::StartProximityBehaviorFast(Item* item) {
   self.SetTargetAnimation(self.happiness < 0 ? A::STAND_FACE_PROX_ANGRY_SURPRISE : A::STAND_FACE_PROX_HAPPY_SURPRISE);
   AutonomyFaceDirection::InterruptFacing(self, PositionOf(item), 2);
   if (LocomotionBehaviors* walk = self.locomotion()) {
-    Vector3 away = self.transform()->position() - item->transform()->position();
+    Vector3 away = self.anchor()->position() - item->transform()->position();
     away.y       = 0;
     walk->PlayForce(away.normalized() * 1.5f, 0.3f);
   }
