@@ -20,6 +20,7 @@
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/reactions/HeadpatBehavior.h"
 #include "behaviours/reactions/PokeBehavior.h"
+#include "behaviours/reactions/ProximityBehavior.h"
 #include "player/Objectives.h"
 #include "companion/Companion.h"
 #include "companion/hair/Flexa.h"
@@ -69,6 +70,9 @@ struct CanyonHandsTest : ::testing::Test {
     Companion* her = nullptr;
     for (; frames < 30 && !(her = GameDirector::FirstRegisteredCompanion()); ++frames) world.StepFrame(1.0f / 60);
     if (IdleBehavior* idle = her && her->active() ? her->active()->idle() : nullptr) idle->enableFaceTargetTimer = false;
+    // Nor does a hand lingering before her face turn her toward it.
+    if (ProximityBehavior* near = her && her->passive() ? her->passive()->proximity() : nullptr)
+      near->runInterval = PassiveBehaviors::kNever;
     return frames;
   }
   engine::World world;
