@@ -1,6 +1,7 @@
 // Fright, and the companions' answer to a burst in the sky.
 #include "behaviours/reactions/ScaredBehaviour.h"
 
+#include <cstdio>
 #include <string>
 
 #include "behaviours/tasks/Autonomy.h"
@@ -45,7 +46,9 @@ void ScaredBehaviour::Scare(float duration) {
   m_scared = true;
   ++scares;
   const BodyState posture = self.bodyState();
-  engine::Log("[Companion] " + self.gameObject()->name() + " is frightened for " + std::to_string(duration) + " s (" +
+  char seconds[32];
+  std::snprintf(seconds, sizeof(seconds), "%.1f", double(duration));
+  engine::Log("[Companion] " + self.gameObject()->name() + " is frightened for " + seconds + " s (" +
               std::string(engine::EnumName(posture)) + ")");
   auto timer = tree->Make<AutonomyWait>("scare timer", duration);
   // Found again through her table: the reaction may have been replaced meanwhile.
