@@ -70,10 +70,16 @@ struct CanyonHandsTest : ::testing::Test {
     Companion* her = nullptr;
     for (; frames < 30 && !(her = GameDirector::FirstRegisteredCompanion()); ++frames) world.StepFrame(1.0f / 60);
     if (IdleBehavior* idle = her && her->active() ? her->active()->idle() : nullptr) idle->enableFaceTargetTimer = false;
-    // Nor does a hand lingering before her face turn her toward it.
+    QuietHerProximity();
+    return frames;
+  }
+  // A hand lingering before her face turns her toward it; the scripts that hold a hand there
+  // aim at where her head was. Steps until she has come.
+  void QuietHerProximity() {
+    Companion* her = nullptr;
+    for (int i = 0; i < 30 && !(her = GameDirector::FirstRegisteredCompanion()); ++i) world.StepFrame(1.0f / 60);
     if (ProximityBehavior* near = her && her->passive() ? her->passive()->proximity() : nullptr)
       near->runInterval = PassiveBehaviors::kNever;
-    return frames;
   }
   engine::World world;
 };
@@ -109,6 +115,7 @@ TEST_F(CanyonHandsTest, TheHeadpatScriptGluesTheHandToHerHeadAndLiftingItLeavesH
 TEST_F(CanyonHandsTest, TheRoughHeadpatScriptAngersHerAndTheGentlePatAfterItWinsHerOver) {
   engine::LogCapture log;
   Load("headpat-rough.json");
+  QuietHerProximity();
   world.RunFor(20.0f, 1.0f / 60);
   Companion* her = GameDirector::FirstRegisteredCompanion();
   ASSERT_NE(her, nullptr);

@@ -242,8 +242,8 @@ namespace {
 constexpr float kMouseDegreesPerPixel = 0.2f;
 constexpr float kCannedSeconds        = 3.0f;
 constexpr float kHugSeconds           = 6.0f;
-const Vector3   kHugBend(0, -0.55f, 0);             // the head, bending down to a small companion
-const Vector3   kHugRightHand(0.3f, -0.5f, 0.55f);  // from the bent head, in its yaw frame
+const Vector3   kHugBend(0, -0.5f, 0.15f);           // the head bending down and forward, in its yaw frame
+const Vector3   kHugRightHand(0.28f, -0.45f, 0.65f);  // from the bent head, in its yaw frame
 constexpr float kCannedBlend          = 0.3f;  // seconds into and out of a canned motion
 const Vector3   kHeadHeight(0, 1.6f, 0);
 const Vector3   kRightHandOffset(0.25f, -0.35f, 0.35f);  // from the head, in the head's yaw frame
@@ -341,7 +341,7 @@ void SimulatedXR::ComputePoses() {
     rightLocal = Vector3::Lerp(rightLocal, handLocal - turnC * kGripHandPosition, w);
     rightTurn  = Quaternion::Slerp(rightTurn, turnC, w);
   }
-  head.position            = kHeadHeight + kHugBend * hug;
+  head.position            = kHeadHeight + yaw * kHugBend * hug;
   right.pose.position      = head.position + yaw * rightLocal;
   right.pose.rotation      = yaw * rightTurn;
   right.pose.trackingState = head.trackingState;
