@@ -1,12 +1,16 @@
 // The reactions' input scripts in the default scene.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "behaviours/jobs/BehavioursSummary.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/reactions/HugListenerBehavior.h"
 #include "behaviours/reactions/ScaredBehaviour.h"
+#include "companion/look/CompanionVoice.h"
+#include "engine/app/CommandLine.h"
 #include "companion/Companion.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
@@ -81,6 +85,49 @@ TEST_F(ReactionScriptTest, TheFrightScriptsFireworkBurstsNearHerAndScaresHerForF
   EXPECT_NE(her->currentAnim(), A::STAND_SCARED_LOCOMOTION) << "her own idles are back";
   EXPECT_NE(BehavioursSummary(*her).find(", hugs 0, scares 1, scared no, tired no, splashes 0"), std::string::npos)
       << BehavioursSummary(*her);
+}
+
+// content/input/hug.json (VR): the player strafes up to her with his head turned, the simulated
+// headset's canned hug bends him down with both hands low around her; she steps into her hug
+// facing him, leans toward his side and sounds content, and stands again when he lets go.
+TEST_F(ReactionScriptTest, TheHugScriptsHandsLowAroundHerMakeHerHugHimAndLettingGoStandsHerUp) {
+  int code = 0;
+  std::string message;
+  engine::CommandLine::Parse({"--controls", "VR"}, code, message);
+  engine::LogCapture log;
+  Load("hug.json");
+  Companion* her = nullptr;
+  bool   hugStance = false, contented = false;
+  float  side      = 0;
+  for (int i = 0; i < 10 * 60; ++i) {
+    world.StepFrame(1.0f / 60);
+    if (!her) her = GameDirector::FirstRegisteredCompanion();
+    const HugListenerBehavior* hug = her && her->passive() ? her->passive()->hugListener() : nullptr;
+    if (!hug || !hug->IsHugging()) continue;
+    hugStance = hugStance || her->bodyState() == BodyState::STANDING_HUG;
+    contented = contented || (her->voice().IsSpeakingAtAll() && her->voice().lastVoice == Companion::VoiceLine::RELIEF);
+    if (std::abs(hug->hugAnimSide) > std::abs(side)) side = hug->hugAnimSide;
+  }
+  ASSERT_NE(her, nullptr);
+  const std::string name = her->gameObject()->name();
+  const std::vector<std::string> inOrder = {
+      "Registered hug  " + name,
+      "[Companion] " + name + " plays STAND_TO_STAND_HUG_FAR_HAPPY after ",
+      "[Companion] " + name + " is hugged by ",
+      "Registered hug logic  " + name,
+      "[Companion] " + name + "'s hug ends",
+      "Registered idle  " + name,
+      "[Companion] " + name + " plays STAND_HUG_FAR_TO_STAND after ",
+  };
+  size_t at = 0;
+  for (const auto& l : log.lines())
+    if (at < inOrder.size() && l.text.rfind(inOrder[at], 0) == 0) ++at;
+  EXPECT_EQ(at, inOrder.size()) << (at < inOrder.size() ? inOrder[at] : "");
+  EXPECT_TRUE(hugStance);
+  EXPECT_TRUE(contented) << "her relieved line while hugged";
+  EXPECT_GT(std::abs(side), 0.5f) << "\"hugSide\" leans to his side";
+  EXPECT_EQ(her->bodyState(), BodyState::STAND);
+  EXPECT_NE(BehavioursSummary(*her).find(", hugs 1, scares 0,"), std::string::npos) << BehavioursSummary(*her);
 }
 
 }  // namespace
