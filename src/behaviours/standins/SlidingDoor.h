@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "behaviours/standins/FilterUse.h"
+#include "props/fixtures/FilterUse.h"
 #include "engine/core/Callback.h"
 #include "engine/core/Component.h"
 #include "engine/math/Math.h"
