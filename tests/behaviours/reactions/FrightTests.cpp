@@ -7,6 +7,7 @@
 #include <map>
 
 #include "behaviours/reactions/ScaredBehaviour.h"
+#include "behaviours/standins/FireworkStandin.h"
 #include "behaviours/tasks/AutonomyPlayAnimation.h"
 #include "core/foundations/Instance.h"
 #include "engine/core/GameObject.h"
@@ -157,6 +158,35 @@ TEST_F(BurstTest, LyingOrCrawlingOrOutOfRangeSheDoesNotReact) {
     EXPECT_FALSE(fright().scared()) << engine::EnumName(c.posture);
     EXPECT_FALSE(Queued("fireworks impressed")) << engine::EnumName(c.posture);
   }
+}
+
+// The firework stand-in: a companion's hold does not arm it; let go by the player's hand it
+// bursts half a second after it lands, and the burst frightens her 2 m away.
+TEST_F(BurstTest, TheFireworkLetGoByThePlayerBurstsHalfASecondAfterItLandsAndFrightensHer) {
+  const Vector3 ahead = Vector3(her->transform()->forward().x, 0, her->transform()->forward().z).normalized();
+  Item* rocket = Spawn("Firework", her->floorPos() + ahead * 2 + Vector3(0, 0.6f, 0));
+  ASSERT_NE(rocket, nullptr);
+  auto* standin = rocket->GetComponent<FireworkStandin>();
+  ASSERT_NE(standin, nullptr);
+  Run(1.0f);
+  EXPECT_FALSE(standin->armed()) << "lying about it is harmless";
+
+  KinematicHand* hand = Hand(true, rocket->transform()->position());
+  ASSERT_TRUE(hand->Pickup(rocket));
+  Step();
+  EXPECT_TRUE(standin->armed());
+  engine::LogCapture log;
+  const engine::Ref<Item> kept(rocket);
+  hand->AttemptDrop();
+  // Let go 0.8 m up (the test's hand does not lift what it holds), so it lands anew.
+  rocket->rigidBody()->SetPosition(rocket->transform()->position() + Vector3(0, 0.8f, 0));
+  ASSERT_LT(StepUntil([&] { return standin->touched(); }, 200), 200) << "it lands";
+  Run(0.4f);
+  EXPECT_TRUE(kept) << "not before half a second";
+  Run(0.2f);
+  EXPECT_FALSE(kept);
+  EXPECT_TRUE(log.Contains(" bursts at "));
+  EXPECT_TRUE(fright().scared());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "behaviours/navigation/LocomotionBehaviors.h"
 #include "behaviours/reactions/EnvironmentBehavior.h"
+#include "behaviours/standins/WaterSplashParticleCallback.h"
 #include "engine/core/GameObject.h"
 #include "player/Player.h"
 
@@ -38,6 +39,7 @@ protected:
   bool Queued(const char* name) {
     return std::any_of(tree().queue().begin(), tree().queue().end(), [&](const auto& t) { return t->name == name; });
   }
+  static Vector3 Flat(const Vector3& v) { return Vector3(v.x, 0, v.z).normalized(); }
   bool Flour() { return player->IsAchievementComplete(Player::ObjectiveType::POUR_FLOUR_ON_HEAD); }
 
   Player* player = nullptr;
@@ -57,7 +59,9 @@ TEST_F(SplashTest, StandingSheFlinchesTurnsAndIsPushedOnlyFlourCountsAndOtherPos
     EXPECT_EQ(Flour(), c.flour) << name;
     EXPECT_EQ(her->locomotion()->impulseRoutine.Running(), c.reacts) << name;
     EXPECT_EQ(Queued("face direction"), c.reacts) << name;
-    if (c.reacts) EXPECT_EQ(her->targetAnim(), A::STAND_SPLASHED_START_RIGHT) << name;
+    if (c.reacts) {
+      EXPECT_EQ(her->targetAnim(), A::STAND_SPLASHED_START_RIGHT) << name;
+    }
     tree().SetAutonomy(Task("reset"));
     ASSERT_LT(StepUntil([&] { return her->IsCurrentAnimationIdle(); }, 500), 500) << engine::EnumName(her->currentAnim());
   }
@@ -104,6 +108,21 @@ TEST_F(SplashTest, ASecondSplashDuringTheFlinchAsksForTheLoopAndOnlyAStartingFli
   }
   EXPECT_GT(drops, 4) << "about 40 % of " << flinches;
   EXPECT_LT(drops, 30) << "about 40 % of " << flinches;
+}
+
+// The water splash stand-in reaches a companion within 1.5 m of it, from where it splashed, but
+// not one farther off nor the companion whose own footsteps made it.
+TEST_F(SplashTest, AWaterSplashWithinOneAndAHalfMetresSplashesHerButNotHerOwnFootsteps) {
+  struct Case { float distance; bool hers; int splashes; };
+  int expected = 0;
+  for (const Case c : {Case{2.0f, false, 0}, Case{1.0f, true, 0}, Case{1.0f, false, 1}}) {
+    Run(1.0f);
+    const Vector3 at = her->floorPos() + Flat(her->anchor()->forward()) * c.distance;
+    WaterSplashParticleCallback::OnWaterSplashEmitted(at, c.hers ? her : nullptr);
+    expected += c.splashes;
+    EXPECT_EQ(splash().splashes, expected) << c.distance << (c.hers ? " her own" : "");
+  }
+  EXPECT_TRUE(Queued("face direction")) << "she turns to where it came from";
 }
 
 }  // namespace
