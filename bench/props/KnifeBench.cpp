@@ -82,10 +82,10 @@ size_t Cut(const Mesh& mesh) {
   quom::MeshSlicer::SliceResult r = quom::MeshSlicer::Slice(mesh, mesh.bounds(), 12, kPoint, kNormal, kTangent);
   size_t work = 0;
   double volume = 0;
-  for (const auto& half : r.meshes) {
-    if (!half) continue;
-    work += quom::MeshSlicer::HullPoints(half->vertices()).size() + size_t(half->vertexCount());
-    volume += quom::MeshSlicer::Volume(*half);
+  for (int k = 0; k < 2; ++k) {
+    if (!r.meshes[size_t(k)]) continue;
+    work += r.hulls[size_t(k)].size() + size_t(r.meshes[size_t(k)]->vertexCount());
+    volume += quom::MeshSlicer::Volume(*r.meshes[size_t(k)]);
   }
   benchmark::DoNotOptimize(volume);
   return work;

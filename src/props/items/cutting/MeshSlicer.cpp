@@ -78,12 +78,15 @@ struct Piece {
   std::unordered_map<MeshSlicer::CellKey, int, KeyHash> byStart;
   int liveNodes = 0;
 
-  void Reserve(size_t triangles) {
-    verts.reserve(triangles * 2);
-    normals.reserve(triangles * 2);
-    uvs.reserve(triangles * 2);
-    groups[0].reserve(triangles * 2);
-    byStart.reserve(64);
+  // Room for the corners counted beforehand and a cap of about as many points as there are
+  // cut edges, so the lists grow at most once.
+  void Reserve(size_t corners, size_t cutEdges) {
+    const size_t n = corners + cutEdges + 16;
+    verts.reserve(n);
+    normals.reserve(n);
+    uvs.reserve(n);
+    groups[0].reserve(corners + cutEdges);
+    nodes.reserve(cutEdges);
   }
   void Add(const Corner& c) {
     verts.push_back(c.position);
@@ -355,22 +358,27 @@ void Bridge(Loop& outer, const Loop& hole, const std::vector<P2>& pts) {
 // Ear-clips a counter-clockwise loop into triangles (indices into pts), counter-clockwise.
 void EarClip(const Loop& loop, const std::vector<P2>& pts, std::vector<int>& outTriangles) {
   std::vector<int> v = loop.index;
-  auto convex = [&](size_t i) {
+  auto convexAt = [&](size_t i) {
     const size_t n = v.size();
     return Cross2(pts[size_t(v[(i + n - 1) % n])], pts[size_t(v[i])], pts[size_t(v[(i + 1) % n])]) > 0;
   };
+  // Only a reflex corner can lie inside an ear; a section without one (the usual convex fruit)
+  // needs no containment tests at all.
+  std::vector<char> reflex(v.size());
+  int               reflexCount = 0;
+  for (size_t i = 0; i < v.size(); ++i) reflexCount += (reflex[i] = !convexAt(i));
   size_t guard = 0;
   size_t i     = 0;
   while (v.size() > 3) {
     const size_t n = v.size();
     const size_t ip = (i + n - 1) % n, in = (i + 1) % n;
-    bool ear = convex(i);
-    if (ear) {
+    bool ear = !reflex[i];
+    if (ear && reflexCount > 0) {
       const P2& a = pts[size_t(v[ip])];
       const P2& b = pts[size_t(v[i])];
       const P2& c = pts[size_t(v[in])];
       for (size_t k = 0; k < n && ear; ++k) {
-        if (k == ip || k == i || k == in) continue;
+        if (!reflex[k] || k == ip || k == i || k == in) continue;
         const P2& q = pts[size_t(v[k])];
         if (SamePoint(q, a) || SamePoint(q, b) || SamePoint(q, c)) continue;  // a bridge's twin
         if (InTriangle(a, b, c, q)) ear = false;
@@ -384,9 +392,18 @@ void EarClip(const Loop& loop, const std::vector<P2>& pts, std::vector<int>& out
     // A full round found no clean ear (rounding in a sliver): clip the current corner anyway so
     // the cap always closes.
     outTriangles.insert(outTriangles.end(), {v[ip], v[i], v[in]});
+    reflexCount -= reflex[i];
     v.erase(v.begin() + std::ptrdiff_t(i));
+    reflex.erase(reflex.begin() + std::ptrdiff_t(i));
     guard = 0;
     if (i >= v.size()) i = 0;
+    // The clipped corner's neighbours may have turned convex.
+    const size_t m = v.size();
+    for (size_t j : {(i + m - 1) % m, i}) {
+      const char now = !convexAt(j);
+      reflexCount += now - reflex[j];
+      reflex[j] = now;
+    }
   }
   if (v.size() == 3) outTriangles.insert(outTriangles.end(), {v[0], v[1], v[2]});
 }
@@ -520,13 +537,27 @@ MeshSlicer::SliceResult MeshSlicer::Slice(const Mesh& mesh, const std::optional<
   plane.normal   = planeNormal.normalized();
   plane.distance = -Vector3::Dot(plane.normal, planePoint);
 
-  size_t triangleCount = 0;
-  for (int s = 0; s < mesh.subMeshCount(); ++s) triangleCount += mesh.GetTriangles(s).size() / 3;
-  Piece in, out;  // negative and positive side
-  in.Reserve(triangleCount);
-  out.Reserve(triangleCount);
   std::vector<char> positive(positions.size());
   for (size_t i = 0; i < positions.size(); ++i) positive[i] = plane.Positive(positions[i]);
+  // Corners each side gets: 3 for a whole triangle, 4 on the far and 3 on the near side of a
+  // split one.
+  size_t corners[2] = {0, 0}, splits = 0;
+  for (int s = 0; s < mesh.subMeshCount(); ++s) {
+    const std::vector<int>& tris = mesh.GetTriangles(s);
+    for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+      const int up = positive[size_t(tris[t])] + positive[size_t(tris[t + 1])] + positive[size_t(tris[t + 2])];
+      if (up == 0 || up == 3) {
+        corners[up / 3] += 3;
+      } else {
+        ++splits;
+        corners[0] += up == 1 ? 4 : 3;
+        corners[1] += up == 1 ? 3 : 4;
+      }
+    }
+  }
+  Piece in, out;  // negative and positive side
+  in.Reserve(corners[0], splits);
+  out.Reserve(corners[1], splits);
 
   for (int s = 0; s < mesh.subMeshCount(); ++s) {
     const std::vector<int>& tris  = mesh.GetTriangles(s);
@@ -561,6 +592,17 @@ MeshSlicer::SliceResult MeshSlicer::Slice(const Mesh& mesh, const std::optional<
     result.refusal = "its cut outline does not close";
     return result;
   }
+  // Hull candidates: each source vertex once, on its side, and the cut points. (The pieces'
+  // own vertices repeat every point once per triangle.)
+  for (int side = 0; side < 2; ++side) {
+    std::vector<Vector3>& candidates = result.hulls[size_t(side)];
+    const Piece&          piece      = side ? out : in;
+    candidates.reserve(positions.size() + piece.nodes.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+      if (bool(positive[i]) == bool(side)) candidates.push_back(positions[i]);
+    for (const Piece::Node& node : piece.nodes) candidates.push_back(node.start);
+    candidates = HullPoints(candidates);
+  }
   const Vector3 n = plane.normal;
   Cap(in, TraceOutlines(in), n, tangent, textureBounds);
   Cap(out, TraceOutlines(out), -n, tangent, textureBounds);
@@ -570,31 +612,46 @@ MeshSlicer::SliceResult MeshSlicer::Slice(const Mesh& mesh, const std::optional<
 
 // [SECTION] Hulls and volume
 
-std::vector<Vector3> MeshSlicer::HullPoints(const std::vector<Vector3>& points, int maxPoints) {
-  if (int(points.size()) <= maxPoints || maxPoints <= 0) return maxPoints <= 0 ? std::vector<Vector3>{} : points;
-  // Directions on a Fibonacci sphere; the farthest point along each is a hull point.
-  std::vector<int> chosen;
-  chosen.reserve(size_t(maxPoints));
+std::vector<Vector3> MeshSlicer::HullPoints(const std::vector<Vector3>& points) {
+  constexpr int K = kMaxHullPoints;
+  if (points.size() <= size_t(K)) return points;
+  // Directions on a Fibonacci sphere; the farthest point along each is a hull point. The
+  // directions run four to a vector register.
+  typedef float   F4 __attribute__((vector_size(16)));
+  typedef int32_t I4 __attribute__((vector_size(16)));
+  constexpr int G = K / 4;
+  F4 dx[G], dy[G], dz[G], best[G];
+  I4 bestIndex[G];
   const double golden = 3.14159265358979323846 * (3.0 - std::sqrt(5.0));
-  for (int k = 0; k < maxPoints; ++k) {
-    const double y = 1.0 - (double(k) + 0.5) * 2.0 / double(maxPoints);
-    const double r = std::sqrt(std::max(0.0, 1.0 - y * y));
-    const Vector3 dir(float(r * std::cos(golden * k)), float(y), float(r * std::sin(golden * k)));
-    int   best     = 0;
-    float bestDot  = -std::numeric_limits<float>::infinity();
-    for (size_t i = 0; i < points.size(); ++i) {
-      const float d = Vector3::Dot(points[i], dir);
-      if (d > bestDot) {
-        bestDot = d;
-        best    = int(i);
-      }
-    }
-    if (std::find(chosen.begin(), chosen.end(), best) == chosen.end()) chosen.push_back(best);
+  for (int k = 0; k < K; ++k) {
+    const double h = 1.0 - (double(k) + 0.5) * 2.0 / double(K);
+    const double r = std::sqrt(std::max(0.0, 1.0 - h * h));
+    dx[k / 4][k % 4] = float(r * std::cos(golden * k));
+    dy[k / 4][k % 4] = float(h);
+    dz[k / 4][k % 4] = float(r * std::sin(golden * k));
   }
-  std::sort(chosen.begin(), chosen.end());
+  const float lowest = -std::numeric_limits<float>::infinity();
+  for (int g = 0; g < G; ++g) {
+    best[g]      = F4{lowest, lowest, lowest, lowest};
+    bestIndex[g] = I4{0, 0, 0, 0};
+  }
+  for (size_t i = 0; i < points.size(); ++i) {
+    const F4 px = F4{} + points[i].x, py = F4{} + points[i].y, pz = F4{} + points[i].z;
+    const I4 pi = I4{} + int32_t(i);
+    for (int g = 0; g < G; ++g) {
+      const F4 d    = dx[g] * px + dy[g] * py + dz[g] * pz;
+      const I4 more = d > best[g];
+      best[g]       = more ? d : best[g];
+      bestIndex[g]  = more ? pi : bestIndex[g];
+    }
+  }
+  int index[K];
+  for (int k = 0; k < K; ++k) index[k] = bestIndex[k / 4][k % 4];
+  std::sort(index, index + K);
   std::vector<Vector3> hull;
-  hull.reserve(chosen.size());
-  for (int i : chosen) hull.push_back(points[size_t(i)]);
+  hull.reserve(size_t(K));
+  for (int k = 0; k < K; ++k)
+    if (k == 0 || index[k] != index[k - 1]) hull.push_back(points[size_t(index[k])]);
   return hull;
 }
 

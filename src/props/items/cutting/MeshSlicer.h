@@ -38,6 +38,8 @@ public:
     // [0] the negative side of the plane (points on the plane count as negative), [1] the
     // positive side; both set, or both none with the reason.
     std::array<std::shared_ptr<engine::Mesh>, 2> meshes;
+    // Per piece, at most kMaxHullPoints of its points on its convex hull (see HullPoints).
+    std::array<std::vector<engine::Vector3>, 2> hulls;
     std::string refusal;
     explicit operator bool() const { return meshes[0] && meshes[1]; }
   };
@@ -51,11 +53,10 @@ public:
                            int minContourCount, const engine::Vector3& planePoint,
                            const engine::Vector3& planeNormal, const engine::Vector3& tangent);
 
-  // At most maxPoints of the points, all on their convex hull: the farthest point along each
-  // of maxPoints directions spread evenly over the sphere, without repeats.
+  // At most kMaxHullPoints of the points, all on their convex hull: the farthest point along
+  // each of as many directions spread evenly over the sphere, without repeats.
   static constexpr int kMaxHullPoints = 64;
-  static std::vector<engine::Vector3> HullPoints(const std::vector<engine::Vector3>& points,
-                                                 int maxPoints = kMaxHullPoints);
+  static std::vector<engine::Vector3> HullPoints(const std::vector<engine::Vector3>& points);
   // Enclosed volume (cubic metres) of a closed mesh whose faces look outward; every submesh.
   static double Volume(const engine::Mesh& mesh);
 };
