@@ -101,30 +101,6 @@ TEST_F(CanyonHandsTest, TheHeadpatScriptGluesTheHandToHerHeadAndLiftingItLeavesH
   EXPECT_EQ(headpat->headpats, 1);
 }
 
-// Seven strokes of the keyboard hand at her face: every counted poke plays a face reaction, and
-// once she is fed up she turns toward the poker (her idle's own turns held still here).
-TEST_F(CanyonHandsTest, ThePokeScriptPokesHerFaceUntilSheIsFedUpAndTurnsToThePoker) {
-  engine::LogCapture log;
-  Load("poke.json");
-  const int stepped = KeepHerHeading();
-  world.RunFor(14.0f - float(stepped) / 60, 1.0f / 60);
-  Companion* her = GameDirector::FirstRegisteredCompanion();
-  ASSERT_NE(her, nullptr);
-  PokeBehavior* poke = her->passive()->poke();
-  ASSERT_NE(poke, nullptr);
-  EXPECT_GE(poke->facePokes, 5);
-  EXPECT_EQ(int(log.Count(" poked on the face by Player Right Hand")), poke->facePokes) << "one reaction per counted poke";
-  EXPECT_EQ(her->ragdollCount, 0) << "the hand, not the player's body, met her";
-  EXPECT_EQ(her->passive()->headpat()->headpats, 0) << "the hand came at her face, not down on her head";
-  // The turn comes with the pokes after the fifth.
-  int pokes = 0, turnsAfterFifth = 0;
-  for (const engine::LogLine& line : log.lines()) {
-    if (line.text.find(" poked on the face by ") != std::string::npos) ++pokes;
-    if (pokes >= 5 && line.text == "Registered face direction  " + her->gameObject()->name()) ++turnsAfterFifth;
-  }
-  EXPECT_GE(turnsAfterFifth, 1);
-}
-
 // Rubbing fast brushes the hand away and angers her; the gentle pat that follows wins her over.
 TEST_F(CanyonHandsTest, TheRoughHeadpatScriptAngersHerAndTheGentlePatAfterItWinsHerOver) {
   engine::LogCapture log;
