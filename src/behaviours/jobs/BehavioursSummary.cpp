@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "behaviours/behaviours/SleepingBehavior.h"
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/navigation/LocomotionBehaviors.h"
@@ -55,6 +56,9 @@ std::string BehavioursSummary(Companion& companion) {
               std::to_string(poke->tummyPokes);
     if (hold) line += ", handholds " + std::to_string(hold->handholds) + " (match walks " + std::to_string(hold->matchWalks) + ")";
   }
+  if (active)
+    if (const auto* sleeping = dynamic_cast<const SleepingBehavior*>(active->GetTask(ActiveBehaviors::Behavior::SLEEPING)))
+      line += ", sleeps " + std::to_string(sleeping->sleeps) + " (woken " + std::to_string(sleeping->wakes) + ")";
   return line;
 }
 
