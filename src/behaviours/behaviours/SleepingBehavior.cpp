@@ -154,12 +154,19 @@ void SleepingBehavior::LayDownOnBed() {
   auto layDown = tree->Make<AutonomyPlayAnimation>("lay down anim", pick.layDown);
   // Lying in the bed, her hair and clothes rest on it.
   layDown->onAnimationEnter.Add([this] { SetBedPlaneOnChains(true); });
-  // Lying down moves her floor point (between her feet and her root) along the bed: the spot
-  // she is kept near is where she lies, not where she knelt.
-  layDown->onSuccess.Add([this] { sleepPos = self.floorPos(); });
+  // Lying down, and turning between lying postures, moves her floor point (between her feet and
+  // her root) along the bed: the spot she is kept near is where she lies now, not where she knelt.
+  const auto settle = [this] { sleepPos = self.floorPos(); };
+  layDown->onSuccess.Add(settle);
   wait->AddRequirement(layDown);
-  wait->AddRequirement(tree->Make<AutonomyPlayAnimation>("yawn anim", pick.yawn));
-  if (!HasWendrelVoice(her)) wait->AddRequirement(tree->Make<AutonomyPlayAnimation>("say good night", pick.goodNight));
+  auto yawn = tree->Make<AutonomyPlayAnimation>("yawn anim", pick.yawn);
+  yawn->onSuccess.Add(settle);
+  wait->AddRequirement(yawn);
+  if (!HasWendrelVoice(her)) {
+    auto goodNight = tree->Make<AutonomyPlayAnimation>("say good night", pick.goodNight);
+    goodNight->onSuccess.Add(settle);
+    wait->AddRequirement(goodNight);
+  }
   wait->AddRequirement(GenerateEnsureNearBed());
   wait->onSuccess.Add([this] { FallAsleep(); });
   tree->SetAutonomy(wait);
@@ -177,6 +184,7 @@ void SleepingBehavior::FallAsleep() {
   engine::Log("[Companion] " + NameOf(her) + " sleeps " + std::to_string(length) + " rad");
   auto night = tree->Make<AutonomyWaitDayCycle>("sleep night", length);
   auto anim  = tree->Make<AutonomyPlayAnimation>("play sleep anim", sleepAnim);
+  anim->onAnimationEnter.Add([this] { sleepPos = self.floorPos(); });  // asleep where she lies
   anim->AddRequirement(GenerateEnsureNearBed());
   night->AddRequirement(anim);
   night->onSuccess.Add([this] { WakeUp(); });
