@@ -161,7 +161,7 @@ BEDROOM_SPOT = (13.0, 0.52, -8.0)     # on the bedroom floor: the view passes 0.
 BEFORE_KITCHEN_WINDOW = (8.7, -3.6)   # over the sink, through which the bedroom door shows
 AT_THE_BEDROOM_DOOR = (10.5, 1.3, -8.9)  # where she stands to slide the door, at chest height
 COUNTER_FRONT_Z = -4.7
-BED_TOP = (14.2, 0.72, -6.4)          # the bed against the bedroom's east wall, seen through the window
+BED_TOP = (14.2, 0.56, -6.4)          # the bed (a low mat) against the bedroom's east wall, through the window
 BOOK_PAGES = "Pause Menu/Book/Pages Canvas/Model/UI_pageL/Right Page Panel/"
 
 
