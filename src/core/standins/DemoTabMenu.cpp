@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/director/GameDirector.h"
-#include "core/menus/TutorialManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
