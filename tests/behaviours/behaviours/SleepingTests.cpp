@@ -7,6 +7,8 @@
 #include "behaviours/behaviours/IdleBehavior.h"
 #include "behaviours/behaviours/SleepingBehavior.h"
 #include "behaviours/jobs/BehavioursSummary.h"
+#include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/reactions/ScaredBehaviour.h"
 #include "behaviours/tasks/AutonomyMoveTo.h"
 #include "behaviours/tasks/AutonomyWaits.h"
 #include "companion/standins/QuomModel.h"
@@ -134,6 +136,27 @@ TEST_F(SleepingTest, TheCommandIsRefusedForTheSameBedAndATakenBedAndGoesToAFreeB
   ASSERT_TRUE(bed->AttemptCommandUse(her, nullptr));
   EXPECT_EQ(sleeping().bed.Get(), other);
   EXPECT_EQ(other->filterUse()->owner(), her);
+}
+
+// Frightened, she turns the bed down and the bed stays free; once the fright is over she goes.
+TEST_F(SleepingTest, FrightenedSheRefusesTheBedUntilTheFrightIsOver) {
+  engine::LogCapture log;
+  ScaredBehaviour* fright = her->passive()->scared();
+  ASSERT_NE(fright, nullptr);
+  fright->Scare(4);
+  ASSERT_TRUE(fright->scared());
+  EXPECT_FALSE(bed->AttemptCommandUse(her, nullptr));
+  EXPECT_TRUE(log.Contains("is too scared to sleep"));
+  EXPECT_EQ(QueueFront(), "refuse sleeping");
+  EXPECT_FALSE(Current(Behavior::SLEEPING));
+  EXPECT_EQ(bed->SummaryState(), "free");
+
+  // The fright's timer waits in her queue behind the refusal.
+  for (int i = 0; i < 15 && fright->scared(); ++i) Run(1.0f);
+  ASSERT_FALSE(fright->scared());
+  ASSERT_TRUE(bed->AttemptCommandUse(her, nullptr));
+  EXPECT_TRUE(Current(Behavior::SLEEPING));
+  EXPECT_EQ(QueueFront(), "move to bed");
 }
 
 TEST_F(SleepingTest, LyingDownYawnsAndSaysGoodNightUnlessHerVoiceIsWendrels) {
