@@ -229,6 +229,17 @@ def cups_script():
     return s
 
 
+def walk_round_to_bedroom_window(s):
+    """Round the house's north-west corner, then along its north side to before the bedroom
+    window, from the start (0, -6) and the heading the selection's turn left; where he stands
+    then and his heading."""
+    here, heading = (0.0, -6.0), WAIT_AT_HEADING
+    for there in ((6.0, -2.5), (13.0, -2.5), BEFORE_BEDROOM_WINDOW):
+        heading = go_to(s, here, there, heading)
+        here = there
+    return here[0], here[1], heading
+
+
 def wait_at_house_script():
     """Selects her as wait-at.json does, walks round to the bedroom window on the house's north
     side and points through it at a spot inside: she walks in by the front doorway and slides the
@@ -237,15 +248,7 @@ def wait_at_house_script():
     s.close_book()
     s.at(1.0).mouse_xy(39.0, -9.246, 16)  # onto her where the first start sits her, as wait-at.json
     s.click("left")                       # a short point: she is selected
-    # Round the house's north-west corner, then along its north side to before the bedroom
-    # window, from the start (0, -6) and the heading that turn left.
-    x, z, heading = 0.0, -6.0, WAIT_AT_HEADING
-    for to_x, to_z in ((6.0, -2.5), (13.0, -2.5), BEFORE_BEDROOM_WINDOW):
-        h = math.degrees(math.atan2(to_x - x, to_z - z))
-        if abs(h - heading) > 0.01:
-            s.turn(h - heading, speed=90)
-        s.wait(0.2).walk(math.hypot(to_x - x, to_z - z), run=True)
-        x, z, heading = to_x, to_z, h
+    x, z, heading = walk_round_to_bedroom_window(s)
     if abs(180 - heading) > 0.01:
         s.turn(180 - heading, speed=90)   # facing the window
     x, y, z = BEDROOM_SPOT
@@ -273,13 +276,7 @@ def sleep_script():
     s.daylight(11, opened=True)
     s.wait(0.5).mouse_xy(39.0, -9.246, 16)
     s.click("left")
-    x, z, heading = 0.0, -6.0, WAIT_AT_HEADING
-    for to_x, to_z in ((6.0, -2.5), (13.0, -2.5), BEFORE_BEDROOM_WINDOW):
-        h = math.degrees(math.atan2(to_x - x, to_z - z))
-        if abs(h - heading) > 0.01:
-            s.turn(h - heading, speed=90)
-        s.wait(0.2).walk(math.hypot(to_x - x, to_z - z), run=True)
-        x, z, heading = to_x, to_z, h
+    x, z, heading = walk_round_to_bedroom_window(s)
     bx, by, bz = BED_TOP
     dx, dz = bx - x, bz - z
     s.turn(math.degrees(math.atan2(dx, dz)) - heading, speed=90)
