@@ -66,6 +66,7 @@ def bag_script():
         s.wait(0.3).click("right")       # takes an egg from the tray
         s.wait(0.8).click("left")        # and puts it in
         s.wait(1.5)
+    s.look(-25)                          # up from the table: the egg's hint stays below the menu
     s.click("left")                      # nothing in the other hand: the menu opens
     s.wait(2.0)
     s.records.append({"t": round(s.t, 4), "path": "<Mouse>/position", "at": "Bag Menu/Page/Entry 2"})
