@@ -10,6 +10,7 @@
 #include "props/kitchen/Egg.h"
 #include "props/kitchen/Oven.h"
 #include "props/kitchen/Pastry.h"
+#include "props/kitchen/Spoon.h"
 #include "props/substances/Container.h"
 #include "props/substances/Liquid.h"
 
@@ -26,6 +27,7 @@ std::string StateOf(engine::Component* c) {
   if (auto* egg = dynamic_cast<Egg*>(c)) return egg->SummaryState();
   if (auto* pastry = dynamic_cast<Pastry*>(c)) return pastry->SummaryState();
   if (auto* oven = dynamic_cast<Oven*>(c)) return oven->SummaryState();
+  if (auto* spoon = dynamic_cast<Spoon*>(c)) return spoon->SummaryState();
   return "";
 }
 
