@@ -331,7 +331,7 @@ COUNTER_STAND_Z = -4.95     # against the counter's front
 HAND_SIDE_Z = 0.17          # facing the oven, the right hand is this much south of him
 CHAMBER_Z = -5.6
 POT_IN_OVEN_Z = CHAMBER_Z + HAND_SIDE_Z  # where he stands for the right hand in the middle
-FRUIT_X = (10.27, 10.45)    # the strawberry and the blueberry on the counter's right end
+FRUIT_Z = (-5.36, -5.34)    # the strawberry and the blueberry on the oven's top, west of the board
 PASTRY_Z = -5.57            # the left hand over the board
 
 
@@ -403,19 +403,13 @@ def oven_script():
     s.wait(0.3)
     back_from_the_oven(s)
     s.walk(0.6)
-    # The strawberry, then the blueberry, fetched from the counter one at a time and let go over
-    # the pot: each falls into the hot water and dissolves.
-    for fruit_x in FRUIT_X:
-        s.turn(-90, speed=90)
-        s.walk(COUNTER_STAND_Z - POT_IN_OVEN_Z)
-        reach = fruit_x - HAND_SIDE - AT_OVEN_X         # along the counter to the fruit
-        if reach > 0.01:
-            s.walk(reach, key="d")
+    # The strawberry, then the blueberry, from the oven's top beside the board, each carried over
+    # the pot and let go: it falls into the hot water and dissolves.
+    for fruit_z in FRUIT_Z:
+        reach = (fruit_z + HAND_SIDE_Z) - POT_IN_OVEN_Z  # north along the oven to the fruit
+        s.walk(reach, key="a")
         s.wait(0.3).click("right")
-        s.wait(0.5).walk(0.4 + reach, key="a")          # back from the oven, so the fruit clears its top
-        s.turn(90, speed=90)
-        s.walk(COUNTER_STAND_Z - POT_IN_OVEN_Z, key="d")
-        s.walk(0.6)
+        s.wait(0.5).walk(reach, key="d")
         s.wait(0.3).let_go("right")
         s.wait(1.0)
     # The raw pastry from its board, into the oven with the left hand until it has baked.
