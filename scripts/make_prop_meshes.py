@@ -93,6 +93,54 @@ def contents(radius, height, grow_name, tilt=0.45, lifts=()):
     }
 
 
+def fruit(radii, subdivisions):
+    """A closed ellipsoid of the given radii made from an icosahedron split subdivisions times
+    (20 x 4^n triangles), faces outward, with smooth normals and a spherical texture mapping; one
+    submesh, the skin, so a cut's faces go to the second."""
+    t = (1 + math.sqrt(5)) / 2
+    verts = [(-1, t, 0), (1, t, 0), (-1, -t, 0), (1, -t, 0), (0, -1, t), (0, 1, t), (0, -1, -t), (0, 1, -t),
+             (t, 0, -1), (t, 0, 1), (-t, 0, -1), (-t, 0, 1)]
+    verts = [tuple(c / math.sqrt(sum(x * x for x in v)) for c in v) for v in verts]
+    faces = [(0, 11, 5), (0, 5, 1), (0, 1, 7), (0, 7, 10), (0, 10, 11), (1, 5, 9), (5, 11, 4), (11, 10, 2),
+             (10, 7, 6), (7, 1, 8), (3, 9, 4), (3, 4, 2), (3, 2, 6), (3, 6, 8), (3, 8, 9), (4, 9, 5),
+             (2, 4, 11), (6, 2, 10), (8, 6, 7), (9, 8, 1)]
+    for _ in range(subdivisions):
+        middle = {}
+
+        def mid(a, b):
+            key = (min(a, b), max(a, b))
+            if key not in middle:
+                m = [(verts[a][i] + verts[b][i]) / 2 for i in range(3)]
+                length = math.sqrt(sum(x * x for x in m))
+                verts.append(tuple(x / length for x in m))
+                middle[key] = len(verts) - 1
+            return middle[key]
+
+        split = []
+        for a, b, c in faces:
+            ab, bc, ca = mid(a, b), mid(b, c), mid(c, a)
+            split += [(a, ab, ca), (b, bc, ab), (c, ca, bc), (ab, bc, ca)]
+        faces = split
+    positions = [tuple(v[i] * radii[i] for i in range(3)) for v in verts]
+    tris = []
+    for a, b, c in faces:
+        pa, pb, pc = positions[a], positions[b], positions[c]
+        e1 = [pb[i] - pa[i] for i in range(3)]
+        e2 = [pc[i] - pa[i] for i in range(3)]
+        n = (e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0])
+        centre = [pa[i] + pb[i] + pc[i] for i in range(3)]
+        tris += [a, b, c] if sum(n[i] * centre[i] for i in range(3)) > 0 else [a, c, b]
+    vertices, normals, uv = [], [], []
+    for p in positions:
+        n = [p[i] / (radii[i] * radii[i]) for i in range(3)]
+        length = math.sqrt(sum(x * x for x in n))
+        vertices += [r6(x) for x in p]
+        normals += [r6(x / length) for x in n]
+        d = [p[i] / radii[i] for i in range(3)]
+        uv += [r6(0.5 + math.atan2(d[2], d[0]) / (2 * math.pi)), r6(0.5 + math.asin(max(-1, min(1, d[1]))) / math.pi)]
+    return {"vertices": vertices, "normals": normals, "uv": uv, "submeshes": [tris]}
+
+
 MESHES = {
     # The kitchen's water cup: 7 cm wide inside, 10 cm of water at the brim.
     "WaterCupContents": lambda: contents(0.034, 0.1, "waterGrow"),
@@ -101,6 +149,9 @@ MESHES = {
     # The pot: 18 cm wide inside, 10 cm of water at the brim.
     "PotContents": lambda: contents(0.088, 0.1, "waterGrow", tilt=0.3),
     # The mortar: 12 cm across inside, 7 cm of flour when full; each grain lifts it 1.2 cm.
+    # Sliceable fruit: a 14 cm cantaloupe of 1,280 triangles and a 3.5 cm strawberry of 320.
+    "Cantaloupe": lambda: fruit((0.07, 0.065, 0.07), 3),
+    "StrawberryFruit": lambda: fruit((0.017, 0.02, 0.017), 2),
     "MortarContents": lambda: contents(0.058, 0.07, "flourGrow", tilt=0.3,
                                        lifts=[("grains1", 0.012), ("grains2", 0.012), ("grains3", 0.012)]),
 }
