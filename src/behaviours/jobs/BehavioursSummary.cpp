@@ -7,7 +7,11 @@
 #include "behaviours/navigation/LocomotionBehaviors.h"
 #include "behaviours/reactions/HandholdBehavior.h"
 #include "behaviours/reactions/HeadpatBehavior.h"
+#include "behaviours/reactions/EnvironmentBehavior.h"
+#include "behaviours/reactions/HugListenerBehavior.h"
 #include "behaviours/reactions/PokeBehavior.h"
+#include "behaviours/reactions/ScaredBehaviour.h"
+#include "behaviours/reactions/TiredBehavior.h"
 #include "behaviours/tasks/Autonomy.h"
 #include "companion/Companion.h"
 
@@ -54,6 +58,15 @@ std::string BehavioursSummary(Companion& companion) {
       line += ", face pokes " + std::to_string(poke->facePokes) + " (blocks " + std::to_string(poke->blocks) + "), tummy pokes " +
               std::to_string(poke->tummyPokes);
     if (hold) line += ", handholds " + std::to_string(hold->handholds) + " (match walks " + std::to_string(hold->matchWalks) + ")";
+  }
+  // Hugs, fright, tiredness and splashes.
+  if (const PassiveBehaviors* passive = companion.passive()) {
+    const HugListenerBehavior* hug    = passive->hugListener();
+    const ScaredBehaviour*     fright = passive->scared();
+    const EnvironmentBehavior* splash = passive->environment();
+    line += ", hugs " + std::to_string(hug ? hug->hugs : 0) + ", scares " + std::to_string(fright ? fright->scares : 0) +
+            ", scared " + (fright && fright->scared() ? "yes" : "no") + ", tired " + (companion.Tired ? "yes" : "no") +
+            ", splashes " + std::to_string(splash ? splash->splashes : 0);
   }
   return line;
 }

@@ -91,11 +91,12 @@ std::vector<BodyStateAnimationSet> GenerateBodyStateAnimationSets() {
         {{S::CONFUSED}, {A::STAND_SEARCH_RIGHT}},
         {{S::STARTLED_HAPPY}, {A::STAND_FACE_PROX_HAPPY_SURPRISE}},
         {{S::STARTLED_ANGRY}, {A::STAND_FACE_PROX_ANGRY_SURPRISE}}},
-       {{B::FLOOR_SIT, A::STAND_TO_SIT_FLOOR}, {B::SQUAT, A::STAND_TO_SQUAT}});
+       {{B::FLOOR_SIT, A::STAND_TO_SIT_FLOOR}, {B::SQUAT, A::STAND_TO_SQUAT}, {B::STANDING_HUG, A::STAND_TO_STAND_HUG_FAR_HAPPY}});
   at(B::STAND).propertyValues[PropertyValue::PICKUP_DISTANCE] = 0.42f;
   Fill(at(B::STANDING_HUG), true,
        {{{S::IDLE_HAPPY, S::IDLE_TIRED}, {A::STAND_HUG_HAPPY_LOOP}}, {{S::IDLE_ANGRY}, {A::STAND_HUG_ANGRY_LOOP}}},
-       {{B::STAND, A::STAND_HAPPY_IDLE1}});
+       // Out of the hug by its own transfer: a standing idle cannot be asked for in the hug stance.
+       {{B::STAND, A::STAND_HUG_FAR_TO_STAND}});
   Fill(at(B::FLOOR_SIT), true,
        {{{S::IDLE_HAPPY, S::IDLE_TIRED}, {A::FLOOR_SIT_LOCOMOTION_HAPPY}},
         {{S::IDLE_ANGRY}, {A::FLOOR_SIT_LOCOMOTION_ANGRY}},
