@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "behaviours/behaviours/SleepingBehavior.h"
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/navigation/LocomotionBehaviors.h"
@@ -68,6 +69,9 @@ std::string BehavioursSummary(Companion& companion) {
             ", scared " + (fright && fright->scared() ? "yes" : "no") + ", tired " + (companion.Tired ? "yes" : "no") +
             ", splashes " + std::to_string(splash ? splash->splashes : 0);
   }
+  if (active)
+    if (const auto* sleeping = dynamic_cast<const SleepingBehavior*>(active->GetTask(ActiveBehaviors::Behavior::SLEEPING)))
+      line += ", sleeps " + std::to_string(sleeping->sleeps) + " (woken " + std::to_string(sleeping->wakes) + ")";
   return line;
 }
 

@@ -98,7 +98,5 @@ private:
   engine::Quaternion m_savedSunRotation  = engine::Quaternion::identity();
 };
 
-// Stand-in for the lamp service; the director only keeps it.
-class LampDirector : public engine::Component {};
 
 }  // namespace quom
