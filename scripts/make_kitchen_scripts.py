@@ -431,8 +431,13 @@ def oven_script():
     s.wait(5.0).mouse(100, 40)                         # and closed
     s.wait(0.5).click("right", shift=True)
     s.wait(0.5).walk(0.35, key="a")
+    # The pot of water is taken looking as high as when it was carried in: the hand is then
+    # right above it, and the pot rises straight up into it. Looking down at the valve, the hand
+    # is a hand's breadth nearer him and pulls the pot out against the basin's front edge, which
+    # tips it over.
+    s.look(-25)
     s.wait(0.3).click("right")                         # takes the pot of water
-    s.wait(0.8).look(-20)
+    s.wait(0.8).look(5)
     # Back to the oven; the pot is pressed onto the chamber's floor and left there to heat.
     s.walk(AT_OVEN_X - SINK_STAND_X, key="d")
     s.turn(90, speed=90)

@@ -379,8 +379,9 @@ TEST_F(OvenScriptTest, TheOvenScriptHeatsThePotsWaterDissolvesTwoFruitsAndBakesT
   engine::LogCapture log;
   Play("oven.json");
   Pot* pot       = Find<Pot>("Pot");
-  Pastry* pastry = Find<Pastry>("Raw Dough");
-  Oven* oven     = Find<Oven>("Oven");
+  // Held by reference: a pastry that burns up is destroyed, and the checks must say so.
+  const engine::Ref<Pastry> pastry(Find<Pastry>("Raw Dough"));
+  Oven* oven = Find<Oven>("Oven");
   ASSERT_TRUE(pot && pastry && oven);
   const std::string potName = pot->gameObject()->name(), pastryName = pastry->gameObject()->name();
   Run(40.0f - float(engine::Time::time()));
@@ -403,8 +404,8 @@ TEST_F(OvenScriptTest, TheOvenScriptHeatsThePotsWaterDissolvesTwoFruitsAndBakesT
   EXPECT_FALSE(log.Contains("burnt up")) << "taken out before it burns, and no fruit fell into the fire";
   EXPECT_TRUE(log.HasLine("[HUD] 烤糕点"));
   EXPECT_TRUE(player->IsAchievementComplete(Player::ObjectiveType::BAKE_A_PASTRY));
-  ASSERT_TRUE(pastry);
-  EXPECT_EQ(player->leftPlayerHandState()->heldItem.Get(), pastry) << "out of the oven in his hand";
+  ASSERT_TRUE(pastry) << "not burnt up";
+  EXPECT_EQ(player->leftPlayerHandState()->heldItem.Get(), pastry.Get()) << "out of the oven in his hand";
   EXPECT_LT(pastry->transform()->position().x, oven->transform()->position().x - 0.3f) << "in front of the open front";
   // Kneeling back from it, he looks into the chamber: the burning flames are in the view.
   ASSERT_TRUE(engine::Graphics::InitHeadless(KitchenScriptTest::kShotWidth, KitchenScriptTest::kShotHeight));
@@ -424,7 +425,7 @@ TEST_F(OvenScriptTest, TheOvenScriptHeatsThePotsWaterDissolvesTwoFruitsAndBakesT
     EXPECT_FALSE(engine::Physics::Raycast(eye, to.normalized(), hit, to.magnitude() - 0.02f, Instance::wallsMask))
         << "nothing of the oven hides them: " << (hit.collider ? hit.collider->gameObject()->name() : "");
   }
-  const std::string baked = SummaryOf(pastry);
+  const std::string baked = SummaryOf(pastry.Get());
   EXPECT_EQ(baked.rfind("[Props] summary " + pastry->sessionReferenceName() + ": baked", 0), 0u) << baked;
   ASSERT_TRUE(GameDirector::instance->Save());
 

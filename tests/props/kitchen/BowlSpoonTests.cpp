@@ -20,10 +20,12 @@ using engine::Color;
 using engine::Vector3;
 
 struct BowlTest : PropsTest {
-  // A bowl with flour and eggs and `points` dough spawn points beside it.
+  // A bowl with flour and eggs and `points` dough spawn points beside it, in place of the
+  // template's own two.
   MixingBowl* MakeBowl(float flour, int eggs, int points = 4) {
     MixingBowl* b = Make<MixingBowl>("MixingBowl");
     b->rigidBody()->SetIsKinematic(true);
+    b->rawDoughSpawnPoints.clear();
     for (int i = 0; i < points; ++i) {
       engine::GameObject* p = engine::GameObject::Create("Dough Point " + std::to_string(i));
       p->transform()->SetPosition(Vector3(1 + 0.2f * float(i), 0, 0));
