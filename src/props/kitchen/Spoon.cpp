@@ -51,12 +51,8 @@ const std::vector<QuomProperty>& Spoon::savedProperties() const {
   static const auto table = [this] {
     QuomProperty colour = SavedProperty("fillingColor", &Spoon::m_fillingColor);
     colour.set = [](QuomSessionAsset& a, std::string_view t) {
-      auto c = property_text::ToColor(t);
-      const std::vector<std::string_view> parts = property_text::Split(t);
-      const bool finite = parts.size() >= 3 && std::all_of(parts.begin(), parts.begin() + 3, [](std::string_view part) {
-                            return saved_property_detail::ReadsAsFiniteFloat(part);
-                          });
-      if (!c || !finite) {
+      const std::optional<Color> c = Pastry::ReadSavedFillingColor(t);
+      if (!c) {
         engine::Log("[Spoon] fillingColor \"" + engine::ClipForLog(t, 64) + "\" is no colour; the spoon keeps its own");
         return true;
       }
