@@ -1,6 +1,7 @@
 #include "companion/hair/FlexaColliderBase.h"
 
 #include <cmath>
+#include <vector>
 
 #include "engine/core/Registry.h"
 #include "engine/core/Transform.h"
@@ -12,6 +13,80 @@ using engine::Vector3;
 REGISTER_COMPONENT(FlexaColliderBase);
 REGISTER_COMPONENT(FlexaCollider);
 REGISTER_COMPONENT(FlexaPlaneCollider);
+
+namespace {
+struct KeptPoses {
+  struct Entry {
+    const engine::Transform* transform = nullptr;
+    uint32_t                 slot = 0, generation = 0;  // the same object, not one at its address
+    FlexaPose                pose;
+  };
+  std::vector<Entry> entries;  // from where the walk started up to its top
+  uint64_t           atPose = 0, atHierarchy = 0;
+  uint64_t           walk   = 0;  // counts the walks
+
+  bool Holds() const {
+    return atPose == engine::Transform::poseCounter() && atHierarchy == engine::Transform::hierarchyVersion();
+  }
+};
+KeptPoses& Kept() {
+  static KeptPoses kept;
+  return kept;
+}
+}  // namespace
+
+bool FlexaPoses::Find(const engine::Transform* t, FlexaPose& pose) {
+  const KeptPoses& kept = Kept();
+  if (!t || !kept.Holds()) return false;
+  for (const KeptPoses::Entry& e : kept.entries)
+    if (e.transform == t && e.slot == t->slot() && e.generation == t->generation()) {
+      pose = e.pose;
+      return true;
+    }
+  return false;
+}
+
+FlexaPose FlexaPoses::Of(const engine::Transform* t) {
+  FlexaPose pose;
+  if (!t || Find(t, pose)) return pose;
+  KeptPoses& kept = Kept();
+  kept.entries.clear();
+  for (const engine::Transform* up = t; up; up = up->parent()) kept.entries.push_back({up, up->slot(), up->generation(), {}});
+  // From the top down, each pose from its parent's.
+  const FlexaPose* above = nullptr;
+  for (size_t i = kept.entries.size(); i-- > 0;) {
+    KeptPoses::Entry& e = kept.entries[i];
+    const engine::Transform* x = e.transform;
+    if (!above) {
+      e.pose = {x->localPosition(), x->localRotation(), x->localScale()};
+    } else {
+      e.pose.position = above->TransformPoint(x->localPosition());
+      e.pose.rotation = above->rotation * x->localRotation();
+      e.pose.scale    = Vector3::Scale(above->scale, x->localScale());
+    }
+    above = &e.pose;
+  }
+  kept.atPose      = engine::Transform::poseCounter();
+  kept.atHierarchy = engine::Transform::hierarchyVersion();
+  ++kept.walk;
+  return kept.entries.front().pose;
+}
+
+uint64_t FlexaPoses::Walk() {
+  const KeptPoses& kept = Kept();
+  return kept.Holds() ? kept.walk : 0;
+}
+
+void FlexaPoses::Wrote(const engine::Transform* root, uint64_t before, int written) {
+  KeptPoses& kept = Kept();
+  const uint64_t now = engine::Transform::poseCounter();
+  if (kept.atPose != before || now != before + uint64_t(written) || kept.atHierarchy != engine::Transform::hierarchyVersion())
+    return;
+  // Every kept transform's parents are kept too: none lies below root unless root is kept.
+  for (const KeptPoses::Entry& e : kept.entries)
+    if (e.transform == root) return;
+  kept.atPose = now;
+}
 
 void FlexaColliderBase::Fields(engine::FieldVisitor& v) {
   v.Visit("m_Direction", m_Direction);
@@ -40,51 +115,6 @@ Vector3 LocalAxis(FlexaColliderBase::Direction direction) {
   }
 }
 
-// Pushes the particle out to distance r from the centre. A particle exactly at the centre has
-// no direction to go and stays.
-void OutsideSphere(Vector3& position, const Vector3& centre, float r) {
-  const Vector3 d    = position - centre;
-  const float   len2 = d.sqrMagnitude();
-  if (len2 > 0 && len2 < r * r) position = centre + d * (r / std::sqrt(len2));
-}
-
-// Pulls the particle back to distance r. A room no larger than the particle (r <= 0) holds it
-// at the centre rather than throwing it through to the far side.
-void InsideSphere(Vector3& position, const Vector3& centre, float r) {
-  if (r <= 0) {
-    position = centre;
-    return;
-  }
-  const Vector3 d    = position - centre;
-  const float   len2 = d.sqrMagnitude();
-  if (len2 > r * r) position = centre + d * (r / std::sqrt(len2));
-}
-
-void Capsule(Vector3& position, const Vector3& end0, const Vector3& end1, float r, bool inside) {
-  const Vector3 e = end1 - end0;
-  float         t = Vector3::Dot(position - end0, e);
-  const float  el = e.sqrMagnitude();
-  if (t <= 0 || t >= el) {
-    const Vector3& end = t <= 0 ? end0 : end1;
-    if (inside) InsideSphere(position, end, r);
-    else OutsideSphere(position, end, r);
-    return;
-  }
-  const Vector3 q    = end0 + e * (t / el);
-  const Vector3 d    = position - q;
-  const float   len2 = d.sqrMagnitude();
-  if (inside) {
-    if (r <= 0) position = q;
-    else if (len2 > r * r) {
-      const float len = std::sqrt(len2);
-      position += d * ((r - len) / len);
-    }
-  } else if (len2 > 0 && len2 < r * r) {
-    const float len = std::sqrt(len2);
-    position += d * ((r - len) / len);
-  }
-}
-
 }  // namespace
 
 void FlexaCollider::Fields(engine::FieldVisitor& v) {
@@ -101,37 +131,50 @@ const FlexaCollider::WorldShape& FlexaCollider::Shape() {
   const uint64_t counter = engine::Transform::poseCounter(), hierarchy = engine::Transform::hierarchyVersion();
   if (same && w.atPoseCounter == counter && w.atHierarchy == hierarchy) return w;
   const engine::Transform* t = transform();
-  const uint64_t version = t->version();
   w.atPoseCounter = counter;
   w.atHierarchy   = hierarchy;
-  if (same && w.version == version) return w;
-  w.version      = version;
+  // A chain stepped just now may have walked through this transform; if not, the shape is
+  // read again only when the transform moved.
+  const uint64_t walk = FlexaPoses::Walk();
+  if (same && walk && w.walk == walk) return w;
+  FlexaPose pose;
+  if (walk && FlexaPoses::Find(t, pose)) {
+    w.version = 0;  // not known: the next look without a kept pose reads the shape again
+    w.walk    = walk;
+  } else {
+    const uint64_t version = t->version();
+    w.walk = 0;
+    if (same && w.version == version) return w;
+    w.version = version;
+    pose      = FlexaPoses::Of(t);
+  }
   w.center       = m_Center;
   w.radiusHeight = values;
   w.direction    = m_Direction;
-  w.radius       = m_Radius * std::fabs(t->lossyScale().x);
+  FlexaShape& s  = w.shape;
+  s.radius       = m_Radius * std::fabs(pose.scale.x);
   const float h  = m_Height * 0.5f - m_Radius;
-  w.capsule      = h > 0;
-  if (w.capsule) {
+  s.capsule      = h > 0;
+  if (s.capsule) {
     const Vector3 axis = LocalAxis(m_Direction) * h;
-    w.end0 = t->TransformPoint(m_Center - axis);
-    w.end1 = t->TransformPoint(m_Center + axis);
+    s.end0 = pose.TransformPoint(m_Center - axis);
+    s.end1 = pose.TransformPoint(m_Center + axis);
   } else {
-    w.end0 = w.end1 = t->TransformPoint(m_Center);
+    s.end0 = s.end1 = pose.TransformPoint(m_Center);
   }
   return w;
 }
 
+bool FlexaCollider::SimpleShape(FlexaShape& shape) {
+  shape        = Shape().shape;
+  shape.inside = m_Bound == Bound::Inside;
+  return true;
+}
+
 void FlexaCollider::Collide(int, Vector3& position, float particleRadius) {
-  const WorldShape& w = Shape();
-  const bool  inside = m_Bound == Bound::Inside;
-  const float r      = inside ? w.radius - particleRadius : w.radius + particleRadius;
-  if (!w.capsule) {
-    if (inside) InsideSphere(position, w.end0, r);
-    else OutsideSphere(position, w.end0, r);
-    return;
-  }
-  Capsule(position, w.end0, w.end1, r, inside);
+  FlexaShape shape;
+  SimpleShape(shape);
+  shape.Push(position, particleRadius);
 }
 
 void FlexaPlaneCollider::Collide(int, Vector3& position, float) {
