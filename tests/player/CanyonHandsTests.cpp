@@ -190,6 +190,44 @@ TEST_F(CanyonHandsTest, TheHandholdScriptTakesHerRightHandWithTheLeftAndSheFalls
   EXPECT_EQ(her->ragdollCount, 0);
 }
 
+// content/input/beg.json on its stage: the player takes the duck from the crate, holds it out to
+// her with the left hand and backs away in short steps; she begs, follows it with her begging
+// walk and takes it.
+TEST_F(CanyonHandsTest, TheBegScriptHoldsOutTheDuckAndBacksAwaySlowlyAndSheFollowsAndTakesIt) {
+  engine::LogCapture log;
+  Load("beg.json");
+  Companion* her = SetTheStage(0.6f);
+  ASSERT_NE(her, nullptr);
+  Item* duck = nullptr;
+  world.ForEachObject([&](engine::GameObject* go) {
+    if (go->name().rfind("Crate duck", 0) == 0) duck = go->GetComponent<Item>();
+  });
+  ASSERT_NE(duck, nullptr);
+  Player* player = GameDirector::player.Get();
+  auto inHerHand = [&] { return duck->mainOccupyState() && duck->mainOccupyState()->owner() == her; };
+  engine::Vector3 offeredFrom;
+  bool offered = false;
+  while (!inHerHand() && engine::Time::time() < 20) {
+    world.StepFrame(1.0f / 60);
+    if (!offered && log.HasLine("#new Task [BEG]")) {
+      offered     = true;
+      offeredFrom = player->transform()->position();
+      EXPECT_EQ(duck->mainOccupyState(), player->leftPlayerHandState()) << "held out in the left hand";
+    }
+  }
+  ASSERT_TRUE(inHerHand()) << her->Summary();
+  engine::Vector3 backed = player->transform()->position() - offeredFrom;
+  backed.y = 0;
+  EXPECT_GT(backed.magnitude(), 0.5f) << "she followed the duck as the player backed away";
+  world.RunFor(0.5f, 1.0f / 60);  // the beg's success step
+  EXPECT_TRUE(log.Contains(" plays STAND_HAPPY_BEG_START after"));
+  EXPECT_TRUE(log.Contains(" plays STAND_HAPPY_BEG_LOCOMOTION after")) << "her begging walk";
+  EXPECT_TRUE(log.HasLine("Registered beg pickup move to  " + her->gameObject()->name()));
+  EXPECT_TRUE(log.HasLine("PICKED UP"));
+  EXPECT_EQ(her->active()->counts.begs, 1);
+  EXPECT_EQ(her->active()->counts.begsTaken, 1);
+}
+
 // Rubbing fast brushes the hand away and angers her; the gentle pat that follows wins her over.
 TEST_F(CanyonHandsTest, TheRoughHeadpatScriptAngersHerAndTheGentlePatAfterItWinsHerOver) {
   engine::LogCapture log;
