@@ -43,7 +43,7 @@ TEST(PropContent, ARerunOfTheHouseMeshAndScriptWritersChangesNoFile) {
     EXPECT_EQ(Read(e.path()), Read(shipped / rel)) << rel;
     ++compared;
   }
-  EXPECT_EQ(compared, 18u) << "eight meshes, the house, nine scripts";
+  EXPECT_EQ(compared, 19u) << "eight meshes, the house, ten scripts";
   fs::remove_all(out);
 }
 
