@@ -509,6 +509,19 @@ def face(s, heading, to):
     return to
 
 
+def in_by_the_front_door(s, heading, look):
+    """From before the front door: faces it, looks down at its outer handle, pushes it open and
+    walks in past it; the new heading."""
+    heading = face(s, heading, 90)
+    s.look(look)
+    s.wait(0.3).click("right")              # takes the outer handle
+    s.wait(0.5).walk(0.35)                  # the hand pushes the door open, in
+    s.wait(0.3).click("right", shift=True)  # lets go
+    s.wait(0.3).walk(0.41, key="d")          # along the doorway to its middle
+    s.walk(1.39)                             # in, past the open door
+    return heading
+
+
 def doors_script():
     """Opens the front door by its outer handle and walks in, closes it behind by the inner one,
     slides the bedroom door open by hand, takes the dark candle (it lights and leaves the hand),
@@ -517,13 +530,7 @@ def doors_script():
     s.close_book()
     s.at(1.0)
     heading = go_to(s, (0.0, -6.0), BEFORE_FRONT_DOOR, 0.0)
-    heading = face(s, heading, 90)
-    s.look(15)
-    s.wait(0.3).click("right")              # takes the outer handle
-    s.wait(0.5).walk(0.35)                  # the hand pushes the door open, in
-    s.wait(0.3).click("right", shift=True)  # lets go
-    s.wait(0.3).walk(0.41, key="d")          # along the doorway to its middle
-    s.walk(1.39)                             # in, past the open door
+    heading = in_by_the_front_door(s, heading, 15)
     heading = face(s, heading, 180)          # facing the door's leaf, open against the wall
     s.wait(0.3).click("right")               # takes its handle
     s.wait(0.3)
@@ -568,13 +575,7 @@ def beckon_script():
     s.wait(0.8)
     heading = go_to(s, (0.0, -6.0), (0.0, -14.0), 20.1)           # runs off: far behind, she runs
     heading = go_to(s, (0.0, -14.0), BEFORE_FRONT_DOOR, heading)
-    heading = face(s, heading, 90)
-    s.look(9.8)
-    s.wait(0.3).click("right")              # takes the outer handle
-    s.wait(0.5).walk(0.35)                  # the hand pushes the door open, in
-    s.wait(0.3).click("right", shift=True)  # lets go
-    s.wait(0.3).walk(0.41, key="d")          # along the doorway to its middle
-    s.walk(1.39)                             # in, past the open door
+    heading = in_by_the_front_door(s, heading, 9.8)
     s.look(-15)
     s.walk(2.0, run=True)                    # on into the house
     s.wait(3.0)
