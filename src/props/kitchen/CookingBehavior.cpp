@@ -172,11 +172,10 @@ void CookingBehavior::WalkingStep() {
   Autonomy*          tree    = her.autonomy();
   KitchenFacilities* kitchen = facilities.Get();
   if (!tree || !kitchen) return;
-  const Vector3 target = kitchen->center();
-  const LocomotionBehaviors* walk = her.locomotion();
-  if (walk && walk->isMoveToActive() && FlatDistance(her.floorPos(), target) <= kNearKitchen) return;
-  // Rebuilt each frame while she is farther, but a walk already heading there keeps going:
-  // started over every frame, it would never leave its first corner.
+  // A walk already heading there keeps going, near or far: started over every frame it would
+  // never leave its first corner. Her walking job's path alone does not count: a walk taken off
+  // her queue (the idle's interest, replaced by the look at the kitchen) leaves its path behind,
+  // and waiting on it would keep her standing for good.
   for (const auto& queued : tree->queue())
     if (queued->name == "go to kitchen" && !queued->finished()) return;
   const engine::Ref<KitchenFacilities> ref(kitchen);
@@ -205,13 +204,11 @@ void CookingBehavior::UpdateSearchAroundTimer(float timer) {
   if (searchTimer <= timer) return;
   searchTimer = 0;
   if (Autonomy* tree = her.autonomy()) {
-    const engine::Ref<Companion> me(&her);
+    // The point behind her is taken now: read afresh as she turns, it would stay behind her and
+    // the turn would never end.
+    const Vector3 behind = her.floorPos() - her.transform()->forward();
     tree->Interrupt(tree->Make<AutonomyFaceDirection>(
-        "face direction search cooking",
-        [me](TaskTarget& t) {
-          if (Companion* c = me.Get()) t.SetTargetPosition(c->floorPos() - c->transform()->forward());
-        },
-        2.0f, 10.0f));
+        "face direction search cooking", [behind](TaskTarget& t) { t.SetTargetPosition(behind); }, 2.0f, 10.0f));
   }
   her.SetTargetAnimation(A::STAND_SEARCH_RIGHT);
   ++searches;
@@ -327,14 +324,15 @@ void CookingBehavior::FetchOrPutDown(CompanionHandState* hand, Item* chosen) {
   Companion& her  = self;
   Autonomy*  tree = her.autonomy();
   if (!tree) return;
-  // The same drop or pickup as the running one keeps running instead of starting over.
-  Item*               inHand    = Held(hand);
-  Item*               moved     = inHand ? inHand : chosen;
-  CompanionHandState* taskHand  = inHand ? nullptr : her.GetPreferredHandState(chosen);
+  // The choice is made again every frame, with a hand drawn at random (and a preferred hand
+  // drawn at random too): a running pickup of the chosen item, or a running drop of what she
+  // still holds, keeps running instead of starting over or flipping to the other hand's task.
   if (std::shared_ptr<Autonomy::Task> running = m_itemTask.lock();
-      running && !running->finished() && m_itemTaskFor.Get() == moved && m_itemTaskHand == taskHand &&
-      std::find(tree->queue().begin(), tree->queue().end(), running) != tree->queue().end())
-    return;
+      running && !running->finished() && std::find(tree->queue().begin(), tree->queue().end(), running) != tree->queue().end())
+    if (Item* moving = m_itemTaskFor.Get(); moving && (moving == chosen || moving->mainOwner() == &her)) return;
+  Item*               inHand   = Held(hand);
+  Item*               moved    = inHand ? inHand : chosen;
+  CompanionHandState* taskHand = inHand ? nullptr : her.GetPreferredHandState(chosen);
   std::shared_ptr<Autonomy::Task> task;
   Phase waiting = Phase::WAIT_TO_PICKUP_ITEM;
   if (inHand) {
@@ -352,9 +350,8 @@ void CookingBehavior::FetchOrPutDown(CompanionHandState* hand, Item* chosen) {
     SetCookingPhase(Phase::SEARCH_COOKING_INGREDIENTS);
   });
   tree->SetAutonomy(task);
-  m_itemTask     = task;
-  m_itemTaskFor  = moved;
-  m_itemTaskHand = taskHand;
+  m_itemTask    = task;
+  m_itemTaskFor = moved;
 }
 
 // [SECTION] Working steps

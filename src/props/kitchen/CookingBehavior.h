@@ -39,7 +39,6 @@ public:
   };
 
   static constexpr float kMaxStartDistance = 10;    // metres from her floor to the kitchen's centre
-  static constexpr float kNearKitchen      = 2;     // metres: a running walk this near is left alone
   static constexpr float kBowlLookAround   = 1;     // seconds between look-arounds for a bowl
   static constexpr float kItemLookAround   = 4;     // ... for ingredients
   static constexpr int   kBowlSearchLimit  = 10;    // look-arounds without a bowl before she gives up
@@ -91,8 +90,7 @@ private:
   void Hum();
   // The running drop or pickup, so the choice made again each frame does not restart it.
   std::weak_ptr<Autonomy::Task> m_itemTask;
-  engine::Ref<Item>             m_itemTaskFor;             // the item it moves
-  CompanionHandState*           m_itemTaskHand = nullptr;  // the pickup's hand; none for a drop
+  engine::Ref<Item>             m_itemTaskFor;  // the item it moves
 };
 
 }  // namespace quom
