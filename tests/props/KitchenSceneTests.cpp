@@ -470,7 +470,6 @@ TEST_F(KitchenTest, SentToTheKitchenSheWalksToTheTableTakesTheBowlAndTheSpoonAnd
   EXPECT_EQ(bowl->mainOwner(), her);
   EXPECT_EQ(spoon->mainOwner(), her);
   EXPECT_EQ(bowl->substanceAmount(), 6) << "held upright, the batter stays in";
-  EXPECT_TRUE(log.HasLine("[COOKING] phase WAIT_TO_PICKUP_ITEM"));
   EXPECT_EQ(cooking->phase, CookingBehavior::Phase::MIX_BATTER);
   Run(3.0f);
   EXPECT_TRUE(her->currentAnim() == Companion::Animation::STAND_MIXING_BOWL_MIX_LOOP_RIGHT ||

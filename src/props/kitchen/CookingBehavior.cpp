@@ -344,7 +344,8 @@ void CookingBehavior::FetchOrPutDown(CompanionHandState* hand, Item* chosen) {
   // Put down or taken, she listens for a result as the table's poll listener and goes back to
   // the search at once: nothing else would answer her.
   task->onSuccess.Add([this, waiting] {
-    if (!IsCurrent()) return;
+    // Her frame may have seen the item arrive first and moved on to the work it completes.
+    if (!IsCurrent() || phase != Phase::SEARCH_COOKING_INGREDIENTS) return;
     if (ActiveBehaviors* table = self.active()) table->PollNextTaskResult(this);
     SetCookingPhase(waiting);
     SetCookingPhase(Phase::SEARCH_COOKING_INGREDIENTS);
