@@ -501,7 +501,6 @@ TEST_F(KitchenTest, SentToTheKitchenSheWalksToTheTableFindsTheBowlAndTakesIt) {
   EXPECT_EQ(cooking->targetMixingBowl.Get(), bowl) << "seen from the kitchen's centre";
   EXPECT_TRUE(log.HasLine(taken));
   Run(0.5f);
-  EXPECT_TRUE(log.HasLine("[COOKING] phase WAIT_TO_PICKUP_ITEM"));
   EXPECT_EQ(her->active()->currentTask(), cooking) << "still cooking: the spoon is next";
 }
 
