@@ -359,13 +359,15 @@ def eggs_script():
 
 
 # The front door: its hinge at (7.1, -7.95) in the west wall, the outer handle at (7.04, 1.52, -7.07);
-# the bedroom's sliding panel at x 11.15 on the bedroom side of the inner wall; the candles on the
-# counter's right end and the lantern on its post by the start.
+# the bedroom's sliding panel at x 11.15 on the bedroom side of the inner wall, its handle at
+# (11.09, 1.52, -8.57) by the doorway's north jamb; the side table in the kitchen's south-west
+# corner with the lantern (7.35, -9.0), the dark candle (7.35, -9.35) and the lit one (7.35, -9.65).
 BEFORE_FRONT_DOOR = (6.39, -6.92)
 STRAFE = 1.3  # a sideways walk covers about 1 / 1.3 of a forward one
-CANDLE_B = (10.35, -4.3)
-LANTERN = (10.5, -4.28)
-BEFORE_SLIDING_DOOR = (10.62, -8.83)  # the right hand at the panel's middle, through the doorway
+BEFORE_SLIDING_DOOR = (10.55, -8.4)  # facing east, the right hand at the panel's handle
+SOUTH_WALL_STOP_Z = -10.55  # where the kitchen's south wall stops him
+SIDE_TABLE_STOP_X = 7.95    # where the side table stops him walking west, his hand over its items
+DARK_CANDLE_Z, LANTERN_Z = -9.35, -9.0
 
 
 def go_to(s, here, there, heading, run=True):
@@ -384,9 +386,9 @@ def face(s, heading, to):
 
 
 def doors_script():
-    """Opens the front door by its outer handle and walks in, closes it behind by the inner one,
-    slides the bedroom door open by hand, takes the dark candle (it lights and leaves the hand),
-    walks out through the door and switches the lantern on."""
+    """Opens the front door by its outer handle and walks in, closes it behind by the leaf's
+    handle, slides the bedroom door open by its handle, takes the dark candle off the side table
+    (it lights and leaves the hand) and switches the lantern beside it on."""
     s = Script()
     s.close_book()
     s.at(1.0)
@@ -411,16 +413,21 @@ def doors_script():
     here = (8.12, -7.31)
     heading = go_to(s, here, BEFORE_SLIDING_DOOR, heading + 100, run=False)
     heading = face(s, heading, 90)
-    s.wait(0.3).click("right")               # the hand takes the sliding panel
-    s.wait(0.3).walk(0.9 * STRAFE, key="d")  # and slides it open along the wall
-    s.wait(0.3).click("right", shift=True)
-    s.wait(0.3).walk(1.0, key="s")           # back from the wall
-    heading = face(s, heading, 0)
-    s.walk(5.0)                              # north, past the oven, to the counter
-    s.walk(0.45 * STRAFE, key="d")           # the right hand before the dark candle
+    s.wait(0.3).click("right")               # takes the sliding panel's handle
+    s.wait(0.3).walk(0.9 * STRAFE, key="d")  # and slides it open along the wall after the hand
+    s.wait(0.3).click("right", shift=True)   # lets go
+    # On along the wall until the south wall stops him: a known place to set out from.
+    s.wait(0.3).walk(2.0 * STRAFE, key="d")
+    s.walk(0.3, key="s")                     # back from the inner wall
+    here = (BEFORE_SLIDING_DOOR[0] - 0.3, SOUTH_WALL_STOP_Z)
+    # North clear of the kitchen table, then west until the side table stops him, the right
+    # hand before the dark candle.
+    heading = go_to(s, here, (here[0], DARK_CANDLE_Z - HAND_SIDE), heading, run=False)
+    heading = face(s, heading, -90)
+    s.walk(here[0] - SIDE_TABLE_STOP_X + 0.4)
     s.wait(0.3).click("right")               # takes the dark candle: it lights and leaves the hand
     s.wait(1.5)
-    s.walk((LANTERN[0] - CANDLE_B[0]) * STRAFE, key="d")  # to the lantern beside it
+    s.walk((LANTERN_Z - DARK_CANDLE_Z) * STRAFE, key="d")  # to the lantern beside it
     s.wait(0.3).click("right")               # takes the lantern
     s.wait(0.8).click("right")               # its action: on
     s.wait(1.0)

@@ -184,6 +184,29 @@ TEST_F(HouseDoorTest, TheSlidingPanelKeepsToItsTrackAndPushedShutOnThePlayerStop
       << "not inside a wall";
 }
 
+// The panel's handle: held, the panel slides after the hand along its track and stops at its
+// end; a hand walked off past its reach lets go.
+TEST_F(HouseDoorTest, TheHandOnTheSlidingPanelsHandleSlidesItOpenAfterTheHandAndLetsGoFarFromIt) {
+  LoadHouse();
+  SlidingDoor* door = slidingDoor();
+  Valve* grip = handle("Sliding Door Handle");
+  ASSERT_TRUE(door && grip);
+  ASSERT_NEAR(door->GetUnitDistanceFromStart(), 0, 0.01f);
+  // In the kitchen before the doorway, facing the panel, the right hand on its handle.
+  PlaceAndFace(Vector3(10.55f, 0.5f, -8.4f), 90);
+  PlayerHandState* hand = player->rightPlayerHandState();
+  hand->GrabItemRigidBody(grip);
+  ASSERT_EQ(hand->heldItem.Get(), grip);
+  Run(0.5f);
+  EXPECT_NEAR(door->GetUnitDistanceFromStart(), 0, 0.05f) << "held still, it stays shut";
+  Key(engine::KeyCode::D, 1.2f);  // along the wall toward the panel's open end
+  EXPECT_GT(door->GetUnitDistanceFromStart(), 0.6f) << "slid open after the hand";
+  EXPECT_LE(door->GetUnitDistanceFromStart(), 1.02f);
+  Key(engine::KeyCode::S, 2.0f);  // backing off into the kitchen: too far to hold on
+  EXPECT_EQ(hand->heldItem.Get(), nullptr);
+  EXPECT_NEAR(door->GetUnitDistanceFromStart(), 1, 0.08f) << "at its open end";
+}
+
 // Three starts in one save folder.
 TEST_F(HouseDoorTest, TheDoorsTheLitLanternAndTheNightsLampsReadTheSameAfterTwoStartsAndTheClosedAngleStaysTheAuthoredOne) {
   Start();
