@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the house's input scripts (content/input/sink.json, cups.json, wait-at-house.json,
-grind.json, eggs.json, sleep.json and doors.json) for headless runs.
+grind.json, eggs.json, sleep.json, doors.json and soap.json) for headless runs.
 
 A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
 a hand), turned into device records at 60 frames per second with what the keyboard player does
@@ -434,6 +434,40 @@ def doors_script():
     return s
 
 
+# The soap on the right counter's east end (10.45, -4.35); the towel (7.3, 1.55, -5.1) on its clip
+# on the kitchen's west wall beside the left counter.
+SOAP = (10.45, -4.35)
+COUNTER_STAND_Z = -5.0   # before the counters, clear of what stands in the kitchen's middle
+TOWEL_STAND_X = 7.85     # facing west, the left hand at the towel on its clip
+
+
+def soap_script():
+    """Walks to the soap, takes it and makes both hands soapy with the action button, puts it
+    down, takes the towel off its clip and lets go of it there (it hangs again), then takes it
+    again and drops it on the floor a step back (it heaps)."""
+    s = Script()
+    s.close_book()
+    s.at(1.0)
+    walk_to_kitchen(s, 7.6, COUNTER_STAND_Z)
+    heading = face(s, 0, 90)
+    s.walk(SOAP[0] - HAND_SIDE - 7.6)       # east along the counters
+    heading = face(s, heading, 0)
+    s.look(15)
+    s.wait(0.3).click("right")               # takes the soap
+    s.wait(0.8).click("right")               # its action: both hands soapy
+    s.wait(2.0).click("right", shift=True)   # puts it down on the counter
+    heading = face(s, heading, -90)
+    s.wait(0.3).walk(SOAP[0] - HAND_SIDE - TOWEL_STAND_X)  # west along the counters to the towel
+    s.wait(0.3).click("left")                # takes the towel off its clip
+    s.wait(1.0).click("left", shift=True)    # lets go of it beside the clip: it hangs again
+    s.wait(1.0).click("left")                # takes it again
+    s.wait(0.5).walk(1.0, key="s")           # a step back into the kitchen
+    s.wait(0.3).click("left", shift=True)    # lets it fall to the floor: it heaps
+    s.wait(0.5).look(30)                     # down at it
+    s.wait(2.0)
+    return s
+
+
 def main():
     content = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "content")
     out = os.path.join(content, "input")
@@ -442,9 +476,10 @@ def main():
     wait_at_house_script().write(os.path.join(out, "wait-at-house.json"))
     sleep_script().write(os.path.join(out, "sleep.json"))
     doors_script().write(os.path.join(out, "doors.json"))
+    soap_script().write(os.path.join(out, "soap.json"))
     grind_script().write(os.path.join(out, "grind.json"))
     eggs_script().write(os.path.join(out, "eggs.json"))
-    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json and doors.json to {out}")
+    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json and soap.json to {out}")
 
 
 if __name__ == "__main__":
