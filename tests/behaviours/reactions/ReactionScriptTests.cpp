@@ -1,4 +1,4 @@
-// The reactions' input scripts in the default scene.
+// The reactions in the default scene: their input scripts, and a splash at the pond.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +7,7 @@
 
 #include "behaviours/jobs/BehavioursSummary.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/reactions/EnvironmentBehavior.h"
 #include "behaviours/reactions/HugListenerBehavior.h"
 #include "behaviours/reactions/ScaredBehaviour.h"
 #include "companion/look/CompanionVoice.h"
@@ -14,11 +15,14 @@
 #include "companion/Companion.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
+#include "core/items/Item.h"
 #include "core/save/SaveLoad.h"
 #include "engine/app/InputScript.h"
 #include "engine/core/Core.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
+#include "engine/physics/Physics.h"
 
 namespace quom::test {
 namespace {
@@ -128,6 +132,52 @@ TEST_F(ReactionScriptTest, TheHugScriptsHandsLowAroundHerMakeHerHugHimAndLetting
   EXPECT_GT(std::abs(side), 0.5f) << "\"hugSide\" leans to his side";
   EXPECT_EQ(her->bodyState(), BodyState::STAND);
   EXPECT_NE(BehavioursSummary(*her).find(", hugs 1, scares 0,"), std::string::npos) << BehavioursSummary(*her);
+}
+
+// She stands on the pond's bank, the pond on her left, and the duck lands in the water beside
+// her: its splash makes her flinch toward her left, pushes her away from it and turns her to it.
+TEST_F(ReactionScriptTest, TheDuckLandingInThePondBesideHerSplashesHerSheFlinchesToItsSideIsPushedAwayAndFacesIt) {
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  Companion* her = nullptr;
+  for (int i = 0; i < 3 * 60; ++i) {
+    world.StepFrame(1.0f / 60);
+    if (!her) her = GameDirector::FirstRegisteredCompanion();
+  }
+  ASSERT_NE(her, nullptr);
+  Item* duck = nullptr;
+  world.ForEachObject([&](engine::GameObject* go) {
+    if (!duck && go->name().rfind("Crate duck", 0) == 0) duck = go->GetComponent<Item>();
+  });
+  ASSERT_NE(duck, nullptr);
+  const engine::Vector3 bank(-2.55f, 0.5f, 2.0f);  // the pond's east edge is at x -3
+  her->Teleport(bank, engine::Quaternion::identity());
+  for (int i = 0; i < 90; ++i) world.StepFrame(1.0f / 60);
+  ASSERT_EQ(her->bodyState(), BodyState::STAND);
+  const engine::Vector3 before = her->floorPos();
+
+  engine::LogCapture log;
+  const engine::Vector3 drop(-3.45f, 1.5f, 2.1f);
+  duck->rigidBody()->SetPosition(drop);
+  duck->rigidBody()->SetVelocity(engine::Vector3(0, -3, 0));
+  bool flinched = false;
+  for (int i = 0; i < 2 * 60; ++i) {
+    world.StepFrame(1.0f / 60);
+    flinched = flinched || her->currentAnim() == A::STAND_SPLASHED_START_LEFT;
+  }
+  const std::string name = her->gameObject()->name();
+  EXPECT_TRUE(log.Contains(" reaches " + her->sessionReferenceName())) << "the splash stand-in's line";
+  EXPECT_TRUE(log.Contains("[Companion] " + name + " is splashed with WATER from her left: STAND_SPLASHED_START_LEFT"));
+  EXPECT_TRUE(flinched);
+  EXPECT_TRUE(log.Contains("Registered face direction  " + name));
+  EXPECT_GT(her->floorPos().x - before.x, 0.05f) << "pushed away from the water";
+  engine::Vector3 toSplash = drop - her->anchor()->position();
+  toSplash.y = 0;
+  engine::Vector3 facing = her->anchor()->forward();
+  facing.y = 0;
+  EXPECT_GT(engine::Vector3::Dot(facing.normalized(), toSplash.normalized()), 0.9f) << "she turned to it";
+  const int splashes = her->passive()->environment()->splashes;
+  EXPECT_GE(splashes, 1);
+  EXPECT_NE(BehavioursSummary(*her).find(", splashes " + std::to_string(splashes)), std::string::npos) << BehavioursSummary(*her);
 }
 
 }  // namespace
