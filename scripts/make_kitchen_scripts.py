@@ -282,9 +282,11 @@ def sleep_script():
     s.turn(math.degrees(math.atan2(dx, dz)) - heading, speed=90)
     s.look(math.degrees(math.atan2(EYE_Y - by, math.hypot(dx, dz))) - s.pitch)
     s.wait(0.3).click("left")             # a short point at the bed: her sleep command
-    # She walks in, lies down and falls asleep; the book opens away from the wall, so the view
-    # turns from the window for the morning's two presses, and back to watch her wake.
-    s.wait(40.0).turn(180, speed=90)
+    # She walks in, lies down and falls asleep (turning over onto her other side may take her
+    # off her spot and back to the bed once more: the night starts later then); the book opens
+    # away from the wall, so the view turns from the window for the morning's two presses, and
+    # back to watch her wake.
+    s.wait(58.0).turn(180, speed=90)
     s.daylight(2)
     s.turn(-180, speed=90).wait(8.0)
     return s
