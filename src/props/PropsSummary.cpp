@@ -17,6 +17,7 @@
 #include "props/kitchen/Egg.h"
 #include "props/kitchen/Oven.h"
 #include "props/kitchen/Pastry.h"
+#include "props/kitchen/Spoon.h"
 #include "props/substances/Container.h"
 #include "props/substances/Liquid.h"
 
@@ -34,6 +35,7 @@ std::string StateOf(engine::Component* c) {
   if (auto* egg = dynamic_cast<Egg*>(c)) return egg->SummaryState();
   if (auto* pastry = dynamic_cast<Pastry*>(c)) return pastry->SummaryState();
   if (auto* oven = dynamic_cast<Oven*>(c)) return oven->SummaryState();
+  if (auto* spoon = dynamic_cast<Spoon*>(c)) return spoon->SummaryState();
   if (auto* door = dynamic_cast<Door*>(c)) return door->SummaryState();
   if (auto* slide = dynamic_cast<SlidingDoorSlide*>(c)) return slide->door() ? slide->door()->SummaryState() : "";
   if (auto* candle = dynamic_cast<Candle*>(c)) return candle->SummaryState();
