@@ -188,9 +188,21 @@ void CompanionHandState::IgnoreArmContacts(Item* item, bool ignore) {
   for (const auto& c : item->colliders())
     if (engine::Collider* a = c.Get()) mine.push_back(a);
   if (item->colliders().empty()) mine = item->gameObject()->GetComponentsInChildren<engine::Collider>(true);
+  std::vector<engine::Collider*> theirs;
+  for (const auto& own : armAndHandColliders)
+    if (engine::Collider* b = own.Get()) theirs.push_back(b);
+  // What the other hand holds too: her two hands work one inside the other (the pestle in the
+  // mortar, the spoon in the bowl), and her hands only follow their poses closely enough for
+  // the work, not for a tool to find its way past a rim it bumps into.
+  const HandState* other = otherHandState();
+  if (Item* held = other ? other->heldItem.Get() : nullptr; held && held != item) {
+    for (const auto& c : held->colliders())
+      if (engine::Collider* b = c.Get()) theirs.push_back(b);
+    if (held->colliders().empty())
+      for (engine::Collider* b : held->gameObject()->GetComponentsInChildren<engine::Collider>(true)) theirs.push_back(b);
+  }
   for (engine::Collider* a : mine)
-    for (const auto& own : armAndHandColliders)
-      if (engine::Collider* b = own.Get()) engine::Physics::IgnoreCollision(a, b, ignore);
+    for (engine::Collider* b : theirs) engine::Physics::IgnoreCollision(a, b, ignore);
 }
 
 void CompanionHandState::CompleteObjectives(Item* item) {
