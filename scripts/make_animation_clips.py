@@ -688,68 +688,56 @@ def companion_clip(rig, bones, name, info):
     return c.to_json()
 
 
-# Cooking at the kitchen: her hands carry the held items so that the items' own steps do the
-# work (a held item sits on the hand's grab target with the hand's rotation; the cooking rows
-# switch the hold IK off, so these poses are where the items go). Positions are in her root
-# frame (x right, y up, z forward), for the right-handed forms; the left twins are mirrors.
-# The container rests before her chest; the tool's working point circles inside it.
-COOK_CONTAINER = (0.04, 0.98, 0.27)   # the container's origin in the container's hand
-COOK_OTHER = (-0.13, 1.0, 0.25)       # the other hand's item between the steps
-COOK_MORTAR_GRIND = (0.035, 0.028, 3)       # pestle point: height over the mortar's origin, radius, turns
-COOK_BOWL_MIX = (-0.005, 0.05, 3)           # spoon point: height over the bowl's origin, radius, turns
-# Her ragdoll hands follow these poses with a lag: the tool's hand ends up short of the
-# container's, so it aims this far past it (measured in her tests).
-COOK_TOOL_LAG = (0.063, 0.0, 0.025)
-COOK_TOOL_POINT = 0.01                        # the tool's working point past its origin (bottomOffset)
-COOK_DROP_HEIGHT = 0.2                        # the spike's release over the mortar's origin
-COOK_CRACK_HEIGHT = 0.14                      # the egg over the bowl's origin while it cracks
-COOK_POUR_TIP = 120.0                         # the mortar's tip over the bowl (past lying on its side)
-COOK_BOWL_LEFT = (-0.1, 0.96, 0.28)           # the bowl in the left hand while the right works over it
-COOK_MORTAR_RIGHT = (0.13, 0.98, 0.26)        # the mortar in the right hand beside it
-COOK_MORTAR_MOUTH = 0.11                      # the mortar's mouth over its origin
-COOK_POUR_BESIDE, COOK_POUR_HEIGHT = 0.12, 0.17  # where the mouth goes before it tips, from the bowl
+# Cooking at the kitchen: a held item sits on its hand's grab target with the hand's rotation.
+# The container stays in her hold (the hold IK of its item settings keeps it upright before her
+# chest); each clip moves only the other hand, whose hold IK the cooking rows turn off, so the
+# tool works inside the container and the items' own steps grind, take the spike, pour, take
+# the yolk and stir. Positions are in her root frame (x right, y up, z forward), for the
+# right-handed forms; the left twins are mirrors.
+COOK_GRIND = (0.035, 0.028, 3)      # pestle point: height over the mortar's origin, radius, turns a loop
+COOK_MIX = (-0.015, 0.085, 3)       # spoon point: height over the bowl's origin, radius (it passes its walls), turns
+COOK_TOOL_POINT = 0.01              # the tool's working point past its origin, down (bottomOffset)
+COOK_DROP_HEIGHT = 0.2              # the spike's release over the mortar's origin
+COOK_CRACK_HEIGHT = 0.14            # the egg over the bowl's origin while it cracks
+COOK_POUR_TIP = 120.0               # the mortar's tip over the bowl, past lying on its side
+COOK_MORTAR_MOUTH = 0.11            # the mortar's mouth over its origin
+# Where the mortar's mouth stands from the bowl's origin while it tips: the spill leaves when it
+# is tipped past its threshold, sideways toward the bowl, so the mouth stays beside the rim.
+COOK_POUR_BESIDE, COOK_POUR_HEIGHT = 0.1, 0.12
+# Her ragdoll hand follows the working hand's pose with a lag, and the held container sags a
+# little in its hold: the tool aims this much off its mark (root frame, right-handed form;
+# measured in her cooking tests).
+COOK_TOOL_LAG = {"grind": (-0.01, -0.105, 0.065), "mix": (0.0, -0.057, 0.065), "wheat": (0.0, -0.08, 0.085),
+                 "pour": (0.0, -0.01, 0.05), "egg": (0.0, -0.07, 0.09)}
+
+_ITEM_HOLDS = {}
 
 
-def qframe(y, z):
-    """The rotation whose +y and +z point along y and z (z is made square to y)."""
-    y = unit(y)
-    z = unit(sub(z, scale(y, dot(z, y))))
-    x = cross(y, z)
-    m = ((x[0], y[0], z[0]), (x[1], y[1], z[1]), (x[2], y[2], z[2]))
-    tr = m[0][0] + m[1][1] + m[2][2]
-    if tr > 0:
-        s = math.sqrt(tr + 1.0) * 2
-        q = ((m[2][1] - m[1][2]) / s, (m[0][2] - m[2][0]) / s, (m[1][0] - m[0][1]) / s, 0.25 * s)
-    elif m[0][0] > m[1][1] and m[0][0] > m[2][2]:
-        s = math.sqrt(1.0 + m[0][0] - m[1][1] - m[2][2]) * 2
-        q = (0.25 * s, (m[0][1] + m[1][0]) / s, (m[0][2] + m[2][0]) / s, (m[2][1] - m[1][2]) / s)
-    elif m[1][1] > m[2][2]:
-        s = math.sqrt(1.0 + m[1][1] - m[0][0] - m[2][2]) * 2
-        q = ((m[0][1] + m[1][0]) / s, 0.25 * s, (m[1][2] + m[2][1]) / s, (m[0][2] - m[2][0]) / s)
-    else:
-        s = math.sqrt(1.0 + m[2][2] - m[0][0] - m[1][1]) * 2
-        q = ((m[0][2] + m[2][0]) / s, (m[1][2] + m[2][1]) / s, 0.25 * s, (m[1][0] - m[0][1]) / s)
-    return qnorm(q)
+def item_hold(item):
+    """(IK target, hand euler) of an item's companion hold, from its item settings."""
+    if item not in _ITEM_HOLDS:
+        with open(os.path.join(ROOT, "content/settings/items", item + ".json"), encoding="utf-8") as f:
+            s = json.load(f)
+        _ITEM_HOLDS[item] = (tuple(s["IKHoldTarget"]), tuple(s["IKHoldEuler"]))
+    return _ITEM_HOLDS[item]
 
 
-def hand_frame(side, y, z):
-    """A hand rotation given for the right hand; the left hand takes its mirror image."""
-    q = qframe(y, z)
-    return q if side == "r" else mirror_q(q)
+def held_pose(rig, pose, side, item):
+    """(grab point, hand rotation) where her hold IK puts an item in this hand: the target in
+    the chest's frame (x mirrored for the left), the hand turned by the hold euler from it."""
+    _, P, W = solve(rig, pose)
+    target, e = item_hold(item)
+    sx = 1 if side == "r" else -1
+    turn = qeuler(x=e[0], y=e[1] * sx, z=e[2] * sx)
+    hand_w = qmul(W["spine2"], turn)
+    wrist = add(P["spine2"], qrot(W["spine2"], (target[0] * sx, target[1], target[2])))
+    return add(wrist, qrot(hand_w, rig.pos["grabTarget_" + side])), hand_w
 
 
-def side_point(side, p):
-    return p if side == "r" else (-p[0], p[1], p[2])
-
-
-UPRIGHT = ((0, 1, 0), (1, 0, 0.4))    # fingers up, the palm toward the middle: the item stands upright
-POINT_DOWN = ((0, -1, 0), (1, 0, 0))  # fingers down: a tool's end points down
-VERTICAL = ((0, 0, 1), (0, 1, 0))     # fingers forward, back of the hand up: a spike hangs upright
-
-
-def reach(rig, pose, side, grab, hand_w, pole=(0.6, -0.6, -0.3)):
+def reach(rig, pose, side, grab, hand_w, pole=(0.6, -0.6, -0.3), roll=False):
     """Poses one arm so the hand's grab target lands on `grab` (root frame) with the hand at the
-    world rotation `hand_w`; the elbow bends toward `pole` (given for the right arm)."""
+    world rotation `hand_w`; the elbow bends toward `pole` (given for the right arm). With
+    `roll` the forearm turns with the hand (a wrist alone cannot tip what it holds over)."""
     _, P, _ = solve(rig, pose)
     a, f, h, g = "armControl_" + side, "forearmControl_" + side, "hand_" + side, "grabTarget_" + side
     wrist = sub(grab, qrot(hand_w, rig.pos[g]))
@@ -759,13 +747,16 @@ def reach(rig, pose, side, grab, hand_w, pole=(0.6, -0.6, -0.3)):
     d = max(abs(l1 - l2) + 1e-3, min(math.sqrt(dot(v, v)), l1 + l2 - 1e-4))
     u = unit(v)
     c = math.acos(max(-1.0, min(1.0, (l1 * l1 + d * d - l2 * l2) / (2 * l1 * d))))
-    pole = side_point(side, pole)
+    if side == "l":
+        pole = (-pole[0], pole[1], pole[2])
     pp = sub(pole, scale(u, dot(pole, u)))
     pp = unit(pp) if dot(pp, pp) > 1e-12 else (0, -1, 0)
     elbow = add(top, add(scale(u, l1 * math.cos(c)), scale(pp, l1 * math.sin(c))))
     end = add(top, scale(u, d))
     w_upper = qmul(qfromto(qrot(rig.W0[a], (0, 1, 0)), sub(elbow, top)), rig.W0[a])
     w_fore = qmul(qfromto(qrot(w_upper, (0, 1, 0)), sub(end, elbow)), w_upper)
+    if roll:
+        w_fore = qmul(qfromto(qrot(hand_w, (0, 1, 0)), sub(end, elbow)), hand_w)
     pose.set(a, "w", w_upper).set(f, "w", w_fore).set(h, "w", hand_w)
     return pose
 
@@ -776,33 +767,43 @@ def smooth(t, a, b):
     return u * u * (3 - 2 * u)
 
 
-def cooking_hands(name, t):
-    """[(hand, grab point, (hand's y, hand's z))] at phase t for a cooking state, right-handed form."""
-    m = COOK_CONTAINER
-    if "grind" in name or "mix" in name:  # the container in the right hand, the tool circling in it
-        h, r, turns = COOK_MORTAR_GRIND if "grind" in name else COOK_BOWL_MIX
+# state -> (the container's item and hand, the working hand's item)
+COOKING = {
+    "stand_mortar_and_pestle_grind_loop_right_nm": ("Mortar", "r", "Pestle"),
+    "stand_wheat_into_mortar_right_nm": ("Mortar", "r", "WheatSpike"),
+    "stand_mixing_bowl_mix_right_nm_loop": ("MixingBowl", "r", "MixingSpoon"),
+    "stand_pour_mortar_into_mixing_bowl_right_nm": ("MixingBowl", "l", "Mortar"),
+    "stand_egg_into_mixing_bowl_right_nm": ("MixingBowl", "l", "Egg"),
+}
+
+
+def cooking_hands(rig, pose, name, t):
+    """[(hand, grab point, hand rotation)] of both hands at phase t, the container's first."""
+    container, side, worker = COOKING[name]
+    other = "l" if side == "r" else "r"
+    c, c_w = held_pose(rig, pose, side, container)
+    start, start_w = held_pose(rig, pose, other, worker)
+    if worker in ("Pestle", "MixingSpoon"):  # the tool's point circles inside the container
+        h, r, turns = COOK_GRIND if worker == "Pestle" else COOK_MIX
         a = 2 * math.pi * turns * t
-        point = (m[0] + r * math.cos(a), m[1] + h, m[2] + r * math.sin(a))
-        return [("r", m, UPRIGHT), ("l", add(add(point, (0, COOK_TOOL_POINT, 0)), COOK_TOOL_LAG), POINT_DOWN)]
-    if "wheat" in name:  # the mortar in the right hand; the left lets the spike go over it at half time
+        point = add(c, (r * math.cos(a), h + COOK_TOOL_POINT, r * math.sin(a)))
+        return [(side, c, c_w), (other, add(point, COOK_TOOL_LAG["grind" if worker == "Pestle" else "mix"]), start_w)]
+    if worker == "WheatSpike":  # over the mortar at half time, where the animation's event lets it go
         e = smooth(t, 0.1, 0.4) * (1 - smooth(t, 0.6, 0.9))
-        return [("r", m, UPRIGHT), ("l", lerp(COOK_OTHER, add(m, (0, COOK_DROP_HEIGHT, 0)), e), VERTICAL)]
-    bowl = COOK_BOWL_LEFT
-    if "egg" in name:  # the bowl in the left hand, the egg over it from before 0.6 to after it
+        over = add(add(c, (0, COOK_DROP_HEIGHT, 0)), COOK_TOOL_LAG["wheat"])
+        return [(side, c, c_w), (other, lerp(start, over, e), start_w)]
+    if worker == "Egg":  # over the bowl from before 0.6 (the crack) to after it
         e = smooth(t, 0.1, 0.45) * (1 - smooth(t, 0.75, 0.95))
-        over = add(bowl, (0, COOK_CRACK_HEIGHT, 0))
-        return [("l", bowl, UPRIGHT), ("r", lerp(side_point("l", COOK_OTHER), over, e), UPRIGHT)]
-    if "pour" in name:  # the bowl in the left hand; the right lifts the mortar beside it and tips it over it
-        e = smooth(t, 0.05, 0.3) * (1 - smooth(t, 0.75, 0.95))
-        tip = smooth(t, 0.3, 0.45) * (1 - smooth(t, 0.6, 0.72))
-        a = math.radians(COOK_POUR_TIP * tip)
-        # Tipped about her forward axis toward the bowl, the mortar's mouth stands over the bowl's middle.
-        mouth = add(bowl, (COOK_POUR_BESIDE * (1 - tip), COOK_POUR_HEIGHT, 0))
-        over = add(mouth, (COOK_MORTAR_MOUTH * math.sin(a), -COOK_MORTAR_MOUTH * math.cos(a), 0))
-        turn = qaxis((0, 0, 1), COOK_POUR_TIP * tip)
-        y, z = UPRIGHT
-        return [("l", bowl, UPRIGHT), ("r", lerp(COOK_MORTAR_RIGHT, over, e), (qrot(turn, y), qrot(turn, z)))]
-    raise ValueError(name)
+        over = add(add(c, (0, COOK_CRACK_HEIGHT, 0)), COOK_TOOL_LAG["egg"])
+        return [(side, c, c_w), (other, lerp(start, over, e), start_w)]
+    # The pour: the mortar goes beside the bowl, tips about her forward axis toward it with its
+    # mouth over the rim, and comes back upright.
+    e = smooth(t, 0.05, 0.3) * (1 - smooth(t, 0.75, 0.95))
+    tip = smooth(t, 0.3, 0.45) * (1 - smooth(t, 0.6, 0.72))
+    a = math.radians(COOK_POUR_TIP * tip)
+    mouth = add(add(c, (COOK_POUR_BESIDE, COOK_POUR_HEIGHT, 0)), COOK_TOOL_LAG["pour"])
+    over = add(mouth, (COOK_MORTAR_MOUTH * math.sin(a), -COOK_MORTAR_MOUTH * math.cos(a), 0))
+    return [(side, c, c_w), (other, lerp(start, over, e), qmul(qaxis((0, 0, 1), COOK_POUR_TIP * tip), start_w))]
 
 
 def cooking_clip(rig, bones, name):
@@ -814,16 +815,12 @@ def cooking_clip(rig, bones, name):
     for k in range(n + 1):
         t = k / n
         pose = family_pose(rig, "stand", t)
-        for side, grab, (y, z) in cooking_hands(name, t):
-            reach(rig, pose, side, grab, hand_frame(side, y, z))
+        for side, grab, hand_w in cooking_hands(rig, pose, name, t):
+            reach(rig, pose, side, grab, hand_w, roll=COOKING[name][2] == "Mortar")
         pose.shapes = face_shapes(name, t)
         c.key(t * length, pose)
     return c.to_json()
 
-
-COOKING = ("stand_mortar_and_pestle_grind_loop_right_nm", "stand_wheat_into_mortar_right_nm",
-           "stand_mixing_bowl_mix_right_nm_loop", "stand_pour_mortar_into_mixing_bowl_right_nm",
-           "stand_egg_into_mixing_bowl_right_nm")
 
 
 # Reaching states that bend down for what lies low: state -> the item height (above her floor,

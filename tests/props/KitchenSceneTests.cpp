@@ -9,6 +9,9 @@
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/reactions/EnvironmentBehavior.h"
 #include "companion/Companion.h"
+#include "core/foundations/GamePhysics.h"
+#include "core/foundations/Instance.h"
+#include "core/foundations/Tools.h"
 #include "engine/nav/Navigation.h"
 #include "engine/render/Particles.h"
 #include "engine/render/Render.h"
@@ -489,6 +492,13 @@ TEST_F(KitchenTest, SentToTheKitchenSheWalksToTheTableFindsTheBowlAndTakesIt) {
   // Inside the house by the door, facing the table, a few metres from it.
   her->Teleport(Vector3(8.0f, 0.52f, -7.6f), engine::Quaternion::Euler(0, 180, 0));
   Run(1.0f);
+  // The finger pointer's ray (walls and items, triggers too) from where a player stands before
+  // the table finds the fixture, not the house's table.
+  const Vector3 eye   = kitchen->center() + Vector3(0, 1.4f, 0);
+  const Vector3 table = kitchen->transform()->position() + Vector3(0, -0.1f, 0);
+  ASSERT_TRUE(GamePhysics::GetRaycastInfo(eye, (table - eye).normalized(), 5, Instance::wallsMask | Instance::visionMask,
+                                          engine::QueryTriggerInteraction::Collide, 0.01f));
+  EXPECT_EQ(Tools::SearchTransformAncestors<Mechanism>(GamePhysics::result().collider->transform()), kitchen);
   engine::LogCapture log;
   ASSERT_TRUE(kitchen->AttemptCommandUse(her, player));
   CookingBehavior* cooking = her->active()->cooking();

@@ -3,9 +3,7 @@
 #include "behaviours/BehavioursTestKit.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
-#include <cstdlib>
 #include <string>
 
 #include "behaviours/tasks/AutonomyItemMove.h"
@@ -253,7 +251,7 @@ TEST_F(CookingTest, HerAnimationsDoEachStepThroughTheItemsWithTheContainerInEith
         switch (c.step) {
           case Work::GRIND: return mortar->grainCount() == 0 && mortar->substanceAmount() > 0.99f;
           case Work::WHEAT: return mortar->grainCount() == 1;
-          case Work::POUR: return bowl->substanceAmount() == 3;
+          case Work::POUR: return bowl->substanceAmount() > 2.99f;  // the fill's shares add up
           case Work::EGG: return bowl->eggCount() == 1;
           case Work::MIX: return log.Contains("[MixingBowl] " + bowl->gameObject()->name() + " made 2 dough");
         }
@@ -279,10 +277,11 @@ TEST_F(CookingTest, HerAnimationsDoEachStepThroughTheItemsWithTheContainerInEith
         EXPECT_GT(lowestUp, 0.8f) << "the container stays upright";
       }
       if (c.step == Work::MIX) {
+        Step();
         EXPECT_TRUE(log.HasLine("[COOKING] done"));
       }
       if (c.step == Work::EGG || c.step == Work::POUR) {
-        EXPECT_EQ(bowl->substanceAmount(), c.step == Work::EGG ? 6 : 3) << "nothing spilt from the bowl";
+        EXPECT_NEAR(bowl->substanceAmount(), c.step == Work::EGG ? 6 : 3, 0.01f) << "nothing spilt from the bowl";
       }
       active().SetTask(Slot(Behavior::IDLE));
       for (bool hand : {true, false}) Hand(hand)->AttemptDrop();
