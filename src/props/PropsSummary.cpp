@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "props/fixtures/Sink.h"
 #include "props/fixtures/Valve.h"
+#include "props/items/cutting/SliceHalf.h"
 #include "props/kitchen/Egg.h"
 #include "props/kitchen/Oven.h"
 #include "props/kitchen/Pastry.h"
@@ -26,6 +27,7 @@ std::string StateOf(engine::Component* c) {
   if (auto* egg = dynamic_cast<Egg*>(c)) return egg->SummaryState();
   if (auto* pastry = dynamic_cast<Pastry*>(c)) return pastry->SummaryState();
   if (auto* oven = dynamic_cast<Oven*>(c)) return oven->SummaryState();
+  if (auto* half = dynamic_cast<SliceHalf*>(c)) return half->SummaryState();
   return "";
 }
 

@@ -659,7 +659,10 @@ bool WorldState::BuildShape(Collider* c) {
         auto hull = std::make_unique<btConvexHullShape>();
         for (const btVector3& p : st.meshVertices) hull->addPoint(p, false);
         hull->recalcLocalAabb();
-        hull->setMargin(0.01f);
+        std::vector<Vector3> scaled;
+        scaled.reserve(st.meshVertices.size());
+        for (const btVector3& p : st.meshVertices) scaled.emplace_back(float(p.x()), float(p.y()), float(p.z()));
+        hull->setMargin(MeshCollider::HullMargin(scaled));
         shape = std::move(hull);
       }
       break;
