@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the house's input scripts (content/input/sink.json, cups.json, wait-at-house.json,
-grind.json and eggs.json) for headless runs.
+grind.json, eggs.json and knife.json) for headless runs.
 
 A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
 a hand), turned into device records at 60 frames per second with what the keyboard player does
@@ -307,6 +307,47 @@ def eggs_script():
     return s
 
 
+# The right counter: the knife lies at its left end, blade east, the cantaloupe at its right.
+KNIFE_AT = (9.32, -4.62)
+CANTALOUPE_AT = (10.42, -4.63)
+COUNTER_STAND_Z = -5.05
+
+
+def knife_script():
+    """Takes the knife from the right counter, holds it up and walks its blade into the cantaloupe
+    (two halves), steps back, a little to the left, and into a half again. Then out of the
+    house and round to the bedroom window, where the right hand reaches in and pushes the
+    curtain."""
+    s = Script()
+    s.close_book()
+    s.at(1.0)
+    walk_to_kitchen(s, KNIFE_AT[0] - HAND_SIDE, COUNTER_STAND_Z)
+    s.look(15)
+    s.wait(0.3).click("right")                     # takes the knife
+    s.wait(0.8).walk(CANTALOUPE_AT[0] - KNIFE_AT[0] - 0.045, key="d")  # the blade before the cantaloupe
+    s.wait(0.5).walk(0.05)                         # the blade, held up, goes into it: two halves
+    s.wait(0.8).walk(0.2, key="s")
+    s.wait(0.3).walk(0.035, key="a")
+    s.wait(0.3).walk(0.3)                          # and into one of them
+    s.wait(1.0).look(-15)
+    # Out by the front doorway and round the house's north-west corner to the bedroom window.
+    x, z = CANTALOUPE_AT[0] - 0.045 - HAND_SIDE - 0.035, COUNTER_STAND_Z - 0.15
+    heading = 0.0
+    for to_x, to_z in ((9.3, z), (9.3, FRONT_DOOR[1]), (6.0, FRONT_DOOR[1]), (6.0, -2.5), (13.0, -2.5), BEFORE_BEDROOM_WINDOW):
+        h = math.degrees(math.atan2(to_x - x, to_z - z))
+        turn = (h - heading + 180) % 360 - 180
+        if abs(turn) > 0.01:
+            s.turn(turn, speed=90)
+        s.wait(0.2).walk(math.hypot(to_x - x, to_z - z), run=True)
+        x, z, heading = to_x, to_z, h
+    turn = (180 - heading + 180) % 360 - 180
+    if abs(turn) > 0.01:
+        s.turn(turn, speed=90)                     # facing the window
+    s.wait(0.3).walk(0.3)                          # up to the wall: the hand goes in over the sill
+    s.wait(2.0)
+    return s
+
+
 def main():
     content = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "content")
     out = os.path.join(content, "input")
@@ -315,7 +356,8 @@ def main():
     wait_at_house_script().write(os.path.join(out, "wait-at-house.json"))
     grind_script().write(os.path.join(out, "grind.json"))
     eggs_script().write(os.path.join(out, "eggs.json"))
-    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json and eggs.json to {out}")
+    knife_script().write(os.path.join(out, "knife.json"))
+    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json and knife.json to {out}")
 
 
 if __name__ == "__main__":

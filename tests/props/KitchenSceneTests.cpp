@@ -14,6 +14,9 @@
 #include "engine/render/Render.h"
 #include "props/PropsSummary.h"
 #include "props/PropsTestKit.h"
+#include "props/items/cutting/Knife.h"
+#include "props/items/cutting/SliceHalf.h"
+#include "engine/physics/Cloth.h"
 #include "props/kitchen/Egg.h"
 #include "props/kitchen/EggHolder.h"
 #include "props/kitchen/Harvest.h"
@@ -285,6 +288,53 @@ TEST_F(KitchenTest, TheOvenHeatsThePotsWaterForFruitAndBakesThePastryAtItsTenthT
   EXPECT_TRUE(pastry->isBaked());
 }
 
+TEST_F(KitchenTest, TheKnifeScriptCutsTheCantaloupeThenAHalfAndAHandPushesTheCurtain) {
+  engine::LogCapture log;
+  LoadCanyon();
+  engine::Cloth* curtain = Find<engine::Cloth>("Bedroom Curtain");
+  ASSERT_NE(curtain, nullptr);
+  const float hangsAt = curtain->transform()->position().z;
+  Play("knife.json");
+  Run(37.0f);
+  EXPECT_EQ(log.Count("[Knife] cut Cantaloupe_"), 1u);
+  EXPECT_EQ(log.Count("[Knife] cut CantaloupeHalf_"), 1u);
+  size_t halves = 0;
+  for (const std::string& line : PropsSummary::Lines())
+    if (line.find("summary CantaloupeHalf_") != std::string::npos) ++halves;
+  EXPECT_EQ(halves, 3u);
+  EXPECT_TRUE(log.HasLine("[Cloth] Right Cloth Pusher pushes Bedroom Curtain"));
+  // The hand pressed the cloth in: part of it hangs well behind the rod.
+  float deepest = hangsAt;
+  for (const Vector3& v : curtain->vertices()) deepest = std::min(deepest, v.z);
+  EXPECT_LT(deepest, hangsAt - 0.02f);
+}
+
+TEST_F(KitchenTest, AStrawberryHalfCutByTheKnifeDissolvesInTheHeatedPot) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Run(1.0f);
+  Oven* oven = Find<Oven>("Oven");
+  Pot*  pot  = Find<Pot>("Pot");
+  ASSERT_TRUE(oven && pot);
+  pot->SetSubstanceAmount(5);
+  pot->ChangeSubstanceAmount(0);
+  pot->rigidBody()->SetPosition(oven->transform()->TransformPoint(Vector3(-0.05f, 0.42f, -0.1f)));
+  Run(10.6f);
+  ASSERT_TRUE(pot->fullyHeated());
+  Knife* knife = Find<Knife>("Knife");
+  Item*  berry = Find<Item>("Strawberry");
+  ASSERT_TRUE(knife && berry);
+  knife->rigidBody()->SetIsKinematic(true);
+  knife->transform()->SetPositionAndRotation(berry->transform()->position(), engine::Quaternion::identity());
+  SliceHalf* half = knife->Cut(berry->gameObject())[0];
+  ASSERT_NE(half, nullptr);
+  half->rigidBody()->SetPosition(pot->transform()->TransformPoint(Vector3(0, 0.12f, 0)));
+  half->rigidBody()->WakeUp();
+  Run(1.0f);
+  EXPECT_TRUE(log.HasLine("[Pot] " + pot->gameObject()->name() + " dissolves STRAWBERRY"));
+  EXPECT_EQ(pot->fruitCount(), 1);
+}
+
 TEST_F(KitchenTest, TheHouseJoinsTheCanyonsNavigationMeshThroughItsDoorways) {
   LoadCanyon();
   Run(0.1f);
@@ -387,6 +437,40 @@ TEST_F(KitchenSaveTest, AmountsTheCupsFillAndAClosedLidReadTheSameAfterTwoStarts
     EXPECT_TRUE(flourJar()->isLidClosed());
     EXPECT_EQ(lid()->transform()->parent(), flourJar()->transform());
     EXPECT_EQ(PropsSummary::Lines(), first);
+    ASSERT_TRUE(GameDirector::instance->Save());
+  }
+}
+
+// The halves of a cut are saved by their cuts and come back the same at every start.
+TEST_F(KitchenSaveTest, TheHalvesOfACutFruitComeBackTheSameAfterTwoStarts) {
+  Start();
+  auto halves = [&] {
+    std::vector<std::string> states;
+    for (const std::string& line : PropsSummary::Lines())
+      if (line.find("CantaloupeHalf") != std::string::npos) states.push_back(line.substr(line.find(": ") + 2));
+    std::sort(states.begin(), states.end());
+    return states;
+  };
+  Knife* knife = Find<Knife>("Knife");
+  Item*  melon = Find<Item>("Cantaloupe");
+  ASSERT_TRUE(knife && melon);
+  knife->rigidBody()->SetIsKinematic(true);  // held where the test puts it
+  knife->transform()->SetPositionAndRotation(melon->transform()->position(), engine::Quaternion::identity());
+  std::array<SliceHalf*, 2> cut = knife->Cut(melon->gameObject());
+  ASSERT_TRUE(cut[0] && cut[1]);
+  knife->transform()->SetPositionAndRotation(cut[1]->transform()->TransformPoint(Vector3(0.03f, 0.01f, 0)),
+                                             cut[1]->transform()->rotation() * engine::Quaternion::Euler(0, 0, 90));
+  ASSERT_TRUE(knife->Cut(cut[1]->gameObject())[0]);
+  Run(1.0f);
+  const std::vector<std::string> first = halves();
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0].rfind("gen 1 tris ", 0), 0u);
+  EXPECT_EQ(first[2].rfind("gen 2 tris ", 0), 0u);
+  ASSERT_TRUE(GameDirector::instance->Save());
+  for (int start = 2; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    Start();
+    EXPECT_EQ(halves(), first);
     ASSERT_TRUE(GameDirector::instance->Save());
   }
 }
