@@ -688,6 +688,37 @@ def companion_clip(rig, bones, name, info):
     return c.to_json()
 
 
+# Reaching states that bend down for what lies low: state -> the item height (above her floor,
+# the animator's pickupHeight) from which the standing clip plays alone.
+LOW_REACH = {"stand_pickup_right": 0.5}
+
+
+def low_reach_clip(rig, bones, name):
+    """The low end of a reaching blend: she squats and leans over the middle of the clip, as
+    long as the standing clip. The legs are solved at every key so her feet stay planted while
+    the hips go down and up again (her body follows the animated hips only on planted feet)."""
+    length = clip_length(name, False, False)
+    c = ClipBuilder(rig, "companion/low/" + name, length, bones)
+    n = 24
+    bottom = overlay(family_pose(rig, "squat", 0), name, 0, "squat")
+    bottom.pelvis = (0, 0.40 - rig.P0["spine1"][1], -0.08)
+    bottom.set("spine1", "d", qeuler(x=35))
+    bottom.set("spine2", "d", qeuler(x=30))
+    bottom.set("spine3", "d", qeuler(x=15))
+    bottom.set("neck", "d", qeuler(x=-10))
+    for k in range(n + 1):
+        t = k / n
+        u = min(1.0, max(0.0, (t - 0.08) / 0.3)) if t < 0.5 else min(1.0, max(0.0, (0.92 - t) / 0.3))
+        e = u * u * (3 - 2 * u)
+        pose = blend_poses(rig, overlay(family_pose(rig, "stand", t), name, t, "stand"), bottom, e)
+        for s in ("r", "l"):
+            x = rig.P0["foot_" + s][0] * (1 + 0.3 * e)
+            leg_ik(rig, pose, s, (x, GROUND_ANKLE, 0.01 + 0.07 * e), pole=((0.2 if s == "r" else -0.2) * e, 0, 1))
+        pose.shapes = face_shapes(name, t)
+        c.key(t * length, pose)
+    return c.to_json()
+
+
 def blend_poses(rig, a, b, t):
     """A pose between two others: local rotations blended, written back as local entries."""
     la, _, _ = solve(rig, a)
@@ -819,6 +850,10 @@ def companion(out):
                                                 "companion/walk/" + name)
         else:
             files["walk/" + name] = walk_clip(rig, animated, name, family, top)
+    for name in LOW_REACH:
+        files["low/" + name] = low_reach_clip(rig, animated, name)
+        twin = name.replace("_right", "_left")
+        files["low/" + twin] = mirror_clip(rig, files["low/" + name], "companion/low/" + twin)
     for form in HOLD_FORMS:
         for side in ("r", "l"):
             files[f"hold/{form.lower()}_{side}"] = hold_clip(rig, form, side)
@@ -832,6 +867,10 @@ def companion(out):
             s["blend"] = "forwardSpeed"
             s["motions"] = [{"clip": "companion/" + name, "threshold": 0},
                             {"clip": "companion/walk/" + name, "threshold": LOCOMOTION[name][1]}]
+        elif layer in (0, 1) and name.replace("_left", "_right") in LOW_REACH:
+            s["blend"] = "pickupHeight"
+            s["motions"] = [{"clip": "companion/low/" + name, "threshold": 0},
+                            {"clip": "companion/" + name, "threshold": LOW_REACH[name.replace("_left", "_right")]}]
         else:
             s["clip"] = "companion/" + name
         s["loop"] = loop or (layer == 0 and name in LOCOMOTION)

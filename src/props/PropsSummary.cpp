@@ -5,7 +5,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "props/fixtures/Door.h"
 #include "props/fixtures/Sink.h"
+#include "props/fixtures/SlidingDoor.h"
 #include "props/fixtures/Valve.h"
 #include "props/items/cutting/SliceHalf.h"
 #include "props/kitchen/Egg.h"
@@ -28,6 +30,8 @@ std::string StateOf(engine::Component* c) {
   if (auto* pastry = dynamic_cast<Pastry*>(c)) return pastry->SummaryState();
   if (auto* oven = dynamic_cast<Oven*>(c)) return oven->SummaryState();
   if (auto* half = dynamic_cast<SliceHalf*>(c)) return half->SummaryState();
+  if (auto* door = dynamic_cast<Door*>(c)) return door->SummaryState();
+  if (auto* slide = dynamic_cast<SlidingDoorSlide*>(c)) return slide->door() ? slide->door()->SummaryState() : "";
   return "";
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "behaviours/navigation/LocomotionBehaviors.h"
-#include "behaviours/standins/SlidingDoor.h"
+#include "props/fixtures/SlidingDoor.h"
 #include "core/director/GameDirector.h"
 #include "core/director/CharacterSelectionTarget.h"
 #include "core/director/ProcessState.h"

@@ -1,11 +1,8 @@
 // The canyon's house and kitchen, played by the content's own scripts as a headless run with
 // --input-script plays them.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,13 +27,6 @@ namespace quom::test {
 namespace {
 
 using engine::Vector3;
-
-// The summary line of a prop.
-std::string SummaryOf(const QuomSessionAsset* prop) {
-  for (const std::string& line : PropsSummary::Lines())
-    if (line.find("summary " + prop->sessionReferenceName() + ":") != std::string::npos) return line;
-  return "(no line)";
-}
 
 struct KitchenScriptTest : KitchenTest {
   static constexpr int kShotWidth = 320, kShotHeight = 180;
@@ -380,24 +370,6 @@ TEST_F(KitchenTest, ASpillOnHerHeadReachesHerEnvironmentReaction) {
 
 // Three starts in one save folder: the first changes the kitchen and saves, the second loads,
 // checks and saves again, the third loads and finds the same.
-struct KitchenSaveTest : KitchenTest {
-  void SetUp() override {
-    saveFolder = "saves_" + std::to_string(::getpid());
-    std::filesystem::remove_all(::testing::TempDir() + "quom_kitchen_" + saveFolder);
-    KitchenTest::SetUp();
-  }
-  void Start() {
-    world.reset();
-    ResetProcessState();
-    engine::Input::Reset();
-    SaveFiles::SetBaseFolder(::testing::TempDir() + "quom_kitchen_" + saveFolder);
-    LoadCanyon();
-    for (int i = 0; i < 120 && !GameDirector::instance->loadFinished(); ++i) Run(1.0f / 60);
-    ASSERT_TRUE(GameDirector::instance->loadFinished());
-    Run(0.5f);
-  }
-};
-
 TEST_F(KitchenSaveTest, AmountsTheCupsFillAndAClosedLidReadTheSameAfterTwoStarts) {
   Start();
   waterCup()->SetSubstanceAmount(1.25f);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "engine/physics/Physics.h"
 #include "player/Player.h"
 #include "player/PlayerHandState.h"
+#include "props/PropsSummary.h"
 #include "props/fixtures/Sink.h"
 #include "props/fixtures/Valve.h"
 #include "props/standins/EnvironmentReactionStandin.h"
@@ -29,6 +33,13 @@
 #include "props/substances/Liquid.h"
 
 namespace quom::test {
+
+// The summary line of a prop.
+inline std::string SummaryOf(const QuomSessionAsset* prop) {
+  for (const std::string& line : PropsSummary::Lines())
+    if (line.find("summary " + prop->sessionReferenceName() + ":") != std::string::npos) return line;
+  return "(no line)";
+}
 
 struct PropsTest : ::testing::Test {
   void SetUp() override {
@@ -103,6 +114,26 @@ struct KitchenTest : ::testing::Test {
   std::string saveFolder = "none";  // a folder without a save: a first start
   std::unique_ptr<engine::World> world;
   Player* player = nullptr;
+};
+
+// Starts in a save folder of its own (empty at first): each Start makes the scene anew, as
+// a new run of the game, and waits for its load.
+struct KitchenSaveTest : KitchenTest {
+  void SetUp() override {
+    saveFolder = "saves_" + std::to_string(::getpid());
+    std::filesystem::remove_all(::testing::TempDir() + "quom_kitchen_" + saveFolder);
+    KitchenTest::SetUp();
+  }
+  void Start() {
+    world.reset();
+    ResetProcessState();
+    engine::Input::Reset();
+    SaveFiles::SetBaseFolder(::testing::TempDir() + "quom_kitchen_" + saveFolder);
+    LoadCanyon();
+    for (int i = 0; i < 120 && !GameDirector::instance->loadFinished(); ++i) Run(1.0f / 60);
+    ASSERT_TRUE(GameDirector::instance->loadFinished());
+    Run(0.5f);
+  }
 };
 
 }  // namespace quom::test

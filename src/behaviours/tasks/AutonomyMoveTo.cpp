@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "behaviours/navigation/NavSearch.h"
-#include "behaviours/standins/SlidingDoor.h"
 #include "behaviours/tasks/AutonomyOpenSlidingDoor.h"
 #include "behaviours/tasks/AutonomyWaits.h"
 #include "behaviours/tasks/AutonomyEnforceBodyState.h"
@@ -15,6 +14,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "props/fixtures/SlidingDoor.h"
 
 namespace quom {
 

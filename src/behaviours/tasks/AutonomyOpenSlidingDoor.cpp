@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "behaviours/navigation/LocomotionBehaviors.h"
-#include "behaviours/standins/SlidingDoor.h"
+#include "behaviours/standins/FilterUse.h"
 #include "behaviours/tasks/AutonomyFilterUse.h"
 #include "behaviours/tasks/AutonomyMoveTo.h"
 #include "behaviours/tasks/AutonomyPlayAnimation.h"
@@ -17,6 +17,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "props/fixtures/SlidingDoor.h"
 
 namespace quom {
 
@@ -108,7 +109,17 @@ AutonomyOpenSlidingDoor::AutonomyOpenSlidingDoor(Autonomy* autonomy, std::string
   filterUse->onSuccess.Add([this] {
     if (!goToAndOpenDoor->isAPassive()) AddPassive(goToAndOpenDoor);
   });
-  onFixedUpdate.Add([this] { WatchPanel(); });
+  onFixedUpdate.Add([this] {
+    PushPanel();
+    WatchPanel();
+  });
+}
+
+// Her hand's push while she slides it, and only while it is her turn at the door.
+void AutonomyOpenSlidingDoor::PushPanel() {
+  SlidingDoor* door = slidingDoor.Get();
+  if (!door || !openDoor->registered() || !door->filterUse() || door->filterUse()->owner() != &self()) return;
+  m_push.Step(*door, self());
 }
 
 void AutonomyOpenSlidingDoor::Forget() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "behaviours/standins/SlidingDoorHandPush.h"
 #include "behaviours/tasks/Autonomy.h"
 #include "engine/core/Object.h"
 #include "engine/math/Math.h"
@@ -54,6 +55,7 @@ public:
 private:
   void Forget();  // the door leaves the ignore list
   void WatchPanel();
+  void PushPanel();
 
   std::weak_ptr<Task>                              m_parentMoveTo;
   std::shared_ptr<std::vector<const SlidingDoor*>> m_ignoreList;
@@ -61,6 +63,7 @@ private:
   bool                                             m_flagged = false;
   std::optional<double>                            m_stillSince;  // the panel's last move while she slides it
   float                                            m_watchedUnit = 0;
+  SlidingDoorHandPush                              m_push;
 };
 
 }  // namespace quom

@@ -128,7 +128,7 @@ engine::Routine Item::BuoyancyRoutine(Ref<Item> self) {
   if (Item* item = self.Get())
     carried = !(item->settings() && item->settings()->itemType == Type::CHARACTER) && item->mainOwner() != nullptr;
   bool  firstEntry    = true;
-  double lastFastSplash = engine::Random::value();  // game time
+  double lastFastSplash = engine::Random::Effects().value();  // game time
   int32_t  restSteps = 0;      // steps in a row at rest
   bool     dozing    = false;  // we put the body to sleep
   uint64_t dozeWater = 0;      // the water as it was then
@@ -179,6 +179,7 @@ engine::Routine Item::BuoyancyRoutine(Ref<Item> self) {
           const Vector3 onSurface = center - plane.normal * height;
           item->SplashWaterSurface(onSurface, v - plane.normal * (2 * Vector3::Dot(v, plane.normal)), v.magnitude());
           if (!(item = self.Get()) || !(body = item->waterBody())) co_return;
+          lastFastSplash = engine::Time::time();  // the entry is this step's splash; no second one on top
         }
       }
     }

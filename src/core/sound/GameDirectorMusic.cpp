@@ -69,7 +69,7 @@ GameDirector::Music GameDirector::GetDefaultMusic() {
       if (userIsExploring) return Music::EXPLORING;
       if (userInOnsen) return Music::ONSEN;
       if (userInTown) return Music::TOWN;
-      if (m_userIsIndoors) return engine::Random::value() > 0.8f ? Music::DAY_INDOOR_VARIATION : Music::DAY_INDOOR;
+      if (m_userIsIndoors) return engine::Random::Effects().value() > 0.8f ? Music::DAY_INDOOR_VARIATION : Music::DAY_INDOOR;
       return Music::DAY_OUTDOOR;
     case SkyDirector::DaySegment::NIGHT:
       // The town and the rooms have no night track of their own.

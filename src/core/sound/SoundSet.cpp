@@ -61,7 +61,7 @@ void SoundSet::ClearCache() { Cache().clear(); }
 
 engine::AudioClipPtr SoundSet::GetRandomAudioClip() const {
   if (sounds.empty()) return nullptr;
-  return sounds[size_t(engine::Random::Range(0, count()))];
+  return sounds[size_t(engine::Random::Effects().Range(0, count()))];
 }
 
 engine::AudioClipPtr SoundSet::GetAudioClip(int32_t index) const {
@@ -83,7 +83,7 @@ int32_t SoundSet::StableSoundRandomizer::GetNextStableRandomIndex() {
     soundsPlayed = 0;
   }
   ++soundsPlayed;
-  const int32_t start = engine::Random::Range(0, count - 1);
+  const int32_t start = engine::Random::Effects().Range(0, count - 1);
   for (int32_t step = 0; step < count; ++step) {
     const int32_t i = (start + step) % count;
     if (!usedIndices[size_t(i)]) {

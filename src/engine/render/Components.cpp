@@ -600,7 +600,7 @@ void SkinnedMeshRenderer::Skin() {
 
 // [SECTION] Particles
 
-float FloatRange::Sample() const { return min == max ? min : Random::Range(std::min(min, max), std::max(min, max)); }
+float FloatRange::Sample() const { return min == max ? min : Random::Effects().Range(std::min(min, max), std::max(min, max)); }
 
 void ParticleSystem::Fields(FieldVisitor& v) {
   Renderer::Fields(v);
@@ -647,8 +647,8 @@ void ParticleSystem::Emit(const EmitParams& params, int count) {
     if (params.velocity) {
       p.velocity = *params.velocity;
     } else {
-      float theta = Random::Range(0.0f, std::max(0.0f, m_coneAngle)) * Mathf::Deg2Rad;
-      float phi   = Random::Range(0.0f, 2 * Mathf::PI);
+      float theta = Random::Effects().Range(0.0f, std::max(0.0f, m_coneAngle)) * Mathf::Deg2Rad;
+      float phi   = Random::Effects().Range(0.0f, 2 * Mathf::PI);
       Vector3 dir = rot * Vector3(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
       p.velocity  = dir * (m_startSpeed.Sample() * scale);
     }

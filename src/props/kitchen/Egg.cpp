@@ -175,7 +175,7 @@ void Egg::OnCollisionEnter(const engine::Collision& collision) {
   if (engine::GameObject* decal = eggSplat.Get()) {
     decal->SetActive(true);
     decal->transform()->SetPosition(point + normal * kSplatLift);
-    decal->transform()->SetRotation(engine::Quaternion::LookRotation(normal, engine::Random::onUnitSphere()) *
+    decal->transform()->SetRotation(engine::Quaternion::LookRotation(normal, engine::Random::Effects().onUnitSphere()) *
                                     engine::Quaternion::Euler(90, 0, 0));
   }
   engine::Destroy(gameObject(), kSplatLife);

@@ -278,8 +278,8 @@ void Liquid::UpdateRingsAndMesh(float dt) {
         pos = hit.point + vel;
         Vector3 along = vel;
         if (hit.normal.sqrMagnitude() >= kFloatEpsilon) along = vel - hit.normal * Vector3::Dot(vel, hit.normal);
-        const Vector3 jitter(engine::Random::Range(-0.02f, 0.02f), engine::Random::Range(-0.02f, 0.02f),
-                             engine::Random::Range(-0.02f, 0.02f));
+        const Vector3 jitter(engine::Random::Effects().Range(-0.02f, 0.02f), engine::Random::Effects().Range(-0.02f, 0.02f),
+                             engine::Random::Effects().Range(-0.02f, 0.02f));
         Splash(hit.point + jitter, along * 20 + Vector3(0, 0.1f, 0));
         if (--spill.active == 1) spill.active = 0;  // its last ring landed: the stream is free
       } else {
@@ -365,8 +365,8 @@ void Liquid::Splash(const Vector3& position, const Vector3& velocity) {
   engine::ParticleSystem::EmitParams params;
   params.position  = position;
   params.velocity  = velocity;
-  params.startSize = 0.1f + 0.3f * engine::Random::value();
-  params.rotation  = 360 * engine::Random::value();
+  params.startSize = 0.1f + 0.3f * engine::Random::Effects().value();
+  params.rotation  = 360 * engine::Random::Effects().value();
   fx->Emit(params, 1);
 }
 

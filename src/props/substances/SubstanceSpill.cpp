@@ -61,7 +61,7 @@ void SubstanceSpill::BeginInstantSpill(int amount, bool spawnCallbackEntities) {
     }
     carrier->sourceSubstanceSpill = this;
     if (engine::Rigidbody* body = carrier->rigidBody.Get())
-      body->SetVelocity(t->forward() * (kCarrierSpeed * engine::Random::value()));
+      body->SetVelocity(t->forward() * (kCarrierSpeed * engine::Random::Effects().value()));
     m_lastCarriers.emplace_back(carrier);
   }
 }

@@ -2,6 +2,7 @@
 // putting one down and handing one over.
 #include "behaviours/BehavioursTestKit.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,33 @@ TEST_F(ItemTaskTest, APickupWalksUpFacesReachesAndTakesTheItemOnPalmContact) {
   EXPECT_EQ(donut->mainOwner(), her);
   EXPECT_TRUE(log.Contains(" plays STAND_PICKUP_RIGHT after"));
   EXPECT_TRUE(log.Contains("[" + her->gameObject()->name() + "] picked up Donut"));
+}
+
+TEST_F(ItemTaskTest, AnItemOnTheFloorIsTakenInACrouchHerBodyFollowsDownOnItsFeet) {
+  Item* donut = Spawn(her->floorPos() + Vector3(0.1f, 0.05f, 0.9f));
+  ASSERT_NE(donut, nullptr);
+  auto pickup = tree().Make<AutonomyPickup>("pickup", donut, Hand(her, true), true);
+  auto o = Watch(*pickup);
+  tree().SetAutonomy(pickup);
+  const int credit = her->balanceCheckCount;
+  float lowestPelvis = 10;
+  StepUntil([&] {
+    if (her->groundHeight)
+      lowestPelvis = std::min(lowestPelvis, her->spine1RigidBody()->worldCenterOfMass().y - *her->groundHeight);
+    return o->success + o->fail > 0;
+  }, 2500);
+  ASSERT_EQ(o->success, 1) << "reaches that ended undone: " << pickup->reachesEnded;
+  EXPECT_EQ(Hand(her, true)->heldItem.Get(), donut);
+  // Standing, her pelvis rides about 0.8 m above the floor.
+  EXPECT_LT(lowestPelvis, 0.55f);
+  EXPECT_TRUE(her->hasBalance);
+  EXPECT_EQ(her->ragdollCount, 0);
+  EXPECT_EQ(her->balanceCheckCount, credit) << "no ground probe missed on the way down";
+  // And up again with it, still on her feet.
+  Run(2.5f);
+  EXPECT_GT(her->spine1RigidBody()->worldCenterOfMass().y - her->floorPos().y, 0.7f);
+  EXPECT_EQ(her->ragdollCount, 0);
+  EXPECT_EQ(Hand(her, true)->heldItem.Get(), donut);
 }
 
 TEST_F(ItemTaskTest, TheRequirementsFollowTheItemIntoAndOutOfSomeoneElsesHand) {

@@ -8,7 +8,7 @@
 #include "behaviours/BehavioursTestKit.h"
 #include "behaviours/jobs/BehavioursSummary.h"
 #include "behaviours/navigation/LocomotionBehaviors.h"
-#include "behaviours/standins/SlidingDoor.h"
+#include "props/fixtures/SlidingDoor.h"
 #include "behaviours/tasks/AutonomyMoveTo.h"
 #include "behaviours/tasks/AutonomyOpenSlidingDoor.h"
 #include "core/foundations/Instance.h"
@@ -109,19 +109,20 @@ TEST_F(SlidingDoorTest, SheQueuesWalksToThePanelSlidesItOneUnitAndWalksThrough) 
   EXPECT_LT(AutonomyMoveTo::GetFlatSqDist(her->floorPos(), spot), 0.35f * 0.35f);
   EXPECT_GT(door->GetUnitDistanceFromStart(), 0.7f) << "slid toward larger units, the only way it can";
   EXPECT_TRUE(log.Contains("[SlidingDoor stand-in] Panel slides toward larger units"));
+  EXPECT_LE(door->GetUnitDistanceFromStart(), 1.01f) << "within its track";
   const std::string summary = BehavioursSummary(*her);
   EXPECT_NE(summary.find("(failed 0), door passages 1"), std::string::npos) << summary;
   EXPECT_EQ(door->filterUse()->owner(), nullptr) << "her turn at the door ends with the passage";
 }
 
 TEST_F(SlidingDoorTest, APassageThatCannotSlideTheDoorFailsTheWalkThatFoundItOnce) {
-  struct Case { const char* why; bool handsFull; float pushSpeed; const char* line; };
-  const Case cases[] = {{"both hands full", true, 0.8f, "no free hand to slide the door"},
-                        {"a jammed panel", false, 0, "the panel has not moved for 1 s"}};
+  struct Case { const char* why; bool handsFull; bool jammed; const char* line; };
+  const Case cases[] = {{"both hands full", true, false, "no free hand to slide the door"},
+                        {"a jammed panel", false, true, "the panel has not moved for 1 s"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     engine::LogCapture log;
-    door->m_pushSpeed    = c.pushSpeed;
+    door->GetComponent<engine::Rigidbody>()->SetIsKinematic(c.jammed);
     door->m_stuckSeconds = 1;
     for (HandState* hand : {her->rightHandState(), her->leftHandState()})
       hand->holdType = c.handsFull ? HoldType::GHOST : HoldType::NULL_;
@@ -164,6 +165,13 @@ TEST_F(SlidingDoorTest, UnitsAreWidthsFromTheStartSignedAlongTheRightAxisAndTheS
   EXPECT_NEAR(shifted->transform()->position().x, 4.9f, 1e-3f);
   EXPECT_NEAR(shifted->GetUnitPosition(0).x, 4, 1e-5f);
   EXPECT_NEAR(shifted->GetUnitDistanceFromStart(), 1, 1e-3f);
+  // A panel placed before its first frame (a restored slide) is not shifted on top of it.
+  SlidingDoor* restored = MakeDoor(Vector3(4, 0.62f, 12));
+  restored->m_width   = 0.9f;
+  restored->startUnit = 1;
+  restored->PlaceAtUnit(0.5f);
+  Run(0.1f);
+  EXPECT_NEAR(restored->GetUnitDistanceFromStart(), 0.5f, 1e-3f);
 }
 
 }  // namespace

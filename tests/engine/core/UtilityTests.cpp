@@ -173,4 +173,18 @@ TEST(Random, RangesAndSeeding) {
   EXPECT_EQ(Random::Range(3, 3), 3);
 }
 
+// Effects draw from their own stream: however many particles a scene emits, her choices stay the same.
+TEST(Random, EffectDrawsNeverShiftTheMainStream) {
+  Random::InitState(9);
+  const float a = Random::value(), b = Random::value();
+  Random::InitState(9);
+  const float e = Random::Effects().value();
+  EXPECT_EQ(Random::value(), a);
+  for (int i = 0; i < 500; ++i) Random::Effects().Range(0.0f, 1.0f);
+  EXPECT_EQ(Random::value(), b);
+  Random::InitState(9);
+  EXPECT_EQ(Random::Effects().value(), e) << "seeded with the main stream";
+  EXPECT_NE(e, a);
+}
+
 }  // namespace
