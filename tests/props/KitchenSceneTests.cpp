@@ -427,12 +427,16 @@ TEST_F(KitchenSaveTest, TheHalvesOfACutFruitComeBackTheSameAfterTwoStarts) {
   Item*  melon = Find<Item>("Cantaloupe");
   ASSERT_TRUE(knife && melon);
   knife->rigidBody()->SetIsKinematic(true);  // held where the test puts it
+  const Vector3            home         = knife->transform()->position();
+  const engine::Quaternion homeRotation = knife->transform()->rotation();
   knife->transform()->SetPositionAndRotation(melon->transform()->position(), engine::Quaternion::identity());
   std::array<SliceHalf*, 2> cut = knife->Cut(melon->gameObject());
   ASSERT_TRUE(cut[0] && cut[1]);
   knife->transform()->SetPositionAndRotation(cut[1]->transform()->TransformPoint(Vector3(0.03f, 0.01f, 0)),
                                              cut[1]->transform()->rotation() * engine::Quaternion::Euler(0, 0, 90));
   ASSERT_TRUE(knife->Cut(cut[1]->gameObject())[0]);
+  // Back where it lay, so the knife is not saved inside a half.
+  knife->transform()->SetPositionAndRotation(home, homeRotation);
   Run(1.0f);
   const std::vector<std::string> first = halves();
   ASSERT_EQ(first.size(), 3u);
