@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the house's input scripts (content/input/sink.json, cups.json, wait-at-house.json,
-grind.json, eggs.json and knife.json) for headless runs.
+grind.json, eggs.json, sleep.json and knife.json) for headless runs.
 
 A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
 a hand), turned into device records at 60 frames per second with what the keyboard player does
@@ -122,6 +122,27 @@ class Script:
         self.t += 0.35
         return self
 
+    def book_click(self, button):
+        """Points the cursor at a button of the open pause book and clicks it."""
+        prefix = "Pause Menu/Book/Pages Canvas/" if button.startswith("Beginner") else BOOK_PAGES
+        self.records.append({"t": round(self.t, 4), "path": "<Mouse>/position", "at": prefix + button})
+        self.key("<Mouse>/leftButton", 1, self.t + 0.05)
+        self.key("<Mouse>/leftButton", 0, self.t + 0.15)
+        self.t += 0.3
+        return self
+
+    def daylight(self, presses, opened=False):
+        """Opens the book (unless it is open), moves the time of day on by its daylight button
+        (+0.3 rad a press) and closes it again."""
+        if not opened:
+            self.press("escape").wait(2.0)   # the book opens
+        self.book_click("Root R/Options").wait(0.7)  # the page turns
+        for _ in range(presses):
+            self.book_click("Options R/Daylight")
+        self.book_click("Options R/Back")
+        self.press("escape").wait(0.3)
+        return self
+
     def write(self, path):
         records = sorted(self.records, key=lambda r: r["t"])
         with open(path, "w", encoding="utf-8", newline="\n") as f:
@@ -140,6 +161,8 @@ BEDROOM_SPOT = (13.0, 0.52, -8.0)     # on the bedroom floor: the view passes 0.
 BEFORE_KITCHEN_WINDOW = (8.7, -3.6)   # over the sink, through which the bedroom door shows
 AT_THE_BEDROOM_DOOR = (10.5, 1.3, -8.9)  # where she stands to slide the door, at chest height
 COUNTER_FRONT_Z = -4.7
+BED_TOP = (14.2, 0.72, -6.4)          # the bed against the bedroom's east wall, seen through the window
+BOOK_PAGES = "Pause Menu/Book/Pages Canvas/Model/UI_pageL/Right Page Panel/"
 
 
 def walk_to_kitchen(s, x, z_end):
@@ -236,6 +259,37 @@ def wait_at_house_script():
     dx, dz = x - BEFORE_KITCHEN_WINDOW[0], z - BEFORE_KITCHEN_WINDOW[1]
     s.turn(math.degrees(math.atan2(dx, dz)) - 180, speed=45)
     s.look(math.degrees(math.atan2(EYE_Y - y, math.hypot(dx, dz))) - s.pitch)
+    return s
+
+
+def sleep_script():
+    """Selects her as wait-at.json does and walks round to the bedroom window as
+    wait-at-house.json does; there the pause book's daylight button brings the evening (11
+    presses, from the canyon's 1.2 rad to 4.5, when she tires), a short point through the window
+    at the bed sends her to sleep in it (in by the front doorway, through the bedroom's sliding
+    door, onto the bed), and two presses more bring the morning she wakes to."""
+    s = Script()
+    s.at(1.8).book_click("Beginner Keyboard/Close").wait(0.2)  # the first start's book is open
+    s.daylight(11, opened=True)
+    s.wait(0.5).mouse_xy(39.0, -9.246, 16)
+    s.click("left")
+    x, z, heading = 0.0, -6.0, WAIT_AT_HEADING
+    for to_x, to_z in ((6.0, -2.5), (13.0, -2.5), BEFORE_BEDROOM_WINDOW):
+        h = math.degrees(math.atan2(to_x - x, to_z - z))
+        if abs(h - heading) > 0.01:
+            s.turn(h - heading, speed=90)
+        s.wait(0.2).walk(math.hypot(to_x - x, to_z - z), run=True)
+        x, z, heading = to_x, to_z, h
+    bx, by, bz = BED_TOP
+    dx, dz = bx - x, bz - z
+    s.turn(math.degrees(math.atan2(dx, dz)) - heading, speed=90)
+    s.look(math.degrees(math.atan2(EYE_Y - by, math.hypot(dx, dz))) - s.pitch)
+    s.wait(0.3).click("left")             # a short point at the bed: her sleep command
+    # She walks in, lies down and falls asleep; the book opens away from the wall, so the view
+    # turns from the window for the morning's two presses, and back to watch her wake.
+    s.wait(40.0).turn(180, speed=90)
+    s.daylight(2)
+    s.turn(-180, speed=90).wait(8.0)
     return s
 
 
@@ -354,10 +408,11 @@ def main():
     sink_script().write(os.path.join(out, "sink.json"))
     cups_script().write(os.path.join(out, "cups.json"))
     wait_at_house_script().write(os.path.join(out, "wait-at-house.json"))
+    sleep_script().write(os.path.join(out, "sleep.json"))
     grind_script().write(os.path.join(out, "grind.json"))
     eggs_script().write(os.path.join(out, "eggs.json"))
     knife_script().write(os.path.join(out, "knife.json"))
-    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json and knife.json to {out}")
+    print(f"wrote sink.json, cups.json, wait-at-house.json, sleep.json, grind.json, eggs.json and knife.json to {out}")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "props/fixtures/Bed.h"
 #include "props/fixtures/Door.h"
 #include "props/fixtures/Sink.h"
 #include "props/fixtures/SlidingDoor.h"
@@ -26,6 +27,7 @@ std::string StateOf(engine::Component* c) {
   if (auto* cup = dynamic_cast<Liquid*>(c)) return cup->SummaryState();
   if (auto* valve = dynamic_cast<Valve*>(c)) return valve->SummaryState();
   if (auto* sink = dynamic_cast<Sink*>(c)) return sink->SummaryState();
+  if (auto* bed = dynamic_cast<Bed*>(c)) return bed->SummaryState();
   if (auto* egg = dynamic_cast<Egg*>(c)) return egg->SummaryState();
   if (auto* pastry = dynamic_cast<Pastry*>(c)) return pastry->SummaryState();
   if (auto* oven = dynamic_cast<Oven*>(c)) return oven->SummaryState();

@@ -16,6 +16,7 @@
 #include "engine/core/Object.h"
 
 namespace quom {
+class Bed;
 class Mechanism;
 }
 
@@ -48,6 +49,8 @@ public:
   explicit SleepingBehavior(Companion& self)
       : UnbuiltBehavior(self, Behavior::SLEEPING, nullptr,
                         {Permission::ALLOW_ROOT_FACING_TARGET_CHANGE, Permission::ALLOW_IMPULSE_ANIMATION}) {}
+  // A bed's command: declined (logged), as she cannot sleep yet.
+  bool AttemptBeginSleeping(Bed* bed);
 };
 
 // [SECTION] World and town

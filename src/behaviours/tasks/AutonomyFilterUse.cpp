@@ -1,6 +1,6 @@
 #include "behaviours/tasks/AutonomyFilterUse.h"
 
-#include "behaviours/standins/FilterUse.h"
+#include "props/fixtures/FilterUse.h"
 #include "companion/Companion.h"
 #include "core/director/GameDirector.h"
 #include "engine/core/Routine.h"

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "behaviours/navigation/LocomotionBehaviors.h"
-#include "behaviours/standins/FilterUse.h"
 #include "behaviours/tasks/AutonomyFilterUse.h"
 #include "behaviours/tasks/AutonomyMoveTo.h"
 #include "behaviours/tasks/AutonomyPlayAnimation.h"
@@ -17,6 +16,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "props/fixtures/FilterUse.h"
 #include "props/fixtures/SlidingDoor.h"
 
 namespace quom {

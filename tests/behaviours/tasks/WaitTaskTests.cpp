@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "behaviours/standins/FilterUse.h"
+#include "props/fixtures/FilterUse.h"
 #include "behaviours/tasks/AutonomyFilterUse.h"
 #include "behaviours/tasks/AutonomySphereBoundary.h"
 #include "behaviours/tasks/AutonomyWaits.h"
@@ -202,7 +202,14 @@ TEST_F(WaitTaskTest, TheSharedUseQueueKeepsJoiningOrderAndMovesUpWhenSomeoneLeav
   engine::LogCapture log;
   engine::Destroy(b->gameObject());
   EXPECT_EQ(q.owner(), c) << "a destroyed character does not keep the object";
-  EXPECT_TRUE(log.Contains("a destroyed character left the queue"));
+  EXPECT_TRUE(log.Contains("a character that no longer exists left the queue"));
+  Bystander* d = MakeBystander("D");
+  Bystander* e = MakeBystander("E");
+  q.SetOwner(d);
+  q.SetOwner(e);
+  engine::Destroy(d->gameObject());
+  EXPECT_EQ(q.GetQueueIndex(e), 1) << "one gone from the middle is skipped: the ones behind move up";
+  EXPECT_EQ(q.Count(), 2);
 }
 
 TEST_F(WaitTaskTest, AClaimWaitsItsTurnOrFailsAtOnceWhenToldAndWithoutAQueueFails) {

@@ -7,9 +7,11 @@
 #include <string>
 #include <utility>
 
+#include "behaviours/behaviours/IdleBehavior.h"
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "companion/Companion.h"
 #include "companion/hands/CompanionHandState.h"
+#include "companion/standins/QuomModel.h"
 #include "companion/look/SpeechBubbleDisplay.h"
 #include "core/items/HeadState.h"
 #include "core/items/ItemsTestKit.h"
@@ -22,6 +24,8 @@
 
 namespace quom::test {
 namespace {
+
+using engine::Vector3;
 
 
 class HandsSceneTest : public DefaultSceneTest {
@@ -93,6 +97,61 @@ TEST_F(HandsSceneTest, ThePresentScriptHoldsOutTheDonutAndSheBegsForItTakesItAnd
   EXPECT_NE(summary.find((first->rightSide() ? "right hand " : "left hand ") + donut->gameObject()->name()),
             std::string::npos)
       << summary;
+}
+
+// Unhappy, with the duck in her hand, she turns to the player and throws it at his head, which wins the duck
+// objective.
+TEST_F(HandsSceneTest, UnhappyWithTheDuckInHerHandSheTurnsToThePlayerAndThrowsItAtHisHead) {
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  Companion* her = nullptr;
+  ASSERT_TRUE(StepUntil([&] { return (her = GameDirector::FirstRegisteredCompanion()) != nullptr; }, 2));
+  StepUntil([] { return false; }, 1.5f);
+  Player* player = GameDirector::player.Get();
+  Item*   duck   = SceneItem(Item::Type::DUCKY, "Crate duck");
+  ASSERT_TRUE(player && duck && player->head());
+  auto* hand = static_cast<CompanionHandState*>(her->rightHandState());
+  duck->rigidBody()->SetPosition(hand->fingerAnimator()->hand()->position());
+  hand->GrabItemRigidBody(duck);
+  ASSERT_EQ(duck->mainOccupyState(), hand);
+  her->happiness = -1;
+  engine::LogCapture log;
+  ASSERT_TRUE(StepUntil([&] { return her->active()->counts.throws > 0; }, engine::Time::time() + 10)) << her->Summary();
+  EXPECT_TRUE(log.Contains(" plays STAND_ANGRY_THROW_RIGHT after"));
+  EXPECT_NE(duck->mainOccupyState(), hand) << "out of her hand";
+  const Vector3 v  = duck->rigidBody()->velocity();
+  const Vector3 at = (player->head()->position() - duck->transform()->position()).normalized();
+  EXPECT_NEAR(v.magnitude(), 4.5f, 0.5f);
+  EXPECT_GT(Vector3::Dot(v.normalized(), at), 0.9f) << "at his head";
+  EXPECT_TRUE(player->IsAchievementComplete(Player::ObjectiveType::THROW_DUCK));
+  EXPECT_EQ(her->active()->counts.throws, 1);
+}
+
+// The morning greeting: awake and happy, looking at the player's hand within 3 m, she says good morning once;
+// the default card's voice has no greeting and never does.
+TEST_F(HandsSceneTest, SheSaysGoodMorningOnceToThePlayerNearbyUnlessHerVoiceHasNoGreeting) {
+  for (const uint8_t voice : {uint8_t(1), uint8_t(0)}) {
+    SCOPED_TRACE(int(voice));
+    ASSERT_TRUE(engine::LoadScene("canyon"));
+    Companion* her = nullptr;
+    ASSERT_TRUE(StepUntil([&] { return (her = GameDirector::FirstRegisteredCompanion()) != nullptr; }, engine::Time::time() + 2));
+    Player* player = GameDirector::player.Get();
+    ASSERT_TRUE(player && her->headModel());
+    // Closer than the scene puts him, facing her.
+    Vector3 toHer = her->floorPos() - player->transform()->position();
+    toHer.y       = 0;
+    player->MoveRoot(player->transform()->position() + toHer - toHer.normalized() * 1.5f, player->transform()->rotation());
+    her->headModel()->voiceIndex = voice;
+    her->active()->idle()->hasSaidGoodMorning = false;
+    engine::LogCapture log;
+    const bool looked = StepUntil([&] {
+      const Item* item = her->gaze.GetCurrentLookAtItem();
+      return item && item->mainOwner() == player && log.Contains(" plays STAND_SOUND_GOOD_MORNING after");
+    }, engine::Time::time() + 6);
+    StepUntil([] { return false; }, engine::Time::time() + 4);
+    EXPECT_EQ(int(log.Count(" plays STAND_SOUND_GOOD_MORNING after")), voice ? 1 : 0);
+    EXPECT_EQ(looked, voice != 0);
+    EXPECT_EQ(her->active()->idle()->hasSaidGoodMorning, voice != 0);
+  }
 }
 
 // content/input/offer.json: the player takes the hat from the floor and holds it out; she begs for it, the
