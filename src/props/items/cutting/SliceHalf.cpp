@@ -130,7 +130,8 @@ bool SliceHalf::Rebuild() {
 }
 
 void SliceHalf::OnAwake() {
-  if (!m_built && !Rebuild()) {
+  // A half made from its template by other code, never cut, keeps the template's own shape.
+  if (!m_built && !m_cuts.empty() && !Rebuild()) {
     engine::Log("[Knife] " + sessionReferenceName() + ": its cuts (\"" + engine::ClipForLog(m_cuts, 120) + "\" of \"" +
                 engine::ClipForLog(m_sourceMesh, 64) + "\") give no half; it is dropped");
     engine::Destroy(gameObject());
