@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the house's input scripts (content/input/sink.json, cups.json, wait-at-house.json,
-grind.json, eggs.json, sleep.json and knife.json) for headless runs.
+grind.json, eggs.json, sleep.json, doors.json and knife.json) for headless runs.
 
 A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
 a hand), turned into device records at 60 frames per second with what the keyboard player does
@@ -161,7 +161,7 @@ BEDROOM_SPOT = (13.0, 0.52, -8.0)     # on the bedroom floor: the view passes 0.
 BEFORE_KITCHEN_WINDOW = (8.7, -3.6)   # over the sink, through which the bedroom door shows
 AT_THE_BEDROOM_DOOR = (10.5, 1.3, -8.9)  # where she stands to slide the door, at chest height
 COUNTER_FRONT_Z = -4.7
-BED_TOP = (14.2, 0.72, -6.4)          # the bed against the bedroom's east wall, seen through the window
+BED_TOP = (14.2, 0.56, -6.4)          # the bed (a low mat) against the bedroom's east wall, through the window
 BOOK_PAGES = "Pause Menu/Book/Pages Canvas/Model/UI_pageL/Right Page Panel/"
 
 
@@ -229,6 +229,17 @@ def cups_script():
     return s
 
 
+def walk_round_to_bedroom_window(s):
+    """Round the house's north-west corner, then along its north side to before the bedroom
+    window, from the start (0, -6) and the heading the selection's turn left; where he stands
+    then and his heading."""
+    here, heading = (0.0, -6.0), WAIT_AT_HEADING
+    for there in ((6.0, -2.5), (13.0, -2.5), BEFORE_BEDROOM_WINDOW):
+        heading = go_to(s, here, there, heading)
+        here = there
+    return here[0], here[1], heading
+
+
 def wait_at_house_script():
     """Selects her as wait-at.json does, walks round to the bedroom window on the house's north
     side and points through it at a spot inside: she walks in by the front doorway and slides the
@@ -237,15 +248,7 @@ def wait_at_house_script():
     s.close_book()
     s.at(1.0).mouse_xy(39.0, -9.246, 16)  # onto her where the first start sits her, as wait-at.json
     s.click("left")                       # a short point: she is selected
-    # Round the house's north-west corner, then along its north side to before the bedroom
-    # window, from the start (0, -6) and the heading that turn left.
-    x, z, heading = 0.0, -6.0, WAIT_AT_HEADING
-    for to_x, to_z in ((6.0, -2.5), (13.0, -2.5), BEFORE_BEDROOM_WINDOW):
-        h = math.degrees(math.atan2(to_x - x, to_z - z))
-        if abs(h - heading) > 0.01:
-            s.turn(h - heading, speed=90)
-        s.wait(0.2).walk(math.hypot(to_x - x, to_z - z), run=True)
-        x, z, heading = to_x, to_z, h
+    x, z, heading = walk_round_to_bedroom_window(s)
     if abs(180 - heading) > 0.01:
         s.turn(180 - heading, speed=90)   # facing the window
     x, y, z = BEDROOM_SPOT
@@ -273,13 +276,7 @@ def sleep_script():
     s.daylight(11, opened=True)
     s.wait(0.5).mouse_xy(39.0, -9.246, 16)
     s.click("left")
-    x, z, heading = 0.0, -6.0, WAIT_AT_HEADING
-    for to_x, to_z in ((6.0, -2.5), (13.0, -2.5), BEFORE_BEDROOM_WINDOW):
-        h = math.degrees(math.atan2(to_x - x, to_z - z))
-        if abs(h - heading) > 0.01:
-            s.turn(h - heading, speed=90)
-        s.wait(0.2).walk(math.hypot(to_x - x, to_z - z), run=True)
-        x, z, heading = to_x, to_z, h
+    x, z, heading = walk_round_to_bedroom_window(s)
     bx, by, bz = BED_TOP
     dx, dz = bx - x, bz - z
     s.turn(math.degrees(math.atan2(dx, dz)) - heading, speed=90)
@@ -361,6 +358,75 @@ def eggs_script():
     return s
 
 
+# The front door: its hinge at (7.1, -7.95) in the west wall, the outer handle at (7.04, 1.52, -7.07);
+# the bedroom's sliding panel at x 11.15 on the bedroom side of the inner wall; the candles on the
+# counter's right end and the lantern on its post by the start.
+BEFORE_FRONT_DOOR = (6.39, -6.92)
+STRAFE = 1.3  # a sideways walk covers about 1 / 1.3 of a forward one
+CANDLE_B = (10.35, -4.3)
+LANTERN = (10.5, -4.28)
+BEFORE_SLIDING_DOOR = (10.62, -8.83)  # the right hand at the panel's middle, through the doorway
+
+
+def go_to(s, here, there, heading, run=True):
+    """Turns toward there and walks to it; the new heading."""
+    h = math.degrees(math.atan2(there[0] - here[0], there[1] - here[1]))
+    if abs(h - heading) > 0.01:
+        s.turn(h - heading, speed=90)
+    s.wait(0.2).walk(math.hypot(there[0] - here[0], there[1] - here[1]), run=run)
+    return h
+
+
+def face(s, heading, to):
+    if abs(to - heading) > 0.01:
+        s.turn(to - heading, speed=90)
+    return to
+
+
+def doors_script():
+    """Opens the front door by its outer handle and walks in, closes it behind by the inner one,
+    slides the bedroom door open by hand, takes the dark candle (it lights and leaves the hand),
+    walks out through the door and switches the lantern on."""
+    s = Script()
+    s.close_book()
+    s.at(1.0)
+    heading = go_to(s, (0.0, -6.0), BEFORE_FRONT_DOOR, 0.0)
+    heading = face(s, heading, 90)
+    s.look(15)
+    s.wait(0.3).click("right")              # takes the outer handle
+    s.wait(0.5).walk(0.35)                  # the hand pushes the door open, in
+    s.wait(0.3).click("right", shift=True)  # lets go
+    s.wait(0.3).walk(0.41, key="d")          # along the doorway to its middle
+    s.walk(1.39)                             # in, past the open door
+    heading = face(s, heading, 180)          # facing the door's leaf, open against the wall
+    s.wait(0.3).click("right")               # takes its handle
+    s.wait(0.3)
+    t0 = s.t
+    s.turn(100, speed=200)                   # swings it shut behind him, letting go on the way:
+    s.key("<Keyboard>/leftShift", 1, t0 + 0.15)  # it swings on and latches shut
+    s.key("<Mouse>/rightButton", 1, t0 + 0.2)
+    s.key("<Mouse>/rightButton", 0, t0 + 0.3)
+    s.key("<Keyboard>/leftShift", 0, t0 + 0.35)
+    s.wait(1.0)
+    here = (8.12, -7.31)
+    heading = go_to(s, here, BEFORE_SLIDING_DOOR, heading + 100, run=False)
+    heading = face(s, heading, 90)
+    s.wait(0.3).click("right")               # the hand takes the sliding panel
+    s.wait(0.3).walk(0.9 * STRAFE, key="d")  # and slides it open along the wall
+    s.wait(0.3).click("right", shift=True)
+    s.wait(0.3).walk(1.0, key="s")           # back from the wall
+    heading = face(s, heading, 0)
+    s.walk(5.0)                              # north, past the oven, to the counter
+    s.walk(0.45 * STRAFE, key="d")           # the right hand before the dark candle
+    s.wait(0.3).click("right")               # takes the dark candle: it lights and leaves the hand
+    s.wait(1.5)
+    s.walk((LANTERN[0] - CANDLE_B[0]) * STRAFE, key="d")  # to the lantern beside it
+    s.wait(0.3).click("right")               # takes the lantern
+    s.wait(0.8).click("right")               # its action: on
+    s.wait(1.0)
+    return s
+
+
 # The right counter: the knife lies at its left end, blade east, the cantaloupe at its right.
 KNIFE_AT = (9.32, -4.62)
 CANTALOUPE_AT = (10.42, -4.63)
@@ -409,10 +475,10 @@ def main():
     cups_script().write(os.path.join(out, "cups.json"))
     wait_at_house_script().write(os.path.join(out, "wait-at-house.json"))
     sleep_script().write(os.path.join(out, "sleep.json"))
+    doors_script().write(os.path.join(out, "doors.json"))
     grind_script().write(os.path.join(out, "grind.json"))
     eggs_script().write(os.path.join(out, "eggs.json"))
-    knife_script().write(os.path.join(out, "knife.json"))
-    print(f"wrote sink.json, cups.json, wait-at-house.json, sleep.json, grind.json, eggs.json and knife.json to {out}")
+grind.json, eggs.json, sleep.json, doors.json and knife.json) for headless runs.
 
 
 if __name__ == "__main__":

@@ -93,6 +93,36 @@ def contents(radius, height, grow_name, tilt=0.45, lifts=()):
     }
 
 
+def towel(width=0.35, length=0.5, thickness=0.01, rows=6):
+    """A towel hanging from its top edge (the origin) down to -length; the "heap" shape gathers it
+    into a low mound around the origin, as it lies on the floor."""
+    verts, normals, uv, tris = [], [], [], []
+    for face, z in ((1, thickness / 2), (-1, -thickness / 2)):
+        base = len(verts)
+        for r in range(rows + 1):
+            for c in range(2):
+                x = (c - 0.5) * width
+                y = -length * r / rows
+                verts.append((x, y, z))
+                normals.append((0, 0, face))
+                uv.append((c, 1 - r / rows))
+        for r in range(rows):
+            a, b = base + 2 * r, base + 2 * r + 1
+            d, e = a + 2, b + 2
+            tris += [a, d, b, b, d, e] if face > 0 else [a, b, d, b, e, d]
+    heap = []
+    for (x, y, z) in verts:
+        t = -y / length  # 0 at the top edge, 1 at the bottom
+        heap.append((x * 0.6 - x, 0.06 * (1 - t) + 0.01 - y, (t - 0.5) * 0.3 + z * 4 - z))
+    return {
+        "vertices": [r6(c) for p in verts for c in p],
+        "normals": [r6(c) for n in normals for c in n],
+        "uv": [r6(c) for t in uv for c in t],
+        "submeshes": [tris],
+        "blendShapes": [{"name": "heap", "vertices": [r6(c) for d in heap for c in d]}],
+    }
+
+
 def fruit(radii, subdivisions):
     """A closed ellipsoid of the given radii made from an icosahedron split subdivisions times
     (20 x 4^n triangles), faces outward, with smooth normals and a spherical texture mapping; one
@@ -142,16 +172,18 @@ def fruit(radii, subdivisions):
 
 
 MESHES = {
+    # The bathroom towel: 35 by 50 cm, hanging from its clip.
+    "TowelCloth": towel,
     # The kitchen's water cup: 7 cm wide inside, 10 cm of water at the brim.
     "WaterCupContents": lambda: contents(0.034, 0.1, "waterGrow"),
     # The flour jar: 11 cm wide inside, 15 cm of flour when full.
     "FlourJarContents": lambda: contents(0.052, 0.15, "flourGrow", tilt=0.3),
     # The pot: 18 cm wide inside, 10 cm of water at the brim.
     "PotContents": lambda: contents(0.088, 0.1, "waterGrow", tilt=0.3),
-    # The mortar: 12 cm across inside, 7 cm of flour when full; each grain lifts it 1.2 cm.
     # Sliceable fruit: a 14 cm cantaloupe of 1,280 triangles and a 3.5 cm strawberry of 320.
     "Cantaloupe": lambda: fruit((0.07, 0.065, 0.07), 3),
     "StrawberryFruit": lambda: fruit((0.017, 0.02, 0.017), 2),
+    # The mortar: 12 cm across inside, 7 cm of flour when full; each grain lifts it 1.2 cm.
     "MortarContents": lambda: contents(0.058, 0.07, "flourGrow", tilt=0.3,
                                        lifts=[("grains1", 0.012), ("grains2", 0.012), ("grains3", 0.012)]),
 }

@@ -7,10 +7,14 @@
 #include "engine/core/World.h"
 #include "props/fixtures/Bed.h"
 #include "props/fixtures/Door.h"
+#include "props/fixtures/Lamp.h"
 #include "props/fixtures/Sink.h"
 #include "props/fixtures/SlidingDoor.h"
 #include "props/fixtures/Valve.h"
+#include "props/items/bath/Towel.h"
 #include "props/items/cutting/SliceHalf.h"
+#include "props/items/lights/Candle.h"
+#include "props/items/lights/Lantern.h"
 #include "props/kitchen/Egg.h"
 #include "props/kitchen/Oven.h"
 #include "props/kitchen/Pastry.h"
@@ -34,6 +38,9 @@ std::string StateOf(engine::Component* c) {
   if (auto* half = dynamic_cast<SliceHalf*>(c)) return half->SummaryState();
   if (auto* door = dynamic_cast<Door*>(c)) return door->SummaryState();
   if (auto* slide = dynamic_cast<SlidingDoorSlide*>(c)) return slide->door() ? slide->door()->SummaryState() : "";
+  if (auto* candle = dynamic_cast<Candle*>(c)) return candle->SummaryState();
+  if (auto* lantern = dynamic_cast<Lantern*>(c)) return lantern->SummaryState();
+  if (auto* towel = dynamic_cast<Towel*>(c)) return towel->SummaryState();
   return "";
 }
 
@@ -43,6 +50,8 @@ void Walk(engine::GameObject* go, std::vector<std::string>& out) {
     const std::string state = StateOf(asset);
     if (!state.empty()) out.push_back("[Props] summary " + asset->sessionReferenceName() + ": " + state);
   }
+  // Lamps are plain components of their fixtures: named by their object.
+  for (Lamp* lamp : go->GetComponents<Lamp>()) out.push_back("[Props] summary " + go->name() + ": " + lamp->SummaryState());
   for (engine::Transform* child : go->transform()->children()) Walk(child->gameObject(), out);
 }
 

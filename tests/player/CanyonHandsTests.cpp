@@ -20,6 +20,7 @@
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/reactions/HeadpatBehavior.h"
 #include "behaviours/reactions/PokeBehavior.h"
+#include "behaviours/reactions/ProximityBehavior.h"
 #include "player/Objectives.h"
 #include "companion/Companion.h"
 #include "companion/hair/Flexa.h"
@@ -69,7 +70,16 @@ struct CanyonHandsTest : ::testing::Test {
     Companion* her = nullptr;
     for (; frames < 30 && !(her = GameDirector::FirstRegisteredCompanion()); ++frames) world.StepFrame(1.0f / 60);
     if (IdleBehavior* idle = her && her->active() ? her->active()->idle() : nullptr) idle->enableFaceTargetTimer = false;
+    QuietHerProximity();
     return frames;
+  }
+  // A hand lingering before her face turns her toward it; the scripts that hold a hand there
+  // aim at where her head was. Steps until she has come.
+  void QuietHerProximity() {
+    Companion* her = nullptr;
+    for (int i = 0; i < 30 && !(her = GameDirector::FirstRegisteredCompanion()); ++i) world.StepFrame(1.0f / 60);
+    if (ProximityBehavior* near = her && her->passive() ? her->passive()->proximity() : nullptr)
+      near->runInterval = PassiveBehaviors::kNever;
   }
   engine::World world;
 };
@@ -105,6 +115,7 @@ TEST_F(CanyonHandsTest, TheHeadpatScriptGluesTheHandToHerHeadAndLiftingItLeavesH
 TEST_F(CanyonHandsTest, TheRoughHeadpatScriptAngersHerAndTheGentlePatAfterItWinsHerOver) {
   engine::LogCapture log;
   Load("headpat-rough.json");
+  QuietHerProximity();
   world.RunFor(20.0f, 1.0f / 60);
   Companion* her = GameDirector::FirstRegisteredCompanion();
   ASSERT_NE(her, nullptr);

@@ -11,6 +11,9 @@
 #include "props/PropsTestKit.h"
 #include "props/fixtures/Door.h"
 #include "props/fixtures/SlidingDoor.h"
+#include "props/fixtures/Lamp.h"
+#include "props/items/lights/Lantern.h"
+#include "core/director/GameSettings.h"
 
 namespace quom::test {
 namespace {
@@ -126,7 +129,7 @@ TEST_F(HouseDoorTest, TheHandOnTheHandlePullsTheLeafAfterItAndLetsGoFarFromIt) {
 }
 
 // The door swings both ways and is light: his body pushes it open from either side, so closing
-// it behind him never shuts him in.
+// it behind him never shuts him in; its latch only catches a leaf swinging back to closed.
 TEST_F(HouseDoorTest, ThePlayerWalksInThroughTheClosedDoorClosesItBehindAndWalksOutThroughIt) {
   LoadHouse();
   Door* door = frontDoor();
@@ -134,9 +137,11 @@ TEST_F(HouseDoorTest, ThePlayerWalksInThroughTheClosedDoorClosesItBehindAndWalks
   PlaceAndFace(Vector3(6.2f, 0.5f, -7.3f), 90);
   Key(engine::KeyCode::W, 2.0f);
   EXPECT_GT(player->transform()->position().x, 7.6f) << "walked in, pushing the door open";
-  Swing(door, 0);
-  Run(0.5f);
-  ASSERT_TRUE(door->IsClosed());
+  // Swung shut behind him, it latches at its closed angle instead of swinging on through.
+  Swing(door, 30);
+  door->GetComponent<engine::Rigidbody>()->SetAngularVelocity(Vector3(0, -3, 0));
+  Run(1.0f);
+  ASSERT_TRUE(door->IsClosed()) << door->OpenDegrees();
   Key(engine::KeyCode::S, 2.5f);
   EXPECT_LT(player->transform()->position().x, 6.8f) << "backed out, pushing it the other way";
   EXPECT_LT(door->OpenDegrees(), -5) << "it swung out";
@@ -180,11 +185,19 @@ TEST_F(HouseDoorTest, TheSlidingPanelKeepsToItsTrackAndPushedShutOnThePlayerStop
 }
 
 // Three starts in one save folder.
-TEST_F(HouseDoorTest, TheDoorsSwingAndSlideReadTheSameAfterTwoStartsAndTheClosedAngleStaysTheAuthoredOne) {
+TEST_F(HouseDoorTest, TheDoorsTheLitLanternAndTheNightsLampsReadTheSameAfterTwoStartsAndTheClosedAngleStaysTheAuthoredOne) {
   Start();
+  EXPECT_FALSE(Find<Lamp>("Kitchen Ceiling Lamp")->lit()) << "the first start's day";
   Swing(frontDoor(), 40);
   slidingDoor()->PlaceAtUnit(0.6f);
+  Lantern* lantern = Find<Lantern>("Lantern");
+  ASSERT_NE(lantern, nullptr);
+  lantern->SetOn(true);
+  lantern->UpdateLightState();
+  GameDirector::settings->SetWorldTime(4.0f);  // night
   Run(0.5f);
+  EXPECT_TRUE(Find<Lamp>("Kitchen Ceiling Lamp")->lit());
+  EXPECT_TRUE(Find<Lamp>("Bedside Lamp")->lit());
   const std::vector<std::string> first = PropsSummary::Lines();
   ASSERT_TRUE(GameDirector::instance->Save());
   for (int start = 2; start <= 3; ++start) {
@@ -193,6 +206,9 @@ TEST_F(HouseDoorTest, TheDoorsSwingAndSlideReadTheSameAfterTwoStartsAndTheClosed
     EXPECT_EQ(frontDoor()->restYaw, 0) << "the closed angle is the authored one";
     EXPECT_NEAR(frontDoor()->OpenDegrees(), 40, 0.5f);
     EXPECT_NEAR(slidingDoor()->GetUnitDistanceFromStart(), 0.6f, 0.01f);
+    EXPECT_TRUE(Find<Lantern>("Lantern")->on());
+    EXPECT_TRUE(Find<Lantern>("Lantern")->glassLit());
+    EXPECT_TRUE(Find<Lamp>("Kitchen Ceiling Lamp")->lit()) << "the saved night";
     EXPECT_EQ(PropsSummary::Lines(), first);
     ASSERT_TRUE(GameDirector::instance->Save());
   }

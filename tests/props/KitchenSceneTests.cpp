@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "behaviours/jobs/PassiveBehaviors.h"
+#include "behaviours/reactions/EnvironmentBehavior.h"
 #include "companion/Companion.h"
 #include "engine/nav/Navigation.h"
 #include "engine/render/Render.h"
@@ -352,7 +354,7 @@ TEST_F(KitchenTest, TheHouseJoinsTheCanyonsNavigationMeshThroughItsDoorways) {
   EXPECT_GT(length, 10) << "the window is no doorway";
 }
 
-TEST_F(KitchenTest, ASpillOnHerHeadReachesHerEnvironmentReaction) {
+TEST_F(KitchenTest, WaterPouredOnHerHeadMakesHerFlinch) {
   LoadCanyon();
   Run(2.0f);
   Companion* her = GameDirector::FirstRegisteredCompanion();
@@ -365,7 +367,7 @@ TEST_F(KitchenTest, ASpillOnHerHeadReachesHerEnvironmentReaction) {
   Run(0.1f);
   cup->OnSpillContents();
   Run(1.0f);
-  EXPECT_GT(EnvironmentReactionStandin::calls, 0);
+  EXPECT_GT(her->passive()->environment()->splashes, 0);
 }
 
 // Three starts in one save folder: the first changes the kitchen and saves, the second loads,

@@ -27,7 +27,6 @@
 #include "props/PropsSummary.h"
 #include "props/fixtures/Sink.h"
 #include "props/fixtures/Valve.h"
-#include "props/standins/EnvironmentReactionStandin.h"
 #include "props/substances/Container.h"
 #include "props/substances/ContainerLid.h"
 #include "props/substances/Liquid.h"
@@ -47,7 +46,6 @@ struct PropsTest : ::testing::Test {
     engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
     engine::Physics::ResetSettings();
     Instance::ApplyPhysicsLayers();
-    EnvironmentReactionStandin::calls = 0;
     world = std::make_unique<engine::World>();
   }
   void TearDown() override {
@@ -71,7 +69,6 @@ struct KitchenTest : ::testing::Test {
     ResetProcessState();
     engine::Input::Reset();
     engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
-    EnvironmentReactionStandin::calls = 0;
     SaveFiles::SetBaseFolder(::testing::TempDir() + "quom_kitchen_" + saveFolder);
   }
   void TearDown() override {

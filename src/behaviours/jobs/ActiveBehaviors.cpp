@@ -12,6 +12,7 @@
 #include "behaviours/behaviours/BegBehavior.h"
 #include "behaviours/behaviours/FollowBehavior.h"
 #include "behaviours/behaviours/IdleBehavior.h"
+#include "behaviours/behaviours/SleepingBehavior.h"
 #include "behaviours/standins/UnbuiltBehaviors.h"
 #include "companion/Companion.h"
 #include "engine/core/GameObject.h"

@@ -2,12 +2,17 @@
 
 #include <cstdio>
 
+#include "behaviours/behaviours/SleepingBehavior.h"
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/navigation/LocomotionBehaviors.h"
 #include "behaviours/reactions/HandholdBehavior.h"
 #include "behaviours/reactions/HeadpatBehavior.h"
+#include "behaviours/reactions/EnvironmentBehavior.h"
+#include "behaviours/reactions/HugListenerBehavior.h"
 #include "behaviours/reactions/PokeBehavior.h"
+#include "behaviours/reactions/ScaredBehaviour.h"
+#include "behaviours/reactions/TiredBehavior.h"
 #include "behaviours/tasks/Autonomy.h"
 #include "companion/Companion.h"
 
@@ -55,6 +60,18 @@ std::string BehavioursSummary(Companion& companion) {
               std::to_string(poke->tummyPokes);
     if (hold) line += ", handholds " + std::to_string(hold->handholds) + " (match walks " + std::to_string(hold->matchWalks) + ")";
   }
+  // Hugs, fright, tiredness and splashes.
+  if (const PassiveBehaviors* passive = companion.passive()) {
+    const HugListenerBehavior* hug    = passive->hugListener();
+    const ScaredBehaviour*     fright = passive->scared();
+    const EnvironmentBehavior* splash = passive->environment();
+    line += ", hugs " + std::to_string(hug ? hug->hugs : 0) + ", scares " + std::to_string(fright ? fright->scares : 0) +
+            ", scared " + (fright && fright->scared() ? "yes" : "no") + ", tired " + (companion.Tired ? "yes" : "no") +
+            ", splashes " + std::to_string(splash ? splash->splashes : 0);
+  }
+  if (active)
+    if (const auto* sleeping = dynamic_cast<const SleepingBehavior*>(active->GetTask(ActiveBehaviors::Behavior::SLEEPING)))
+      line += ", sleeps " + std::to_string(sleeping->sleeps) + " (woken " + std::to_string(sleeping->wakes) + ")";
   return line;
 }
 

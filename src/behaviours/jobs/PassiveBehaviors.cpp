@@ -4,9 +4,14 @@
 #include <cmath>
 
 #include "behaviours/reactions/ClothingBehavior.h"
+#include "behaviours/reactions/EnvironmentBehavior.h"
 #include "behaviours/reactions/HandholdBehavior.h"
 #include "behaviours/reactions/HeadpatBehavior.h"
+#include "behaviours/reactions/HugListenerBehavior.h"
 #include "behaviours/reactions/PokeBehavior.h"
+#include "behaviours/reactions/ProximityBehavior.h"
+#include "behaviours/reactions/ScaredBehaviour.h"
+#include "behaviours/reactions/TiredBehavior.h"
 #include "behaviours/standins/UnbuiltReactions.h"
 #include "companion/Companion.h"
 #include "core/items/Item.h"
@@ -48,6 +53,17 @@ HandholdBehavior* PassiveBehaviors::handhold() const {
   return dynamic_cast<HandholdBehavior*>(passive(Behavior::HANDHOLD));
 }
 PokeBehavior* PassiveBehaviors::poke() const { return dynamic_cast<PokeBehavior*>(passive(Behavior::POKE)); }
+EnvironmentBehavior* PassiveBehaviors::environment() const {
+  return dynamic_cast<EnvironmentBehavior*>(passive(Behavior::ENVIRONMENT));
+}
+TiredBehavior* PassiveBehaviors::tired() const { return dynamic_cast<TiredBehavior*>(passive(Behavior::TIRED)); }
+HugListenerBehavior* PassiveBehaviors::hugListener() const {
+  return dynamic_cast<HugListenerBehavior*>(passive(Behavior::HUG_LISTENER));
+}
+ScaredBehaviour* PassiveBehaviors::scared() const { return dynamic_cast<ScaredBehaviour*>(passive(Behavior::SCARED)); }
+ProximityBehavior* PassiveBehaviors::proximity() const {
+  return dynamic_cast<ProximityBehavior*>(passive(Behavior::PROXIMITY));
+}
 
 std::unique_ptr<PassiveBehaviors::PassiveTask> PassiveBehaviors::ReplacePassive(Behavior slot,
                                                                              std::unique_ptr<PassiveTask> reaction) {

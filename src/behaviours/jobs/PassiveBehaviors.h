@@ -20,10 +20,15 @@
 namespace quom {
 
 class Character;
+class EnvironmentBehavior;
 class HandholdBehavior;
 class HeadpatBehavior;
+class HugListenerBehavior;
 class Item;
 class PokeBehavior;
+class ProximityBehavior;
+class ScaredBehaviour;
+class TiredBehavior;
 
 class PassiveBehaviors : public Job {
 public:
@@ -50,6 +55,11 @@ public:
   HeadpatBehavior*  headpat() const;
   HandholdBehavior* handhold() const;
   PokeBehavior*     poke() const;
+  EnvironmentBehavior* environment() const;
+  TiredBehavior*       tired() const;
+  HugListenerBehavior* hugListener() const;
+  ScaredBehaviour*     scared() const;
+  ProximityBehavior*   proximity() const;
   // Puts a reaction into a slot and gives back the one it replaces (how tests watch the table).
   std::unique_ptr<PassiveTask> ReplacePassive(Behavior slot, std::unique_ptr<PassiveTask> reaction);
 

@@ -6,7 +6,6 @@
 #include "companion/Companion.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "props/fixtures/Bed.h"
 
 namespace quom {
 
@@ -32,13 +31,6 @@ void UnbuiltEventTargets::Dispatch(Companion& her, CompanionAnimations::Animatio
   }
   engine::Log("[Behaviour stand-in] " + std::string(engine::EnumName(id)) + " of " + her.gameObject()->name() + " reaches " +
               target + " stand-in; nothing happens");
-}
-
-bool SleepingBehavior::AttemptBeginSleeping(Bed* bed) {
-  if (!bed) return false;
-  engine::Log("[Behaviour stand-in] SLEEPING is not built yet; " + self.gameObject()->name() + " does not lie down in " +
-              bed->gameObject()->name());
-  return false;
 }
 
 bool HorsebackBehavior::AttemptRideHorsePassenger(Mechanism*) {

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the active behaviours not built yet: following, the social chat and sleeping
+// Stand-ins for the active behaviours not built yet: following and the social chat
 // (this subsystem's later work), the place behaviours of the world, the game and camera
 // behaviours and cooking. Each sits in its slot with its type, its session record and the
 // permissions the real one denies; made current, it says "[Behaviour stand-in] <NAME> is not
@@ -16,7 +16,6 @@
 #include "engine/core/Object.h"
 
 namespace quom {
-class Bed;
 class Mechanism;
 }
 
@@ -39,18 +38,6 @@ public:
 
 private:
   uint32_t m_denied = 0;  // one bit per Permission value
-};
-
-// [SECTION] This subsystem's later behaviours
-
-// Asleep she turns toward nobody and takes no pushes.
-class SleepingBehavior : public UnbuiltBehavior {
-public:
-  explicit SleepingBehavior(Companion& self)
-      : UnbuiltBehavior(self, Behavior::SLEEPING, nullptr,
-                        {Permission::ALLOW_ROOT_FACING_TARGET_CHANGE, Permission::ALLOW_IMPULSE_ANIMATION}) {}
-  // A bed's command: declined (logged), as she cannot sleep yet.
-  bool AttemptBeginSleeping(Bed* bed);
 };
 
 // [SECTION] World and town

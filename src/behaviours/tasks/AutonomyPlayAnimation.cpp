@@ -62,6 +62,9 @@ void AutonomyPlayAnimation::Recompute() {
 void AutonomyPlayAnimation::OnRegistered() {
   Companion& her = self();
   OverrideAnimations(m_entryAnimation, m_exitAnimation);
+  // The way there starts from the posture she is in now, not the one she had when the task was
+  // made (a task queued behind others finds her elsewhere).
+  Recompute();
   // Registered while its entry already plays: that counts as entered.
   HandleAnimationChange(her.lastAnim(), her.currentAnim());
   std::weak_ptr<Task> weak = weak_from_this();

@@ -17,7 +17,7 @@
 #include "core/foundations/Performance.h"
 #include "core/director/QuomSessionAsset.h"
 #include "companion/Companion.h"
-#include "core/standins/SkyDirector.h"
+#include "core/standins/LampDirector.h"
 #include "player/Player.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "core/standins/SkyDirector.h"

@@ -311,9 +311,10 @@ public:
   const ClothingPreset* FindClothing(std::string_view clothingName) const;
   std::shared_ptr<engine::Texture2D> GetSpeechBubbleTexture(SpeechBubble bubble) const;
   // Moves the splash system to the pose and emits num particles with start size in
-  // [size / 2, size] and start speed in [startSpeed / 2, startSpeed].
+  // [size / 2, size] and start speed in [startSpeed / 2, startSpeed]; companions near it are
+  // splashed, except madeBy (whose own footsteps made it).
   void SplashWaterFXAt(int num, const engine::Vector3& position, const engine::Quaternion& rotation, float size,
-                       float startSpeed);
+                       float startSpeed, const Character* madeBy = nullptr);
 
   // [Highlight] content
   engine::Ref<engine::GameObject>    highlightObj;  // mesh holder and renderer; hidden when unused

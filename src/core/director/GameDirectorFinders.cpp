@@ -2,6 +2,7 @@
 // wardrobe pieces, speech-bubble textures, the water splash and the fixture highlight.
 #include <cmath>
 
+#include "behaviours/standins/WaterSplashParticleCallback.h"
 #include "companion/save/CompanionSettings.h"
 #include "companion/animation/PoseCache.h"
 #include "core/items/Character.h"
@@ -225,7 +226,7 @@ std::shared_ptr<engine::Texture2D> GameDirector::GetSpeechBubbleTexture(SpeechBu
 }
 
 void GameDirector::SplashWaterFXAt(int num, const Vector3& position, const engine::Quaternion& rotation, float size,
-                                   float startSpeed) {
+                                   float startSpeed, const Character* madeBy) {
   engine::ParticleSystem* fx = m_waterSplashFX.Get();
   if (!fx) {
     engine::LogError("[GameDirector] No water splash system");
@@ -236,7 +237,9 @@ void GameDirector::SplashWaterFXAt(int num, const Vector3& position, const engin
   // The callers aim the splash along the rotation's forward; the particle cone opens around
   // the system's up, so up is turned onto that forward.
   fx->transform()->SetPositionAndRotation(position, rotation * engine::Quaternion::Euler(90, 0, 0));
-  if (num > 0) fx->Emit(num);
+  if (num <= 0) return;
+  fx->Emit(num);
+  WaterSplashParticleCallback::OnWaterSplashEmitted(position, madeBy);
 }
 
 // [SECTION] Highlight

@@ -121,7 +121,7 @@ void Character::SplashAtFeet(const engine::Vector3& floorPos) const {
   if (!director) return;
   const engine::Vector3 forward = head() ? head()->forward() : transform()->forward();
   const engine::Quaternion look = engine::Quaternion::LookRotation(Tools::FlatForward(forward), engine::Vector3::up());
-  director->SplashWaterFXAt(15, floorPos + forward * 0.2f, look * engine::Quaternion::Euler(-60, 0, 0), 0.7f, 1.8f);
+  director->SplashWaterFXAt(15, floorPos + forward * 0.2f, look * engine::Quaternion::Euler(-60, 0, 0), 0.7f, 1.8f, this);
 }
 
 // [SECTION] Body-part relays

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/director/GameDirector.h"
-#include "core/menus/TutorialManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
@@ -12,7 +11,6 @@
 namespace quom {
 
 REGISTER_COMPONENT(DemoTabMenu);
-REGISTER_COMPONENT(DemoHintRequest);
 
 // [SECTION] Kiosk menu
 
@@ -101,23 +99,6 @@ void DemoTabMenu::OnButton(const std::string& name, const std::string& label) {
   ++clicks;
   engine::Log("[DemoMenu] clicked " + name);
   if (engine::Text* status = m_statusText.Get()) status->SetText("已选择: " + label);
-}
-
-// [SECTION] Hint request
-
-void DemoHintRequest::Fields(engine::FieldVisitor& v) {
-  v.Visit("m_text", m_text);
-  v.Visit("m_localPosition", m_localPosition);
-  v.Visit("m_time", m_time);
-  v.Visit("m_repeatTime", m_repeatTime);
-}
-
-void DemoHintRequest::Update() {
-  const double now = engine::Time::time();
-  if (m_asked >= 2 || now < (m_asked == 0 ? m_time : m_repeatTime)) return;
-  ++m_asked;
-  if (TutorialManager* tutorial = TutorialManager::main.Get())
-    tutorial->DisplayHint(transform(), m_localPosition, m_text, nullptr, 1, nullptr, nullptr);
 }
 
 }  // namespace quom

@@ -47,21 +47,4 @@ private:
   static engine::Routine TabSwitch(engine::Ref<DemoTabMenu> self, int32_t tab, float wait);
 };
 
-// Stand-in for an item asking for its hint: asks the hint service for a bubble over this
-// object at m_time and once more at m_repeatTime (the service shows each text once).
-class DemoHintRequest : public engine::Component {
-public:
-  // [Content]
-  std::string     m_text;
-  engine::Vector3 m_localPosition{0, 0.5f, 0};
-  float           m_time       = 3;  // game seconds since the scene started
-  float           m_repeatTime = 12;
-
-  void Fields(engine::FieldVisitor& v) override;
-  void Update() override;
-
-private:
-  int m_asked = 0;
-};
-
 }  // namespace quom

@@ -1,6 +1,8 @@
 #pragma once
-// Stand-in for the time-of-day driver: the day-length table, the first-start offset, and the
-// two operations the settings call. It stays off until the load switches it on.
+// Stand-in for the time-of-day driver: the day-length table, the first-start offset, the sun's
+// pitch read from the world time, and the two operations the settings call. The world time
+// moves only when something shifts it (the book's daylight button). It stays off until the
+// load switches it on.
 
 #include <vector>
 
@@ -60,6 +62,10 @@ public:
   // The segment of a world time (radians, 2 pi per day): sun pitch below 0.35 pi is morning,
   // above pi night, else day.
   static DaySegment CalculateCurrentDayNightSegment(float worldTime);
+  // The sun's pitch: the settings' world time modulo 2 pi, in radians 0..2 pi (0 without
+  // settings or for a world time that is not finite).
+  float sunPitchRadian() const;
+  static float SunPitchOf(float worldTime);
   // Takes the segment of the settings' world time; a change asks the director for the
   // default music with a 3 s fade.
   void UpdateDaySegment();
@@ -92,7 +98,5 @@ private:
   engine::Quaternion m_savedSunRotation  = engine::Quaternion::identity();
 };
 
-// Stand-in for the lamp service; the director only keeps it.
-class LampDirector : public engine::Component {};
 
 }  // namespace quom

@@ -10,14 +10,25 @@
 namespace quom {
 
 SkyDirector::DaySegment SkyDirector::CalculateCurrentDayNightSegment(float worldTime) {
-  constexpr float kTwoPi = 6.2831855f;
-  constexpr float kPi    = 3.14159265f;
+  constexpr float kPi = 3.14159265f;
   if (!std::isfinite(worldTime)) return DaySegment::DAY;
-  float pitch = std::fmod(worldTime, kTwoPi);
-  if (pitch < 0) pitch += kTwoPi;
+  const float pitch = SunPitchOf(worldTime);
   if (pitch < 0.35f * kPi) return DaySegment::MORNING;
   if (pitch > kPi) return DaySegment::NIGHT;
   return DaySegment::DAY;
+}
+
+float SkyDirector::SunPitchOf(float worldTime) {
+  constexpr float kTwoPi = 6.2831855f;
+  if (!std::isfinite(worldTime)) return 0;
+  float pitch = std::fmod(worldTime, kTwoPi);
+  if (pitch < 0) pitch += kTwoPi;
+  return pitch;
+}
+
+float SkyDirector::sunPitchRadian() const {
+  const GameSettings* s = GameDirector::settings.Get();
+  return SunPitchOf(s ? s->worldTime() : appliedWorldTime);
 }
 
 void SkyDirector::UpdateDaySegment() {

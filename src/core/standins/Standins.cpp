@@ -12,7 +12,6 @@
 namespace quom {
 
 REGISTER_COMPONENT(SkyDirector);
-REGISTER_COMPONENT(LampDirector);
 REGISTER_COMPONENT(RealtimeReflectionController);
 REGISTER_COMPONENT(IdleMechanism);
 

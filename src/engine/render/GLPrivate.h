@@ -48,6 +48,8 @@ struct ShaderGpu {
     int    unit;  // samplers: texture unit
   };
   std::vector<Param> params;
+  // Its "_Alpha" multiplies the alpha it blends with: a transparent material at 0 draws nothing.
+  bool  fadesByAlpha = false;
   GLint uModel = -1, uViewProj = -1, uNormalMatrix = -1, uAmbient = -1, uSunDir = -1, uSunColor = -1,
         uPointCount = -1, uPointPos = -1, uPointColor = -1, uCameraPos = -1, uFog = -1;
   ~ShaderGpu();

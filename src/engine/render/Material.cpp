@@ -117,6 +117,15 @@ void main() {
 }
 )";
 
+// Lit, plus the glow of a lamp's shade: _EmissionColor (black when dark) added on top.
+const std::string kLitEmissiveFragment = std::string(kFragmentCommon) + R"(
+uniform vec4 _EmissionColor;
+void main() {
+  vec4 a = Albedo();
+  fragColor = vec4(Fog(a.rgb * Lighting(vWorldPos) + a.rgb * _EmissionColor.rgb, vWorldPos), 1.0);
+}
+)";
+
 const std::string kUnlitFragment = std::string(kFragmentCommon) + R"(
 void main() {
   vec4 a = Albedo();
@@ -364,6 +373,7 @@ std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
     std::map<std::string, std::shared_ptr<Shader>, std::less<>> m;
     m["Lit"]         = std::make_shared<Shader>("Lit", 2000, kVertex, kLitFragment.c_str());
     m["Unlit"]       = std::make_shared<Shader>("Unlit", 2000, kVertex, kUnlitFragment.c_str());
+    m["LitEmissive"] = std::make_shared<Shader>("LitEmissive", 2000, kVertex, kLitEmissiveFragment.c_str());
     m["Transparent"] = std::make_shared<Shader>("Transparent", 3000, kVertex, kTransparentFragment.c_str());
     m["ScreenHurt"]       = std::make_shared<Shader>("ScreenHurt", 3000, kScreenVertex, kScreenHurtFragment.c_str());
     m["ScreenSplash"]     = std::make_shared<Shader>("ScreenSplash", 3000, kScreenVertex, kScreenSplashFragment.c_str());

@@ -199,6 +199,7 @@ ShaderGpu* UploadShader(Shader& shader) {
       param.unit = unit++;
       glUniform1i(param.location, param.unit);
     }
+    if (n == "_Alpha" && type == GL_FLOAT) g->fadesByAlpha = true;
     g->params.push_back(param);
   }
   shader.SetGpu(std::move(g));
@@ -714,6 +715,15 @@ FrameUniforms MakeFrame(const Camera& cam) {
   return f;
 }
 
+// A blended material faded all the way out: drawing it would only cost its pixels (the screen
+// effects' full-screen quads wait like this between effects).
+bool FadedOut(const Material& m) {
+  static const int kAlpha = Shader::PropertyToID("_Alpha");
+  if (m.renderQueue() < 2500 || !m.shader()) return false;
+  const ShaderGpu* sg = gl::UploadShader(*m.shader());
+  return sg && sg->fadesByAlpha && !(m.GetFloat(kAlpha) > 0);
+}
+
 struct DrawItem {
   Renderer*       renderer;
   const Mesh*     mesh;
@@ -793,6 +803,7 @@ void RenderSystem::RenderCamera(Camera& cam) {
     for (int s = 0; s < mesh->subMeshCount(); ++s) {
       const Material* m = mats.empty() ? DefaultMaterial().get() : (size_t(s) < mats.size() ? mats[size_t(s)].get() : nullptr);
       if (!m) continue;
+      if (FadedOut(*m)) continue;
       items.push_back(DrawItem{r, mesh, model, m, s, m->renderQueue(), dist});
     }
   }

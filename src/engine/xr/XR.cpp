@@ -241,6 +241,9 @@ void WriteControllerInputs(int slot, const XRControllerInputs& in) {
 namespace {
 constexpr float kMouseDegreesPerPixel = 0.2f;
 constexpr float kCannedSeconds        = 3.0f;
+constexpr float kHugSeconds           = 6.0f;
+const Vector3   kHugBend(0, -0.5f, 0.15f);           // the head bending down and forward, in its yaw frame
+const Vector3   kHugRightHand(0.28f, -0.45f, 0.65f);  // from the bent head, in its yaw frame
 constexpr float kCannedBlend          = 0.3f;  // seconds into and out of a canned motion
 const Vector3   kHeadHeight(0, 1.6f, 0);
 const Vector3   kRightHandOffset(0.25f, -0.35f, 0.35f);  // from the head, in the head's yaw frame
@@ -274,6 +277,7 @@ void SimulatedXR::Update(float dt, bool takeInput) {
     if (Input::GetKeyDown(KeyCode::ALPHA1)) StartCanned(Canned::WAVE);
     if (Input::GetKeyDown(KeyCode::ALPHA2)) StartCanned(Canned::BECKON);
     if (Input::GetKeyDown(KeyCode::ALPHA3)) StartCanned(Canned::PALM);
+    if (Input::GetKeyDown(KeyCode::ALPHA4)) StartCanned(Canned::HUG);
   } else {
     // Not asked: the controllers rest, so no key leaks into VR actions.
     left  = XRControllerInputs{};
@@ -281,10 +285,12 @@ void SimulatedXR::Update(float dt, bool takeInput) {
   }
   if (canned != Canned::NONE) {
     cannedTime += dt;
-    if (cannedTime >= kCannedSeconds) canned = Canned::NONE;
+    if (cannedTime >= CannedSeconds(canned)) canned = Canned::NONE;
   }
   ComputePoses();
 }
+
+float SimulatedXR::CannedSeconds(Canned c) { return c == Canned::HUG ? kHugSeconds : kCannedSeconds; }
 
 void SimulatedXR::StartCanned(Canned c) {
   canned     = c;
@@ -319,23 +325,33 @@ void SimulatedXR::ComputePoses() {
       handLocal = Vector3(0.1f, -0.2f, 0.4f);
       handTurn  = Quaternion::Euler(-80, 0, 180);
       break;
+    case Canned::HUG:  // low and wide, the palm turned in toward the other hand
+      handLocal = kHugRightHand;
+      handTurn  = Quaternion::Euler(0, -70, -90);
+      break;
     case Canned::NONE: break;
   }
+  float hug = 0;  // how far into the hug both hands and the head are
   if (canned != Canned::NONE) {
     // The hand moves into the motion and back out of it rather than jumping, as a hand does.
-    const float      in    = std::min({1.0f, cannedTime / kCannedBlend, (kCannedSeconds - cannedTime) / kCannedBlend});
+    const float      in    = std::min({1.0f, cannedTime / kCannedBlend, (CannedSeconds(canned) - cannedTime) / kCannedBlend});
     const float      w     = Mathf::SmoothStep(0, 1, in);
+    if (canned == Canned::HUG) hug = w;
     const Quaternion turnC = handTurn * Quaternion::Inverse(kGripHandRotation);
     rightLocal = Vector3::Lerp(rightLocal, handLocal - turnC * kGripHandPosition, w);
     rightTurn  = Quaternion::Slerp(rightTurn, turnC, w);
   }
+  head.position            = kHeadHeight + yaw * kHugBend * hug;
   right.pose.position      = head.position + yaw * rightLocal;
   right.pose.rotation      = yaw * rightTurn;
   right.pose.trackingState = head.trackingState;
   right.aim                = right.pose;
-  const Vector3 leftLocal(-kRightHandOffset.x, kRightHandOffset.y, kRightHandOffset.z);
+  // The left hand mirrors the right one's rest, and its hug.
+  const Vector3 leftRest(-kRightHandOffset.x, kRightHandOffset.y, kRightHandOffset.z);
+  const Vector3 leftHug(-kHugRightHand.x, kHugRightHand.y, kHugRightHand.z);
+  const Vector3 leftLocal = Vector3::Lerp(leftRest, leftHug, hug);
   left.pose.position      = head.position + yaw * leftLocal;
-  left.pose.rotation      = yaw * Quaternion::Euler(headPitch, 0, 0);
+  left.pose.rotation      = yaw * Quaternion::Slerp(Quaternion::Euler(headPitch, 0, 0), Quaternion::Euler(0, 70, 90), hug);
   left.pose.trackingState = head.trackingState;
   left.aim                = left.pose;
 }

@@ -14,6 +14,8 @@
 //   left Alt/Space  left and right trigger  Escape  right secondary button  Enter  right primary button
 //   1 / 2 / 3       a canned wave, beckon and open palm held out by the right hand (3 s each,
 //                   its controller held in the usual grip)
+//   4               a canned hug: the head bends down and both hands go low and wide before
+//                   the body, closing round what stands there (6 s)
 
 #include <cstdint>
 #include <memory>

@@ -24,7 +24,7 @@ struct XRControllerInputs {
 
 // The headset played from the keyboard and mouse (XR.h lists the keys).
 struct SimulatedXR {
-  enum class Canned { NONE, WAVE, BECKON, PALM };
+  enum class Canned { NONE, WAVE, BECKON, PALM, HUG };
   float headYaw = 0, headPitch = 0;  // degrees
   float aimYaw = 0, aimPitch = 0;    // the right controller's aim relative to the head
   Canned canned = Canned::NONE;
@@ -34,6 +34,7 @@ struct SimulatedXR {
 
   void Update(float dt, bool takeInput);
   void StartCanned(Canned c);
+  static float CannedSeconds(Canned c);
   void ComputePoses();
 };
 

@@ -1,5 +1,6 @@
 #include "props/substances/SubstanceSpill.h"
 
+#include "behaviours/reactions/EnvironmentBehavior.h"
 #include "companion/Companion.h"
 #include "core/director/GameDirector.h"
 #include "core/foundations/Tools.h"
@@ -13,7 +14,6 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
-#include "props/standins/EnvironmentReactionStandin.h"
 #include "props/substances/Container.h"
 
 namespace quom {
@@ -94,7 +94,7 @@ void SubstanceSpill::CheckCharacterItemContact(Item* targetItem, const Vector3& 
   if (!part || part->collisionPart() != CharacterCollisionCallback::Type::HEAD) return;
   Character* owner = targetItem->mainOwner();
   if (owner && owner->characterType() == Character::Type::COMPANION)
-    EnvironmentReactionStandin::AttemptReactToSubstanceSpill(static_cast<Companion&>(*owner), substance, particlePosition);
+    EnvironmentBehavior::AttemptReactToSubstanceSpill(static_cast<Companion&>(*owner), substance, particlePosition);
 }
 
 engine::Routine SubstanceSpill::DestroySoundSource(engine::Ref<engine::GameObject> source) {
@@ -150,8 +150,8 @@ void SubstanceCollisionCallback::OnCollisionEnter(const engine::Collision& colli
   if (!character && hit)
     if (auto* part = hit->gameObject()->GetComponent<CharacterCollisionCallback>()) character = part->owner();
   if (character && character->characterType() == Character::Type::COMPANION)
-    EnvironmentReactionStandin::AttemptReactToSubstanceSpill(static_cast<Companion&>(*character), spill->substance,
-                                                            transform()->position());
+    EnvironmentBehavior::AttemptReactToSubstanceSpill(static_cast<Companion&>(*character), spill->substance,
+                                                      transform()->position());
 }
 
 }  // namespace quom

@@ -1,6 +1,6 @@
 // The default scene driven as a player would: walk the stand-in into the kiosk's volume with
 // the keys, look at the panel and click it open, use its buttons, tabs and paged list with
-// the mouse, walk out again; the hints on the way fire once.
+// the mouse, walk out again; the hints on the way, and a prop's own, fire once.
 
 #include <cmath>
 
@@ -8,11 +8,13 @@
 
 #include "core/director/GameSettings.h"
 #include "core/menus/TutorialManager.h"
+#include "core/items/Item.h"
 #include "core/standins/DemoTabMenu.h"
 #include "engine/app/InputScript.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "player/PlayerHandState.h"
 
 namespace quom::test {
 namespace {
@@ -152,9 +154,21 @@ TEST_F(CanyonMenuTest, ThePlayerWalksInOpensUsesAndLeavesTheKioskMenu) {
   Hold(engine::KeyCode::S, 1.6f);
   EXPECT_FALSE(kiosk->IsWatching());
 
-  // The lantern asked twice for its hint; it was shown once.
-  while (engine::Time::time() < 13) Frame();
-  EXPECT_EQ(log.Count("[Hint] 小灯笼"), 1u);
+  // A prop asks for its own hint: the soap, taken up twice, shows it once.
+  Item* soap = nullptr;
+  world->ForEachObject([&](engine::GameObject* go) {
+    if (!soap && go->name().rfind("Soap_", 0) == 0) soap = go->GetComponent<Item>();
+  });
+  ASSERT_NE(soap, nullptr);
+  PlayerHandState* hand = GameDirector::player->rightPlayerHandState();
+  for (int i = 0; i < 2; ++i) {
+    hand->GrabItemRigidBody(soap);
+    ASSERT_EQ(hand->heldItem.Get(), soap);
+    Frame(30);
+    hand->AttemptDrop();
+    Frame(30);
+  }
+  EXPECT_EQ(log.Count("[Hint] Press MOUSE to make your hands soapy."), 1u);
   EXPECT_EQ(log.Count("[HUD] 左边的小卖部"), 1u) << "the hint volume posts to the HUD";
 }
 

@@ -295,6 +295,28 @@ TEST_F(RenderGLTest, CommandListsBeforeTransparentGeometry) {
   ExpectColor(ReadBack(*target), 48, 32, Color(0, 0.5f, 0), 3.0f / 255);
 }
 
+// A blended material faded to "_Alpha" 0 costs nothing: it is left out of the frame, and drawn
+// again once it fades in. A blended material without "_Alpha" always draws.
+TEST_F(RenderGLTest, ABlendedMaterialFadedOutIsLeftOutOfTheFrame) {
+  auto* bubble = Quad("Bubble", 0, 0, 2, Color::white(), "SpeechBubble");
+  auto* glass  = Quad("Glass", 0.5f, 0, 1, Color(0, 1, 0, 0.5f), "Transparent", -1);
+  glass->sharedMaterial()->SetFloat("_Unlit", 1);
+  struct Case {
+    float alpha;
+    bool  bubbleDraws;
+  } cases[] = {{0, false}, {-0.5f, false}, {0.001f, true}, {1, true}};
+  for (const Case& c : cases) {
+    bubble->sharedMaterial()->SetFloat("_Alpha", c.alpha);
+    const uint64_t drawsBefore = RenderSystem::stats().drawCalls;
+    cam->Render();
+    EXPECT_EQ(RenderSystem::stats().drawCalls - drawsBefore, c.bubbleDraws ? 2u : 1u) << "alpha " << c.alpha;
+    const Texture2D image = ReadBack(*target);
+    if (!c.bubbleDraws) ExpectColor(image, 16, 32, Color::black());
+    if (c.alpha <= 0 || c.alpha >= 1)
+      ExpectColor(image, 48, 32, c.bubbleDraws ? Color(0.5f, 1, 0.5f) : Color(0, 0.5f, 0), 3.0f / 255);
+  }
+}
+
 // The default scene through the main camera: the expected size, and sky above a floor with
 // a box on it.
 TEST_F(RenderGLTest, DefaultSceneScreenshot) {

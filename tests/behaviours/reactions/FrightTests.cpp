@@ -1,0 +1,193 @@
+// Fright on her template: the startle and the scared idles while standing, the curl when lying
+// or squatting, the ignored second scare, the idles put back exactly once however the timer
+// leaves, and a burst in the sky by distance, posture and wall.
+#include "behaviours/reactions/ReactionsTestKit.h"
+
+#include <algorithm>
+#include <map>
+
+#include "behaviours/reactions/ScaredBehaviour.h"
+#include "behaviours/standins/FireworkStandin.h"
+#include "behaviours/tasks/AutonomyPlayAnimation.h"
+#include "core/foundations/Instance.h"
+#include "engine/core/GameObject.h"
+#include "engine/physics/Physics.h"
+
+namespace quom::test {
+namespace {
+
+using A = Companion::Animation;
+using engine::Vector3;
+
+constexpr AnimationSet kIdleSets[3] = {AnimationSet::IDLE_HAPPY, AnimationSet::IDLE_TIRED, AnimationSet::IDLE_ANGRY};
+
+class FrightTest : public ReactionsTest {
+protected:
+  ScaredBehaviour& fright() { return *passive().scared(); }
+  std::map<AnimationSet, BodyStateAnimationSet::List> StandIdles() {
+    std::map<AnimationSet, BodyStateAnimationSet::List> out;
+    for (AnimationSet set : kIdleSets)
+      if (const auto* list = her->bodyStateAnimationSet(BodyState::STAND)->GetAnimationSetList(set)) out[set] = *list;
+    return out;
+  }
+  bool Queued(const char* name) {
+    return std::any_of(tree().queue().begin(), tree().queue().end(), [&](const auto& t) { return t->name == name; });
+  }
+  Autonomy::Task* Front() { return tree().queue().empty() ? nullptr : tree().queue().front().get(); }
+};
+
+TEST_F(FrightTest, StandingSheStartlesThenEveryStandingIdleIsTheScaredOneUntilTheTimerEnds) {
+  const auto before = StandIdles();
+  engine::LogCapture log;
+  fright().Scare(4);
+  fright().Scare(30);
+  EXPECT_TRUE(fright().scared());
+  EXPECT_EQ(fright().scares, 1) << "the second scare is ignored";
+  ASSERT_NE(Front(), nullptr);
+  EXPECT_EQ(Front()->name, "scare timer");
+  ASSERT_EQ(Front()->requirementCount(), 1);
+  EXPECT_EQ(Front()->GetRequirement(0)->name, "play scare anim");
+  for (AnimationSet set : kIdleSets) EXPECT_EQ(her->GetAnimationFromSet(set), A::STAND_SCARED_LOCOMOTION);
+
+  ASSERT_LT(StepUntil([&] { return her->currentAnim() == A::STAND_SCARED_STARTLE; }, 200), 200);
+  ASSERT_LT(StepUntil([&] { return her->currentAnim() == A::STAND_SCARED_LOCOMOTION; }, 300), 300);
+  Run(3.5f);
+  EXPECT_TRUE(fright().scared()) << "the 4 s run from the startle's end";
+  ASSERT_LT(StepUntil([&] { return !fright().scared(); }, 100), 100);
+  EXPECT_EQ(StandIdles(), before);
+  EXPECT_NE(her->targetAnim(), A::STAND_SCARED_LOCOMOTION);
+  Run(1.0f);
+  EXPECT_EQ(log.Count("is no longer frightened"), 1);
+}
+
+TEST_F(FrightTest, ReplacingHerQueueEndsTheFrightAndPutsTheIdlesBackOnce) {
+  const auto before = StandIdles();
+  engine::LogCapture log;
+  fright().Scare(4);
+  Run(0.5f);
+  tree().SetAutonomy(Task("other"));
+  EXPECT_FALSE(fright().scared());
+  EXPECT_EQ(StandIdles(), before);
+  Run(1.0f);
+  tree().SetAutonomy(Task("another"));
+  EXPECT_EQ(log.Count("is no longer frightened"), 1);
+  EXPECT_EQ(StandIdles(), before);
+  fright().Scare(4);
+  EXPECT_TRUE(fright().scared()) << "a new fright may start";
+}
+
+TEST_F(FrightTest, LyingOrSquattingSheCurlsUpSeatedOnlyTheTimerRuns) {
+  struct Case { BodyState posture; bool curls; };
+  for (const Case c : {Case{BodyState::SQUAT, true}, Case{BodyState::SLEEP_PILLOW_UP, true}, Case{BodyState::FLOOR_SIT, false}}) {
+    her->OverrideBodyState(c.posture);
+    const int falls = her->ragdollCount;
+    fright().Scare(4);
+    EXPECT_EQ(her->ragdollCount, falls + (c.curls ? 1 : 0)) << engine::EnumName(c.posture);
+    ASSERT_NE(Front(), nullptr);
+    EXPECT_EQ(Front()->name, "scare timer");
+    EXPECT_EQ(Front()->requirementCount(), 0) << engine::EnumName(c.posture);
+    EXPECT_EQ(her->bodyStateAnimationSet(BodyState::STAND)->GetAnimationSet(AnimationSet::IDLE_HAPPY, 0),
+              A::STAND_SCARED_LOCOMOTION);
+    tree().SetAutonomy(Task("reset"));
+    ASSERT_FALSE(fright().scared());
+  }
+}
+
+class BurstTest : public FrightTest {
+protected:
+  void SetUp() override {
+    FrightTest::SetUp();
+    ASSERT_LT(StepUntil([&] { return her->IsCurrentAnimationIdle(); }, 300), 300);
+  }
+  // A burst `distance` metres before her, 20 m up.
+  engine::Transform* BurstAhead(float distance) {
+    const Vector3 ahead = her->transform()->forward();
+    engine::GameObject* go = engine::GameObject::Create("Burst");
+    go->transform()->SetPosition(her->floorPos() + Vector3(ahead.x, 0, ahead.z).normalized() * distance + Vector3(0, 20, 0));
+    return go->transform();
+  }
+  // A wall `distance` metres before her, on the walls layer.
+  engine::GameObject* WallAhead(float distance) {
+    const Vector3 ahead = her->transform()->forward();
+    engine::GameObject* go = engine::GameObject::Create("Wall");
+    go->SetLayer(Instance::wallsStatic);
+    go->transform()->SetPosition(her->head()->position() + Vector3(ahead.x, 0, ahead.z).normalized() * distance);
+    go->transform()->SetRotation(her->transform()->rotation());
+    go->AddComponent<engine::BoxCollider>()->SetSize(Vector3(20, 60, 0.3f));
+    return go;
+  }
+};
+
+TEST_F(BurstTest, CloseItFrightensHerEvenBehindAWall) {
+  WallAhead(2);
+  AlertCompanionsOfBurst(BurstAhead(5));
+  EXPECT_TRUE(fright().scared());
+  EXPECT_FALSE(Queued("fireworks impressed"));
+}
+
+TEST_F(BurstTest, FartherSheWatchesItImpressedUnlessAWallIsNearOnTheWay) {
+  struct Case { float wall; bool watches; };
+  for (const Case c : {Case{0, true}, Case{3, false}, Case{12, true}}) {
+    engine::GameObject* wall = c.wall > 0 ? WallAhead(c.wall) : nullptr;
+    Step();
+    engine::Transform* burst = BurstAhead(20);
+    AlertCompanionsOfBurst(burst);
+    EXPECT_FALSE(fright().scared()) << c.wall;
+    EXPECT_EQ(Queued("fireworks impressed"), c.watches) << c.wall;
+    if (c.watches) {
+      const auto* watch = dynamic_cast<AutonomyPlayAnimation*>(Front());
+      ASSERT_NE(watch, nullptr);
+      EXPECT_EQ(watch->entryAnimation(), A::STAND_IMPRESSED1);
+      ASSERT_EQ(watch->requirementCount(), 2);
+      EXPECT_EQ(watch->GetRequirement(0)->name, "face firework");
+      EXPECT_EQ(watch->GetRequirement(1)->name, "random wait");
+      EXPECT_EQ(her->gaze.currentLookAtTransform(), burst);
+    }
+    tree().SetAutonomy(Task("reset"));
+    if (wall) engine::Destroy(wall);
+    engine::Destroy(burst->gameObject());
+    Step();
+  }
+}
+
+TEST_F(BurstTest, LyingOrCrawlingOrOutOfRangeSheDoesNotReact) {
+  struct Case { BodyState posture; float distance; };
+  for (const Case c : {Case{BodyState::AWAKE_PILLOW_UP, 30}, Case{BodyState::CRAWL_TIRED, 30}, Case{BodyState::STAND, 260}}) {
+    her->OverrideBodyState(c.posture);
+    AlertCompanionsOfBurst(BurstAhead(c.distance));
+    EXPECT_FALSE(fright().scared()) << engine::EnumName(c.posture);
+    EXPECT_FALSE(Queued("fireworks impressed")) << engine::EnumName(c.posture);
+  }
+}
+
+// The firework stand-in: a companion's hold does not arm it; let go by the player's hand it
+// bursts half a second after it lands, and the burst frightens her 2 m away.
+TEST_F(BurstTest, TheFireworkLetGoByThePlayerBurstsHalfASecondAfterItLandsAndFrightensHer) {
+  const Vector3 ahead = Vector3(her->transform()->forward().x, 0, her->transform()->forward().z).normalized();
+  Item* rocket = Spawn("Firework", her->floorPos() + ahead * 2 + Vector3(0, 0.6f, 0));
+  ASSERT_NE(rocket, nullptr);
+  auto* standin = rocket->GetComponent<FireworkStandin>();
+  ASSERT_NE(standin, nullptr);
+  Run(1.0f);
+  EXPECT_FALSE(standin->armed()) << "lying about it is harmless";
+
+  KinematicHand* hand = Hand(true, rocket->transform()->position());
+  ASSERT_TRUE(hand->Pickup(rocket));
+  Step();
+  EXPECT_TRUE(standin->armed());
+  engine::LogCapture log;
+  const engine::Ref<Item> kept(rocket);
+  hand->AttemptDrop();
+  // Let go 0.8 m up (the test's hand does not lift what it holds), so it lands anew.
+  rocket->rigidBody()->SetPosition(rocket->transform()->position() + Vector3(0, 0.8f, 0));
+  ASSERT_LT(StepUntil([&] { return standin->touched(); }, 200), 200) << "it lands";
+  Run(0.4f);
+  EXPECT_TRUE(kept) << "not before half a second";
+  Run(0.2f);
+  EXPECT_FALSE(kept);
+  EXPECT_TRUE(log.Contains(" bursts at "));
+  EXPECT_TRUE(fright().scared());
+}
+
+}  // namespace
+}  // namespace quom::test
