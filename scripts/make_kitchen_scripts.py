@@ -427,44 +427,42 @@ def doors_script():
     return s
 
 
-# The right counter: the knife lies at its left end, blade east, the cantaloupe at its right.
-KNIFE_AT = (9.32, -4.62)
-CANTALOUPE_AT = (10.42, -4.63)
-COUNTER_STAND_Z = -5.05
+# The cutting table by the kitchen's south wall, east of the work table: the knife lies at its
+# east end, blade west, the cantaloupe at its west end.
+KNIFE_AT = (10.4, -10.2)
+CANTALOUPE_AT = (9.8, -10.3)
+KNIFE_STAND_Z = -9.6  # the walk runs on to about -9.77, still short of the table: the blade can go on
 
 
 def knife_script():
-    """Takes the knife from the right counter, holds it up and walks its blade into the cantaloupe
-    (two halves), steps back, a little to the left, and into a half again. Then out of the
-    house and round to the bedroom window, where the right hand reaches in and pushes the
-    curtain."""
+    """Walks round the house to the bedroom window, where the right hand reaches in and pushes the
+    curtain; then back round and in by the front door to the cutting table, takes the knife,
+    holds it up and strafes its blade before the cantaloupe and walks it in (two halves), steps
+    back and walks the blade on again, cutting a half that lies before it (the blade pushes the
+    first two out of the hand's reach; the scene test sets one there)."""
     s = Script()
     s.close_book()
     s.at(1.0)
-    walk_to_kitchen(s, KNIFE_AT[0] - HAND_SIDE, COUNTER_STAND_Z)
-    s.look(15)
-    s.wait(0.3).click("right")                     # takes the knife
-    s.wait(0.8).walk(CANTALOUPE_AT[0] - KNIFE_AT[0] - 0.045, key="d")  # the blade before the cantaloupe
-    s.wait(0.5).walk(0.05)                         # the blade, held up, goes into it: two halves
-    s.wait(0.8).walk(0.2, key="s")
-    s.wait(0.3).walk(0.035, key="a")
-    s.wait(0.3).walk(0.3)                          # and into one of them
-    s.wait(1.0).look(-15)
-    # Out by the front doorway and round the house's north-west corner to the bedroom window.
-    x, z = CANTALOUPE_AT[0] - 0.045 - HAND_SIDE - 0.035, COUNTER_STAND_Z - 0.15
-    heading = 0.0
-    for to_x, to_z in ((9.3, z), (9.3, FRONT_DOOR[1]), (6.0, FRONT_DOOR[1]), (6.0, -2.5), (13.0, -2.5), BEFORE_BEDROOM_WINDOW):
-        h = math.degrees(math.atan2(to_x - x, to_z - z))
-        turn = (h - heading + 180) % 360 - 180
-        if abs(turn) > 0.01:
-            s.turn(turn, speed=90)
-        s.wait(0.2).walk(math.hypot(to_x - x, to_z - z), run=True)
-        x, z, heading = to_x, to_z, h
-    turn = (180 - heading + 180) % 360 - 180
-    if abs(turn) > 0.01:
-        s.turn(turn, speed=90)                     # facing the window
+    here, heading = (0.0, -6.0), 0.0
+    for there in ((6.0, -2.5), (13.0, -2.5), BEFORE_BEDROOM_WINDOW):
+        heading = go_to(s, here, there, heading)
+        here = there
+    heading = face(s, heading, 180)                # facing the window
     s.wait(0.3).walk(0.3)                          # up to the wall: the hand goes in over the sill
-    s.wait(2.0)
+    s.wait(2.0).walk(0.3, key="s")
+    # Back round the house's north-west corner and in by the front door, pushing it open.
+    for there in ((13.0, -2.5), (6.0, -2.5), (5.6, FRONT_DOOR[1]), (8.5, -7.5), (KNIFE_AT[0] + HAND_SIDE, -7.5)):
+        heading = go_to(s, here, there, heading)
+        here = there
+    heading = face(s, heading, 180)
+    s.walk(-7.5 - KNIFE_STAND_Z)                   # facing south, the right hand toward -x
+    s.look(15)
+    s.wait(0.3).click("right")                     # takes the knife: held up, its edge ahead
+    s.wait(0.8).walk(KNIFE_AT[0] - CANTALOUPE_AT[0], key="d")  # the blade before the cantaloupe
+    s.wait(0.5).walk(0.12)                         # and on into it: two halves
+    s.wait(0.8).walk(0.15, key="s")
+    s.wait(0.3).walk(0.2)                          # and into one of them
+    s.wait(1.5)
     return s
 
 
@@ -478,7 +476,8 @@ def main():
     doors_script().write(os.path.join(out, "doors.json"))
     grind_script().write(os.path.join(out, "grind.json"))
     eggs_script().write(os.path.join(out, "eggs.json"))
-grind.json, eggs.json, sleep.json, doors.json and knife.json) for headless runs.
+    knife_script().write(os.path.join(out, "knife.json"))
+    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json and knife.json to {out}")
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/PhysicsInternal.h"
+#include "engine/render/Mesh.h"
 
 namespace engine {
 
@@ -57,8 +58,22 @@ std::unordered_set<PairKey, PairKeyHash>& Ignored() {
   return set;
 }
 
+// Until someone sets another, a named mesh is the render module's mesh of that name, every
+// submesh's triangles together.
+bool NamedMeshTriangles(std::string_view name, std::vector<Vector3>& outVertices, std::vector<int>& outIndices) {
+  const std::shared_ptr<Mesh> mesh = Mesh::Find(name);
+  if (!mesh) return false;
+  outVertices = mesh->vertices();
+  outIndices.clear();
+  for (int s = 0; s < mesh->subMeshCount(); ++s) {
+    const std::vector<int>& tris = mesh->GetTriangles(s);
+    outIndices.insert(outIndices.end(), tris.begin(), tris.end());
+  }
+  return !outVertices.empty();
+}
+
 Physics::MeshSource& MeshSourceFn() {
-  static Physics::MeshSource fn;
+  static Physics::MeshSource fn = NamedMeshTriangles;
   return fn;
 }
 
