@@ -438,8 +438,7 @@ def knife_script():
     """Walks round the house to the bedroom window, where the right hand reaches in and pushes the
     curtain; then back round and in by the front door to the cutting table, takes the knife,
     holds it up and strafes its blade before the cantaloupe and walks it in (two halves), steps
-    back and walks the blade on again, cutting a half that lies before it (the blade pushes the
-    first two out of the hand's reach; the scene test sets one there)."""
+    back, a little to the left, and walks the blade on into a half."""
     s = Script()
     s.close_book()
     s.at(1.0)
@@ -459,9 +458,10 @@ def knife_script():
     s.look(15)
     s.wait(0.3).click("right")                     # takes the knife: held up, its edge ahead
     s.wait(0.8).walk(KNIFE_AT[0] - CANTALOUPE_AT[0], key="d")  # the blade before the cantaloupe
-    s.wait(0.5).walk(0.12)                         # and on into it: two halves
-    s.wait(0.8).walk(0.15, key="s")
-    s.wait(0.3).walk(0.2)                          # and into one of them
+    s.wait(0.5).walk(0.09)                         # and on into it: two halves
+    s.wait(0.8).walk(0.12, key="s")
+    s.wait(0.3).walk(0.03, key="a")
+    s.wait(0.3).walk(0.2)                          # and on into a half
     s.wait(1.5)
     return s
 
