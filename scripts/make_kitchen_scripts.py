@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the house's input scripts (content/input/sink.json, cups.json, wait-at-house.json,
-grind.json, eggs.json, sleep.json, doors.json and knife.json) for headless runs.
+grind.json, eggs.json, sleep.json, doors.json, oven.json and knife.json) for headless runs.
 
 A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
 a hand), turned into device records at 60 frames per second with what the keyboard player does
@@ -120,6 +120,17 @@ class Script:
         if shift:
             self.key("<Keyboard>/leftShift", 0, self.t + 0.2)
         self.t += 0.35
+        return self
+
+    def let_go(self, hand="right"):
+        """Shift and a tap of the button, short enough that the emptied hand does not take hold
+        of whatever else is in reach while the button is still down."""
+        button = "rightButton" if hand == "right" else "leftButton"
+        self.key("<Keyboard>/leftShift", 1)
+        self.key(f"<Mouse>/{button}", 1, self.t + 0.05)
+        self.key(f"<Mouse>/{button}", 0, self.t + 0.07)
+        self.key("<Keyboard>/leftShift", 0, self.t + 0.15)
+        self.t += 0.3
         return self
 
     def book_click(self, button):
@@ -358,6 +369,121 @@ def eggs_script():
     return s
 
 
+# The oven against the kitchen's inner wall, its open front to the west and its chamber at knee
+# height: the pot stands on its top beside the pastry board, two fruit lie on the counter's right
+# end. Standing with his front against the oven (x 10.1), a crouching player looking up holds
+# his hands in the chamber, whose middle is at z -5.6. The pot rides on the palm: it is set down
+# by pressing it onto the floor below it before letting go (a pot let go in the air falls onto
+# the palm and tips over).
+AT_OVEN_X = 10.1
+OVEN_STAND_Z = -5.63        # the right hand over the pot's place on the oven's top
+SINK_STAND_X = 8.55         # the right hand under the sink's spout
+COUNTER_STAND_Z = -4.95     # against the counter's front
+HAND_SIDE_Z = 0.17          # facing the oven, the right hand is this much south of him
+CHAMBER_Z = -5.6
+POT_IN_OVEN_Z = CHAMBER_Z + HAND_SIDE_Z  # where he stands for the right hand in the middle
+FRUIT_Z = (-5.36, -5.34)    # the strawberry and the blueberry on the oven's top, west of the board
+PASTRY_Z = -5.57            # the left hand over the board
+
+
+def into_the_oven(s, step_back=0.4, up=45):
+    """From before the oven, standing: a step back, down on the knees, looking up (the hands
+    rise with the view) and forward until the hands are in the chamber."""
+    if step_back:
+        s.walk(step_back, key="s")
+    s.press("leftCtrl")
+    s.wait(1.0).look(-up)
+    s.walk(0.6)
+
+
+def back_from_the_oven(s, stand=True):
+    """Out of the chamber on the knees; standing up again when asked."""
+    s.walk(0.4, key="s")
+    if stand:
+        s.press("leftCtrl")
+        s.wait(1.0)
+
+
+def oven_script():
+    s = Script()
+    s.close_book()
+    s.at(1.0)
+    walk_to_kitchen(s, SINK_STAND_X, OVEN_STAND_Z)
+    s.turn(90, speed=90)                               # facing the oven
+    s.walk(AT_OVEN_X - SINK_STAND_X + 0.15)            # up against it
+    s.look(15)
+    s.wait(0.3).click("right")                         # takes the pot from its top
+    # Along the counter to the sink; down on the knees, the pot goes into the basin under the spout.
+    s.wait(0.6).turn(-90, speed=90)
+    s.walk(COUNTER_STAND_Z - OVEN_STAND_Z - 0.08)
+    s.walk(AT_OVEN_X - SINK_STAND_X, key="a")
+    s.walk(0.1)
+    s.look(-5)
+    s.press("leftCtrl")
+    s.wait(1.2).click("right", shift=True)
+    s.wait(0.3).walk(0.3, key="s")
+    s.press("leftCtrl")
+    s.wait(1.0).walk(0.4)
+    s.look(25)
+    s.walk(0.35, key="d")                              # to the cold valve
+    s.wait(0.3).click("right")
+    s.wait(0.5).mouse(-100, 32)                        # open: the water runs into the pot
+    s.wait(5.0).mouse(100, 40)                         # and closed
+    s.wait(0.5).click("right", shift=True)
+    s.wait(0.5).walk(0.35, key="a")
+    # The pot of water is taken looking as high as when it was carried in: the hand is then
+    # right above it, and the pot rises straight up into it. Looking down at the valve, the hand
+    # is a hand's breadth nearer him and pulls the pot out against the basin's front edge, which
+    # tips it over.
+    s.look(-25)
+    s.wait(0.3).click("right")                         # takes the pot of water
+    s.wait(0.8).look(5)
+    # Back to the oven; the pot is pressed onto the chamber's floor and left there to heat.
+    s.walk(AT_OVEN_X - SINK_STAND_X, key="d")
+    s.turn(90, speed=90)
+    s.walk(COUNTER_STAND_Z - POT_IN_OVEN_Z, key="d")
+    into_the_oven(s)
+    s.look(30, speed=30)
+    s.wait(0.3).click("right", shift=True)
+    back_from_the_oven(s)
+    # Heated after 10 s: out again and onto the oven's top, pressed down by kneeling.
+    s.wait(max(0.0, 57.0 - s.t))
+    into_the_oven(s, step_back=0)
+    s.wait(0.3).click("right")
+    s.wait(0.5)
+    back_from_the_oven(s)
+    s.look(45)
+    s.walk(0.6)
+    s.press("leftCtrl")
+    s.wait(1.2).let_go("right")
+    s.wait(0.3)
+    back_from_the_oven(s)
+    s.walk(0.6)
+    # The strawberry, then the blueberry, from the oven's top beside the board, each carried over
+    # the pot and let go: it falls into the hot water and dissolves.
+    for fruit_z in FRUIT_Z:
+        reach = (fruit_z + HAND_SIDE_Z) - POT_IN_OVEN_Z  # north along the oven to the fruit
+        s.walk(reach, key="a")
+        s.wait(0.3).click("right")
+        s.wait(0.5).walk(reach, key="d")
+        s.wait(0.3).let_go("right")
+        s.wait(1.0)
+    # The raw pastry from its board, into the oven with the left hand until it has baked.
+    s.walk(POT_IN_OVEN_Z - PASTRY_Z, key="d")
+    s.wait(0.3).click("left")
+    s.wait(0.3).walk(PASTRY_Z - (CHAMBER_Z - HAND_SIDE_Z), key="d")
+    into_the_oven(s)
+    s.wait(0.3).let_go("left")                         # onto the chamber's floor
+    s.wait(0.3).look(15, speed=30)                     # into the chamber: the pastry over the flames
+    s.wait(10.0).click("left")                         # baked: out again, well before it burns
+    s.wait(0.3).look(-15, speed=30)
+    back_from_the_oven(s, stand=False)
+    s.walk(0.5, key="s")
+    s.look(25)                                         # the flames in the chamber, at eye height
+    s.wait(2.0)
+    return s
+
+
 # The front door: its hinge at (7.1, -7.95) in the west wall, the outer handle at (7.04, 1.52, -7.07);
 # the bedroom's sliding panel at x 11.15 on the bedroom side of the inner wall; the candles on the
 # counter's right end and the lantern on its post by the start.
@@ -476,8 +602,9 @@ def main():
     doors_script().write(os.path.join(out, "doors.json"))
     grind_script().write(os.path.join(out, "grind.json"))
     eggs_script().write(os.path.join(out, "eggs.json"))
+    oven_script().write(os.path.join(out, "oven.json"))
     knife_script().write(os.path.join(out, "knife.json"))
-    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json and knife.json to {out}")
+    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json, oven.json and knife.json to {out}")
 
 
 if __name__ == "__main__":

@@ -370,6 +370,9 @@ public:
   const std::vector<QuomProperty>& savedProperties() const override;
   void SetHeadModel(std::shared_ptr<QuomModel> newHeadModel, const ModelBuildSettings& mbs);
   void SetOutfit(std::shared_ptr<Outfit> outfit);
+  // Paints her finger or toe nails in the colour (SetOutfit paints the outfit's own again).
+  void ApplyFingerNailColor(const engine::Color& color);
+  void ApplyToeNailColor(const engine::Color& color);
   void Hotswap(const QuomModel& targetModel);
   void ApplyToonAmbience(const engine::Vector3& cameraPosition, const engine::Color& toonAmbience);
   void SetNameTagTexture(std::shared_ptr<engine::Texture2D> texture, float yOffset);

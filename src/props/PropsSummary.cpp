@@ -18,6 +18,7 @@
 #include "props/kitchen/Egg.h"
 #include "props/kitchen/Oven.h"
 #include "props/kitchen/Pastry.h"
+#include "props/kitchen/Spoon.h"
 #include "props/substances/Container.h"
 #include "props/substances/Liquid.h"
 
@@ -36,6 +37,7 @@ std::string StateOf(engine::Component* c) {
   if (auto* pastry = dynamic_cast<Pastry*>(c)) return pastry->SummaryState();
   if (auto* oven = dynamic_cast<Oven*>(c)) return oven->SummaryState();
   if (auto* half = dynamic_cast<SliceHalf*>(c)) return half->SummaryState();
+  if (auto* spoon = dynamic_cast<Spoon*>(c)) return spoon->SummaryState();
   if (auto* door = dynamic_cast<Door*>(c)) return door->SummaryState();
   if (auto* slide = dynamic_cast<SlidingDoorSlide*>(c)) return slide->door() ? slide->door()->SummaryState() : "";
   if (auto* candle = dynamic_cast<Candle*>(c)) return candle->SummaryState();

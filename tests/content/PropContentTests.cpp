@@ -43,7 +43,7 @@ TEST(PropContent, ARerunOfTheHouseMeshAndScriptWritersChangesNoFile) {
     EXPECT_EQ(Read(e.path()), Read(shipped / rel)) << rel;
     ++compared;
   }
-  EXPECT_EQ(compared, 16u) << "seven meshes, the house, eight scripts";
+  EXPECT_EQ(compared, 17u) << "seven meshes, the house, nine scripts";
   fs::remove_all(out);
 }
 

@@ -10,6 +10,7 @@
 #include "behaviours/reactions/EnvironmentBehavior.h"
 #include "companion/Companion.h"
 #include "engine/nav/Navigation.h"
+#include "engine/render/Particles.h"
 #include "engine/render/Render.h"
 #include "props/PropsSummary.h"
 #include "props/PropsTestKit.h"
@@ -473,5 +474,78 @@ TEST_F(KitchenSaveTest, TheHalvesOfACutFruitComeBackTheSameAfterTwoStarts) {
   }
 }
 
+// The keyboard player's whole oven chain, then a second start from the save it leaves.
+struct OvenScriptTest : KitchenSaveTest {
+  void TearDown() override {
+    KitchenSaveTest::TearDown();
+    engine::Graphics::Shutdown();
+  }
+};
+
+TEST_F(OvenScriptTest, TheOvenScriptHeatsThePotsWaterDissolvesTwoFruitsAndBakesThePastryThatKeepsAfterAStart) {
+  Start();
+  engine::LogCapture log;
+  Play("oven.json");
+  Pot* pot       = Find<Pot>("Pot");
+  // Held by reference: a pastry that burns up is destroyed, and the checks must say so.
+  const engine::Ref<Pastry> pastry(Find<Pastry>("Raw Dough"));
+  Oven* oven = Find<Oven>("Oven");
+  ASSERT_TRUE(pot && pastry && oven);
+  const std::string potName = pot->gameObject()->name(), pastryName = pastry->gameObject()->name();
+  Run(40.0f - float(engine::Time::time()));
+  EXPECT_TRUE(log.HasLine("[Sink] water runs"));
+  EXPECT_GT(pot->substanceAmount(), 5) << "filled under the spout";
+  EXPECT_EQ(player->rightPlayerHandState()->heldItem.Get(), pot);
+
+  Run(58.0f - float(engine::Time::time()));
+  EXPECT_TRUE(log.HasLine("[Pot] " + potName + " heated"));
+  EXPECT_TRUE(pot->fullyHeated());
+  EXPECT_GT(pot->substanceAmount(), 5) << "set down in the oven with Shift, not tipped out";
+
+  Run(100.0f - float(engine::Time::time()));
+  EXPECT_TRUE(log.HasLine("[Pot] " + potName + " dissolves STRAWBERRY"));
+  EXPECT_TRUE(log.HasLine("[Pot] " + potName + " dissolves BLUEBERRY"));
+  EXPECT_EQ(pot->fruitCount(), 2);
+  EXPECT_GT(pot->transform()->up().y, 0.95f) << "upright on the oven's top";
+  Run(116.0f - float(engine::Time::time()));
+  EXPECT_EQ(log.Count("[Oven] " + pastryName + " baked"), 1u);
+  EXPECT_FALSE(log.Contains("burnt up")) << "taken out before it burns, and no fruit fell into the fire";
+  EXPECT_TRUE(log.HasLine("[HUD] 烤糕点"));
+  EXPECT_TRUE(player->IsAchievementComplete(Player::ObjectiveType::BAKE_A_PASTRY));
+  ASSERT_TRUE(pastry) << "not burnt up";
+  EXPECT_EQ(player->leftPlayerHandState()->heldItem.Get(), pastry.Get()) << "out of the oven in his hand";
+  EXPECT_LT(pastry->transform()->position().x, oven->transform()->position().x - 0.3f) << "in front of the open front";
+  // Kneeling back from it, he looks into the chamber: the burning flames are in the view.
+  ASSERT_TRUE(engine::Graphics::InitHeadless(KitchenScriptTest::kShotWidth, KitchenScriptTest::kShotHeight));
+  ASSERT_TRUE(oven->isOn());
+  engine::ParticleSystem* fire = oven->fireFX.Get();
+  ASSERT_NE(fire, nullptr);
+  EXPECT_TRUE(fire->gameObject()->activeInHierarchy());
+  const Vector3 flames = engine::Camera::main()->WorldToScreenPoint(fire->transform()->position());
+  EXPECT_GT(flames.z, 0) << "in front of him";
+  EXPECT_TRUE(flames.x > 0 && flames.x < KitchenScriptTest::kShotWidth && flames.y > 0 &&
+              flames.y < KitchenScriptTest::kShotHeight)
+      << flames.x << ", " << flames.y;
+  {
+    engine::RaycastHit hit;
+    const Vector3 eye = engine::Camera::main()->transform()->position();
+    const Vector3 to  = fire->transform()->position() + Vector3(0, 0.05f, 0) - eye;
+    EXPECT_FALSE(engine::Physics::Raycast(eye, to.normalized(), hit, to.magnitude() - 0.02f, Instance::wallsMask))
+        << "nothing of the oven hides them: " << (hit.collider ? hit.collider->gameObject()->name() : "");
+  }
+  const std::string baked = SummaryOf(pastry.Get());
+  EXPECT_EQ(baked.rfind("[Props] summary " + pastry->sessionReferenceName() + ": baked", 0), 0u) << baked;
+  ASSERT_TRUE(GameDirector::instance->Save());
+
+  engine::InputScript::Uninstall();
+  Start();
+  Pastry* again = Find<Pastry>("Raw Dough");
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->isBaked());
+  EXPECT_EQ(SummaryOf(again), baked);
+  EXPECT_EQ(Find<Pot>("Pot")->fruitCount(), 2);
+}
+
 }  // namespace
 }  // namespace quom::test
+

@@ -127,6 +127,10 @@ void Companion::SetHeadModel(std::shared_ptr<QuomModel> newHeadModel, const Mode
                        std::move(poseBones), LookHooks(*this));
 }
 
+void Companion::ApplyFingerNailColor(const engine::Color& color) { CompanionAppearance::ApplyFingerNailColor(LookRig(), color); }
+
+void Companion::ApplyToeNailColor(const engine::Color& color) { CompanionAppearance::ApplyToeNailColor(LookRig(), color); }
+
 void Companion::SetOutfit(std::shared_ptr<Outfit> outfit) {
   if (!m_look) InitLook();
   if (outfit) m_outfit = outfit;

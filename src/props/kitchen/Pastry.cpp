@@ -37,16 +37,22 @@ void Pastry::Fields(engine::FieldVisitor& v) {
   v.Visit("bakedMaterial", bakedMaterial);
 }
 
+std::optional<engine::Color> Pastry::ReadSavedFillingColor(std::string_view t) {
+  const std::optional<engine::Color>  c     = property_text::ToColor(t);
+  const std::vector<std::string_view> parts = property_text::Split(t);
+  const bool finite = parts.size() >= 3 && std::all_of(parts.begin(), parts.begin() + 3, [](std::string_view part) {
+                        return saved_property_detail::ReadsAsFiniteFloat(part);
+                      });
+  if (!c || !finite) return std::nullopt;
+  return c;
+}
+
 const std::vector<QuomProperty>& Pastry::savedProperties() const {
   static const auto table = [this] {
     QuomProperty colour = SavedProperty("fillingColor", &Pastry::m_fillingColor);
     colour.set = [](QuomSessionAsset& a, std::string_view t) {
-      auto c = property_text::ToColor(t);
-      const std::vector<std::string_view> parts = property_text::Split(t);
-      const bool finite = parts.size() >= 3 && std::all_of(parts.begin(), parts.begin() + 3, [](std::string_view part) {
-                            return saved_property_detail::ReadsAsFiniteFloat(part);
-                          });
-      if (!c || !finite) {
+      const std::optional<engine::Color> c = ReadSavedFillingColor(t);
+      if (!c) {
         engine::Log("[Pastry] fillingColor \"" + engine::ClipForLog(t, 64) + "\" is no colour; the pastry keeps its own");
         return true;
       }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/items/Item.h"
@@ -42,6 +43,9 @@ public:
 
   void Fields(engine::FieldVisitor& v) override;
   const std::vector<QuomProperty>& savedProperties() const override;
+  // A saved filling colour (the pastry's or a spoon's scoop): none unless its first three
+  // parts read as finite numbers.
+  static std::optional<engine::Color> ReadSavedFillingColor(std::string_view text);
 
   void OnUpdateStatusBar() override;
   void OnItemAwake() override;

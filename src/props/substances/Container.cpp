@@ -372,7 +372,9 @@ void Container::UpdatePlayerKeyboardMixingInteraction(Player* player, bool allow
     for (PlayerHandState* hand : {holding, other})
       if (hand && hand->animSys()) hand->animSys()->SetTargetAnimation(anim);
   };
-  if (holding->actionState.isDown()) {
+  // A keyboard player sets a container down with the alternative key held: that click is a
+  // drop, and must not tip the contents out on the way down.
+  if (holding->actionState.isDown() && !player->keyboardAlt) {
     holding->actionState.Consume();
     if (isMixing) both(Anim::IDLE);
     else if (allowDumping && holding->animSys()) holding->animSys()->SetTargetAnimation(emptyContentsAnim);
