@@ -34,6 +34,8 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "player/ObjectFingerPointer.h"
 #include "player/Player.h"
@@ -81,6 +83,26 @@ struct CanyonHandsTest : ::testing::Test {
     if (ProximityBehavior* near = her && her->passive() ? her->passive()->proximity() : nullptr)
       near->runInterval = PassiveBehaviors::kNever;
   }
+  // The stage a touch script is written for, set whatever the scene did before: she stands at
+  // her first-start spot facing the player, who stands at his start 2.4 m away looking along +z;
+  // she is happy and rested, her idle turns, variations and the glance at a hand near her face
+  // are held still, and her choices come from a fixed seed. Steps to game time `at` first.
+  Companion* SetTheStage(float at) {
+    while (engine::Time::time() < at) world.StepFrame(1.0f / 60);
+    Companion* her    = GameDirector::FirstRegisteredCompanion();
+    Player*    player = GameDirector::player.Get();
+    if (!her || !player) return nullptr;
+    player->MoveRoot(engine::Vector3(0, 0.5f, -6), engine::Quaternion());
+    her->Teleport(engine::Vector3(0.8f, 0.5f, -3.7f), engine::Quaternion::Euler(0, 200, 0));
+    her->happiness = int32_t(Companion::Happiness::VERY_HAPPY);
+    her->Tired     = false;
+    IdleBehavior* idle = her->active()->idle();
+    idle->enableFaceTargetTimer = false;
+    idle->nextIdleVariationTime = 1e9;
+    QuietHerProximity();
+    engine::Random::InitState(46);
+    return her;
+  }
   engine::World world;
 };
 
@@ -109,6 +131,35 @@ TEST_F(CanyonHandsTest, TheHeadpatScriptGluesTheHandToHerHeadAndLiftingItLeavesH
   EXPECT_TRUE(log.HasLine("[Companion] " + her->gameObject()->name() + " headpat ends: STAND_HEADPAT_HAPPY_WANTED_MORE"));
   EXPECT_EQ(right->animSys()->idleAnimation, Player::Animation::IDLE);
   EXPECT_EQ(headpat->headpats, 1);
+}
+
+// content/input/poke.json on its stage: strokes of the raised keyboard hand at her face. Every
+// counted poke plays a face reaction, and once five are counted she turns toward the poker.
+TEST_F(CanyonHandsTest, ThePokeScriptPokesHerFaceUntilSheIsFedUpAndTurnsToThePoker) {
+  engine::LogCapture log;
+  Load("poke.json");
+  Companion* her = SetTheStage(1.0f);
+  ASSERT_NE(her, nullptr);
+  PokeBehavior*     poke = her->passive()->poke();
+  const std::string turn = "Registered face direction  " + her->gameObject()->name();
+  // Her turn toward the poker: registered after the fifth counted poke (nothing else turns her here).
+  auto turned = [&] {
+    int pokes = 0;
+    for (const engine::LogLine& line : log.lines()) {
+      if (line.text.find(" poked on the face by ") != std::string::npos) ++pokes;
+      if (pokes >= 5 && line.text == turn) return true;
+    }
+    return false;
+  };
+  while (!turned() && engine::Time::time() < 23) world.StepFrame(1.0f / 60);
+  ASSERT_TRUE(turned()) << her->Summary();
+  world.RunFor(0.3f, 1.0f / 60);  // the last reaction starts
+  EXPECT_GE(poke->facePokes, 6);
+  EXPECT_EQ(int(log.Count(" poked on the face by " + GameDirector::player->rightPlayerHandState()->selfItem()->gameObject()->name())),
+            poke->facePokes)
+      << "every poke the hand made played its reaction";
+  EXPECT_EQ(her->ragdollCount, 0) << "the hand, not the player's body, met her";
+  EXPECT_EQ(her->passive()->headpat()->headpats, 0) << "the hand came at her face, not down on her head";
 }
 
 // Rubbing fast brushes the hand away and angers her; the gentle pat that follows wins her over.

@@ -54,6 +54,7 @@ void Flexa::OnEngineDetach() { GameDirector::flexas().Remove(engine::Ref<Flexa>(
 
 void Flexa::SetupParticles() {
   m_Particles.clear();
+  m_links.clear();
   Transform* root = m_Root.Get();
   if (!root) return;
   m_LocalGravity       = root->InverseTransformDirection(m_Gravity);
@@ -189,20 +190,6 @@ void Flexa::StepPhysics() {
   UpdateDynamicBones(engine::Time::fixedDeltaTime());
 }
 
-Flexa::WorldPose Flexa::PoseOf(const Transform* t) {
-  WorldPose w;
-  if (!t) return w;
-  w.position = t->localPosition();
-  w.rotation = t->localRotation();
-  w.scale    = t->localScale();
-  for (const Transform* up = t->parent(); up; up = up->parent()) {
-    w.position = up->localRotation() * Vector3::Scale(up->localScale(), w.position) + up->localPosition();
-    w.rotation = up->localRotation() * w.rotation;
-    w.scale    = Vector3::Scale(up->localScale(), w.scale);
-  }
-  return w;
-}
-
 namespace {
 // The pose of a child at local (position, rotation, scale) under a parent's world pose.
 template <class Pose>
@@ -219,7 +206,8 @@ void Flexa::UpdateDynamicBones(float t) {
   if (!m_Root) return;
   // The chain's one walk up the hierarchy this step; a chain on its root bone (as hers are)
   // takes its own pose from it too.
-  const Transform* root = m_Root.Get();
+  const Transform* root   = m_Root.Get();
+  const uint64_t   before = Transform::poseCounter();
   m_base = PoseOf(root->parent());
   const WorldPose object = transform() == root
                                ? Compose(m_base, root->localPosition(), root->localRotation(), root->localScale())
@@ -248,12 +236,29 @@ void Flexa::UpdateDynamicBones(float t) {
   } else {
     SkipUpdateParticles();
   }
-  ApplyParticlesToTransforms();
+  // The poses above the root hold on for the next chain if only this chain's bones moved.
+  FlexaPoses::Wrote(root, before, ApplyParticlesToTransforms());
 }
 
-void Flexa::ReadBones() {
+namespace {
+// A rotation as its matrix, for turning many vectors by one quaternion.
+struct Turning {
+  Vector3 x, y, z;  // the columns
+  explicit Turning(const Quaternion& q) {
+    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    x = {1 - 2 * (yy + zz), 2 * (xy + wz), 2 * (xz - wy)};
+    y = {2 * (xy - wz), 1 - 2 * (xx + zz), 2 * (yz + wx)};
+    z = {2 * (xz + wy), 2 * (yz - wx), 1 - 2 * (xx + yy)};
+  }
+  Vector3 operator()(const Vector3& v) const { return x * v.x + y * v.y + z * v.z; }
+};
+}  // namespace
+
+void Flexa::ComposeFrames(const WorldPose& base) {
   m_frames.resize(m_Particles.size());
-  const Transform* root = m_Root.Get();  // m_base: UpdateDynamicBones read it
+  const Transform* root = m_Root.Get();
   for (size_t i = 0; i < m_Particles.size(); ++i) {
     const Particle& p = m_Particles[i];
     BoneFrame&      f = m_frames[i];
@@ -261,7 +266,7 @@ void Flexa::ReadBones() {
     if (p.m_ParentIndex < 0) {
       f.valid = bone != nullptr;
       if (!f.valid) continue;
-      const WorldPose above = bone == root ? m_base : PoseOf(bone->parent());
+      const WorldPose above = bone == root ? base : PoseOf(bone->parent());
       f.world = Compose(above, p.m_InitLocalPosition, p.m_InitLocalRotation, bone->localScale());
       continue;
     }
@@ -279,7 +284,85 @@ void Flexa::ReadBones() {
       f.axis = (f0.world.rotation * unit).normalized();
     }
   }
-  if (!m_frames.empty() && m_frames[0].valid) m_rootPosition = m_frames[0].world.position;
+}
+
+bool Flexa::LinksHold(const Vector3& baseScale) {
+  const size_t n = m_Particles.size();
+  if (n == 0 || m_links.size() != n || !(m_linksBaseScale == baseScale) || m_linksAxis != m_FreezeAxis) return false;
+  m_turns.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Particle& p = m_Particles[i];
+    Turn&           t = m_turns[i];
+    t.bone = nullptr;
+    if (!p.m_Transform.slot()) continue;
+    Transform* bone = p.m_Transform.Get();
+    if (!bone || !(bone->localScale() == m_links[i].boneScale)) return false;
+    t.bone = bone;
+  }
+  return true;
+}
+
+void Flexa::BuildLinks(const Vector3& baseScale) {
+  m_links.clear();
+  // Only a whole chain is kept: one that lost a bone is composed afresh every step.
+  for (const Particle& p : m_Particles)
+    if (p.m_Transform.slot() && !p.m_Transform.Get()) return;
+  if (m_Particles.empty() || !m_Particles[0].m_Transform.Get()) return;
+  WorldPose base;
+  base.scale = baseScale;
+  ComposeFrames(base);
+  m_links.resize(m_Particles.size());
+  m_linksBaseScale = baseScale;
+  m_linksAxis      = m_FreezeAxis;
+  m_linksRoot      = m_frames[0].world.position;
+  for (size_t i = 0; i < m_Particles.size(); ++i) {
+    const Particle&  p = m_Particles[i];
+    const BoneFrame& f = m_frames[i];
+    Link&            l = m_links[i];
+    const Transform* bone = p.m_Transform.Get();
+    l.restVector = f.restVector;
+    l.restLength = f.restLength;
+    l.axis       = f.axis;
+    l.boneScale  = bone ? bone->localScale() : Vector3::one();
+    if (p.m_ParentIndex < 0) continue;
+    const Particle& p0    = m_Particles[size_t(p.m_ParentIndex)];
+    const Vector3   local = bone ? p.m_InitLocalPosition : p.m_EndOffset;
+    const Vector3   dir   = local.normalized();
+    l.segmentDirection = p0.m_InitLocalRotation * dir;
+    l.segmentDirection.Normalize();
+    // The child bone ends up on its particle with its local direction kept: at the segment's
+    // length over the parent's scale.
+    const Vector3 s = m_frames[size_t(p.m_ParentIndex)].world.scale;
+    l.parentScale    = s;
+    l.localPerLength = Vector3(s.x != 0 ? dir.x / s.x : 0, s.y != 0 ? dir.y / s.y : 0, s.z != 0 ? dir.z / s.z : 0);
+  }
+}
+
+void Flexa::ReadBones() {
+  const Transform* root = m_Root.Get();  // m_base: UpdateDynamicBones read it
+  m_linked = LinksHold(m_base.scale);
+  if (!m_linked) {
+    BuildLinks(m_base.scale);
+    m_linked = LinksHold(m_base.scale);
+  }
+  if (m_linked) {
+    // The set-up pose is the kept one turned and placed by the root bone's parent.
+    m_frames.resize(m_Particles.size());
+    const Turning turn(m_base.rotation);
+    const bool    freeze = m_FreezeAxis != FreezeAxis::None;
+    for (size_t i = 0; i < m_Particles.size(); ++i) {
+      const Link& l = m_links[i];
+      BoneFrame&  f = m_frames[i];
+      f.valid      = true;
+      f.restVector = turn(l.restVector);
+      f.restLength = l.restLength;
+      if (freeze) f.axis = turn(l.axis);
+    }
+    m_rootPosition = m_base.position + turn(m_linksRoot);
+  } else {
+    ComposeFrames(m_base);
+    if (!m_frames.empty() && m_frames[0].valid) m_rootPosition = m_frames[0].world.position;
+  }
   if (root) {
     const Quaternion rest = m_Particles.empty() || m_Particles[0].m_Transform.Get() != root ? root->localRotation()
                                                                                              : m_Particles[0].m_InitLocalRotation;
@@ -292,31 +375,34 @@ void Flexa::UpdateParticles1() {
   const Vector3 dir = m_Gravity.normalized();
   force -= dir * std::max(Vector3::Dot(m_restGravity, dir), 0.0f);
   force = (force + m_Force) * m_ObjectScale;
+  const Vector3 objectMove = m_ObjectMove;
 
   for (size_t i = 0; i < m_Particles.size(); ++i) {
     Particle& p = m_Particles[i];
+    const Vector3 position = p.m_Position;
     if (p.m_ParentIndex < 0) {
-      p.m_PrevPosition = p.m_Position;
+      p.m_PrevPosition = position;
       if (m_frames[i].valid) p.m_Position = m_rootPosition;
       continue;
     }
-    const Vector3 v    = p.m_Position - p.m_PrevPosition;
-    const Vector3 move = m_ObjectMove * p.m_Inert;
-    p.m_PrevPosition = p.m_Position + move;
-    p.m_Position += v * (1 - p.m_Damping) + force + move;
+    const Vector3 v    = position - p.m_PrevPosition;
+    const Vector3 move = objectMove * p.m_Inert;
+    p.m_PrevPosition = position + move;
+    p.m_Position     = position + (v * (1 - p.m_Damping) + force + move);
   }
 }
 
-void Flexa::KeepStiffness(Particle& p, const Vector3& rest, float restLength) const {
-  const float s = Lerp(1, p.m_Stiffness, Clamp01(m_Weight));
+namespace {
+// The stiffness limit (s, blended by the weight) that keeps a particle within reach of its
+// rest position.
+void KeepStiffness(Vector3& position, float s, const Vector3& rest, float restLength) {
   if (s <= 0) return;
-  const Vector3 d     = rest - p.m_Position;
+  const Vector3 d     = rest - position;
   const float   len   = d.magnitude();
   const float   limit = restLength * (1 - s) * 2;
-  if (len > limit) p.m_Position += d * ((len - limit) / len);
+  if (len > limit) position += d * ((len - limit) / len);
 }
 
-namespace {
 void KeepLength(Vector3& position, const Vector3& parentPosition, float restLength) {
   const Vector3 dd  = parentPosition - position;
   const float   len = dd.magnitude();
@@ -325,32 +411,49 @@ void KeepLength(Vector3& position, const Vector3& parentPosition, float restLeng
 }  // namespace
 
 void Flexa::UpdateParticles2() {
+  // Nothing in an update moves a collider: each is looked at once.
+  m_active.clear();
+  for (const auto& ref : m_Colliders) {
+    FlexaColliderBase* c = ref.Get();
+    if (!c || !c->isActiveAndEnabled()) continue;
+    ActiveCollider& a = m_active.emplace_back();
+    a.collider = c;
+    a.simple   = c->SimpleShape(a.shape);
+  }
+  const float weight = Clamp01(m_Weight), objectScale = m_ObjectScale;
+  const bool  freeze = m_FreezeAxis != FreezeAxis::None;
   for (size_t i = 1; i < m_Particles.size(); ++i) {
     Particle& p = m_Particles[i];
     if (p.m_ParentIndex < 0) continue;
-    const Particle&  p0 = m_Particles[size_t(p.m_ParentIndex)];
-    const BoneFrame& f  = m_frames[i];
+    const BoneFrame& f = m_frames[i];
     if (!f.valid) continue;
-    const float restLength = f.restLength;
+    const Vector3 parent     = m_Particles[size_t(p.m_ParentIndex)].m_Position;
+    const float   restLength = f.restLength;
+    Vector3       position   = p.m_Position;
 
-    const float s = Lerp(1, p.m_Stiffness, Clamp01(m_Weight));
+    const float s = Lerp(1, p.m_Stiffness, weight);
     if (s > 0 || p.m_Elasticity > 0) {
-      const Vector3 rest = p0.m_Position + f.restVector;
-      p.m_Position += (rest - p.m_Position) * p.m_Elasticity;
-      KeepStiffness(p, rest, restLength);
+      const Vector3 rest = parent + f.restVector;
+      position += (rest - position) * p.m_Elasticity;
+      KeepStiffness(position, s, rest, restLength);
     }
-    const float radius = p.m_Radius * m_ObjectScale;
-    for (const auto& ref : m_Colliders) {
-      FlexaColliderBase* c = ref.Get();
-      if (c && c->isActiveAndEnabled()) c->Collide(p.m_ParentIndex, p.m_Position, radius);
+    const float radius = p.m_Radius * objectScale;
+    for (const ActiveCollider& a : m_active) {
+      if (a.simple) a.shape.Push(position, radius);
+      else {
+        Vector3 asked = position;  // position stays out of memory for the rest
+        a.collider->Collide(p.m_ParentIndex, asked, radius);
+        position = asked;
+      }
     }
-    if (m_FreezeAxis != FreezeAxis::None)
-      p.m_Position -= f.axis * Vector3::Dot(p.m_Position - p0.m_Position, f.axis);
-    KeepLength(p.m_Position, p0.m_Position, restLength);
+    if (freeze) position -= f.axis * Vector3::Dot(position - parent, f.axis);
+    KeepLength(position, parent, restLength);
+    p.m_Position = position;
   }
 }
 
 void Flexa::SkipUpdateParticles() {
+  const float weight = Clamp01(m_Weight);
   for (size_t i = 0; i < m_Particles.size(); ++i) {
     Particle& p = m_Particles[i];
     if (p.m_ParentIndex < 0) {
@@ -363,12 +466,13 @@ void Flexa::SkipUpdateParticles() {
     const Particle&  p0 = m_Particles[size_t(p.m_ParentIndex)];
     const BoneFrame& f  = m_frames[i];
     if (!f.valid) continue;
-    KeepStiffness(p, p0.m_Position + f.restVector, f.restLength);
+    KeepStiffness(p.m_Position, Lerp(1, p.m_Stiffness, weight), p0.m_Position + f.restVector, f.restLength);
     KeepLength(p.m_Position, p0.m_Position, f.restLength);
   }
 }
 
-void Flexa::ApplyParticlesToTransforms() {
+int Flexa::ApplyParticlesToTransforms() {
+  if (m_linked) return ApplyLinked();
   // Each bone's pose is worked out here from its set-up pose: a segment turns its parent bone
   // toward the child's particle, and the child's bone moves onto its particle. The bones are
   // then written once each (a transform write walks its parents), the ones the step left
@@ -437,12 +541,96 @@ void Flexa::ApplyParticlesToTransforms() {
     b.worldRotation  = b0.worldRotation * b.localRotation;
     b.moved          = true;
   }
+  int written = 0;
   for (size_t i = 0; i < n; ++i) {
     const BonePose& b = m_poses[i];
     if (!b.bone) continue;
-    if (b.moved || !(b.bone->localPosition() == b.localPosition) || !(b.bone->localRotation() == b.localRotation))
+    if (b.moved || !(b.bone->localPosition() == b.localPosition) || !(b.bone->localRotation() == b.localRotation)) {
       b.bone->SetLocalPositionAndRotation(b.localPosition, b.localRotation);
+      ++written;
+    }
   }
+  return written;
+}
+
+namespace {
+// The turn taking the unit vector a onto the unit vector b; half a turn about an axis across a
+// when b points back along it.
+Quaternion TurnOnto(const Vector3& a, const Vector3& b) {
+  const float d = Vector3::Dot(a, b);
+  if (d < -1.0f + 1e-6f) {
+    Vector3 axis = Vector3::Cross(a, Vector3::right());
+    if (axis.sqrMagnitude() < 1e-6f) axis = Vector3::Cross(a, Vector3::up());
+    axis.Normalize();
+    return {axis.x, axis.y, axis.z, 0.0f};
+  }
+  const Vector3 c = Vector3::Cross(a, b);
+  const float   w = 1 + d;
+  const float   n = 1 / std::sqrt(c.sqrMagnitude() + w * w);
+  return {c.x * n, c.y * n, c.z * n, w * n};
+}
+
+Quaternion Conjugate(const Quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
+}  // namespace
+
+int Flexa::ApplyLinked() {
+  // The same turns as the composed write-back, worked out in the frame above each parent bone:
+  // the segment's set-up direction there is kept, so a turn needs only the particle offset
+  // turned into that frame, and the child bone's local position is its set-up direction at the
+  // segment's length.
+  // m_turns holds the bones: ReadBones found them.
+  const size_t n = m_Particles.size();
+  auto start = [&](size_t i) {
+    Turn& t         = m_turns[i];
+    t.local         = m_Particles[i].m_InitLocalRotation;
+    t.localPosition = m_Particles[i].m_InitLocalPosition;
+    t.moved = t.turned = false;
+  };
+  start(0);
+  m_turns[0].above = m_base.rotation;
+  for (size_t i = 1; i < n; ++i) {
+    start(i);
+    const Particle& p = m_Particles[i];
+    const size_t    k = size_t(p.m_ParentIndex);
+    Turn&           t0 = m_turns[k];
+    Turn&           t  = m_turns[i];
+    const Link&     l  = m_links[i];
+    const Vector3   offset = p.m_Position - m_Particles[k].m_Position;
+    const Quaternion back  = Conjugate(t0.above);
+    const Vector3   there  = back * offset;
+    const float     length = there.magnitude();
+    // A second child of a bone turns it from where the first left it.
+    Vector3 from = l.segmentDirection;
+    if (t0.turned) {
+      const Vector3 local = t.bone ? p.m_InitLocalPosition : p.m_EndOffset;
+      from = (t0.local * local).normalized();
+    }
+    const bool       turns = from != Vector3::zero() && length > engine::kNormalizeEpsilon;
+    const Quaternion turn  = turns ? TurnOnto(from, there * (1 / length)) : Quaternion::identity();
+    t0.local = turn * t0.local;  // a product of unit turns; the transform write normalises it
+    t0.moved = t0.turned = true;
+    if (!t.bone) continue;
+    const Quaternion world = t0.above * t0.local;
+    t.above = world;
+    t.moved = true;
+    if (turns) {
+      t.localPosition = l.localPerLength * length;
+    } else {
+      // A zero-length segment: the offset as it is, in the parent bone's frame.
+      const Vector3 d = Conjugate(world) * offset;
+      const Vector3 s = l.parentScale;
+      t.localPosition = Vector3(s.x != 0 ? d.x / s.x : 0, s.y != 0 ? d.y / s.y : 0, s.z != 0 ? d.z / s.z : 0);
+    }
+  }
+  int written = 0;
+  for (const Turn& t : m_turns) {
+    if (!t.bone) continue;
+    if (t.moved || !(t.bone->localPosition() == t.localPosition) || !(t.bone->localRotation() == t.local)) {
+      t.bone->SetLocalPositionAndRotation(t.localPosition, t.local);
+      ++written;
+    }
+  }
+  return written;
 }
 
 }  // namespace quom

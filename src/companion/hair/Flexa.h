@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "companion/animation/KeyCurve.h"
+#include "companion/hair/FlexaColliderBase.h"
 #include "engine/core/Component.h"
 #include "engine/core/Enum.h"
 #include "engine/core/Object.h"
@@ -16,8 +17,6 @@
 #include "engine/math/Math.h"
 
 namespace quom {
-
-class FlexaColliderBase;
 
 class Flexa : public engine::Component {
 public:
@@ -114,22 +113,15 @@ private:
   void UpdateParticles1();
   void UpdateParticles2();
   void SkipUpdateParticles();
-  void ApplyParticlesToTransforms();
+  // Returns how many bones it wrote.
+  int ApplyParticlesToTransforms();
   bool IsExcluded(const engine::Transform* bone) const;
-  // The stiffness limit that keeps p within reach of its rest position.
-  void KeepStiffness(Particle& p, const engine::Vector3& rest, float restLength) const;
   // Reads the bones once per step, as in their set-up pose (what the step starts from), so the
   // rest offsets, lengths and axes hold for every update of the step.
   void ReadBones();
 
-  // A world pose as the hierarchy composes it (position, rotation and scale; no shear).
-  struct WorldPose {
-    engine::Vector3    position;
-    engine::Quaternion rotation = engine::Quaternion::identity();
-    engine::Vector3    scale    = engine::Vector3::one();
-  };
-  // The pose of t in one walk up its parents, as position(), rotation() and lossyScale() give it.
-  static WorldPose PoseOf(const engine::Transform* t);
+  using WorldPose = FlexaPose;
+  static WorldPose PoseOf(const engine::Transform* t) { return FlexaPoses::Of(t); }
 
   struct BoneFrame {
     WorldPose       world;         // the particle's bone (a tip: its parent's)
@@ -138,12 +130,39 @@ private:
     engine::Vector3 axis;          // the parent bone's freeze-axis normal
     bool            valid = false;  // the particle and its parent bone exist
   };
+  // The set-up pose of every bone composed down from base.
+  void ComposeFrames(const WorldPose& base);
   std::vector<BoneFrame> m_frames;
   // The chain's only read of the hierarchy above it, once per step: the root bone's parent,
   // which the step does not move.
   WorldPose              m_base;
   engine::Vector3        m_rootPosition;
   engine::Vector3        m_restGravity;  // m_LocalGravity in the world
+
+  // The set-up pose in the frame of the root bone's parent, kept between steps: the parent's
+  // turn and place are all a step needs to read. Built again when the particles are, or a
+  // bone's scale, the parent's scale or the freeze axis changes; a chain that lost a bone
+  // composes every pose each step instead (m_frames, m_poses).
+  struct Link {
+    engine::Vector3 restVector;  // as in BoneFrame, in that frame
+    engine::Vector3 axis;
+    float           restLength = 0;
+    engine::Vector3 boneScale;   // the bone's local scale it was built with
+    // For the write-back of the segment from the parent bone: its set-up direction in the
+    // frame above the parent bone (unit; zero for none), and the child bone's local position
+    // over the segment's length.
+    engine::Vector3 segmentDirection;
+    engine::Vector3 localPerLength;
+    engine::Vector3 parentScale;  // the parent bone's scale in the world
+  };
+  std::vector<Link>  m_links;
+  engine::Vector3    m_linksBaseScale;
+  engine::Vector3    m_linksRoot;  // the root bone's set-up position in that frame
+  FreezeAxis         m_linksAxis = FreezeAxis::None;
+  bool               m_linked    = false;  // this step runs on m_links
+  bool LinksHold(const engine::Vector3& baseScale);
+  void BuildLinks(const engine::Vector3& baseScale);
+  int ApplyLinked();
 
   // A bone's pose while the step works it out; each bone is written once, at the end.
   struct BonePose {
@@ -153,6 +172,21 @@ private:
     bool                moved = false;
   };
   std::vector<BonePose> m_poses;
+  // The write-back on m_links: per bone, the rotation above it and its new local pose.
+  struct Turn {
+    engine::Transform* bone = nullptr;
+    engine::Quaternion above, local;
+    engine::Vector3    localPosition;
+    bool               moved = false, turned = false;
+  };
+  std::vector<Turn> m_turns;
+  // The listed colliders as one update finds them.
+  struct ActiveCollider {
+    FlexaColliderBase* collider = nullptr;
+    bool               simple   = false;  // a sphere or capsule the chain pushes against itself
+    FlexaShape         shape;
+  };
+  std::vector<ActiveCollider> m_active;
 };
 
 }  // namespace quom

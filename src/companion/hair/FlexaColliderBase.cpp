@@ -40,51 +40,6 @@ Vector3 LocalAxis(FlexaColliderBase::Direction direction) {
   }
 }
 
-// Pushes the particle out to distance r from the centre. A particle exactly at the centre has
-// no direction to go and stays.
-void OutsideSphere(Vector3& position, const Vector3& centre, float r) {
-  const Vector3 d    = position - centre;
-  const float   len2 = d.sqrMagnitude();
-  if (len2 > 0 && len2 < r * r) position = centre + d * (r / std::sqrt(len2));
-}
-
-// Pulls the particle back to distance r. A room no larger than the particle (r <= 0) holds it
-// at the centre rather than throwing it through to the far side.
-void InsideSphere(Vector3& position, const Vector3& centre, float r) {
-  if (r <= 0) {
-    position = centre;
-    return;
-  }
-  const Vector3 d    = position - centre;
-  const float   len2 = d.sqrMagnitude();
-  if (len2 > r * r) position = centre + d * (r / std::sqrt(len2));
-}
-
-void Capsule(Vector3& position, const Vector3& end0, const Vector3& end1, float r, bool inside) {
-  const Vector3 e = end1 - end0;
-  float         t = Vector3::Dot(position - end0, e);
-  const float  el = e.sqrMagnitude();
-  if (t <= 0 || t >= el) {
-    const Vector3& end = t <= 0 ? end0 : end1;
-    if (inside) InsideSphere(position, end, r);
-    else OutsideSphere(position, end, r);
-    return;
-  }
-  const Vector3 q    = end0 + e * (t / el);
-  const Vector3 d    = position - q;
-  const float   len2 = d.sqrMagnitude();
-  if (inside) {
-    if (r <= 0) position = q;
-    else if (len2 > r * r) {
-      const float len = std::sqrt(len2);
-      position += d * ((r - len) / len);
-    }
-  } else if (len2 > 0 && len2 < r * r) {
-    const float len = std::sqrt(len2);
-    position += d * ((r - len) / len);
-  }
-}
-
 }  // namespace
 
 void FlexaCollider::Fields(engine::FieldVisitor& v) {
@@ -101,37 +56,50 @@ const FlexaCollider::WorldShape& FlexaCollider::Shape() {
   const uint64_t counter = engine::Transform::poseCounter(), hierarchy = engine::Transform::hierarchyVersion();
   if (same && w.atPoseCounter == counter && w.atHierarchy == hierarchy) return w;
   const engine::Transform* t = transform();
-  const uint64_t version = t->version();
   w.atPoseCounter = counter;
   w.atHierarchy   = hierarchy;
-  if (same && w.version == version) return w;
-  w.version      = version;
+  // A chain stepped just now may have walked through this transform; if not, the shape is
+  // read again only when the transform moved.
+  const uint64_t walk = FlexaPoses::Walk();
+  if (same && walk && w.walk == walk) return w;
+  FlexaPose pose;
+  if (walk && FlexaPoses::Find(t, pose)) {
+    w.version = 0;  // not known: the next look without a kept pose reads the shape again
+    w.walk    = walk;
+  } else {
+    const uint64_t version = t->version();
+    w.walk = 0;
+    if (same && w.version == version) return w;
+    w.version = version;
+    pose      = FlexaPoses::Of(t);
+  }
   w.center       = m_Center;
   w.radiusHeight = values;
   w.direction    = m_Direction;
-  w.radius       = m_Radius * std::fabs(t->lossyScale().x);
+  FlexaShape& s  = w.shape;
+  s.radius       = m_Radius * std::fabs(pose.scale.x);
   const float h  = m_Height * 0.5f - m_Radius;
-  w.capsule      = h > 0;
-  if (w.capsule) {
+  s.capsule      = h > 0;
+  if (s.capsule) {
     const Vector3 axis = LocalAxis(m_Direction) * h;
-    w.end0 = t->TransformPoint(m_Center - axis);
-    w.end1 = t->TransformPoint(m_Center + axis);
+    s.end0 = pose.TransformPoint(m_Center - axis);
+    s.end1 = pose.TransformPoint(m_Center + axis);
   } else {
-    w.end0 = w.end1 = t->TransformPoint(m_Center);
+    s.end0 = s.end1 = pose.TransformPoint(m_Center);
   }
   return w;
 }
 
+bool FlexaCollider::SimpleShape(FlexaShape& shape) {
+  shape        = Shape().shape;
+  shape.inside = m_Bound == Bound::Inside;
+  return true;
+}
+
 void FlexaCollider::Collide(int, Vector3& position, float particleRadius) {
-  const WorldShape& w = Shape();
-  const bool  inside = m_Bound == Bound::Inside;
-  const float r      = inside ? w.radius - particleRadius : w.radius + particleRadius;
-  if (!w.capsule) {
-    if (inside) InsideSphere(position, w.end0, r);
-    else OutsideSphere(position, w.end0, r);
-    return;
-  }
-  Capsule(position, w.end0, w.end1, r, inside);
+  FlexaShape shape;
+  SimpleShape(shape);
+  shape.Push(position, particleRadius);
 }
 
 void FlexaPlaneCollider::Collide(int, Vector3& position, float) {

@@ -229,6 +229,123 @@ TEST_F(FlexaTest, AZeroLengthSegmentLeavesItsBoneRotationAlone) {
   EXPECT_FALSE(std::isnan(chain->GetParticlePosition(2).x));
 }
 
+// [SECTION] What a chain keeps between steps
+
+TEST_F(FlexaTest, ScalesAndSetUpsAfterTheFirstStepsAreFollowed) {
+  // The chain keeps its set-up between steps: each change below must show in the next ones.
+  struct Case {
+    const char* label;
+    std::function<void(Flexa*)> change;
+    float       segment;  // the length the segments then keep
+  };
+  const Case cases[] = {
+      {"nothing", [](Flexa*) {}, 0.1f},
+      {"the body grows", [](Flexa* c) { c->transform()->SetLocalScale({2, 2, 2}); }, 0.2f},
+      {"a bone grows", [](Flexa* c) { Bone(c, 1)->SetLocalScale({3, 3, 3}); }, 0.3f},  // and the bones below it
+      {"set up again on longer bones", [](Flexa* c) {
+         Bone(c, 2)->SetLocalPosition({0, -0.3f, 0});
+         Bone(c, 3)->SetLocalPosition({0, -0.3f, 0});
+         c->SetupParticles();
+       }, 0.3f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Flexa* chain = MakeChain(4);
+    chain->m_Force = {0.002f, 0, 0};
+    for (int i = 0; i < 10; ++i) chain->StepPhysics();
+    c.change(chain);
+    for (int i = 0; i < 40; ++i) chain->StepPhysics();
+    for (int i = 2; i < 4; ++i)
+      EXPECT_NEAR(Vector3::Distance(chain->GetParticlePosition(i), chain->GetParticlePosition(i - 1)), c.segment, 1e-4f);
+    for (int i = 1; i < 4; ++i) ExpectNear(Bone(chain, i)->position(), chain->GetParticlePosition(i), 1e-4f);
+    engine::Destroy(chain->gameObject());
+  }
+}
+
+TEST_F(FlexaTest, ABoneWithTwoChildrenTurnsTowardTheLastAndThatChildSitsOnItsParticle) {
+  GameObject* body = GameObject::Create("Body");
+  Transform* root = GameObject::Create("root", body->transform())->transform();
+  root->SetLocalPosition({0, 1, 0});
+  Transform* a = GameObject::Create("a", root)->transform();
+  a->SetLocalPosition({0, -0.1f, 0});
+  GameObject::Create("a1", a)->transform()->SetLocalPosition({0, -0.1f, 0});
+  Transform* b = GameObject::Create("b", root)->transform();
+  b->SetLocalPosition({0.1f, -0.1f, 0});
+  Flexa* chain = body->AddComponent<Flexa>();
+  chain->m_Root = root;
+  chain->SetupParticles();
+  chain->m_Force     = {0, 0, 0.003f};
+  chain->m_Stiffness = 0;
+  for (int i = 0; i < 30; ++i) chain->StepPhysics();
+  const Vector3 top = chain->GetParticlePosition(0), tipB = chain->GetParticlePosition(3);
+  ASSERT_GT(tipB.z, 0.01f);
+  ExpectNear(b->position(), tipB, 1e-4f);
+  ExpectNear((root->rotation() * Vector3(0.1f, -0.1f, 0)).normalized(), (tipB - top).normalized(), 1e-4f);
+}
+
+// Moves another transform whenever it is asked about a particle.
+class MovingCollider : public FlexaColliderBase {
+public:
+  engine::Transform* moves = nullptr;
+  void Collide(int, engine::Vector3&, float) override { moves->SetPosition(moves->position() + Vector3(0.01f, 0, 0)); }
+};
+
+TEST_F(FlexaTest, ChainsOnOneBodySeeItWhereItIsEvenWhenACollidersMovedItMeanwhile) {
+  // Two chains hang from one body and share its pose within a step; a sphere collider sits on
+  // the body. Whatever moves the body (the step's caller, or a collider of the first chain
+  // while it is stepped), the second chain and the sphere must find it where it is.
+  for (bool colliderMoves : {false, true}) {
+    SCOPED_TRACE(colliderMoves ? "moved by a collider" : "moved between steps");
+    GameObject* body = GameObject::Create("Body");
+    auto* sphere = body->AddComponent<FlexaCollider>();
+    sphere->m_Radius = 0.05f;
+    sphere->m_Center = {0, 0.9f, 0.03f};
+    std::vector<Flexa*> chains;
+    for (int k = 0; k < 2; ++k) {
+      Transform* parent = body->transform();
+      Transform* root   = nullptr;
+      for (int i = 0; i < 3; ++i) {
+        parent = GameObject::Create("bone", parent)->transform();
+        parent->SetLocalPosition(i == 0 ? Vector3(0, 1, 0) : Vector3(0, -0.1f, 0));
+        if (!root) root = parent;
+      }
+      auto* chain = GameObject::Create("Chain" + std::to_string(k), body->transform())->AddComponent<Flexa>();
+      chain->m_Root      = root;
+      chain->m_Radius    = 0.01f;
+      chain->m_Colliders = {sphere};
+      chain->SetupParticles();
+      chains.push_back(chain);
+    }
+    GameObject* mover = GameObject::Create("Mover");
+    auto* moving = mover->AddComponent<MovingCollider>();
+    moving->moves = body->transform();
+    if (colliderMoves) chains[0]->m_Colliders.emplace_back(moving);
+    for (int step = 0; step < 20; ++step) {
+      if (!colliderMoves) body->transform()->SetPosition(body->transform()->position() + Vector3(0.01f, 0, 0));
+      for (Flexa* c : chains) c->StepPhysics();
+      const Vector3 at = body->transform()->position();
+      ExpectNear(chains[1]->GetParticlePosition(0), at + Vector3(0, 1, 0), 1e-4f);
+      FlexaShape shape;
+      ASSERT_TRUE(sphere->SimpleShape(shape));
+      ExpectNear(shape.end0, at + Vector3(0, 0.9f, 0.03f), 1e-5f);
+    }
+    engine::Destroy(body);
+    engine::Destroy(mover);
+  }
+}
+
+TEST_F(FlexaTest, AChainThatLostABoneKeepsSteppingTheRest) {
+  Spawn<GameDirector>("Director");
+  Flexa* chain = MakeChain(4);
+  chain->m_Force = {0.002f, 0, 0};
+  GameDirector::flexas().Add(engine::Ref<Flexa>(chain));
+  world->StepFrame(0.1f);
+  engine::Destroy(Bone(chain, 3)->gameObject());
+  for (int i = 0; i < 10; ++i) world->StepFrame(0.1f);
+  EXPECT_GT(chain->GetParticlePosition(2).x, 0.0f);
+  ExpectNear(Bone(chain, 2)->position(), chain->GetParticlePosition(2), 1e-4f);
+}
+
 // [SECTION] Switching on and off
 
 TEST_F(FlexaTest, DisablingRestoresTheSetUpPoseAndEnablingPutsTheParticlesBackOnTheBones) {
