@@ -93,6 +93,58 @@ def contents(radius, height, grow_name, tilt=0.45, lifts=()):
     }
 
 
+def sack():
+    """The bag: a round sack 0.26 m high on rings of (height, radius), puckered at the neck with a
+    flared lip and a cap at the neck. "open" spreads neck and lip; "full" swells the belly."""
+    rings = [(0.0, 0.10), (0.12, 0.13), (0.22, 0.07), (0.26, 0.09)]
+    open_r = [0.10, 0.13, 0.11, 0.15]
+    full_r = [0.12, 0.17, 0.09, 0.10]
+    verts, normals, uv, tris, base = [], [], [], [], []
+    for k, (y, r) in enumerate(rings):
+        base.append(len(verts))
+        for i in range(SEGMENTS):
+            a = 2 * math.pi * i / SEGMENTS
+            verts.append((math.cos(a) * r, y, math.sin(a) * r))
+            normals.append((math.cos(a), 0, math.sin(a)))
+            uv.append((i / SEGMENTS, y / 0.26))
+    for k in range(len(rings) - 1):
+        for i in range(SEGMENTS):
+            j = (i + 1) % SEGMENTS
+            a, b, c, d = base[k] + i, base[k] + j, base[k + 1] + i, base[k + 1] + j
+            tris += [a, c, d, a, d, b]
+    caps = []
+    for ring, y, up in ((0, 0.0, -1), (2, 0.22, 1)):
+        centre = len(verts)
+        verts.append((0, y, 0))
+        normals.append((0, up, 0))
+        uv.append((0.5, 0.5))
+        caps.append(centre)
+        for i in range(SEGMENTS):
+            j = (i + 1) % SEGMENTS
+            a, b = base[ring] + i, base[ring] + j
+            tris += [centre, b, a] if up > 0 else [centre, a, b]
+
+    def shape(radii):
+        out = []
+        for k, (y, r) in enumerate(rings):
+            for i in range(SEGMENTS):
+                a = 2 * math.pi * i / SEGMENTS
+                out.append((math.cos(a) * (radii[k] - r), 0, math.sin(a) * (radii[k] - r)))
+        out += [(0, 0, 0)] * len(caps)
+        return out
+
+    return {
+        "vertices": [r6(c) for p in verts for c in p],
+        "normals": [r6(c) for n in normals for c in n],
+        "uv": [r6(c) for t in uv for c in t],
+        "submeshes": [tris],
+        "blendShapes": [
+            {"name": "open", "vertices": [r6(c) for d in shape(open_r) for c in d]},
+            {"name": "full", "vertices": [r6(c) for d in shape(full_r) for c in d]},
+        ],
+    }
+
+
 def towel(width=0.35, length=0.5, thickness=0.01, rows=6):
     """A towel hanging from its top edge (the origin) down to -length; the "heap" shape gathers it
     into a low mound around the origin, as it lies on the floor."""
@@ -172,6 +224,8 @@ def fruit(radii, subdivisions):
 
 
 MESHES = {
+    # The bag, a sack that opens at the neck and swells as kinds go in.
+    "Bag": sack,
     # The bathroom towel: 35 by 50 cm, hanging from its clip.
     "TowelCloth": towel,
     # The kitchen's water cup: 7 cm wide inside, 10 cm of water at the brim.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/director/GameDirector.h"
+#include "core/items/Item.h"
 #include "core/save/SavedProperty.h"
 #include "core/standins/RealtimeReflectionController.h"
 #include "engine/animation/Animator.h"
@@ -17,7 +18,6 @@
 #include "player/InputActions_quom.h"
 #include "player/ObjectFingerPointer.h"
 #include "player/PlayerHandState.h"
-#include "player/standins/Bag.h"
 
 namespace quom {
 

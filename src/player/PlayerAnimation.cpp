@@ -10,7 +10,8 @@
 #include "player/ObjectFingerPointer.h"
 #include "player/Player.h"
 #include "player/PlayerHandState.h"
-#include "player/standins/Bag.h"
+#include "player/standins/PokerCard.h"
+#include "props/items/bag/Bag.h"
 
 namespace quom {
 

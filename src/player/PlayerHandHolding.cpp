@@ -19,7 +19,7 @@
 #include "engine/ui/Graphic.h"
 #include "player/Player.h"
 #include "player/PlayerHandState.h"
-#include "player/standins/Bag.h"
+#include "props/items/bag/Bag.h"
 
 namespace quom {
 

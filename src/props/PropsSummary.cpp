@@ -11,6 +11,7 @@
 #include "props/fixtures/Sink.h"
 #include "props/fixtures/SlidingDoor.h"
 #include "props/fixtures/Valve.h"
+#include "props/items/bag/Bag.h"
 #include "props/items/bath/Towel.h"
 #include "props/items/cutting/SliceHalf.h"
 #include "props/items/lights/Candle.h"
@@ -40,6 +41,7 @@ std::string StateOf(engine::Component* c) {
   if (auto* spoon = dynamic_cast<Spoon*>(c)) return spoon->SummaryState();
   if (auto* door = dynamic_cast<Door*>(c)) return door->SummaryState();
   if (auto* slide = dynamic_cast<SlidingDoorSlide*>(c)) return slide->door() ? slide->door()->SummaryState() : "";
+  if (auto* bag = dynamic_cast<Bag*>(c)) return bag->SummaryState();
   if (auto* candle = dynamic_cast<Candle*>(c)) return candle->SummaryState();
   if (auto* lantern = dynamic_cast<Lantern*>(c)) return lantern->SummaryState();
   if (auto* towel = dynamic_cast<Towel*>(c)) return towel->SummaryState();

@@ -19,6 +19,7 @@
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/reactions/HeadpatBehavior.h"
+#include "behaviours/reactions/HandholdBehavior.h"
 #include "behaviours/reactions/PokeBehavior.h"
 #include "behaviours/reactions/ProximityBehavior.h"
 #include "player/Objectives.h"
@@ -35,6 +36,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "companion/hands/CompanionHandState.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "player/ObjectFingerPointer.h"
@@ -160,6 +162,70 @@ TEST_F(CanyonHandsTest, ThePokeScriptPokesHerFaceUntilSheIsFedUpAndTurnsToThePok
       << "every poke the hand made played its reaction";
   EXPECT_EQ(her->ragdollCount, 0) << "the hand, not the player's body, met her";
   EXPECT_EQ(her->passive()->headpat()->headpats, 0) << "the hand came at her face, not down on her head";
+}
+
+// content/input/handhold.json on its stage: the player backs up to her right side facing her way,
+// takes her right hand with his left and walks on; after a little pulling she falls into step
+// beside him, once, and when he lets go she idles again.
+TEST_F(CanyonHandsTest, TheHandholdScriptTakesHerRightHandWithTheLeftAndSheFallsIntoStepBesideHim) {
+  engine::LogCapture log;
+  Load("handhold.json");
+  Companion* her = SetTheStage(1.0f);
+  ASSERT_NE(her, nullptr);
+  HandholdBehavior* handhold = her->passive()->handhold();
+  const std::string who = "[Companion] " + her->gameObject()->name();
+  while (!log.HasLine(who + "'s right hand is held (1 on that side)") && engine::Time::time() < 7) world.StepFrame(1.0f / 60);
+  ASSERT_EQ(handhold->grabCount(true), 1) << her->Summary();
+  EXPECT_EQ(her->rightCompanionHandState()->selfItem()->mainOccupyState(), GameDirector::player->leftPlayerHandState());
+  world.RunFor(0.3f, 1.0f / 60);
+  EXPECT_EQ(her->currentAnim(), Companion::Animation::STAND_HANDHOLD_HAPPY_EMBARRASSED_RIGHT);
+  while (handhold->grabCount(true) > 0 && engine::Time::time() < 12) world.StepFrame(1.0f / 60);
+  EXPECT_TRUE(log.Contains(" plays STAND_HANDHOLD_HAPPY_PULL_RIGHT after")) << "pulled along before the pace suits";
+  EXPECT_EQ(handhold->matchWalks, 1);
+  EXPECT_EQ(log.Count(who + " falls into step beside the player"), 1u);
+  EXPECT_TRUE(GameDirector::player->IsAchievementComplete(Player::ObjectiveType::HOLD_HANDS_AND_WALK));
+  ASSERT_EQ(handhold->grabCount(true), 0) << "let go";
+  world.RunFor(0.2f, 1.0f / 60);
+  EXPECT_TRUE(her->IsCurrentAnimationIdle()) << engine::EnumName(her->currentAnim());
+  EXPECT_EQ(her->ragdollCount, 0);
+}
+
+// content/input/beg.json on its stage: the player takes the duck from the crate, holds it out to
+// her with the left hand and backs away in short steps; she begs, follows it with her begging
+// walk and takes it.
+TEST_F(CanyonHandsTest, TheBegScriptHoldsOutTheDuckAndBacksAwaySlowlyAndSheFollowsAndTakesIt) {
+  engine::LogCapture log;
+  Load("beg.json");
+  Companion* her = SetTheStage(0.6f);
+  ASSERT_NE(her, nullptr);
+  Item* duck = nullptr;
+  world.ForEachObject([&](engine::GameObject* go) {
+    if (go->name().rfind("Crate duck", 0) == 0) duck = go->GetComponent<Item>();
+  });
+  ASSERT_NE(duck, nullptr);
+  Player* player = GameDirector::player.Get();
+  auto inHerHand = [&] { return duck->mainOccupyState() && duck->mainOccupyState()->owner() == her; };
+  engine::Vector3 offeredFrom;
+  bool offered = false;
+  while (!inHerHand() && engine::Time::time() < 20) {
+    world.StepFrame(1.0f / 60);
+    if (!offered && log.HasLine("#new Task [BEG]")) {
+      offered     = true;
+      offeredFrom = player->transform()->position();
+      EXPECT_EQ(duck->mainOccupyState(), player->leftPlayerHandState()) << "held out in the left hand";
+    }
+  }
+  ASSERT_TRUE(inHerHand()) << her->Summary();
+  engine::Vector3 backed = player->transform()->position() - offeredFrom;
+  backed.y = 0;
+  EXPECT_GT(backed.magnitude(), 0.5f) << "she followed the duck as the player backed away";
+  world.RunFor(0.5f, 1.0f / 60);  // the beg's success step
+  EXPECT_TRUE(log.Contains(" plays STAND_HAPPY_BEG_START after"));
+  EXPECT_TRUE(log.Contains(" plays STAND_HAPPY_BEG_LOCOMOTION after")) << "her begging walk";
+  EXPECT_TRUE(log.HasLine("Registered beg pickup move to  " + her->gameObject()->name()));
+  EXPECT_TRUE(log.HasLine("PICKED UP"));
+  EXPECT_EQ(her->active()->counts.begs, 1);
+  EXPECT_EQ(her->active()->counts.begsTaken, 1);
 }
 
 // Rubbing fast brushes the hand away and angers her; the gentle pat that follows wins her over.

@@ -5,7 +5,8 @@
 
 #include "PlayerTestKit.h"
 #include "engine/core/Log.h"
-#include "player/standins/Bag.h"
+#include "engine/render/Render.h"
+#include "props/items/bag/Bag.h"
 
 using namespace quom;
 using namespace quom::test;
@@ -92,20 +93,29 @@ TEST_F(HandAnimationTest, TheRightBagOpensAtTheStartAndStoresTheLeftHandsItemAtH
   auto movable = std::make_shared<Item::ItemSettings>();
   movable->allowChangeOwner = true;  // what a bag takes
   peach->SetSettings(movable);
-  struct Case { bool withBag; size_t opened; size_t stored; };
-  for (const Case& c : {Case{false, 0, 0}, Case{true, 1, 1}}) {
+  // The bag's mouth: one triangle with the opening shape.
+  auto mesh = std::make_shared<engine::Mesh>();
+  mesh->SetVertices({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}});
+  mesh->SetTriangles({0, 1, 2});
+  ASSERT_TRUE(mesh->AddBlendShape("open", {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}));
+  auto* smr = bag->gameObject()->AddComponent<engine::SkinnedMeshRenderer>();
+  smr->SetSharedMesh(mesh);
+  bag->smr = smr;
+  struct Case { bool withBag; bool opens; int stored; };
+  for (const Case& c : {Case{false, false, 0}, Case{true, true, 1}}) {
     right->heldItem = c.withBag ? static_cast<Item*>(bag) : peach;
     left->heldItem  = peach;
     right->animSys()->SetTargetAnimation(Anim::BAG_PLACE_INSIDE_RIGHT);
     ASSERT_TRUE(StepUntil(right, Anim::BAG_PLACE_INSIDE_RIGHT, 1));
     Step();
-    EXPECT_EQ(size_t(bag->openAnimations), c.opened) << c.withBag;
-    EXPECT_TRUE(bag->stored.empty());
+    world->StepFrame(1.0f / 60);  // the opening shape moves frame by frame
+    EXPECT_EQ(smr->GetBlendShapeWeight(0) > 0, c.opens) << c.withBag;
+    EXPECT_EQ(bag->ItemCount(), 0);
     EXPECT_TRUE(StepUntil(right, Anim::IDLE, 3));
-    EXPECT_EQ(bag->stored.size(), c.stored) << c.withBag;
+    EXPECT_EQ(bag->ItemCount(), c.stored) << c.withBag;
   }
-  ASSERT_EQ(bag->stored.size(), 1u);
-  EXPECT_EQ(bag->stored.front(), peach);
+  ASSERT_EQ(bag->ItemCount(), 1);
+  EXPECT_EQ(bag->storedItems().front().items.front().Get(), peach);
 }
 
 TEST_F(HandAnimationTest, TheVRBlendIsRefusedWhileRunningAndEndsTowardTheHandsIdle) {

@@ -20,7 +20,7 @@
 #include "engine/core/Json.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Material.h"
-#include "player/standins/Bag.h"
+#include "props/items/bag/Bag.h"
 
 using namespace quom;
 using namespace quom::test;
@@ -130,12 +130,13 @@ TEST_F(HandHoldingTest, AnItemReleasedAtABagIsStoredButTheBagItselfIsNot) {
     NextFrame();
   };
   for (Item* held : {static_cast<Item*>(bag), peach}) releaseNearBag(held, 0.1f);
-  EXPECT_EQ(bag->stored, std::vector<Item*>{peach});
+  ASSERT_EQ(bag->ItemCount(), 1);
+  EXPECT_EQ(bag->storedItems().front().items.front().Get(), peach);
   EXPECT_FALSE(peach->gameObject()->activeSelf()) << "inside the bag";
   // Farther than 0.15 m nothing is stored.
   Item* plum = AddItem("Plum", Vector3(0, 1, 1), [](Item::ItemSettings& s) { s.toggleHolding = false; });
   releaseNearBag(plum, 0.2f);
-  EXPECT_EQ(bag->stored.size(), 1u);
+  EXPECT_EQ(bag->ItemCount(), 1);
 }
 
 TEST_F(HandHoldingTest, TheNearestCandidateIsMarkedLaterEntriesWinTiesAndThePlayersOwnNeverAre) {

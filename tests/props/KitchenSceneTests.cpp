@@ -17,6 +17,7 @@
 #include "props/items/cutting/Knife.h"
 #include "props/items/cutting/SliceHalf.h"
 #include "engine/physics/Cloth.h"
+#include "props/items/bag/Bag.h"
 #include "props/kitchen/Egg.h"
 #include "props/kitchen/EggHolder.h"
 #include "props/kitchen/Harvest.h"
@@ -470,6 +471,38 @@ TEST_F(KitchenSaveTest, TheHalvesOfACutFruitComeBackTheSameAfterTwoStarts) {
     SCOPED_TRACE(start);
     Start();
     EXPECT_EQ(halves(), first);
+    ASSERT_TRUE(GameDirector::instance->Save());
+  }
+}
+
+TEST_F(KitchenSaveTest, TheBagScriptStoresTheHatAndTwoEggsTakesOneOutAndTheRestComesBackInsideTheBag) {
+  engine::LogCapture log;
+  LoadCanyon();
+  Play("bag.json");
+  Bag* bag = Find<Bag>("Bag");
+  ASSERT_NE(bag, nullptr);
+  Run(62.0f);
+  EXPECT_EQ(log.Count("[BAG] stored "), 3u);
+  EXPECT_EQ(log.Count(" as HAT"), 1u);
+  EXPECT_EQ(log.Count(" as EGG"), 2u);
+  EXPECT_TRUE(log.HasLine("[GameDirector] Menu input: Bag Menu"));
+  EXPECT_EQ(log.Count("[BAG] took out Egg"), 1u);
+  EXPECT_EQ(bag->mainOccupyState(), player->leftPlayerHandState()) << "the bag in the left hand";
+  Item* egg = player->rightPlayerHandState()->heldItem.Get();
+  ASSERT_NE(egg, nullptr);
+  EXPECT_EQ(egg->settings()->itemType, Item::Type::EGG);
+  const std::string summary = "[Props] summary " + bag->sessionReferenceName() + ": kinds 2 items 2: HAT 1, EGG 1";
+  EXPECT_EQ(SummaryOf(bag), summary);
+  ASSERT_TRUE(GameDirector::instance->Save());
+
+  for (int start = 2; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    Start();
+    bag = Find<Bag>("Bag");
+    ASSERT_NE(bag, nullptr);
+    EXPECT_EQ(SummaryOf(bag), summary);
+    for (const Bag::BagItemCategory& c : bag->storedItems())
+      for (const engine::Ref<Item>& item : c.items) EXPECT_FALSE(item->gameObject()->activeSelf()) << "inside the bag";
     ASSERT_TRUE(GameDirector::instance->Save());
   }
 }

@@ -2,6 +2,7 @@
 //
 // [SECTION] Frame step
 // [SECTION] Interests
+// [SECTION] The bag on her shoulder
 // [SECTION] Held items: hat, food, water reed, photo, throw
 // [SECTION] Greeting, variations, waving back
 // [SECTION] Common reactions
@@ -28,6 +29,8 @@
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "player/Player.h"
+#include "props/items/bag/Bag.h"
+#include "companion/body/ShoulderState.h"
 
 namespace quom {
 
@@ -43,6 +46,12 @@ CompanionHandState* HandOf(Companion& her, bool right) {
 }
 bool Holds(const OccupyState* holder) { return holder && holder->occupied() && holder->heldItem; }
 ItemType KindOf(const Item* item) { return item && item->settings() ? item->settings()->itemType : ItemType::NONE; }
+// The front of her queue is an unfinished pickup of the item.
+bool GoingFor(const Autonomy& tree, const Item* item) {
+  if (tree.queue().empty()) return false;
+  const auto* going = dynamic_cast<const AutonomyPickup*>(tree.queue().front().get());
+  return going && !going->finished() && going->targetItem.Get() == item;
+}
 Player* ThePlayer(Companion& her) {
   GameDirector* director = GameDirector::instance.Get();
   return director ? director->FindNearbyPlayer(her.transform()->position(), std::numeric_limits<float>::max()) : nullptr;
@@ -54,7 +63,9 @@ Player* ThePlayer(Companion& her) {
 void IdleBehavior::OnUpdate() {
   Companion& her = self;
   UpdateIdleRootFacingTargetTimer();
-  // The shoulder bag's step waits for the bag of the household props.
+  ShoulderState* shoulder = her.rightShoulderState();
+  if (!Holds(shoulder)) shoulder = her.leftShoulderState();
+  if (Holds(shoulder) && KindOf(shoulder->heldItem.Get()) == ItemType::BAG) UpdateShoulderBagInteraction(shoulder);
   if (!her.IsCurrentAnimationIdle()) return;
   // The draw matters only with something in hand.
   if (Holds(her.rightHandState()) || Holds(her.leftHandState()))
@@ -113,12 +124,69 @@ void IdleBehavior::CheckForVisibleNewInterests() {
   Autonomy* tree = her.autonomy();
   if (!tree) return;
   // Already on her way to it: a new pickup every look would start her walk and reach over.
-  if (!tree->queue().empty())
-    if (const auto* going = dynamic_cast<const AutonomyPickup*>(tree->queue().front().get());
-        going && !going->finished() && going->targetItem.Get() == best)
-      return;
+  if (GoingFor(*tree, best)) return;
   engine::Log("[Idle] " + her.gameObject()->name() + " goes for " + best->gameObject()->name());
   tree->SetAutonomy(tree->Make<AutonomyPickup>("pickup interest", best, her.GetPreferredHandState(best), true));
+}
+
+// [SECTION] The bag on her shoulder
+
+namespace {
+Bag* ShoulderBag(Companion& her, bool rightSide) {
+  ShoulderState* shoulder = rightSide ? her.rightShoulderState() : her.leftShoulderState();
+  return shoulder && shoulder->occupied() ? dynamic_cast<Bag*>(shoulder->heldItem.Get()) : nullptr;
+}
+}  // namespace
+
+void IdleBehavior::UpdateShoulderBagInteraction(ShoulderState* shoulderState) {
+  Companion& her = self;
+  Bag*       bag = shoulderState ? dynamic_cast<Bag*>(shoulderState->heldItem.Get()) : nullptr;
+  if (!bag) return;
+  const bool          right = shoulderState->rightSide();
+  CompanionHandState* other = HandOf(her, !right);
+  if (!other || !other->finishedBlending()) return;
+  if (const ActiveBehaviors* table = her.active(); table && table->isPolling()) return;
+  if (Bag::CanStoreItem(other->heldItem.Get())) {
+    her.SetTargetAnimation(right ? A::STAND_BAG_PUT_IN_RIGHT : A::STAND_BAG_PUT_IN_LEFT);
+    return;
+  }
+  CompanionHandState* same = HandOf(her, right);
+  Item* item = same ? same->heldItem.Get() : nullptr;
+  if (!Bag::CanStoreItem(item)) return;
+  Autonomy* tree = her.autonomy();
+  if (!tree) return;
+  // Already handing it across: replacing the queue every frame would restart the reach.
+  if (GoingFor(*tree, item)) return;
+  tree->SetAutonomy(tree->Make<AutonomyPickup>("pickup bag item", item, her.GetPreferredHandState(item), false));
+}
+
+void IdleBehavior::OpenBag(bool rightSide) {
+  if (Bag* bag = ShoulderBag(self, rightSide)) bag->PlayOpenBagShapeKeyAnimation();
+}
+
+void IdleBehavior::PutItemInBag(bool rightSide) {
+  Bag* bag = ShoulderBag(self, rightSide);
+  CompanionHandState* other = HandOf(self, !rightSide);
+  if (bag && other) bag->StoreItem(other->heldItem.Get());
+}
+
+void IdleBehavior::AttachBagOnShoulder() {
+  Companion& her = self;
+  if (HandState* right = her.rightHandState())
+    if (Bag* bag = right->GetItemIfHeld<Bag>()) {
+      bag->FlagWearOnCompanionShoulder(false);
+      return;
+    }
+  if (HandState* left = her.leftHandState())
+    if (Bag* bag = left->GetItemIfHeld<Bag>()) bag->FlagWearOnCompanionShoulder(true);
+}
+
+void IdleBehavior::RemoveBagOnShoulder() {
+  Companion& her = self;
+  const bool fromRight = her.currentAnim() == A::STAND_REMOVE_BAG_RIGHT;
+  Bag*       bag       = ShoulderBag(her, fromRight);
+  HandState* hand      = fromRight ? her.leftHandState() : her.rightHandState();
+  if (bag && hand) hand->GrabItemRigidBody(bag);
 }
 
 // [SECTION] Held items: hat, food, water reed, photo, throw

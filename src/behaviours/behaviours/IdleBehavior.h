@@ -26,6 +26,7 @@ namespace quom {
 
 class CompanionHandState;
 class OccupyState;
+class ShoulderState;
 
 class IdleBehavior : public ActiveBehaviors::ActiveTask {
 public:
@@ -63,6 +64,17 @@ public:
   void AttachHandHat(CompanionHandState* handState);
   void EatTargetEdible();
   void ThrowHandObject(CompanionHandState* handState);
+  // Her bag on a shoulder (true: right) opens, or takes the other hand's item.
+  void OpenBag(bool rightSide);
+  void PutItemInBag(bool rightSide);
+  // A bag in her right hand asks to be worn on the left shoulder, else one in her left on the
+  // right; the bag records it (it is never carried out).
+  void AttachBagOnShoulder();
+  // The hand across from the shoulder takes the bag off it.
+  void RemoveBagOnShoulder();
+  // The bag on her shoulder takes what her other hand holds (one that holds it on the bag's
+  // side hands it across first).
+  void UpdateShoulderBagInteraction(ShoulderState* shoulderState);
 
   // [Common reactions]
   void PlayAvailableRefuseAnimation();

@@ -13,7 +13,6 @@
 #include "companion/hands/CompanionHandState.h"
 #include "core/director/GameDirector.h"
 #include "core/foundations/Instance.h"
-#include "core/items/FingerAnimator.h"
 #include "core/items/HandState.h"
 #include "core/items/Item.h"
 #include "engine/animation/Animator.h"
@@ -114,11 +113,13 @@ void HandholdBehavior::OnFixedUpdate() {
       }, 2);
     }
     // Integrity: the hands come apart or a wall comes between them; the hold itself stays.
-    const FingerAnimator* hers   = h ? h->fingerAnimator() : nullptr;
-    const FingerAnimator* theirs = s ? s->fingerAnimator() : nullptr;
+    // Measured between the two hands' bodies: at the physics step a keyboard hand's bone still
+    // stands where its animation puts it, short of the hand it holds.
+    const Item* hers   = h ? h->selfItem() : nullptr;
+    const Item* theirs = s ? s->selfItem() : nullptr;
     if (!s || !s->finishedBlending() || !hers || !theirs) continue;
-    const Vector3 from = theirs->hand()->position();
-    const Vector3 gap  = hers->hand()->position() - from;
+    const Vector3 from = BodyPosition(theirs);
+    const Vector3 gap  = BodyPosition(hers) - from;
     const float   dist = gap.magnitude();
     const bool apart = dist > 0.5f;
     const bool wall  = dist > 0.00001f && engine::Physics::Raycast(from, gap / dist, dist, Instance::wallsMask,

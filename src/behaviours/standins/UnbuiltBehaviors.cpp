@@ -27,7 +27,7 @@ void UnbuiltEventTargets::Dispatch(Companion& her, CompanionAnimations::Animatio
     case E::BEGIN_MOUNT: target = "the HORSEBACK"; break;
     case E::EXECUTE_PICK_CARD_RIGHT:
     case E::EXECUTE_PICK_CARD_LEFT: target = "the POKER"; break;
-    default: target = "the bag's"; break;
+    default: break;
   }
   engine::Log("[Behaviour stand-in] " + std::string(engine::EnumName(id)) + " of " + her.gameObject()->name() + " reaches " +
               target + " stand-in; nothing happens");

@@ -22,7 +22,7 @@ class Mechanism;
 namespace quom {
 
 // Her animation events whose owners are not built yet (the cattail's hit, the chopsticks'
-// fingers, mounting the horse, picking a card, the bag on her shoulder): each says once per
+// fingers, mounting the horse, picking a card): each says once per
 // process which stand-in it reached; nothing happens.
 struct UnbuiltEventTargets {
   static void Dispatch(Companion& her, CompanionAnimations::AnimationEventName id);

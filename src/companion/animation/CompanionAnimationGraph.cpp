@@ -339,6 +339,20 @@ void Companion::HandleAnimationEvent(const FloatAnimationEvent& event) {
       break;
     case E::STOP_SPINE_ANCHOR: anchors.OnStopSpineAnchorEvent(); break;
     case E::DISABLE_STAND_ON_GROUND: enableStandOnGround = false; break;
+    case E::ATTACH_BAG_SHOULDER:
+      if (IdleBehavior* idle = active() ? active()->idle() : nullptr) idle->AttachBagOnShoulder();
+      break;
+    case E::REMOVE_BAG_SHOULDER:
+      if (IdleBehavior* idle = active() ? active()->idle() : nullptr) idle->RemoveBagOnShoulder();
+      break;
+    case E::OPEN_BAG_RIGHT:
+    case E::OPEN_BAG_LEFT:
+      if (IdleBehavior* idle = active() ? active()->idle() : nullptr) idle->OpenBag(*id == E::OPEN_BAG_RIGHT);
+      break;
+    case E::PUT_ITEM_IN_BAG_RIGHT:
+    case E::PUT_ITEM_IN_BAG_LEFT:
+      if (IdleBehavior* idle = active() ? active()->idle() : nullptr) idle->PutItemInBag(*id == E::PUT_ITEM_IN_BAG_RIGHT);
+      break;
     case E::HEADPAT_PROPER_SOUND:
       if (HeadpatBehavior* headpat = passive() ? passive()->headpat() : nullptr) headpat->PlayProperHeadpatSound();
       break;

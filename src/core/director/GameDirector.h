@@ -333,6 +333,7 @@ public:
     int32_t height = 0;
   };
   engine::Ref<engine::Camera>     photoshootCamera;  // renders on demand only
+  engine::Ref<engine::Camera>     utilityCamera;     // item icons; its object is off while unused
   engine::Ref<engine::GameObject> photoshootStage;   // hidden when unused
   engine::Ref<engine::Transform>  photoshootSun;
   // Routine (run it on the director): poses the companion on the stage and renders her

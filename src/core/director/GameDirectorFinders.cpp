@@ -50,6 +50,7 @@ void GameDirector::FieldsOfSceneServices(engine::FieldVisitor& v) {
   v.Visit("highlightObj", highlightObj);
   v.Visit("highlightSound", m_highlightSound);
   v.Visit("photoshootCamera", photoshootCamera);
+  v.Visit("utilityCamera", utilityCamera);
   v.Visit("photoshootStage", photoshootStage);
   v.Visit("photoshootSun", photoshootSun);
   v.Visit("m_postProcessing", m_postProcessing);
@@ -63,6 +64,7 @@ void GameDirector::SetUpSceneServices() {
   // The stage camera draws only when a photoshoot asks it to.
   if (engine::Camera* cam = photoshootCamera.Get()) cam->SetEnabled(false);
   if (engine::GameObject* stage = photoshootStage.Get()) stage->SetActive(false);
+  if (engine::Camera* cam = utilityCamera.Get()) cam->gameObject()->SetActive(false);
   if (engine::GameObject* outline = highlightObj.Get()) outline->SetActive(false);
   // A missing file leaves its symbol empty (logged by the loader); a bubble asked for it hides.
   for (size_t i = 0; i < m_speechBubbleTextureFiles.size() && i < speechBubbleTextures.size(); ++i)

@@ -11,6 +11,7 @@
 #include "behaviours/reactions/ClothingBehavior.h"
 #include "behaviours/tasks/AutonomyItemMove.h"
 #include "behaviours/tasks/AutonomyWaits.h"
+#include "companion/body/ShoulderState.h"
 #include "companion/hands/CompanionHandState.h"
 #include "companion/standins/QuomModel.h"
 #include "core/items/HeadState.h"
@@ -21,6 +22,7 @@
 #include "companion/look/SpeechBubbleDisplay.h"
 #include "engine/render/image/Texture2D.h"
 #include "engine/physics/Physics.h"
+#include "props/items/bag/Bag.h"
 
 namespace quom::test {
 namespace {
@@ -153,6 +155,25 @@ TEST_F(EverydayTest, AHatInHerHandGoesOnHerHead) {
   EXPECT_EQ(active().counts.hats, 1);
   EXPECT_EQ(static_cast<const void*>(hat->mainOccupyState()), static_cast<const void*>(her->headState()));
   EXPECT_EQ(Hand(her, true)->heldItem.Get(), nullptr);
+}
+
+TEST_F(EverydayTest, TheBagOnHerShoulderTakesWhatHerOtherHandHolds) {
+  Item* bagItem = Spawn(Vector3(0.3f, 1, 0.3f), "Bag");
+  Bag*  bag     = dynamic_cast<Bag*>(bagItem);
+  ASSERT_NE(bag, nullptr);
+  ASSERT_NE(her->rightShoulderState(), nullptr);
+  // Nothing in the game hangs a bag there; the test does, as a wear would.
+  ASSERT_TRUE(her->rightShoulderState()->Pickup(bag));
+  her->rightShoulderState()->holdType = HoldType::OBJECT;
+  Item* egg = Spawn(Vector3(-0.3f, 1, 0.3f), "Egg");
+  ASSERT_NE(egg, nullptr);
+  Hand(her, false)->GrabItemRigidBody(egg);
+  engine::LogCapture log;
+  StepUntil([&] { return bag->ItemCount() > 0; }, 1500);
+  EXPECT_TRUE(log.Contains(" plays STAND_BAG_PUT_IN_RIGHT after"));
+  EXPECT_EQ(bag->ItemCount(), 1);
+  EXPECT_EQ(Hand(her, false)->heldItem.Get(), nullptr) << "dropped from her hand, then hidden";
+  EXPECT_FALSE(egg->gameObject()->activeSelf());
 }
 
 TEST_F(EverydayTest, ABiteAtFoodThatLeftHerHandEatsNothing) {

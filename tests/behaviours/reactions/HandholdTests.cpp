@@ -125,7 +125,7 @@ TEST_F(HandholdTest, AHalfMetreGapEndsTheMatchWalkButNotTheHandHolding) {
   handhold().slowHandholdTimer = 1;  // the pace has suited: only the gap may end it now
   CompanionHandState* hers = her->rightCompanionHandState();
   auto holdAt = [&](const Vector3& offset) {
-    const Vector3 at = hers->fingerAnimator()->hand()->position() + offset;
+    const Vector3 at = hers->selfItem()->rigidBody()->position() + offset;
     hand->transform()->SetPosition(at);
     hand->selfItem()->rigidBody()->SetPosition(at);
     Step();

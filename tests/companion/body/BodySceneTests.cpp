@@ -94,13 +94,13 @@ TEST_F(BodySceneTest, ABallThrownAtHerMovesHerBody) {
   EXPECT_LT(Spread(), 0.08f);  // and she stands again
 }
 
-// content/input/handhold.json: the player walks up to her, takes her by the arm with the
+// content/input/pull-arm.json: the player walks up to her, takes her by the arm with the
 // right mouse button held, walks backwards pulling her along and lets go.
 TEST_F(BodySceneTest, ThePlayersHandTakesHerArmAndPullsHerAlongAndAfterTheLetGoSheStands) {
   engine::LogCapture log;
   engine::InputScript script;
   std::string error;
-  ASSERT_TRUE(script.Load(engine::Content::Path("input/handhold.json"), error)) << error;
+  ASSERT_TRUE(script.Load(engine::Content::Path("input/pull-arm.json"), error)) << error;
   engine::InputScript::Install(std::move(script));
   struct Uninstall {
     ~Uninstall() { engine::InputScript::Uninstall(); }
