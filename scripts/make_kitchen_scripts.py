@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the house's input scripts (content/input/sink.json, cups.json, wait-at-house.json,
-grind.json, eggs.json, sleep.json, doors.json, oven.json and knife.json) for headless runs.
+grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json and knife.json) for headless runs.
 
 A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
 a hand), turned into device records at 60 frames per second with what the keyboard player does
@@ -509,6 +509,19 @@ def face(s, heading, to):
     return to
 
 
+def in_by_the_front_door(s, heading, look):
+    """From before the front door: faces it, looks down at its outer handle, pushes it open and
+    walks in past it; the new heading."""
+    heading = face(s, heading, 90)
+    s.look(look)
+    s.wait(0.3).click("right")              # takes the outer handle
+    s.wait(0.5).walk(0.35)                  # the hand pushes the door open, in
+    s.wait(0.3).click("right", shift=True)  # lets go
+    s.wait(0.3).walk(0.41, key="d")          # along the doorway to its middle
+    s.walk(1.39)                             # in, past the open door
+    return heading
+
+
 def doors_script():
     """Opens the front door by its outer handle and walks in, closes it behind by the inner one,
     slides the bedroom door open by hand, takes the dark candle (it lights and leaves the hand),
@@ -517,13 +530,7 @@ def doors_script():
     s.close_book()
     s.at(1.0)
     heading = go_to(s, (0.0, -6.0), BEFORE_FRONT_DOOR, 0.0)
-    heading = face(s, heading, 90)
-    s.look(15)
-    s.wait(0.3).click("right")              # takes the outer handle
-    s.wait(0.5).walk(0.35)                  # the hand pushes the door open, in
-    s.wait(0.3).click("right", shift=True)  # lets go
-    s.wait(0.3).walk(0.41, key="d")          # along the doorway to its middle
-    s.walk(1.39)                             # in, past the open door
+    heading = in_by_the_front_door(s, heading, 15)
     heading = face(s, heading, 180)          # facing the door's leaf, open against the wall
     s.wait(0.3).click("right")               # takes its handle
     s.wait(0.3)
@@ -550,6 +557,28 @@ def doors_script():
     s.wait(0.3).click("right")               # takes the lantern
     s.wait(0.8).click("right")               # its action: on
     s.wait(1.0)
+    return s
+
+
+def beckon_script():
+    """Selects her with a short point, waves and beckons as gestures.json does, then runs off
+    south, far enough that she runs after him, and on to the front door, opens it by its outer
+    handle and walks in: she follows him through the doorway."""
+    s = Script(start_pitch=10.0)
+    s.close_book()
+    s.at(1.0)
+    s.turn(20.1, speed=60)          # onto her
+    s.look(5.2)
+    s.wait(0.2).click("left")       # a short point selects her
+    s.wait(0.7).press("r")          # waves
+    s.wait(1.5).press("f")          # beckons: she follows
+    s.wait(0.8)
+    heading = go_to(s, (0.0, -6.0), (0.0, -14.0), 20.1)           # runs off: far behind, she runs
+    heading = go_to(s, (0.0, -14.0), BEFORE_FRONT_DOOR, heading)
+    heading = in_by_the_front_door(s, heading, 9.8)
+    s.look(-15)
+    s.walk(2.0, run=True)                    # on into the house
+    s.wait(3.0)
     return s
 
 
@@ -600,11 +629,12 @@ def main():
     wait_at_house_script().write(os.path.join(out, "wait-at-house.json"))
     sleep_script().write(os.path.join(out, "sleep.json"))
     doors_script().write(os.path.join(out, "doors.json"))
+    beckon_script().write(os.path.join(out, "beckon.json"))
     grind_script().write(os.path.join(out, "grind.json"))
     eggs_script().write(os.path.join(out, "eggs.json"))
     oven_script().write(os.path.join(out, "oven.json"))
     knife_script().write(os.path.join(out, "knife.json"))
-    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json, oven.json and knife.json to {out}")
+    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json and knife.json to {out}")
 
 
 if __name__ == "__main__":

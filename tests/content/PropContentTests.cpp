@@ -43,7 +43,7 @@ TEST(PropContent, ARerunOfTheHouseMeshAndScriptWritersChangesNoFile) {
     EXPECT_EQ(Read(e.path()), Read(shipped / rel)) << rel;
     ++compared;
   }
-  EXPECT_EQ(compared, 19u) << "eight meshes, the house, ten scripts";
+  EXPECT_EQ(compared, 20u) << "eight meshes, the house, eleven scripts";
   fs::remove_all(out);
 }
 

@@ -228,6 +228,26 @@ TEST_F(CanyonHandsTest, TheBegScriptHoldsOutTheDuckAndBacksAwaySlowlyAndSheFollo
   EXPECT_EQ(her->active()->counts.begsTaken, 1);
 }
 
+// content/input/beckon.json on its stage: the player selects her, waves and beckons, runs off (far
+// behind, she runs after him), opens the front door and walks in; she follows him into the house.
+TEST_F(CanyonHandsTest, TheBeckonScriptLeadsHerThroughTheFrontDoorIntoTheHouse) {
+  engine::LogCapture log;
+  Load("beckon.json");
+  Companion* her = SetTheStage(0.6f);
+  ASSERT_NE(her, nullptr);
+  const std::string who = her->gameObject()->name();
+  // Inside: east of the front wall's doorway (x 7.1), between the house's north and south walls.
+  auto inside = [&] { return her->floorPos().x > 7.6f && her->floorPos().z < -6.0f && her->floorPos().z > -9.0f; };
+  while (!inside() && engine::Time::time() < 30) world.StepFrame(1.0f / 60);
+  EXPECT_TRUE(inside()) << her->Summary();
+  EXPECT_TRUE(log.HasLine("[Follow] " + who + " follows " + GameDirector::player->gameObject()->name()));
+  EXPECT_TRUE(log.HasLine("Registered follow  " + who));
+  EXPECT_TRUE(log.Contains(who + " plays STAND_GIDDY_LOCOMOTION after")) << "far behind, she ran";
+  EXPECT_EQ(her->active()->currentTask(), her->active()->GetTask(ActiveBehaviors::Behavior::FOLLOW));
+  EXPECT_GT(GameDirector::player->transform()->position().x, 7.6f) << "he went in first";
+  EXPECT_EQ(her->ragdollCount, 0);
+}
+
 // Rubbing fast brushes the hand away and angers her; the gentle pat that follows wins her over.
 TEST_F(CanyonHandsTest, TheRoughHeadpatScriptAngersHerAndTheGentlePatAfterItWinsHerOver) {
   engine::LogCapture log;

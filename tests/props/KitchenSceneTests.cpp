@@ -20,11 +20,15 @@
 #include "props/items/bag/Bag.h"
 #include "props/kitchen/Egg.h"
 #include "props/kitchen/EggHolder.h"
+#include "props/kitchen/CookingBehavior.h"
 #include "props/kitchen/Harvest.h"
+#include "props/kitchen/KitchenFacilities.h"
+#include "props/kitchen/MixingBowl.h"
 #include "props/kitchen/Oven.h"
 #include "props/kitchen/Pastry.h"
 #include "props/kitchen/Pestle.h"
 #include "props/kitchen/Pot.h"
+#include "props/kitchen/Spoon.h"
 #include "props/kitchen/Mortar.h"
 
 namespace quom::test {
@@ -577,6 +581,35 @@ TEST_F(OvenScriptTest, TheOvenScriptHeatsThePotsWaterDissolvesTwoFruitsAndBakesT
   EXPECT_TRUE(again->isBaked());
   EXPECT_EQ(SummaryOf(again), baked);
   EXPECT_EQ(Find<Pot>("Pot")->fruitCount(), 2);
+}
+
+// Sent to the kitchen with the bowl's batter ready, she walks to the work table, finds the bowl
+// on its stand and takes it.
+TEST_F(KitchenTest, SentToTheKitchenSheWalksToTheTableFindsTheBowlAndTakesIt) {
+  LoadCanyon();
+  Run(2.0f);
+  Companion*         her     = GameDirector::FirstRegisteredCompanion();
+  KitchenFacilities* kitchen = Find<KitchenFacilities>("Kitchen");
+  MixingBowl*        bowl    = Find<MixingBowl>("Mixing Bowl");
+  ASSERT_TRUE(her && kitchen && bowl);
+  bowl->SetSubstanceAmount(6);
+  for (int i = 0; i < 4; ++i) bowl->IncreaseEggCount();
+  // Inside the house by the door, facing the table, a few metres from it.
+  her->Teleport(Vector3(8.0f, 0.52f, -7.6f), engine::Quaternion::Euler(0, 180, 0));
+  Run(1.0f);
+  engine::LogCapture log;
+  ASSERT_TRUE(kitchen->AttemptCommandUse(her, player));
+  CookingBehavior* cooking = her->active()->cooking();
+  const std::string taken = "[" + her->gameObject()->name() + "] picked up " + bowl->gameObject()->name();
+  for (int i = 0; i < 60 * 60 && !log.HasLine(taken) && her->active()->currentTask() == cooking; ++i) Run(1.0f / 60);
+  EXPECT_TRUE(log.HasLine("[COOKING] phase SEARCH_COOKING_INGREDIENTS")) << "she reached the kitchen";
+  Vector3 off = her->floorPos() - kitchen->center();
+  off.y = 0;
+  EXPECT_LT(off.magnitude(), 1.5f);
+  EXPECT_EQ(cooking->targetMixingBowl.Get(), bowl) << "seen from the kitchen's centre";
+  EXPECT_TRUE(log.HasLine(taken));
+  Run(0.5f);
+  EXPECT_EQ(her->active()->currentTask(), cooking) << "still cooking: the spoon is next";
 }
 
 }  // namespace

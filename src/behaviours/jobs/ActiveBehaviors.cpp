@@ -17,6 +17,7 @@
 #include "companion/Companion.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "props/kitchen/CookingBehavior.h"
 
 namespace quom {
 
@@ -68,6 +69,7 @@ std::unique_ptr<ActiveBehaviors::ActiveTask> ActiveBehaviors::ReplaceTask(std::u
 
 IdleBehavior* ActiveBehaviors::idle() const { return dynamic_cast<IdleBehavior*>(GetTask(Behavior::IDLE)); }
 BegBehavior* ActiveBehaviors::beg() const { return dynamic_cast<BegBehavior*>(GetTask(Behavior::BEG)); }
+CookingBehavior* ActiveBehaviors::cooking() const { return dynamic_cast<CookingBehavior*>(GetTask(Behavior::COOKING)); }
 
 // [SECTION] Switching
 

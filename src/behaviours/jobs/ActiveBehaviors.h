@@ -27,6 +27,7 @@ namespace quom {
 
 class BegBehavior;
 class CharacterCollisionCallback;
+class CookingBehavior;
 class IdleBehavior;
 struct RoutineDeserializeManager;
 
@@ -83,8 +84,9 @@ public:
   void OnGesture(Item* source, Gesture gesture);
 
   // [Typed slots] none when the slot holds something else.
-  IdleBehavior* idle() const;
-  BegBehavior*  beg() const;
+  IdleBehavior*    idle() const;
+  BegBehavior*     beg() const;
+  CookingBehavior* cooking() const;
 
   // [Save] the record of the current behaviour: its type and its session's marked properties.
   SavedTask SaveCurrentTask() const;

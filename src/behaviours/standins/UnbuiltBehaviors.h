@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the active behaviours not built yet: following and the social chat
 // (this subsystem's later work), the place behaviours of the world, the game and camera
-// behaviours and cooking. Each sits in its slot with its type, its session record and the
+// behaviours. Each sits in its slot with its type, its session record and the
 // permissions the real one denies; made current, it says "[Behaviour stand-in] <NAME> is not
 // built yet; IDLE" and returns her to idle.
 
@@ -113,13 +113,6 @@ public:
 class PokerBehavior : public UnbuiltBehavior {
 public:
   explicit PokerBehavior(Companion& self) : UnbuiltBehavior(self, Behavior::POKER) {}
-};
-
-// [SECTION] Household
-
-class CookingBehavior : public UnbuiltBehavior {
-public:
-  explicit CookingBehavior(Companion& self) : UnbuiltBehavior(self, Behavior::COOKING) {}
 };
 
 }  // namespace quom

@@ -112,6 +112,8 @@ private:
       return false;
     }
     Json* placed = Place(kind);
+    // Most objects hold a few keys: room for them at once spares growing one key at a time.
+    if (kind == Json::value_t::object) placed->get_ptr<Json::object_t*>()->reserve(4);
     m_stack.push_back(Frame{placed, nullptr, false});
     return true;
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -144,6 +145,11 @@ public:
       : m_ctx(ctx), m_context(std::move(context)) {
     m_stack.push_back({&root, 0});
   }
+  // What the fields belong to, put together only for an error line (most readers write none).
+  JsonFieldReader(const Json& root, BuildContext* ctx, std::function<std::string()> describe)
+      : m_ctx(ctx), m_describe(std::move(describe)) {
+    m_stack.push_back({&root, 0});
+  }
   bool reading() const override { return true; }
 
   void Visit(const char* n, bool& v) override {
@@ -218,9 +224,9 @@ public:
     }
     Object* resolved = resolve(target, direct);
     if (!resolved && (target || direct)) {
-      LogError("[Content] " + m_context + ": reference " + Key(n) + " = \"" + key + "\" has no object of the wanted type");
+      LogError("[Content] " + Context() + ": reference " + Key(n) + " = \"" + key + "\" has no object of the wanted type");
     } else if (!resolved) {
-      LogError("[Content] " + m_context + ": reference " + Key(n) + " = \"" + key + "\" names no object");
+      LogError("[Content] " + Context() + ": reference " + Key(n) + " = \"" + key + "\" names no object");
     }
     object = resolved;
   }
@@ -256,6 +262,7 @@ protected:
   }
 
 private:
+  // next: an array's next element; in an object, where the search for the next key starts.
   struct Frame { const Json* node; size_t next; };
 
   const Json* Take(const char* n) {
@@ -265,8 +272,19 @@ private:
       return &(*f.node)[f.next++];
     }
     if (!f.node->is_object()) return nullptr;
-    auto it = f.node->find(n);
-    return it == f.node->end() ? nullptr : &*it;
+    // Fields are mostly read in the order they were written: the search starts after the last
+    // key found, so a component's fields cost one comparison each rather than a scan each.
+    const auto& members = static_cast<const Json::object_t::Container&>(*f.node->get_ptr<const Json::object_t*>());
+    const size_t           count = members.size();
+    const std::string_view key(n);
+    for (size_t k = 0, i = f.next; k < count; ++k, ++i) {
+      if (i >= count) i = 0;
+      if (members[i].first == key) {
+        f.next = i + 1;
+        return &members[i].second;
+      }
+    }
+    return nullptr;
   }
   template <class I>
   void Int(const char* n, I& v) {
@@ -298,11 +316,19 @@ private:
     else Bad(n);
   }
   std::string Key(const char* n) const { return n ? std::string(n) : std::string("[element]"); }
-  void Bad(const char* n) { LogError("[Content] " + m_context + ": field " + Key(n) + " has the wrong type or is out of range; kept its default"); }
+  void Bad(const char* n) { LogError("[Content] " + Context() + ": field " + Key(n) + " has the wrong type or is out of range; kept its default"); }
+  const std::string& Context() {
+    if (m_describe) {
+      m_context  = m_describe();
+      m_describe = nullptr;
+    }
+    return m_context;
+  }
 
-  std::vector<Frame> m_stack;
-  BuildContext*      m_ctx;
-  std::string        m_context;
+  std::vector<Frame>           m_stack;
+  BuildContext*                m_ctx;
+  std::string                  m_context;
+  std::function<std::string()> m_describe;
 };
 
 class JsonFieldWriter final : public FieldVisitor {
@@ -473,13 +499,12 @@ public:
         ++GameObject::s_layersVersion;
       } else LogError("[Content] " + m_label + ": layer of " + go->name() + " must be 0..31");
     }
-    Json pose = Json::object();
-    for (const char* k : {"position", "rotation", "scale"})
-      if (auto it = node.find(k); it != node.end()) pose[k] = *it;
-    if (!pose.empty()) {
+    bool posed = false;
+    for (const char* k : {"position", "rotation", "scale"}) posed = posed || node.contains(k);
+    if (posed) {
       Vector3 p = go->m_transform->localPosition(), s = go->m_transform->localScale();
       Quaternion r = go->m_transform->localRotation();
-      JsonFieldReader reader(pose, &ctx, m_label + ": " + go->name());
+      JsonFieldReader reader(node, &ctx, [this, go] { return m_label + ": " + go->name(); });
       reader.Visit("position", p);
       reader.Visit("rotation", r);
       reader.Visit("scale", s);
@@ -507,7 +532,7 @@ public:
   void ApplyPendingFields() {
     for (auto& p : m_pending) {
       if (p.component->isDestroyed()) continue;
-      JsonFieldReader reader(*p.fields, p.ctx, m_label + ": " + p.component->name() + "." + p.component->type().name);
+      JsonFieldReader reader(*p.fields, p.ctx, [this, c = p.component] { return m_label + ": " + c->name() + "." + c->type().name; });
       p.component->Fields(reader);
     }
     m_pending.clear();

@@ -26,7 +26,9 @@ TEST_F(StandInTest, EveryBehaviourNotBuiltYetSaysSoWhenMadeCurrentAndHandsHerBac
   active().onTaskChange.Add([&](Companion&, B type) { changes.push_back(type); });
   for (size_t i = 0; i < engine::EnumCount<B>(); ++i) {
     const B slot = engine::EnumAt<B>(i);
-    if (slot == B::IDLE || slot == B::BEG || slot == B::FOLLOW || slot == B::SOCIAL || slot == B::SLEEPING) continue;
+    if (slot == B::IDLE || slot == B::BEG || slot == B::FOLLOW || slot == B::SOCIAL || slot == B::SLEEPING ||
+        slot == B::COOKING)
+      continue;
     const std::string name(engine::EnumName(slot));
     engine::LogCapture log;
     changes.clear();

@@ -100,8 +100,22 @@ TEST(Scene, BadContentIsLoggedAndSkipped) {
   EXPECT_EQ(s->m_feeling, Feeling::CALM);        // 7 is not a member
   EXPECT_TRUE(log.Contains("unknown component type NoSuchType"));
   EXPECT_TRUE(log.Contains("not a plain name"));
-  EXPECT_TRUE(log.Contains("m_speed"));
+  EXPECT_TRUE(log.Contains("scene bad: X.Spinner: field m_speed has the wrong type"));  // which object and component
   EXPECT_FALSE(LoadSceneFromJson(Parse("[1, 2]"), "array"));
+}
+
+TEST(Scene, FieldsAreReadInWhateverOrderTheyWereWritten) {
+  World world;
+  for (const char* json : {R"({"m_mask": 9, "m_count": 8, "m_label": "z", "m_axis": [0, 0, 1], "m_speed": 3})",
+                           R"({"m_label": "z", "unknown": 1, "m_speed": 3, "m_mask": 9, "m_axis": [0, 0, 1], "m_count": 8})"}) {
+    auto* s = GameObject::Create("O")->AddComponent<Spinner>();
+    ReadFields(s, Parse(json), "order");
+    EXPECT_FLOAT_EQ(s->m_speed, 3) << json;
+    EXPECT_EQ(s->m_axis, Vector3(0, 0, 1)) << json;
+    EXPECT_EQ(s->m_label, "z") << json;
+    EXPECT_EQ(s->m_count, 8) << json;
+    EXPECT_EQ(s->m_mask, 9u) << json;
+  }
 }
 
 TEST(Scene, NumbersAFieldCannotHoldKeepTheDefault) {

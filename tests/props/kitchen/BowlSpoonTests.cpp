@@ -210,7 +210,7 @@ TEST_F(SpoonTest, StirsOnlyPointingDownInsideTheBowlAndFasterThanItsMinimum) {
   int frame = 0;
   auto sweep = [&](float step, int frames) {
     for (int i = 0; i < frames; ++i, ++frame) {
-      Put(spoon, Vector3((frame % 2 ? 1.0f : -1.0f) * step / 2, 0.04f, 0));
+      Put(spoon, Vector3((frame % 2 ? 1.0f : -1.0f) * step / 2, b->mixerSphereHeight - 0.06f, 0));  // low in the bowl
       Frames(1, dt);
       spoon->OnItemFixedUpdate();
     }

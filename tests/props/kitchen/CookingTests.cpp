@@ -1,0 +1,233 @@
+// Her cooking at the kitchen fixture: the command's refusals, the walk there, the bowl search
+// and its give-up, the ingredient search's pickups, and the working steps with their ends.
+#include "behaviours/BehavioursTestKit.h"
+
+#include <string>
+
+#include "behaviours/tasks/AutonomyItemMove.h"
+#include "companion/hands/CompanionHandState.h"
+#include "core/director/CharacterSelectionTarget.h"
+#include "core/foundations/Instance.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/physics/Physics.h"
+#include "props/kitchen/CookingBehavior.h"
+#include "props/kitchen/Egg.h"
+#include "props/kitchen/KitchenFacilities.h"
+#include "props/kitchen/MixingBowl.h"
+#include "props/kitchen/Mortar.h"
+
+namespace quom::test {
+namespace {
+
+using A        = Companion::Animation;
+using Behavior = ActiveBehaviors::Behavior;
+using Phase    = CookingBehavior::Phase;
+using engine::Vector3;
+
+class CookingTest : public BehavioursTest {
+protected:
+  void SetUp() override {
+    BehavioursTest::SetUp();
+    Run(0.5f);  // the director bakes the ground at its first frame
+    StepUntil([&] { return her->IsCurrentAnimationIdle(); });
+  }
+  // The kitchen fixture `distance` metres in front of her, its centre at its own position.
+  KitchenFacilities* Kitchen(float distance) {
+    engine::GameObject* go = engine::GameObject::Create("Kitchen");
+    go->transform()->SetPosition(her->floorPos() + her->transform()->forward() * distance);
+    return go->AddComponent<KitchenFacilities>();
+  }
+  CookingBehavior& cooking() { return *active().cooking(); }
+  bool Cooking() { return active().currentTask() == active().cooking(); }
+  CompanionHandState* Hand(bool right) { return right ? her->rightCompanionHandState() : her->leftCompanionHandState(); }
+  // An item of a template in one of her hands.
+  template <class T = Item>
+  T* InHand(const char* templateName, bool right) {
+    Item* item = Spawn(templateName, her->transform()->position() + Vector3(right ? 0.3f : -0.3f, 1, 0.3f));
+    EXPECT_NE(item, nullptr) << templateName;
+    if (item) Hand(right)->GrabItemRigidBody(item);
+    EXPECT_EQ(Hand(right)->heldItem.Get(), item) << templateName;
+    return dynamic_cast<T*>(item);
+  }
+  bool Queued(const std::string& name) {
+    for (const auto& t : tree().queue())
+      if (t->name == name && !t->finished()) return true;
+    return false;
+  }
+  MixingBowl* Batter(bool right, float flour, int eggs) {
+    auto* bowl = InHand<MixingBowl>("MixingBowl", right);
+    bowl->SetSubstanceAmount(flour);
+    for (int i = 0; i < eggs; ++i) bowl->IncreaseEggCount();
+    return bowl;
+  }
+  // Commanded with the kitchen at her feet: the walk ends at once and the search begins.
+  void CookHere() {
+    ASSERT_TRUE(Kitchen(0)->AttemptCommandUse(her, nullptr));
+    StepUntil([&] { return cooking().phase != Phase::GO_TO_KITCHEN; }, 300);
+  }
+};
+
+TEST_F(CookingTest, TheKitchenIsRefusedTooFarWithoutTurningAndBusyUnhappyOrTiredAfterTurning) {
+  EXPECT_FALSE(Kitchen(3)->AttemptCommandUse(nullptr, nullptr)) << "no companion";
+  EXPECT_FALSE(cooking().AttemptBeginCooking(nullptr));
+  {
+    engine::LogCapture log;
+    EXPECT_FALSE(Kitchen(12)->AttemptCommandUse(her, nullptr));
+    EXPECT_TRUE(log.HasLine("[COOKING] " + her->gameObject()->name() + ": the kitchen is too far"));
+    EXPECT_FALSE(Queued("look kitchen")) << "she does not turn";
+  }
+  struct Case {
+    const char* what;
+    int         happiness;
+    bool        tired, busy;
+  };
+  for (const Case& c : {Case{"unhappy", -1, false, false}, Case{"tired", 1, true, false}, Case{"busy", 1, false, true}}) {
+    SCOPED_TRACE(c.what);
+    tree().SetAutonomy(nullptr);
+    active().SetTask(c.busy ? Slot(Behavior::SOCIAL) : Slot(Behavior::IDLE));
+    her->happiness = c.happiness;
+    her->Tired     = c.tired;
+    engine::LogCapture log;
+    EXPECT_FALSE(Kitchen(5)->AttemptCommandUse(her, nullptr));
+    EXPECT_TRUE(Queued("look kitchen")) << "she turns toward it first";
+    EXPECT_EQ(log.HasLine("[Idle] " + her->gameObject()->name() + " refuses"), !c.busy);
+    EXPECT_FALSE(Cooking());
+  }
+}
+
+TEST_F(CookingTest, FiveMetresAwaySheTurnsWalksThereUnselectedAndWithoutABowlGivesUpAfterTenLookArounds) {
+  her->characterSelectionTarget()->OnSelected();
+  ASSERT_TRUE(her->characterSelectionTarget()->visible());
+  engine::LogCapture log;
+  KitchenFacilities* kitchen = Kitchen(5);
+  ASSERT_TRUE(kitchen->AttemptCommandUse(her, nullptr));
+  EXPECT_TRUE(Cooking());
+  EXPECT_TRUE(Queued("look kitchen"));
+  StepUntil([&] { return cooking().phase != Phase::GO_TO_KITCHEN; }, 1200);
+  EXPECT_EQ(cooking().phase, Phase::SEARCH_COOKING_INGREDIENTS);
+  EXPECT_FALSE(her->characterSelectionTarget()->visible()) << "her ring is hidden";
+  EXPECT_EQ(log.Count("Registered go to kitchen  " + her->gameObject()->name()), 1u) << "one walk, kept while she walks";
+  Vector3 off = her->floorPos() - kitchen->center();
+  off.y = 0;
+  EXPECT_LT(off.magnitude(), 1.2f);
+  // No bowl anywhere: a look-around a second, then she gives up.
+  StepUntil([&] { return !Cooking(); }, 1500);
+  EXPECT_EQ(cooking().searches, CookingBehavior::kBowlSearchLimit);
+  EXPECT_TRUE(log.HasLine("[COOKING] Could not find target mixing bowl"));
+  EXPECT_TRUE(log.HasLine("[COOKING] stopped"));
+  EXPECT_EQ(active().currentTask(), Slot(Behavior::IDLE));
+}
+
+TEST_F(CookingTest, WithBatterAndTheSpoonInHandSheMixesAtOnceAndEndsWellOnlyWhenTheDoughIsMade) {
+  for (const bool spoonTaken : {true, false}) {
+    SCOPED_TRACE(spoonTaken ? "the spoon taken away" : "the dough made");
+    MixingBowl* bowl  = Batter(false, 6, 4);
+    Item*       spoon = InHand("MixingSpoon", true);
+    engine::LogCapture log;
+    CookHere();
+    Step();
+    EXPECT_EQ(cooking().phase, Phase::MIX_BATTER);
+    StepUntil([&] { return her->currentAnim() == A::STAND_MIXING_BOWL_MIX_LOOP_LEFT; }, 120);
+    EXPECT_EQ(her->currentAnim(), A::STAND_MIXING_BOWL_MIX_LOOP_LEFT) << "the bowl in her left hand";
+    if (spoonTaken) {
+      Hand(true)->AttemptDrop();
+    } else {
+      bowl->SetSubstanceAmount(0);  // what the dough leaves
+      bowl->m_eggCount = 0;
+    }
+    Step();
+    EXPECT_TRUE(log.HasLine(spoonTaken ? "[COOKING] stopped" : "[COOKING] done"));
+    EXPECT_EQ(active().currentTask(), Slot(Behavior::IDLE));
+    for (bool right : {true, false}) Hand(right)->AttemptDrop();
+    engine::Destroy(bowl->gameObject());
+    engine::Destroy(spoon->gameObject());
+    Run(1.0f);
+  }
+}
+
+TEST_F(CookingTest, SheGrindsTheGrainAwayThenIdlesAndLooksAroundSixTenthsOfASecondLater) {
+  // A bowl before her: the search after the grinding is the ingredient search, every 4 s.
+  her->view.SetViewAwarenessTimeout(100);
+  Item* bowl = Spawn("MixingBowl", her->floorPos() + her->transform()->forward() * 0.8f);
+  her->view.viewItems.emplace_back(bowl);
+  auto* mortar = InHand<Mortar>("Mortar", false);
+  InHand("Pestle", true);
+  mortar->SetGrainCount(0.4f);
+  CookHere();
+  StepUntil([&] { return cooking().phase == Phase::GRIND_WHEAT; }, 10);
+  ASSERT_EQ(cooking().phase, Phase::GRIND_WHEAT);
+  StepUntil([&] { return her->currentAnim() == A::STAND_MORTAR_AND_PESTLE_GRIND_LOOP_LEFT; }, 120);
+  EXPECT_EQ(her->currentAnim(), A::STAND_MORTAR_AND_PESTLE_GRIND_LOOP_LEFT) << "the pestle in her right hand";
+  mortar->SetGrainCount(0);
+  Step();
+  EXPECT_EQ(cooking().phase, Phase::SEARCH_COOKING_INGREDIENTS);
+  EXPECT_NE(her->targetAnim(), A::STAND_MORTAR_AND_PESTLE_GRIND_LOOP_LEFT) << "the loop stops";
+  const int before = cooking().searches;
+  Run(0.5f);
+  EXPECT_EQ(cooking().searches, before) << "not yet";
+  Run(0.2f);
+  EXPECT_EQ(cooking().searches, before + 1);
+  EXPECT_TRUE(Queued("face direction search cooking"));
+}
+
+TEST_F(CookingTest, TheEggGoesInWithTheAnimationOfTheBowlsSideAndCracksPastSixTenths) {
+  MixingBowl* bowl = Batter(false, 6, 0);
+  auto*       egg  = InHand<Egg>("Egg", true);
+  const engine::Ref<Egg> held(egg);
+  engine::LogCapture log;
+  CookHere();
+  StepUntil([&] { return cooking().phase == Phase::DROP_EGG_INTO_BATTER; }, 10);
+  ASSERT_EQ(cooking().phase, Phase::DROP_EGG_INTO_BATTER);
+  StepUntil([&] { return her->currentAnim() == A::STAND_EGG_INTO_MIXING_BOWL_RIGHT; }, 120);
+  EXPECT_EQ(her->currentAnim(), A::STAND_EGG_INTO_MIXING_BOWL_RIGHT) << "the bowl in her left hand";
+  float cracksAt = -1;
+  StepUntil([&] {
+    cracksAt = her->GetLayerAnimNormTime(1);
+    return log.Contains("cracks");
+  }, 600);
+  EXPECT_TRUE(log.HasLine("[Egg] " + egg->gameObject()->name() + " cracks"));
+  EXPECT_GT(cracksAt, CookingBehavior::kEggCrackTime) << "the torso had passed 0.6";
+  EXPECT_LT(cracksAt, CookingBehavior::kEggCrackTime + 0.05f) << "and cracked as it did";
+  EXPECT_EQ(Hand(true)->heldItem.Get(), nullptr) << "the shell left her hand";
+  Step();
+  EXPECT_EQ(cooking().phase, Phase::SEARCH_COOKING_INGREDIENTS);
+  EXPECT_EQ(Hand(false)->heldItem.Get(), bowl);
+}
+
+TEST_F(CookingTest, CookingRestoredWithoutItsKitchenIdlesAtHerFirstFrame) {
+  engine::LogCapture log;
+  active().SetTask(active().cooking());
+  ASSERT_TRUE(Cooking());
+  Step();
+  Run(1.0f / 60);
+  EXPECT_TRUE(log.HasLine("[COOKING] stopped"));
+  EXPECT_EQ(active().currentTask(), Slot(Behavior::IDLE));
+}
+
+TEST_F(CookingTest, TheSearchChoosesItsPickupEveryFrameButKeepsTheRunningOneUntilSheHoldsTheMortar) {
+  her->view.SetViewAwarenessTimeout(100);
+  const Vector3 ahead = her->floorPos() + her->transform()->forward() * 0.9f;
+  Item* bowl   = Spawn("MixingBowl", ahead + her->transform()->right() * 0.4f);
+  Item* mortar = Spawn("Mortar", ahead - her->transform()->right() * 0.4f);
+  her->view.viewItems.emplace_back(bowl);
+  her->view.viewItems.emplace_back(mortar);
+  engine::LogCapture log;
+  CookHere();
+  Run(0.2f);
+  ASSERT_EQ(cooking().targetMixingBowl.Get(), bowl);
+  ASSERT_FALSE(tree().queue().empty());
+  const std::shared_ptr<Autonomy::Task> pickup = tree().queue().back();
+  EXPECT_EQ(pickup->name, "item pickup");
+  StepUntil([&] { return mortar->mainOwner() == her; }, 900);
+  EXPECT_EQ(mortar->mainOwner(), her) << "the one pickup ran to its end";
+  EXPECT_EQ(log.Count("Registered item pickup move to  " + her->gameObject()->name()), 1u) << "one walk up to it";
+  Step();
+  EXPECT_TRUE(log.HasLine("[COOKING] phase WAIT_TO_PICKUP_ITEM"));
+  EXPECT_EQ(cooking().phase, Phase::SEARCH_COOKING_INGREDIENTS) << "back to the search at once";
+  EXPECT_TRUE(Cooking());
+  EXPECT_TRUE(active().isPolling());
+}
+
+}  // namespace
+}  // namespace quom::test
