@@ -585,7 +585,7 @@ def beckon_script():
 # The cutting table by the kitchen's south wall, east of the work table: the knife lies at its
 # east end, blade west, the cantaloupe at its west end.
 KNIFE_AT = (10.4, -10.2)
-CANTALOUPE_AT = (9.8, -10.3)
+CANTALOUPE_AT = (10.08, -10.3)
 KNIFE_STAND_Z = -9.6  # the walk runs on to about -9.77, still short of the table: the blade can go on
 
 
