@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the house's input scripts (content/input/sink.json, cups.json, wait-at-house.json,
-grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json and knife.json) for headless runs.
+grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json, soap.json and knife.json) for headless runs.
 
 A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
 a hand), turned into device records at 60 frames per second with what the keyboard player does
@@ -293,9 +293,11 @@ def sleep_script():
     s.turn(math.degrees(math.atan2(dx, dz)) - heading, speed=90)
     s.look(math.degrees(math.atan2(EYE_Y - by, math.hypot(dx, dz))) - s.pitch)
     s.wait(0.3).click("left")             # a short point at the bed: her sleep command
-    # She walks in, lies down and falls asleep; the book opens away from the wall, so the view
-    # turns from the window for the morning's two presses, and back to watch her wake.
-    s.wait(40.0).turn(180, speed=90)
+    # She walks in, lies down and falls asleep (turning over onto her other side may take her
+    # off her spot and back to the bed once more: the night starts later then); the book opens
+    # away from the wall, so the view turns from the window for the morning's two presses, and
+    # back to watch her wake.
+    s.wait(58.0).turn(180, speed=90)
     s.daylight(2)
     s.turn(-180, speed=90).wait(8.0)
     return s
@@ -485,13 +487,15 @@ def oven_script():
 
 
 # The front door: its hinge at (7.1, -7.95) in the west wall, the outer handle at (7.04, 1.52, -7.07);
-# the bedroom's sliding panel at x 11.15 on the bedroom side of the inner wall; the candles on the
-# counter's right end and the lantern on its post by the start.
+# the bedroom's sliding panel at x 11.15 on the bedroom side of the inner wall, its handle at
+# (11.09, 1.52, -8.57) by the doorway's north jamb; the side table in the kitchen's south-west
+# corner with the lantern (7.35, -9.0), the dark candle (7.35, -9.35) and the lit one (7.35, -9.65).
 BEFORE_FRONT_DOOR = (6.39, -6.92)
 STRAFE = 1.3  # a sideways walk covers about 1 / 1.3 of a forward one
-CANDLE_B = (10.35, -4.3)
-LANTERN = (10.5, -4.28)
-BEFORE_SLIDING_DOOR = (10.62, -8.83)  # the right hand at the panel's middle, through the doorway
+BEFORE_SLIDING_DOOR = (10.55, -8.4)  # facing east, the right hand at the panel's handle
+SOUTH_WALL_STOP_Z = -10.55  # where the kitchen's south wall stops him
+SIDE_TABLE_STOP_X = 7.95    # where the side table stops him walking west, his hand over its items
+DARK_CANDLE_Z, LANTERN_Z = -9.35, -9.0
 
 
 def go_to(s, here, there, heading, run=True):
@@ -523,9 +527,9 @@ def in_by_the_front_door(s, heading, look):
 
 
 def doors_script():
-    """Opens the front door by its outer handle and walks in, closes it behind by the inner one,
-    slides the bedroom door open by hand, takes the dark candle (it lights and leaves the hand),
-    walks out through the door and switches the lantern on."""
+    """Opens the front door by its outer handle and walks in, closes it behind by the leaf's
+    handle, slides the bedroom door open by its handle, takes the dark candle off the side table
+    (it lights and leaves the hand) and switches the lantern beside it on."""
     s = Script()
     s.close_book()
     s.at(1.0)
@@ -544,19 +548,58 @@ def doors_script():
     here = (8.12, -7.31)
     heading = go_to(s, here, BEFORE_SLIDING_DOOR, heading + 100, run=False)
     heading = face(s, heading, 90)
-    s.wait(0.3).click("right")               # the hand takes the sliding panel
-    s.wait(0.3).walk(0.9 * STRAFE, key="d")  # and slides it open along the wall
-    s.wait(0.3).click("right", shift=True)
-    s.wait(0.3).walk(1.0, key="s")           # back from the wall
-    heading = face(s, heading, 0)
-    s.walk(5.0)                              # north, past the oven, to the counter
-    s.walk(0.45 * STRAFE, key="d")           # the right hand before the dark candle
+    s.wait(0.3).click("right")               # takes the sliding panel's handle
+    s.wait(0.3).walk(0.9 * STRAFE, key="d")  # and slides it open along the wall after the hand
+    s.wait(0.3).click("right", shift=True)   # lets go
+    # On along the wall until the south wall stops him: a known place to set out from.
+    s.wait(0.3).walk(2.0 * STRAFE, key="d")
+    s.walk(0.3, key="s")                     # back from the inner wall
+    here = (BEFORE_SLIDING_DOOR[0] - 0.3, SOUTH_WALL_STOP_Z)
+    # North clear of the kitchen table, then west until the side table stops him, the right
+    # hand before the dark candle.
+    heading = go_to(s, here, (here[0], DARK_CANDLE_Z - HAND_SIDE), heading, run=False)
+    heading = face(s, heading, -90)
+    s.walk(here[0] - SIDE_TABLE_STOP_X + 0.4)
     s.wait(0.3).click("right")               # takes the dark candle: it lights and leaves the hand
     s.wait(1.5)
-    s.walk((LANTERN[0] - CANDLE_B[0]) * STRAFE, key="d")  # to the lantern beside it
+    s.walk((LANTERN_Z - DARK_CANDLE_Z) * STRAFE, key="d")  # to the lantern beside it
     s.wait(0.3).click("right")               # takes the lantern
     s.wait(0.8).click("right")               # its action: on
     s.wait(1.0)
+    return s
+
+
+# The soap on the right counter's east end (10.45, -4.35); the towel (7.3, 1.55, -5.1) on its clip
+# on the kitchen's west wall beside the left counter.
+SOAP = (10.45, -4.35)
+SOAP_STAND_Z = -5.0      # before the counters, clear of what stands in the kitchen's middle
+TOWEL_STAND_X = 7.85     # facing west, the left hand at the towel on its clip
+
+
+def soap_script():
+    """Walks to the soap, takes it and makes both hands soapy with the action button, puts it
+    down, takes the towel off its clip and lets go of it there (it hangs again), then takes it
+    again and drops it on the floor a step back (it heaps)."""
+    s = Script()
+    s.close_book()
+    s.at(1.0)
+    walk_to_kitchen(s, 7.6, SOAP_STAND_Z)
+    heading = face(s, 0, 90)
+    s.walk(SOAP[0] - HAND_SIDE - 7.6)       # east along the counters
+    heading = face(s, heading, 0)
+    s.look(15)
+    s.wait(0.3).click("right")               # takes the soap
+    s.wait(0.8).click("right")               # its action: both hands soapy
+    s.wait(2.0).click("right", shift=True)   # puts it down on the counter
+    heading = face(s, heading, -90)
+    s.wait(0.3).walk(SOAP[0] - HAND_SIDE - TOWEL_STAND_X)  # west along the counters to the towel
+    s.wait(0.3).click("left")                # takes the towel off its clip
+    s.wait(1.0).click("left", shift=True)    # lets go of it beside the clip: it hangs again
+    s.wait(1.0).click("left")                # takes it again
+    s.wait(0.5).walk(1.0, key="s")           # a step back into the kitchen
+    s.wait(0.3).click("left", shift=True)    # lets it fall to the floor: it heaps
+    s.wait(0.5).look(30)                     # down at it
+    s.wait(2.0)
     return s
 
 
@@ -629,12 +672,13 @@ def main():
     wait_at_house_script().write(os.path.join(out, "wait-at-house.json"))
     sleep_script().write(os.path.join(out, "sleep.json"))
     doors_script().write(os.path.join(out, "doors.json"))
+    soap_script().write(os.path.join(out, "soap.json"))
     beckon_script().write(os.path.join(out, "beckon.json"))
     grind_script().write(os.path.join(out, "grind.json"))
     eggs_script().write(os.path.join(out, "eggs.json"))
     oven_script().write(os.path.join(out, "oven.json"))
     knife_script().write(os.path.join(out, "knife.json"))
-    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json and knife.json to {out}")
+    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json, soap.json and knife.json to {out}")
 
 
 if __name__ == "__main__":

@@ -43,7 +43,7 @@ TEST(PropContent, ARerunOfTheHouseMeshAndScriptWritersChangesNoFile) {
     EXPECT_EQ(Read(e.path()), Read(shipped / rel)) << rel;
     ++compared;
   }
-  EXPECT_EQ(compared, 20u) << "eight meshes, the house, eleven scripts";
+  EXPECT_EQ(compared, 21u) << "eight meshes, the house, twelve scripts";
   fs::remove_all(out);
 }
 

@@ -1,6 +1,6 @@
-// The house's doors in the default scene: the front door on its hinge with a handle on each
-// side, the bedroom's sliding door on its track, their sounds, their saved states, and the player
-// walking through both.
+// The house in the default scene: the front door on its hinge with a handle on each side, the
+// bedroom's sliding door on its track with its handle, their sounds, their saved states and the
+// player walking through both; his hands at the soap and the towel.
 
 #include <cmath>
 #include <string>
@@ -12,7 +12,10 @@
 #include "props/fixtures/Door.h"
 #include "props/fixtures/SlidingDoor.h"
 #include "props/fixtures/Lamp.h"
+#include "props/items/bath/Soap.h"
+#include "props/items/bath/Towel.h"
 #include "props/items/lights/Lantern.h"
+#include "props/standins/TowelClip.h"
 #include "core/director/GameSettings.h"
 
 namespace quom::test {
@@ -182,6 +185,79 @@ TEST_F(HouseDoorTest, TheSlidingPanelKeepsToItsTrackAndPushedShutOnThePlayerStop
   EXPECT_LT(std::fabs(at.z - inDoorway.z), 0.45f) << "not pushed along into the wall";
   EXPECT_TRUE(engine::Physics::OverlapSphere(at + Vector3(0, 0.6f, 0), 0.15f, 1 << Instance::wallsStatic).empty())
       << "not inside a wall";
+}
+
+// The panel's handle: held, the panel slides after the hand along its track and stops at its
+// end; a hand walked off past its reach lets go.
+TEST_F(HouseDoorTest, TheHandOnTheSlidingPanelsHandleSlidesItOpenAfterTheHandAndLetsGoFarFromIt) {
+  LoadHouse();
+  SlidingDoor* door = slidingDoor();
+  Valve* grip = handle("Sliding Door Handle");
+  ASSERT_TRUE(door && grip);
+  ASSERT_NEAR(door->GetUnitDistanceFromStart(), 0, 0.01f);
+  // In the kitchen before the doorway, facing the panel, the right hand on its handle.
+  PlaceAndFace(Vector3(10.55f, 0.5f, -8.4f), 90);
+  PlayerHandState* hand = player->rightPlayerHandState();
+  hand->GrabItemRigidBody(grip);
+  ASSERT_EQ(hand->heldItem.Get(), grip);
+  Run(0.5f);
+  EXPECT_NEAR(door->GetUnitDistanceFromStart(), 0, 0.05f) << "held still, it stays shut";
+  Key(engine::KeyCode::D, 1.2f);  // along the wall toward the panel's open end
+  EXPECT_GT(door->GetUnitDistanceFromStart(), 0.6f) << "slid open after the hand";
+  EXPECT_LE(door->GetUnitDistanceFromStart(), 1.02f);
+  Key(engine::KeyCode::S, 2.0f);  // backing off into the kitchen: too far to hold on
+  EXPECT_EQ(hand->heldItem.Get(), nullptr);
+  EXPECT_NEAR(door->GetUnitDistanceFromStart(), 1, 0.08f) << "at its open end";
+}
+
+// At the counter the soap's action button lathers both his hands; the towel let go beside its
+// clip hangs there again, and let go a step away it falls and lies heaped on the floor.
+TEST_F(HouseDoorTest, TheSoapLathersBothHandsAndTheTowelHangsOnItsClipAgainOrHeapsOnTheFloor) {
+  engine::LogCapture log;
+  LoadHouse();
+  Soap* soap = Find<Soap>("Soap");
+  Towel* towel = Find<Towel>("Towel");
+  TowelClip* clip = Find<TowelClip>("Towel Clip");
+  ASSERT_TRUE(soap && towel && clip);
+  ASSERT_EQ(clip->activeTowel.Get(), towel) << "it hangs there at the start";
+  PlayerHandState* right = player->rightPlayerHandState();
+  PlayerHandState* left  = player->leftPlayerHandState();
+  const Vector3 at = soap->transform()->position();
+  PlaceAndFace(Vector3(at.x - 0.17f, 0.5f, at.z - 0.65f), 0);
+  right->GrabItemRigidBody(soap);
+  ASSERT_EQ(right->heldItem.Get(), soap);
+  Run(1.0f);
+  engine::Input::SetMouseButton(1, true);
+  Run(0.1f);
+  engine::Input::SetMouseButton(1, false);
+  Run(2.5f);
+  EXPECT_EQ(log.Count("[Soap] " + soap->gameObject()->name() + " lathers both hands"), 1u);
+  EXPECT_TRUE(right->HasAttribute(int32_t(HandState::Attribute::SOAPY)));
+  EXPECT_TRUE(left->HasAttribute(int32_t(HandState::Attribute::SOAPY)));
+  right->AttemptDrop();
+
+  // Facing the clip on the west wall, the left hand takes the towel and lets go where it is.
+  const Vector3 hook = clip->transform()->position();
+  PlaceAndFace(Vector3(hook.x + 0.6f, 0.5f, hook.z + 0.17f), -90);
+  left->GrabItemRigidBody(towel);
+  ASSERT_EQ(left->heldItem.Get(), towel);
+  Run(0.3f);
+  EXPECT_EQ(clip->activeTowel.Get(), nullptr) << "taken off, the clip is free";
+  EXPECT_EQ(SummaryOf(towel), "[Props] summary " + towel->sessionReferenceName() + ": loose");
+  left->AttemptDrop();
+  Run(0.5f);
+  EXPECT_EQ(clip->activeTowel.Get(), towel) << "let go beside the clip, it hangs again";
+  EXPECT_EQ(SummaryOf(towel), "[Props] summary " + towel->sessionReferenceName() + ": on " + clip->sessionReferenceName());
+  EXPECT_EQ(towel->heapWeight(), 0);
+
+  left->GrabItemRigidBody(towel);
+  ASSERT_EQ(left->heldItem.Get(), towel);
+  Key(engine::KeyCode::S, 1.0f);  // a step back into the kitchen
+  left->AttemptDrop();
+  Run(2.0f);
+  EXPECT_EQ(clip->activeTowel.Get(), nullptr);
+  EXPECT_LT(towel->transform()->position().y, 0.7f) << "on the floor";
+  EXPECT_GT(towel->heapWeight(), 90) << "heaped";
 }
 
 // Three starts in one save folder.
