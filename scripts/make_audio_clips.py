@@ -5,7 +5,8 @@ It also writes the companion voices: a few short syllables per kind of line (hap
 sad, startled, sleepy, effort, thinking) for each voice at its own pitch, one sound set per
 voice and kind in content/soundsets, and the three voice assets in content/companion/voices
 that give each voice line the set of its kind; and the companion's two clap clips with
-their sound set; and the household props' clips (running water, filling, pouring, lids).
+their sound set; the household props' clips (running water, filling, pouring, lids); and the
+firework's (a burning fuse, two flights and two bursts) with their sound sets.
 
 Everything is synthesised from tones and seeded noise, so running this again gives the
 same files. WAV clips need only Python; the Ogg clip also needs `oggenc` (Debian
@@ -389,6 +390,72 @@ def write_props(audio_dir):
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
 
 
+def fuse_crackle(rng):
+    # 0.5 s of a burning fuse for a loop: hiss with sharp crackles; the ends are faded into
+    # each other so the loop has no seam.
+    n = int(0.5 * RATE)
+    fade = int(0.05 * RATE)
+    hiss = one_pole_lowpass([rng.uniform(-1, 1) for _ in range(n + fade)], 5000.0)
+    pops = [(rng.randrange(n + fade), rng.uniform(0.4, 1.0)) for _ in range(14)]
+    body = [h * 0.35 for h in hiss]
+    for at, amp in pops:
+        for k in range(min(60, n + fade - at)):
+            body[at + k] += amp * rng.uniform(-1, 1) * math.exp(-k / 9.0)
+    out = body[:n]
+    for i in range(fade):
+        w = i / fade
+        out[i] = out[i] * w + body[n + i] * (1.0 - w)
+    return normalise(out, 0.5)
+
+
+def rocket_whoosh(rng, seconds, pitch):
+    # A rocket's flight: a rising, then fading, band of noise over a whistle gliding up.
+    n = int(seconds * RATE)
+    noise = one_pole_lowpass([rng.uniform(-1, 1) for _ in range(n)], 2500.0)
+    out, phase = [], 0.0
+    for i in range(n):
+        t = i / RATE
+        env = min(1.0, t / 0.08) * (1.0 - t / seconds) ** 0.5
+        phase += 2 * math.pi * pitch * (1.0 + 0.8 * t / seconds) / RATE
+        out.append(env * (noise[i] * 1.4 + 0.25 * math.sin(phase)))
+    out[-1] = 0.0
+    return normalise(out, 0.6)
+
+
+def boom(rng, seconds, body_hz):
+    # A burst high up: a sharp crack, then a low rumble rolling away with crackles in it.
+    n = int(seconds * RATE)
+    low = one_pole_lowpass([rng.uniform(-1, 1) for _ in range(n)], 180.0)
+    out = []
+    for i in range(n):
+        t = i / RATE
+        crack = rng.uniform(-1, 1) * math.exp(-t * 40.0)
+        rumble = (low[i] * 6.0 + 0.5 * math.sin(2 * math.pi * body_hz * t)) * math.exp(-t * 2.2)
+        crackle = rng.uniform(-1, 1) * 0.3 * math.exp(-t * 3.0) if rng.random() < 0.02 else 0.0
+        out.append(crack + rumble + crackle)
+    out[-1] = 0.0
+    return normalise(out, 0.9)
+
+
+def write_fireworks(audio_dir, content_dir):
+    """The firework's clips (fuse, flight, burst) and their sound sets, from a generator of their own."""
+    rng = random.Random(6021)
+    sets = {
+        "firework_propel": [("firework_propel_1", rocket_whoosh(rng, 1.6, 900.0)),
+                            ("firework_propel_2", rocket_whoosh(rng, 1.4, 1100.0))],
+        "firework_boom": [("firework_boom_1", boom(rng, 1.8, 55.0)), ("firework_boom_2", boom(rng, 1.6, 70.0))],
+    }
+    write_wav(os.path.join(audio_dir, "fuse_loop.wav"), fuse_crackle(rng))
+    for set_name, clips in sets.items():
+        for name, samples in clips:
+            write_wav(os.path.join(audio_dir, name + ".wav"), samples)
+        path = os.path.join(content_dir, "soundsets", set_name + ".json")
+        with open(path, "w") as f:
+            json.dump({"sounds": [name for name, _ in clips]}, f)
+            f.write("\n")
+        print(f"wrote {path} and its {len(clips)} clips")
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -425,6 +492,7 @@ def main():
     write_voices(args.out, os.path.dirname(os.path.abspath(args.out)))
     write_claps(args.out, os.path.dirname(os.path.abspath(args.out)))
     write_props(args.out)
+    write_fireworks(args.out, os.path.dirname(os.path.abspath(args.out)))
 
     ogg = os.path.join(args.out, "chime.ogg")
     if shutil.which("oggenc"):

@@ -31,7 +31,8 @@ TEST(PropContent, ARerunOfTheHouseMeshAndScriptWritersChangesNoFile) {
   const fs::path out = fs::temp_directory_path() / ("quom_props_" + std::to_string(::getpid()));
   fs::remove_all(out);
   for (const char* sub : {"meshes", "templates", "input"}) fs::create_directories(out / sub);
-  for (const char* script : {"make_prop_meshes.py", "make_house.py", "make_kitchen_scripts.py", "make_bag_scripts.py"}) {
+  for (const char* script : {"make_prop_meshes.py", "make_house.py", "make_kitchen_scripts.py", "make_bag_scripts.py",
+                             "make_firework_scripts.py"}) {
     const std::string cmd = "python3 '" QUOM_SOURCE_DIR "/scripts/" + std::string(script) + "' '" + out.string() + "' > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << script;
   }

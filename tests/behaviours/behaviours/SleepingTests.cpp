@@ -12,6 +12,7 @@
 #include "behaviours/tasks/AutonomyMoveTo.h"
 #include "behaviours/tasks/AutonomyWaits.h"
 #include "companion/standins/QuomModel.h"
+#include "core/items/IdleCharacter.h"
 #include "core/director/GameSettings.h"
 #include "engine/core/GameObject.h"
 #include "engine/physics/Physics.h"
@@ -25,16 +26,7 @@ using A = Companion::Animation;
 using engine::Vector3;
 using Behavior = ActiveBehaviors::Behavior;
 
-// Someone else in a bed: a character that does nothing.
-class Sleeper : public Character {
-public:
-  Vector3 CalculateFloorPosition() override { return transform()->position(); }
-  bool IsSittingOnFloor() override { return false; }
-  void OnCharacterAwake() override {}
-  void OnCharacterFixedUpdate() override {}
-  void OnCharacterUpdate() override {}
-  void OnCharacterLateUpdatePostIK() override {}
-};
+using Sleeper = IdleCharacter;  // someone else in a bed
 
 class SleepingTest : public BehavioursTest {
 protected:

@@ -7,11 +7,13 @@
 #include <map>
 
 #include "behaviours/reactions/ScaredBehaviour.h"
-#include "behaviours/standins/FireworkStandin.h"
 #include "behaviours/tasks/AutonomyPlayAnimation.h"
 #include "core/foundations/Instance.h"
 #include "engine/core/GameObject.h"
 #include "engine/physics/Physics.h"
+#include "companion/hands/CompanionHandState.h"
+#include "props/items/fireworks/Firework.h"
+#include "props/items/fireworks/Fuse.h"
 
 namespace quom::test {
 namespace {
@@ -160,32 +162,30 @@ TEST_F(BurstTest, LyingOrCrawlingOrOutOfRangeSheDoesNotReact) {
   }
 }
 
-// The firework stand-in: a companion's hold does not arm it; let go by the player's hand it
-// bursts half a second after it lands, and the burst frightens her 2 m away.
-TEST_F(BurstTest, TheFireworkLetGoByThePlayerBurstsHalfASecondAfterItLandsAndFrightensHer) {
+// A rocket lit on the ground 2 m before her: her own hold never lights it; lit, it flies up and
+// its burst frightens her.
+TEST_F(BurstTest, ARocketLitBesideHerFliesUpAndItsBurstFrightensHerButHerHoldNeverLightsIt) {
   const Vector3 ahead = Vector3(her->transform()->forward().x, 0, her->transform()->forward().z).normalized();
-  Item* rocket = Spawn("Firework", her->floorPos() + ahead * 2 + Vector3(0, 0.6f, 0));
+  Item* item = Spawn("Firework", her->floorPos() + ahead * 2 + Vector3(0, 0.2f, 0));
+  auto* rocket = dynamic_cast<Firework*>(item);
   ASSERT_NE(rocket, nullptr);
-  auto* standin = rocket->GetComponent<FireworkStandin>();
-  ASSERT_NE(standin, nullptr);
+  ASSERT_NE(rocket->fuse.Get(), nullptr);
+  CompanionHandState* hers = her->rightCompanionHandState();
+  ASSERT_TRUE(hers->Pickup(rocket));
   Run(1.0f);
-  EXPECT_FALSE(standin->armed()) << "lying about it is harmless";
-
-  KinematicHand* hand = Hand(true, rocket->transform()->position());
-  ASSERT_TRUE(hand->Pickup(rocket));
+  EXPECT_FALSE(rocket->fuse->burning()) << "only a player's hand lights it";
+  hers->AttemptDrop();
+  engine::Destroy(rocket->gameObject());
   Step();
-  EXPECT_TRUE(standin->armed());
+
+  // Upright on the ground, lit at once.
+  rocket = dynamic_cast<Firework*>(Spawn("Firework", her->floorPos() + ahead * 2 + Vector3(0, 0.16f, 0)));
+  ASSERT_NE(rocket, nullptr);
   engine::LogCapture log;
-  const engine::Ref<Item> kept(rocket);
-  hand->AttemptDrop();
-  // Let go 0.8 m up (the test's hand does not lift what it holds), so it lands anew.
-  rocket->rigidBody()->SetPosition(rocket->transform()->position() + Vector3(0, 0.8f, 0));
-  ASSERT_LT(StepUntil([&] { return standin->touched(); }, 200), 200) << "it lands";
-  Run(0.4f);
-  EXPECT_TRUE(kept) << "not before half a second";
-  Run(0.2f);
-  EXPECT_FALSE(kept);
-  EXPECT_TRUE(log.Contains(" bursts at "));
+  const engine::Ref<Firework> kept(rocket);
+  rocket->fuse->Light();
+  ASSERT_LT(StepUntil([&] { return !kept; }, 60 * 50), 60 * 50) << "it bursts";
+  EXPECT_TRUE(log.Contains("[Firework] Firework bursts"));
   EXPECT_TRUE(fright().scared());
 }
 

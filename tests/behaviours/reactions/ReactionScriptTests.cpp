@@ -55,15 +55,16 @@ struct ReactionScriptTest : ::testing::Test {
   engine::World world;
 };
 
-// content/input/fright.json: the player turns round to the firework behind him, takes it and
-// drops it before him; it bursts, she startles and walks in place, scared, for 4 s, then idles.
+// content/input/fright.json: the player turns round to the firework behind him, takes it, turns
+// back and lights it; it leaves his hand 4 s later and bursts above them, she startles and walks
+// in place, scared, for 4 s, then idles.
 TEST_F(ReactionScriptTest, TheFrightScriptsFireworkBurstsNearHerAndScaresHerForFourSeconds) {
   engine::LogCapture log;
   Load("fright.json");
   Companion* her = nullptr;
   double scaredFrom = -1, scaredTo = -1;
   bool   walkedScared = false;
-  for (int i = 0; i < 15 * 60; ++i) {
+  for (int i = 0; i < 22 * 60; ++i) {
     world.StepFrame(1.0f / 60);
     if (!her) her = GameDirector::FirstRegisteredCompanion();
     const ScaredBehaviour* fright = her && her->passive() ? her->passive()->scared() : nullptr;
@@ -74,7 +75,16 @@ TEST_F(ReactionScriptTest, TheFrightScriptsFireworkBurstsNearHerAndScaresHerForF
   }
   ASSERT_NE(her, nullptr);
   const std::string name = her->gameObject()->name();
-  EXPECT_TRUE(log.Contains(" bursts at ")) << "the firework's burst";
+  // The scene's rocket, under the name the load gave it.
+  auto rocketLine = [&](const std::string& end) {
+    for (const auto& l : log.lines())
+      if (l.text.rfind("[Firework] Firework", 0) == 0 && l.text.size() > end.size() &&
+          l.text.compare(l.text.size() - end.size(), end.size(), end) == 0)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(rocketLine(" lit"));
+  EXPECT_TRUE(rocketLine(" bursts"));
   const std::vector<std::string> inOrder = {
       "[Companion] " + name + " is frightened for 4.0 s (STAND)",
       "[Companion] " + name + " plays STAND_SCARED_STARTLE after ",
@@ -93,6 +103,35 @@ TEST_F(ReactionScriptTest, TheFrightScriptsFireworkBurstsNearHerAndScaresHerForF
   EXPECT_NE(her->currentAnim(), A::STAND_SCARED_LOCOMOTION) << "her own idles are back";
   EXPECT_NE(BehavioursSummary(*her).find(", hugs 0, scares 1, scared no, tired no, splashes 0"), std::string::npos)
       << BehavioursSummary(*her);
+}
+
+// content/input/fireworks.json: the player takes the firework, walks away from her, turns to her
+// and lights it; it bursts about 14 m from her: she turns to it and watches, unafraid.
+TEST_F(ReactionScriptTest, TheFireworksScriptsRocketBurstsFarFromHerAndSheStopsToWatchIt) {
+  engine::LogCapture log;
+  Load("fireworks.json");
+  Companion* her = nullptr;
+  bool scared = false;
+  for (int i = 0; i < 24 * 60; ++i) {
+    world.StepFrame(1.0f / 60);
+    if (!her) her = GameDirector::FirstRegisteredCompanion();
+    if (her && her->passive() && her->passive()->scared()) scared = scared || her->passive()->scared()->scared();
+  }
+  ASSERT_NE(her, nullptr);
+  const std::string name = her->gameObject()->name();
+  const std::vector<std::string> inOrder = {
+      "[Firework] Firework",  // lit
+      "[Firework] Firework",  // leaves the hand
+      "[Firework] Firework",  // bursts
+      "[Companion] " + name + " watches the burst, impressed",
+      "Registered fireworks impressed  " + name,
+      "[Companion] " + name + " plays STAND_IMPRESSED1 after ",
+  };
+  size_t at = 0;
+  for (const auto& l : log.lines())
+    if (at < inOrder.size() && l.text.rfind(inOrder[at], 0) == 0) ++at;
+  EXPECT_EQ(at, inOrder.size()) << (at < inOrder.size() ? inOrder[at] : "");
+  EXPECT_FALSE(scared) << "too far to frighten her";
 }
 
 // content/input/hug.json (VR): the player strafes up to her with his head turned, the simulated

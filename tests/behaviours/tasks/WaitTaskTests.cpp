@@ -9,6 +9,7 @@
 #include "behaviours/tasks/AutonomyFilterUse.h"
 #include "behaviours/tasks/AutonomySphereBoundary.h"
 #include "behaviours/tasks/AutonomyWaits.h"
+#include "core/items/IdleCharacter.h"
 #include "core/director/GameSettings.h"
 #include "engine/core/GameObject.h"
 
@@ -17,16 +18,7 @@ namespace {
 
 using A = Companion::Animation;
 
-// Someone else who wants the object: a character that does nothing.
-class Bystander : public Character {
-public:
-  engine::Vector3 CalculateFloorPosition() override { return transform()->position(); }
-  bool IsSittingOnFloor() override { return false; }
-  void OnCharacterAwake() override {}
-  void OnCharacterFixedUpdate() override {}
-  void OnCharacterUpdate() override {}
-  void OnCharacterLateUpdatePostIK() override {}
-};
+using Bystander = IdleCharacter;  // someone else who wants the object
 
 class WaitTaskTest : public BehavioursTest {
 protected:
