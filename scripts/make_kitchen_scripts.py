@@ -627,9 +627,10 @@ def beckon_script():
 
 # The cutting table by the kitchen's south wall, east of the work table: the knife lies at its
 # east end, blade west, the cantaloupe at its west end.
-KNIFE_AT = (10.4, -10.2)
-CANTALOUPE_AT = (10.08, -10.3)
-KNIFE_STAND_Z = -9.6  # the walk runs on to about -9.77, still short of the table: the blade can go on
+KNIFE_AT = (10.4, -7.25)
+CANTALOUPE_AT = (10.08, -7.35)
+KNIFE_ROW_Z = -6.25   # between the oven and the cutting table
+KNIFE_STAND_Z = -6.65
 
 
 def knife_script():
@@ -648,11 +649,11 @@ def knife_script():
     s.wait(0.3).walk(0.3)                          # up to the wall: the hand goes in over the sill
     s.wait(2.0).walk(0.3, key="s")
     # Back round the house's north-west corner and in by the front door, pushing it open.
-    for there in ((13.0, -2.5), (6.0, -2.5), (5.6, FRONT_DOOR[1]), (8.5, -7.5), (KNIFE_AT[0] + HAND_SIDE, -7.5)):
+    for there in ((13.0, -2.5), (6.0, -2.5), (5.6, FRONT_DOOR[1]), (8.5, -7.5), (KNIFE_AT[0] + HAND_SIDE, KNIFE_ROW_Z)):
         heading = go_to(s, here, there, heading)
         here = there
     heading = face(s, heading, 180)
-    s.walk(-7.5 - KNIFE_STAND_Z)                   # facing south, the right hand toward -x
+    s.walk(KNIFE_ROW_Z - KNIFE_STAND_Z)            # facing south, the right hand toward -x
     s.look(15)
     s.wait(0.3).click("right")                     # takes the knife: held up, its edge ahead
     s.wait(0.8).walk(KNIFE_AT[0] - CANTALOUPE_AT[0], key="d")  # the blade before the cantaloupe

@@ -303,7 +303,7 @@ TEST_F(KitchenTest, TheKnifeScriptCutsTheCantaloupeThenAHalfAndAHandPushesTheCur
   float deepest = hangsAt;
   for (const Vector3& v : curtain->vertices()) deepest = std::min(deepest, v.z);
   EXPECT_LT(deepest, hangsAt - 0.02f);
-  Run(28.9f);
+  Run(27.75f);  // after the first cut and the step back, before the last walk (from 39.92 s)
   ASSERT_EQ(log.Count("[Knife] cut Cantaloupe_"), 1u);
   SliceHalf* larger = nullptr;
   world->ForEachObject([&](engine::GameObject* go) {
