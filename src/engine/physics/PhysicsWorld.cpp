@@ -17,6 +17,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/LibraryMemory.h"
 #include "engine/physics/PhysicsInternal.h"
 #include "engine/render/Mesh.h"
 
@@ -386,6 +387,7 @@ void InstallHooks() {
   static bool done = false;
   if (done) return;
   done = true;
+  InstallLibraryMemory();
   gCompoundChildShapePairCallback         = &ChildShapePair;
   gCompoundCompoundChildShapePairCallback = &ChildShapePair;
   gContactAddedCallback                   = &ContactAdded;
@@ -421,6 +423,10 @@ btBroadphasePair* PairCache::FindPair(btBroadphaseProxy* proxy, int otherUid) {
 }
 
 btBroadphasePair* PairCache::addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) {
+  // Bodies that stay near meet again every step: a pair already held is given back without
+  // asking the filter (the library would give back it or nothing, and keeps the pair either
+  // way; the broad phase ignores the answer).
+  if (btBroadphasePair* known = findPair(p0, p1)) return known;
   const int before = getNumOverlappingPairs();
   btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(p0, p1);
   if (getNumOverlappingPairs() == before) return pair;
