@@ -19,6 +19,7 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/LibraryMemory.h"
 #include "engine/physics/PhysicsInternal.h"
+#include "engine/render/Mesh.h"
 
 namespace engine {
 
@@ -58,8 +59,22 @@ std::unordered_set<PairKey, PairKeyHash>& Ignored() {
   return set;
 }
 
+// Until someone sets another, a named mesh is the render module's mesh of that name, every
+// submesh's triangles together.
+bool NamedMeshTriangles(std::string_view name, std::vector<Vector3>& outVertices, std::vector<int>& outIndices) {
+  const std::shared_ptr<Mesh> mesh = Mesh::Find(name);
+  if (!mesh) return false;
+  outVertices = mesh->vertices();
+  outIndices.clear();
+  for (int s = 0; s < mesh->subMeshCount(); ++s) {
+    const std::vector<int>& tris = mesh->GetTriangles(s);
+    outIndices.insert(outIndices.end(), tris.begin(), tris.end());
+  }
+  return !outVertices.empty();
+}
+
 Physics::MeshSource& MeshSourceFn() {
-  static Physics::MeshSource fn;
+  static Physics::MeshSource fn = NamedMeshTriangles;
   return fn;
 }
 
@@ -665,7 +680,10 @@ bool WorldState::BuildShape(Collider* c) {
         auto hull = std::make_unique<btConvexHullShape>();
         for (const btVector3& p : st.meshVertices) hull->addPoint(p, false);
         hull->recalcLocalAabb();
-        hull->setMargin(0.01f);
+        std::vector<Vector3> scaled;
+        scaled.reserve(st.meshVertices.size());
+        for (const btVector3& p : st.meshVertices) scaled.emplace_back(float(p.x()), float(p.y()), float(p.z()));
+        hull->setMargin(MeshCollider::HullMargin(scaled));
         shape = std::move(hull);
       }
       break;
