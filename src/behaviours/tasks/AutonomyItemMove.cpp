@@ -62,6 +62,19 @@ AutonomyItemMove::AutonomyItemMove(Autonomy* autonomy, const std::string& name)
     }
   }));
   playTargetAnim->onRegistered.Add(Guarded<AutonomyItemMove>([](AutonomyItemMove& t) { t.CheckIfShouldPlayAgain(); }));
+  // Once the reach has begun she stays where she is for it: crouching for a low item slides her
+  // floor point back past the walk's own tolerance, and walking again would cut the reach off.
+  playTargetAnim->onAnimationEnter.Add(Guarded<AutonomyItemMove>([](AutonomyItemMove& t) { t.m_reaching = true; }));
+  playTargetAnim->onUnregistered.Add(Guarded<AutonomyItemMove>([](AutonomyItemMove& t) { t.m_reaching = false; }));
+  moveTo->holdNear = [guard = Guard()] {
+    const auto g = guard.lock();
+    if (!g) return false;
+    AutonomyItemMove& t = **g;
+    if (!t.m_reaching) return false;
+    const Animation now = t.self().currentAnim();
+    t.m_reaching = now == t.playTargetAnim->entryAnimation() || now == t.playTargetAnim->exitAnimation();
+    return t.m_reaching;
+  };
   onFlagForSuccess.Add([this] {
     DevTools::LogExtended("running onFlagForSuccess");
     waitForIdle->FlagForSuccess();

@@ -89,7 +89,8 @@ protected:
 
 private:
   std::shared_ptr<AutonomyItemMove*> m_guard;
-  bool                               m_failing = false;
+  bool                               m_failing  = false;
+  bool                               m_reaching = false;  // her reaching animation has begun and plays on
 };
 
 class AutonomyPickup : public AutonomyItemMove {
