@@ -231,6 +231,43 @@ TEST_F(ItemTaskTest, TheHandThatHoldsTheItemDecidesBetweenKeepingSwappingAndReac
   EXPECT_EQ(left->GetTargetAnimation(), A::STAND_PICKUP_LEFT);
 }
 
+// Each begging pass that ends without the held-out item walks her a step nearer to it (0.15 m,
+// down to 0.15 m from it) and begs again: an item held just beyond her wavering hands is not
+// begged for on the spot for ever.
+TEST_F(ItemTaskTest, EachBeggingPassThatEndsWithoutTheItemWalksHerNearerAndBegsAgain) {
+  Companion* other = SpawnCompanion(Vector3(0, 0, 2.5f));
+  ASSERT_NE(other, nullptr);
+  Item* donut = Spawn(Vector3(0, 1, 2.5f), true);
+  Hand(other, true)->GrabItemRigidBody(donut);
+  ASSERT_EQ(donut->mainOccupyState(), Hand(other, true));
+  auto pickup = tree().Make<AutonomyPickup>("beg pickup", donut, Hand(her, true), true);
+  std::vector<float> walkUps;  // her walk-up distance each time the walk registers
+  pickup->moveTo->onRegistered.Add([&] { walkUps.push_back(pickup->moveTo->distance); });
+  engine::LogCapture log;
+  tree().SetAutonomy(pickup);
+  int begs = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    StepUntil([&] { return pickup->setBegLocomotion && pickup->setBegLocomotion->registered(); }, 2000);
+    ASSERT_TRUE(pickup->setBegLocomotion && pickup->setBegLocomotion->registered());
+    ASSERT_EQ(donut->mainOccupyState(), Hand(other, true)) << "still held out";
+    ++begs;
+    pickup->setBegLocomotion->FlagForSuccess();  // the pass ends, her hands empty
+    Step();
+    Step();
+  }
+  ASSERT_EQ(walkUps.size(), 3u);
+  EXPECT_NEAR(walkUps[0], 0.42f, 1e-4f);
+  EXPECT_NEAR(walkUps[1], 0.27f, 1e-4f);
+  EXPECT_NEAR(walkUps[2], 0.15f, 1e-4f);
+  EXPECT_TRUE(log.HasLine("[Task] beg pickup: begs again from 0.27 m"));
+  EXPECT_TRUE(log.HasLine("[Task] beg pickup: begs again from 0.15 m"));
+  EXPECT_EQ(log.Count("begs again"), 2u) << "no nearer than 0.15 m";
+  EXPECT_EQ(begs, 3);
+  EXPECT_TRUE(pickup->begging);
+  EXPECT_FALSE(pickup->finished());
+}
+
 TEST_F(ItemTaskTest, HerBeggingWalkBecomesAnIdleBeyondAboutTwoAndAHalfMetres) {
   Item* donut = Spawn(Vector3(0, 0, 1), true);
   auto pickup = tree().Make<AutonomyPickup>("beg", donut, Hand(her, true), true);

@@ -191,9 +191,9 @@ TEST_F(HandsSceneTest, SheSaysGoodMorningOnceToThePlayerNearbyUnlessHerVoiceHasN
   }
 }
 
-// content/input/offer.json: the player takes the hat from the floor and holds it out where he stands; she
-// begs for it, and when it stays beyond her wavering hands she steps closer and begs again until she takes
-// it; back in her idle she puts it on, which completes the objective of finding her a hat.
+// content/input/offer.json: the player takes the hat from the floor and holds it out; she begs for it, the
+// player steps up a little (she steps closer herself while it stays beyond her hands) and she takes it, and
+// back in her idle she puts it on, which completes the objective of finding her a hat.
 TEST_F(HandsSceneTest, TheOfferScriptHoldsOutTheHatAndSheBegsForItAndPutsItOn) {
   ASSERT_TRUE(engine::LoadScene("canyon"));
   engine::InputScript script;
@@ -210,7 +210,6 @@ TEST_F(HandsSceneTest, TheOfferScriptHoldsOutTheHatAndSheBegsForItAndPutsItOn) {
   const std::string who = her->gameObject()->name();
   EXPECT_TRUE(log.HasLine("#new Task [BEG]"));
   EXPECT_TRUE(log.HasLine("Registered beg pickup move to  " + who));
-  EXPECT_TRUE(log.HasLine("[Task] beg pickup: begs again from 0.27 m")) << "held out beyond her first begging spot";
   EXPECT_TRUE(log.HasLine("PICKED UP"));
   EXPECT_TRUE(log.Contains(" plays STAND_HAPPY_BEG_END after"));
   EXPECT_TRUE(log.Contains(" plays STAND_WEAR_SUNHAT_RIGHT after") || log.Contains(" plays STAND_WEAR_SUNHAT_LEFT after"));
