@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the house's input scripts (content/input/sink.json, cups.json, wait-at-house.json,
-grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json and soap.json) for headless runs.
+grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json, soap.json and knife.json) for headless runs.
 
 A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
 a hand), turned into device records at 60 frames per second with what the keyboard player does
@@ -625,6 +625,46 @@ def beckon_script():
     return s
 
 
+# The cutting table by the kitchen's south wall, east of the work table: the knife lies at its
+# east end, blade west, the cantaloupe at its west end.
+KNIFE_AT = (10.4, -7.25)
+CANTALOUPE_AT = (10.08, -7.35)
+KNIFE_ROW_Z = -6.25   # between the oven and the cutting table
+KNIFE_STAND_Z = -6.65
+
+
+def knife_script():
+    """Walks round the house to the bedroom window, where the right hand reaches in and pushes the
+    curtain; then back round and in by the front door to the cutting table, takes the knife,
+    holds it up and strafes its blade before the cantaloupe and walks it in (two halves), steps
+    back, a little to the left, and walks the blade on into a half."""
+    s = Script()
+    s.close_book()
+    s.at(1.0)
+    here, heading = (0.0, -6.0), 0.0
+    for there in ((6.0, -2.5), (13.0, -2.5), BEFORE_BEDROOM_WINDOW):
+        heading = go_to(s, here, there, heading)
+        here = there
+    heading = face(s, heading, 180)                # facing the window
+    s.wait(0.3).walk(0.3)                          # up to the wall: the hand goes in over the sill
+    s.wait(2.0).walk(0.3, key="s")
+    # Back round the house's north-west corner and in by the front door, pushing it open.
+    for there in ((13.0, -2.5), (6.0, -2.5), (5.6, FRONT_DOOR[1]), (8.5, -7.5), (KNIFE_AT[0] + HAND_SIDE, KNIFE_ROW_Z)):
+        heading = go_to(s, here, there, heading)
+        here = there
+    heading = face(s, heading, 180)
+    s.walk(KNIFE_ROW_Z - KNIFE_STAND_Z)            # facing south, the right hand toward -x
+    s.look(15)
+    s.wait(0.3).click("right")                     # takes the knife: held up, its edge ahead
+    s.wait(0.8).walk(KNIFE_AT[0] - CANTALOUPE_AT[0], key="d")  # the blade before the cantaloupe
+    s.wait(0.5).walk(0.09)                         # and on into it: two halves
+    s.wait(0.8).walk(0.12, key="s")
+    s.wait(0.3).walk(0.03, key="a")
+    s.wait(0.3).walk(0.2)                          # and on into a half
+    s.wait(1.5)
+    return s
+
+
 def main():
     content = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "content")
     out = os.path.join(content, "input")
@@ -638,7 +678,8 @@ def main():
     grind_script().write(os.path.join(out, "grind.json"))
     eggs_script().write(os.path.join(out, "eggs.json"))
     oven_script().write(os.path.join(out, "oven.json"))
-    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json and soap.json to {out}")
+    knife_script().write(os.path.join(out, "knife.json"))
+    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json, soap.json and knife.json to {out}")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,16 @@
 
 #include <cstdlib>
 
+#include "engine/core/Random.h"
+
+namespace {
+// Every test starts from the random stream a fresh process has (the seed in Random.cpp), so a
+// whole program run in one process draws what each test draws when run alone.
+struct FreshRandomStream : ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { engine::Random::InitState(5489u); }
+};
+}  // namespace
+
 int main(int argc, char** argv) {
   setenv("QUOM_CONTENT", QUOM_SOURCE_DIR "/content", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
@@ -14,5 +24,6 @@ int main(int argc, char** argv) {
   // thread stop crashed on its writer thread.
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRandomStream);
   return RUN_ALL_TESTS();
 }

@@ -13,6 +13,7 @@
 #include "props/fixtures/Valve.h"
 #include "props/items/bag/Bag.h"
 #include "props/items/bath/Towel.h"
+#include "props/items/cutting/SliceHalf.h"
 #include "props/items/lights/Candle.h"
 #include "props/items/lights/Lantern.h"
 #include "props/kitchen/Egg.h"
@@ -36,6 +37,7 @@ std::string StateOf(engine::Component* c) {
   if (auto* egg = dynamic_cast<Egg*>(c)) return egg->SummaryState();
   if (auto* pastry = dynamic_cast<Pastry*>(c)) return pastry->SummaryState();
   if (auto* oven = dynamic_cast<Oven*>(c)) return oven->SummaryState();
+  if (auto* half = dynamic_cast<SliceHalf*>(c)) return half->SummaryState();
   if (auto* spoon = dynamic_cast<Spoon*>(c)) return spoon->SummaryState();
   if (auto* door = dynamic_cast<Door*>(c)) return door->SummaryState();
   if (auto* slide = dynamic_cast<SlidingDoorSlide*>(c)) return slide->door() ? slide->door()->SummaryState() : "";

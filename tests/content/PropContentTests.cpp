@@ -44,7 +44,7 @@ TEST(PropContent, ARerunOfTheHouseMeshAndScriptWritersChangesNoFile) {
     EXPECT_EQ(Read(e.path()), Read(shipped / rel)) << rel;
     ++compared;
   }
-  EXPECT_EQ(compared, 21u) << "eight meshes, the house, twelve scripts";
+  EXPECT_EQ(compared, 22u) << "eight meshes, the house, thirteen scripts";
   fs::remove_all(out);
 }
 

@@ -6,6 +6,7 @@
 // [SECTION] Shapes (box, sphere, capsule, mesh)
 // [SECTION] Registration
 
+#include <algorithm>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
@@ -510,6 +511,17 @@ void MeshCollider::Fields(FieldVisitor& v) {
   v.Visit("m_mesh", m_mesh);
 }
 void MeshCollider::SetConvex(bool convex) { m_convex = convex; ShapeChanged(); }
+
+float MeshCollider::HullMargin(const std::vector<Vector3>& points) {
+  if (points.empty()) return 0.01f;
+  Vector3 lo = points[0], hi = points[0];
+  for (const Vector3& p : points) {
+    lo = Vector3::Min(lo, p);
+    hi = Vector3::Max(hi, p);
+  }
+  const Vector3 size = hi - lo;
+  return std::min(0.01f, std::max(0.001f, 0.1f * std::min({size.x, size.y, size.z})));
+}
 void MeshCollider::SetMesh(std::vector<Vector3> vertices, std::vector<int> indices) {
   m_vertices = std::move(vertices);
   m_indices  = std::move(indices);

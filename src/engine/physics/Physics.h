@@ -374,6 +374,9 @@ public:
   void SetMesh(std::vector<Vector3> vertices, std::vector<int> indices);
   const std::vector<Vector3>& vertices() const { return m_vertices; }
   const std::vector<int>&     indices() const { return m_indices; }
+  // The collision margin a convex hull of these points (in the collider's frame, scaled) gets
+  // around them: 1 cm, less for a thin hull (a tenth of its smallest bounds size).
+  static float HullMargin(const std::vector<Vector3>& points);
 private:
   friend struct physics::WorldState;
   bool                 m_convex = false;

@@ -17,7 +17,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/LibraryMemory.h"
 #include "engine/physics/PhysicsInternal.h"
+#include "engine/render/Mesh.h"
 
 namespace engine {
 
@@ -57,8 +59,22 @@ std::unordered_set<PairKey, PairKeyHash>& Ignored() {
   return set;
 }
 
+// Until someone sets another, a named mesh is the render module's mesh of that name, every
+// submesh's triangles together.
+bool NamedMeshTriangles(std::string_view name, std::vector<Vector3>& outVertices, std::vector<int>& outIndices) {
+  const std::shared_ptr<Mesh> mesh = Mesh::Find(name);
+  if (!mesh) return false;
+  outVertices = mesh->vertices();
+  outIndices.clear();
+  for (int s = 0; s < mesh->subMeshCount(); ++s) {
+    const std::vector<int>& tris = mesh->GetTriangles(s);
+    outIndices.insert(outIndices.end(), tris.begin(), tris.end());
+  }
+  return !outVertices.empty();
+}
+
 Physics::MeshSource& MeshSourceFn() {
-  static Physics::MeshSource fn;
+  static Physics::MeshSource fn = NamedMeshTriangles;
   return fn;
 }
 
@@ -371,6 +387,7 @@ void InstallHooks() {
   static bool done = false;
   if (done) return;
   done = true;
+  InstallLibraryMemory();
   gCompoundChildShapePairCallback         = &ChildShapePair;
   gCompoundCompoundChildShapePairCallback = &ChildShapePair;
   gContactAddedCallback                   = &ContactAdded;
@@ -406,6 +423,10 @@ btBroadphasePair* PairCache::FindPair(btBroadphaseProxy* proxy, int otherUid) {
 }
 
 btBroadphasePair* PairCache::addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) {
+  // Bodies that stay near meet again every step: a pair already held is given back without
+  // asking the filter (the library would give back it or nothing, and keeps the pair either
+  // way; the broad phase ignores the answer).
+  if (btBroadphasePair* known = findPair(p0, p1)) return known;
   const int before = getNumOverlappingPairs();
   btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(p0, p1);
   if (getNumOverlappingPairs() == before) return pair;
@@ -659,7 +680,10 @@ bool WorldState::BuildShape(Collider* c) {
         auto hull = std::make_unique<btConvexHullShape>();
         for (const btVector3& p : st.meshVertices) hull->addPoint(p, false);
         hull->recalcLocalAabb();
-        hull->setMargin(0.01f);
+        std::vector<Vector3> scaled;
+        scaled.reserve(st.meshVertices.size());
+        for (const btVector3& p : st.meshVertices) scaled.emplace_back(float(p.x()), float(p.y()), float(p.z()));
+        hull->setMargin(MeshCollider::HullMargin(scaled));
         shape = std::move(hull);
       }
       break;

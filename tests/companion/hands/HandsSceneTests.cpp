@@ -152,13 +152,23 @@ TEST_F(HandsSceneTest, UnhappyWithTheDuckInHerHandSheTurnsToThePlayerAndThrowsIt
   ASSERT_EQ(duck->mainOccupyState(), hand);
   her->happiness = -1;
   engine::LogCapture log;
-  ASSERT_TRUE(StepUntil([&] { return her->active()->counts.throws > 0; }, engine::Time::time() + 10)) << her->Summary();
+  const engine::Transform* handBone = her->transform()->FindDeep("hand_r");
+  ASSERT_NE(handBone, nullptr);
+  Vector3 handAt;  // at the frame of the throw
+  ASSERT_TRUE(StepUntil([&] {
+    handAt = handBone->position();
+    return her->active()->counts.throws > 0;
+  }, engine::Time::time() + 10)) << her->Summary();
   EXPECT_TRUE(log.Contains(" plays STAND_ANGRY_THROW_RIGHT after"));
   EXPECT_NE(duck->mainOccupyState(), hand) << "out of her hand";
   const Vector3 v  = duck->rigidBody()->velocity();
   const Vector3 at = (player->head()->position() - duck->transform()->position()).normalized();
   EXPECT_NEAR(v.magnitude(), 4.5f, 0.5f);
   EXPECT_GT(Vector3::Dot(v.normalized(), at), 0.9f) << "at his head";
+  // Aimed from her hand: nearer the line from her hand to his head than the line from her feet.
+  const Vector3 fromHand = (player->head()->position() - handAt).normalized();
+  const Vector3 fromFeet = (player->head()->position() - her->transform()->position()).normalized();
+  EXPECT_GT(Vector3::Dot(v.normalized(), fromHand), Vector3::Dot(v.normalized(), fromFeet) + 0.03f) << "from her hand";
   EXPECT_TRUE(player->IsAchievementComplete(Player::ObjectiveType::THROW_DUCK));
   EXPECT_EQ(her->active()->counts.throws, 1);
 }

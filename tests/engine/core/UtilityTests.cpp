@@ -187,4 +187,14 @@ TEST(Random, EffectDrawsNeverShiftTheMainStream) {
   EXPECT_NE(e, a);
 }
 
+// The shared test main reseeds before each test: a test draws what it draws in a process of its
+// own, whatever ran before it in this one (run with --gtest_repeat=2 to see it).
+TEST(Random, EveryTestStartsFromTheStreamsOfAFreshProcess) {
+  const float first = Random::value(), firstEffect = Random::Effects().value();
+  Random::InitState(5489u);
+  EXPECT_EQ(Random::value(), first);
+  EXPECT_EQ(Random::Effects().value(), firstEffect);
+  for (int i = 0; i < 10; ++i) Random::value();  // a later test must not start here
+}
+
 }  // namespace

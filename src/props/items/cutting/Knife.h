@@ -1,0 +1,38 @@
+#pragma once
+// The kitchen knife: a blade moving into a sliceable item cuts it in two along the blade's
+// plane (its local y-z plane), through the front of the knife (local +z).
+
+#include <array>
+#include <string>
+
+#include "core/items/Item.h"
+
+namespace engine {
+class GameObject;
+}
+
+namespace quom {
+
+class SliceHalf;
+
+class Knife : public Item {
+public:
+  static constexpr float kCooldown        = 0.4f;  // game seconds after a cut before the next
+  static constexpr int   kMinContourCount = 12;    // cut edges a side needs, else it is a graze
+
+  // [Content]
+  float       minBladeSpeed = 0.0001f;  // m^2/s^2, 0..0.001: the least squared body speed that cuts
+  std::string knifeSliceSound;          // clip; "" silent
+
+  double lastSliceTime = -1e9;  // game seconds of the last completed cut
+
+  void Fields(engine::FieldVisitor& v) override;
+  void OnCollisionEnter(const engine::Collision& collision) override;
+
+  // Cuts the object when it is sliceable: drops it from its holder first, then splits it in
+  // two halves (logged "[Knife] cut <name> into <a> and <b>"). The halves, or none when the cut
+  // did not happen.
+  std::array<SliceHalf*, 2> Cut(engine::GameObject* target);
+};
+
+}  // namespace quom
