@@ -1,6 +1,8 @@
 #include "engine/core/Json.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -125,6 +127,202 @@ private:
   std::string                                           m_error;
 };
 
+// A reader for the JSON the game's own files hold, sending the builder the events nlohmann's
+// parser would, several times quicker than its lexer (which copies every character into a
+// token and asks for each one through an input adapter). What it does not take on, it leaves:
+// an escaped code point, a number the library would read as infinity or zero, and every fault.
+// The text is then read again from the start by the library's parser, so errors and unusual
+// texts read exactly as before.
+class FastReader {
+public:
+  enum class Result { DONE, LEFT };
+
+  FastReader(std::string_view text, TreeBuilder& builder)
+      : m_p(text.data()), m_end(text.data() + text.size()), m_builder(builder) {}
+
+  Result Run() {
+    SkipSpace();
+    if (!Value()) return Result::LEFT;
+    SkipSpace();
+    return m_p == m_end ? Result::DONE : Result::LEFT;
+  }
+
+private:
+  static bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+  void SkipSpace() {
+    while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+  }
+
+  bool Value() {
+    if (m_p == m_end) return false;
+    switch (*m_p) {
+      case '{': return Object();
+      case '[': return Array();
+      case '"': return String(m_string) && m_builder.string(m_string);
+      case 't': return Word("true", 4) && m_builder.boolean(true);
+      case 'f': return Word("false", 5) && m_builder.boolean(false);
+      case 'n': return Word("null", 4) && m_builder.null();
+      default: return Number();
+    }
+  }
+
+  bool Word(const char* word, size_t n) {
+    if (size_t(m_end - m_p) < n || std::memcmp(m_p, word, n) != 0) return false;
+    m_p += n;
+    return true;
+  }
+
+  bool Object() {
+    ++m_p;
+    if (!m_builder.start_object(size_t(-1))) return false;
+    SkipSpace();
+    if (m_p != m_end && *m_p == '}') {
+      ++m_p;
+      return m_builder.end_object();
+    }
+    for (;;) {
+      if (m_p == m_end || *m_p != '"' || !String(m_key) || !m_builder.key(m_key)) return false;
+      SkipSpace();
+      if (m_p == m_end || *m_p != ':') return false;
+      ++m_p;
+      SkipSpace();
+      if (!Value()) return false;
+      SkipSpace();
+      if (m_p == m_end) return false;
+      if (*m_p == ',') {
+        ++m_p;
+        SkipSpace();
+        continue;
+      }
+      if (*m_p != '}') return false;
+      ++m_p;
+      return m_builder.end_object();
+    }
+  }
+
+  bool Array() {
+    ++m_p;
+    if (!m_builder.start_array(size_t(-1))) return false;
+    SkipSpace();
+    if (m_p != m_end && *m_p == ']') {
+      ++m_p;
+      return m_builder.end_array();
+    }
+    for (;;) {
+      if (!Value()) return false;
+      SkipSpace();
+      if (m_p == m_end) return false;
+      if (*m_p == ',') {
+        ++m_p;
+        SkipSpace();
+        continue;
+      }
+      if (*m_p != ']') return false;
+      ++m_p;
+      return m_builder.end_array();
+    }
+  }
+
+  // The length of the well-formed UTF-8 sequence at p (the ranges the library accepts), else 0.
+  static size_t Utf8(const unsigned char* p, const unsigned char* end) {
+    auto in = [&](size_t i, unsigned lo, unsigned hi) { return p + i < end && p[i] >= lo && p[i] <= hi; };
+    const unsigned c = p[0];
+    if (c >= 0xC2 && c <= 0xDF) return in(1, 0x80, 0xBF) ? 2 : 0;
+    if (c == 0xE0) return in(1, 0xA0, 0xBF) && in(2, 0x80, 0xBF) ? 3 : 0;
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF) ? 3 : 0;
+    if (c == 0xED) return in(1, 0x80, 0x9F) && in(2, 0x80, 0xBF) ? 3 : 0;
+    if (c == 0xF0) return in(1, 0x90, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+    if (c >= 0xF1 && c <= 0xF3) return in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+    if (c == 0xF4) return in(1, 0x80, 0x8F) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+    return 0;
+  }
+
+  bool String(std::string& out) {
+    ++m_p;
+    out.clear();
+    const char* run = m_p;
+    for (;;) {
+      if (m_p == m_end) return false;
+      const auto c = static_cast<unsigned char>(*m_p);
+      if (c == '"') {
+        out.append(run, m_p);
+        ++m_p;
+        return true;
+      }
+      if (c == '\\') {
+        out.append(run, m_p);
+        if (++m_p == m_end) return false;
+        switch (*m_p) {
+          case '"': out += '"'; break;
+          case '\\': out += '\\'; break;
+          case '/': out += '/'; break;
+          case 'b': out += '\b'; break;
+          case 'f': out += '\f'; break;
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          default: return false;  // \u and faults: the library's
+        }
+        run = ++m_p;
+        continue;
+      }
+      if (c < 0x20) return false;
+      if (c < 0x80) {
+        ++m_p;
+        continue;
+      }
+      const size_t n = Utf8(reinterpret_cast<const unsigned char*>(m_p), reinterpret_cast<const unsigned char*>(m_end));
+      if (n == 0) return false;
+      m_p += n;
+    }
+  }
+
+  // As the library reads numbers: a whole number without a sign is unsigned, with one signed,
+  // and either is a double when it does not fit; the grammar is JSON's.
+  bool Number() {
+    const char* start = m_p;
+    if (*m_p == '-') ++m_p;
+    if (m_p == m_end) return false;
+    if (*m_p == '0') ++m_p;
+    else if (*m_p >= '1' && *m_p <= '9')
+      while (m_p != m_end && Digit(*m_p)) ++m_p;
+    else return false;
+    bool whole = true;
+    if (m_p != m_end && *m_p == '.') {
+      if (++m_p == m_end || !Digit(*m_p)) return false;
+      while (m_p != m_end && Digit(*m_p)) ++m_p;
+      whole = false;
+    }
+    if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+      ++m_p;
+      if (m_p != m_end && (*m_p == '+' || *m_p == '-')) ++m_p;
+      if (m_p == m_end || !Digit(*m_p)) return false;
+      while (m_p != m_end && Digit(*m_p)) ++m_p;
+      whole = false;
+    }
+    if (whole) {
+      if (*start == '-') {
+        int64_t v = 0;
+        if (auto r = std::from_chars(start, m_p, v); r.ec == std::errc() && r.ptr == m_p) return m_builder.number_integer(v);
+      } else {
+        uint64_t v = 0;
+        if (auto r = std::from_chars(start, m_p, v); r.ec == std::errc() && r.ptr == m_p) return m_builder.number_unsigned(v);
+      }
+    }
+    double d = 0;
+    auto   r = std::from_chars(start, m_p, d);
+    if (r.ec != std::errc() || r.ptr != m_p) return false;  // out of range: the library's
+    return m_builder.number_float(d, m_token);
+  }
+
+  const char*  m_p;
+  const char*  m_end;
+  TreeBuilder& m_builder;
+  std::string  m_string, m_key;
+  const std::string m_token;  // the builder does not read a number's text
+};
+
 }  // namespace
 
 bool ParseJson(std::string_view text, Json& out, std::string& outError, const JsonLimits& limits) {
@@ -137,7 +335,18 @@ bool ParseJson(std::string_view text, Json& out, std::string& outError, const Js
     return false;
   }
   // Depth is checked while parsing, so a hostile file never builds a deep tree.
-  Json        parsed;
+  Json parsed;
+  try {
+    TreeBuilder fastBuilder(parsed, limits.maxDepth);
+    if (FastReader(text, fastBuilder).Run() == FastReader::Result::DONE) {
+      out = std::move(parsed);
+      return true;
+    }
+  } catch (const std::exception& e) {
+    outError = e.what();
+    return false;
+  }
+  parsed = Json();
   TreeBuilder builder(parsed, limits.maxDepth);
   bool        ok = false;
   try {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -68,6 +69,74 @@ TEST(Json, TheTreeMatchesTheLibrarysOwnParseAlsoForRepeatedKeysAndWideObjects) {
     ASSERT_TRUE(ParseJson(text, mine, error)) << error;
     EXPECT_EQ(DumpJson(mine), DumpJson(Json::parse(text))) << text;
   }
+}
+
+// The same kind and value at every node and the keys in the same order (the library's ==
+// takes 1, 1u and 1.0 for equal).
+void ExpectSameTree(const Json& a, const Json& b, const std::string& where) {
+  ASSERT_EQ(a.type(), b.type()) << where;
+  if (a.is_object()) {
+    ASSERT_EQ(a.size(), b.size()) << where;
+    auto i = a.begin(), j = b.begin();
+    for (; i != a.end(); ++i, ++j) {
+      ASSERT_EQ(i.key(), j.key()) << where;
+      ExpectSameTree(i.value(), j.value(), where + "/" + i.key());
+    }
+  } else if (a.is_array()) {
+    ASSERT_EQ(a.size(), b.size()) << where;
+    for (size_t k = 0; k < a.size(); ++k) ExpectSameTree(a[k], b[k], where + "/" + std::to_string(k));
+  } else if (a.is_number_float()) {
+    EXPECT_EQ(std::memcmp(a.get_ptr<const double*>(), b.get_ptr<const double*>(), sizeof(double)), 0) << where;
+  } else {
+    EXPECT_EQ(a, b) << where;
+  }
+}
+
+// Read as the library's own parser reads it: the same tree, or the same error.
+void ExpectReadAsTheLibraryReads(std::string_view text, const std::string& name) {
+  Json        mine;
+  std::string error;
+  const bool  ok = ParseJson(text, mine, error);
+  Json        theirs;
+  std::string theirError;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // ParseJson skips one BOM first
+  try {
+    theirs = Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {  // a parse fault, or a number out of range
+    theirError = e.what();
+  }
+  ASSERT_EQ(ok, theirError.empty()) << name << ": " << error << theirError;
+  if (ok) ExpectSameTree(mine, theirs, name);
+  else EXPECT_EQ(error, theirError) << name;
+}
+
+TEST(Json, EveryContentFileAndOddTextsReadAsTheLibrarysOwnParserReadsThem) {
+  const char* texts[] = {
+      // Escapes, code points, characters of every UTF-8 length.
+      R"(["a\"b\\c\/d\b\f\n\r\t", "\u0041\u00e9\u4e2d", "\ud83d\ude00", "é中😀", ""])",
+      // Numbers at the edges of their kinds.
+      R"([0, -0, 1, -1, 18446744073709551615, 18446744073709551616, -9223372036854775808,
+          -9223372036854775809, 0.5, -0.0, 1e2, 1E-2, 1.5e+3, 1e400, -1e400, 1e-400, 5e-324,
+          2.2250738585072014e-308, 0.1, 123456789012345678901234567890])",
+      "  {\"a\" :\t[ 1 ,\r\n 2 ] , \"b\":{} }  ",
+      "\xEF\xBB\xBF\xEF\xBB\xBF[]",  // a second BOM
+      // Faults.
+      "", "   ", "[1,]", "{\"a\":1,}", "[01]", "[1.]", "[.5]", "[-]", "[1e]", "[+1]", "[1 2]",
+      "{\"a\" 1}", "{a: 1}", "[\"\\x\"]", "[\"\\u12\"]", "[\"\\ud800\"]", "[\"\\udc00\"]",
+      "[\"a\tb\"]", "[\"\xC0\x80\"]", "[\"\xED\xA0\x80\"]", "[\"\xF4\x90\x80\x80\"]", "[\"\xE4\xB8\"]",
+      "[tru]", "[truex]", "[nul]", "[] []", "[1] x", "{\"a\": 1", "\"open", "// note\n[]", "[1]\x01",
+  };
+  int i = 0;
+  for (const char* text : texts) ExpectReadAsTheLibraryReads(text, "text " + std::to_string(i++));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(QUOM_SOURCE_DIR "/content")) {
+    if (entry.path().extension() != ".json") continue;
+    std::string text;
+    ASSERT_TRUE(ReadTextFile(entry.path().string(), text));
+    ExpectReadAsTheLibraryReads(text, entry.path().string());
+    ++files;
+  }
+  EXPECT_GT(files, 100u);
 }
 
 TEST(Json, NumbersConvertOnlyWhenTheTargetCanHoldThem) {
