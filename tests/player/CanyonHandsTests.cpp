@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "behaviours/navigation/LocomotionBehaviors.h"
+#include "core/FirstStartStage.h"
 #include "props/fixtures/SlidingDoor.h"
 #include "core/director/GameDirector.h"
 #include "core/director/CharacterSelectionTarget.h"
@@ -70,11 +71,16 @@ struct CanyonHandsTest : ::testing::Test {
     std::string error;
     ASSERT_TRUE(s.Load(engine::Content::Path("input/" + script), error)) << error;
     engine::InputScript::Install(std::move(s));
+    // The scripts are written for her facing the player at her start.
+    ASSERT_NE(test::FaceThePlayerAtTheFirstStart([&] {
+      world.StepFrame(1.0f / 60);
+      ++loadFrames;
+    }), nullptr);
   }
   // Her idle turns her toward what she looks at every few seconds; a script aimed at where she
-  // stands at the start needs her to keep her heading. Returns the frames it stepped.
+  // stands at the start needs her to keep her heading. Returns the frames stepped since Load.
   int KeepHerHeading() {
-    int frames = 0;
+    int frames = loadFrames;
     Companion* her = nullptr;
     for (; frames < 30 && !(her = GameDirector::FirstRegisteredCompanion()); ++frames) world.StepFrame(1.0f / 60);
     if (IdleBehavior* idle = her && her->active() ? her->active()->idle() : nullptr) idle->enableFaceTargetTimer = false;
@@ -92,7 +98,7 @@ struct CanyonHandsTest : ::testing::Test {
   // The stage a touch script is written for, set whatever the scene did before: she stands at
   // her first-start spot facing the player, who stands at his start 2.4 m away looking along +z;
   // she is happy and rested, her idle turns, variations and the glance at a hand near her face
-  // are held still, and her choices come from a fixed seed. Steps to game time `at` first.
+  // are held still, the donut does not draw her, and her choices come from a fixed seed. Steps to game time `at` first.
   Companion* SetTheStage(float at) {
     while (engine::Time::time() < at) world.StepFrame(1.0f / 60);
     Companion* her    = GameDirector::FirstRegisteredCompanion();
@@ -102,6 +108,7 @@ struct CanyonHandsTest : ::testing::Test {
     her->Teleport(engine::Vector3(0.8f, 0.5f, -3.7f), engine::Quaternion::Euler(0, 200, 0));
     her->happiness = int32_t(Companion::Happiness::VERY_HAPPY);
     her->Tired     = false;
+    test::LeaveTheDonut(*her);
     IdleBehavior* idle = her->active()->idle();
     idle->enableFaceTargetTimer = false;
     idle->nextIdleVariationTime = 1e9;
@@ -110,6 +117,7 @@ struct CanyonHandsTest : ::testing::Test {
     return her;
   }
   engine::World world;
+  int           loadFrames = 0;  // stepped by Load
 };
 
 // The keyboard hand comes down on her head, is glued to her head sphere while it rubs gently
@@ -472,6 +480,7 @@ TEST_F(CanyonHandsTest, TheVolumesScriptSwitchesTheExploringMusicLowersTheCeilin
 TEST_F(CanyonHandsTest, APointingHandTouchingHerTummyPokesHer) {
   engine::LogCapture log;
   ASSERT_TRUE(engine::LoadScene("canyon"));
+  ASSERT_NE(test::FaceThePlayerAtTheFirstStart([&] { world.StepFrame(1.0f / 60); }), nullptr);
   world.RunFor(1.0f, 1.0f / 60);
   Player*    player = GameDirector::player.Get();
   Companion* her    = GameDirector::FirstRegisteredCompanion();

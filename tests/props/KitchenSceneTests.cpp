@@ -8,6 +8,7 @@
 
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/reactions/EnvironmentBehavior.h"
+#include "core/FirstStartStage.h"
 #include "companion/Companion.h"
 #include "engine/core/Random.h"
 #include "engine/nav/Navigation.h"
@@ -383,6 +384,7 @@ TEST_F(KitchenTest, TheHouseJoinsTheCanyonsNavigationMeshThroughItsDoorways) {
 
 TEST_F(KitchenTest, WaterPouredOnHerHeadMakesHerFlinch) {
   LoadCanyon();
+  ASSERT_NE(test::FaceThePlayerAtTheFirstStart([&] { world->StepFrame(1.0f / 60); }), nullptr);  // standing still
   Run(2.0f);
   Companion* her = GameDirector::FirstRegisteredCompanion();
   ASSERT_NE(her, nullptr);
