@@ -667,12 +667,13 @@ def clip_length(name, loop, moving):
     return round(1.6 + 0.8 * seed(name), 2)
 
 
-def companion_clip(rig, bones, name, info):
-    """A full-body clip for one state name. info: (from family, to family, loop)."""
+def companion_clip(rig, bones, name, info, clip=None, extra=None):
+    """A full-body clip for one state name. info: (from family, to family, loop). clip: the clip's
+    own name when it is not the state's; extra(pose) changes every key pose last."""
     src, dst, loop = info
     moving = src != dst
     length = clip_length(name, loop, moving)
-    c = ClipBuilder(rig, "companion/" + name, length, bones)
+    c = ClipBuilder(rig, clip or "companion/" + name, length, bones)
     n = 8 if (loop or not moving) else 6
     for k in range(n + 1):
         t = k / n
@@ -683,6 +684,8 @@ def companion_clip(rig, bones, name, info):
             pose = blend_poses(rig, a, b, e)
         else:
             pose = overlay(family_pose(rig, src, t), name, t, src)
+        if extra:
+            extra(pose)
         pose.shapes = face_shapes(name, t)
         c.key(t * length, pose)
     return c.to_json()
@@ -821,6 +824,17 @@ def cooking_clip(rig, bones, name):
         c.key(t * length, pose)
     return c.to_json()
 
+
+# Loops that lean sideways by an animator float (-1 to her left, +1 to her right): state -> float.
+LEAN = {"stand_poked_tummy_loop": "pokeTummyX"}
+
+
+def lean_clip(rig, bones, name, info):
+    """The right end of a sideways blend: the loop with her upper body and head bent to her right."""
+    def bend(pose):
+        pose.set("spine3", "d", qeuler(z=-14))
+        pose.set("neck", "d", qeuler(x=-8, z=-10))
+    return companion_clip(rig, bones, name, info, "companion/lean/" + name + "_right", bend)
 
 
 # Reaching states that bend down for what lies low: state -> the item height (above her floor,
@@ -985,6 +999,10 @@ def companion(out):
                                                 "companion/walk/" + name)
         else:
             files["walk/" + name] = walk_clip(rig, animated, name, family, top)
+    for name in LEAN:
+        files["lean/" + name + "_right"] = lean_clip(rig, animated, name, infos[name])
+        files["lean/" + name + "_left"] = mirror_clip(rig, files["lean/" + name + "_right"],
+                                                      "companion/lean/" + name + "_left")
     for name in LOW_REACH:
         files["low/" + name] = low_reach_clip(rig, animated, name)
         twin = name.replace("_right", "_left")
@@ -1006,6 +1024,11 @@ def companion(out):
             s["blend"] = "pickupHeight"
             s["motions"] = [{"clip": "companion/low/" + name, "threshold": 0},
                             {"clip": "companion/" + name, "threshold": LOW_REACH[name.replace("_left", "_right")]}]
+        elif layer in (0, 1) and name in LEAN:
+            s["blend"] = LEAN[name]
+            s["motions"] = [{"clip": "companion/lean/" + name + "_left", "threshold": -1},
+                            {"clip": "companion/" + name, "threshold": 0},
+                            {"clip": "companion/lean/" + name + "_right", "threshold": 1}]
         else:
             s["clip"] = "companion/" + name
         s["loop"] = loop or (layer == 0 and name in LOCOMOTION)

@@ -23,6 +23,7 @@
 #include "engine/render/Renderer.h"
 #include "companion/look/SpeechBubbleDisplay.h"
 #include "core/items/Item.h"
+#include "core/FirstStartStage.h"
 #include "core/items/ItemsTestKit.h"
 #include "companion/Companion.h"
 
@@ -34,6 +35,8 @@ protected:
   void RunTo(float t) {
     while (engine::Time::time() < t) world->StepFrame(1.0f / 60);
   }
+  // Right after loading: she faces the player at her start and the donut does not draw her.
+  Companion* Stage() { return FaceThePlayerAtTheFirstStart([&] { world->StepFrame(1.0f / 60); }); }
 };
 
 TEST_F(HairSceneTest, SheIdlesFromHerInitialisationAndHerHairRestsOnTheHead) {
@@ -93,11 +96,7 @@ TEST_F(HairSceneTest, SheIdlesFromHerInitialisationAndHerHairRestsOnTheHead) {
 TEST_F(HairSceneTest, HerHeadCarriesTheHeadpatSphereAndHerStrandsHangAsTheirBonesDo) {
   engine::LogCapture log;
   ASSERT_TRUE(engine::LoadScene("canyon"));
-  Companion* her = nullptr;
-  for (int i = 0; i < 30 && !her; ++i) {
-    world->StepFrame(1.0f / 60);
-    her = GameDirector::FirstRegisteredCompanion();
-  }
+  Companion* her = Stage();
   ASSERT_NE(her, nullptr);
   // At rest: her idle's turn toward what she looks at would swing the strands.
   her->active()->idle()->enableFaceTargetTimer = false;
@@ -162,6 +161,7 @@ TEST_F(VoiceSceneTest, TheBallThePlayerThrowsStartlesHerAndSheSaysAnIdleLineAsSh
   std::string error;
   ASSERT_TRUE(script.Load(engine::Content::Path("input/throw.json"), error)) << error;
   engine::InputScript::Install(std::move(script));
+  ASSERT_NE(Stage(), nullptr);
   struct Uninstall {
     ~Uninstall() { engine::InputScript::Uninstall(); }
   } uninstall;
@@ -205,7 +205,8 @@ class GazeSceneTest : public HairSceneTest {};
 TEST_F(GazeSceneTest, SheLooksAtTheHandsBeforeHerMovesHerPupilsAndBlinksNowAndThen) {
   engine::LogCapture log;
   ASSERT_TRUE(engine::LoadScene("canyon"));
-  RunTo(0.5f);  // the first start brings her from the pool
+  ASSERT_NE(Stage(), nullptr);  // the first start brings her from the pool
+  RunTo(0.5f);
   Companion* her = GameDirector::FirstRegisteredCompanion();
   ASSERT_NE(her, nullptr);
   // Her head model's pupils are the ones her eyes move.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FirstStartStage.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/items/Item.h"
@@ -70,6 +71,8 @@ Outcome PlayAt(float fps) {
         {"t": 2.0, "path": "<Keyboard>/a", "value": 0},
         {"t": 2.5, "path": "<Keyboard>/w", "value": 0}])", error)) << error;
     engine::InputScript::Install(std::move(script));
+    // The donut stays where it lies: the items compared here are the world's, not her hands'.
+    EXPECT_NE(quom::test::FaceThePlayerAtTheFirstStart([&] { world.StepFrame(1.0f / fps); }), nullptr);
     engine::GameObject* ball = FindPrefix(world, "Toy ball");
     EXPECT_NE(ball, nullptr);
     auto* kick = engine::GameObject::Create("Kick")->AddComponent<BallKick>();

@@ -8,6 +8,7 @@
 
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/reactions/EnvironmentBehavior.h"
+#include "core/FirstStartStage.h"
 #include "companion/Companion.h"
 #include "core/foundations/GamePhysics.h"
 #include "core/foundations/Instance.h"
@@ -386,6 +387,7 @@ TEST_F(KitchenTest, TheHouseJoinsTheCanyonsNavigationMeshThroughItsDoorways) {
 
 TEST_F(KitchenTest, WaterPouredOnHerHeadMakesHerFlinch) {
   LoadCanyon();
+  ASSERT_NE(test::FaceThePlayerAtTheFirstStart([&] { world->StepFrame(1.0f / 60); }), nullptr);  // standing still
   Run(2.0f);
   Companion* her = GameDirector::FirstRegisteredCompanion();
   ASSERT_NE(her, nullptr);

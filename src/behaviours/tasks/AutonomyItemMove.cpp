@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "behaviours/jobs/ActiveBehaviors.h"
 #include "behaviours/tasks/AutonomyMoveTo.h"
@@ -54,14 +55,21 @@ AutonomyItemMove::AutonomyItemMove(Autonomy* autonomy, const std::string& name)
   AddRequirement(faceTarget);
   AddRequirement(playTargetAnim);
 
-  moveTo->onRegistered.Add(Guarded<AutonomyItemMove>([](AutonomyItemMove& t) {
-    t.moveTo->distance = 0;
-    if (const BodyStateAnimationSet* record = t.self().bodyStateAnimationSet(t.moveTo->preferredBodyState)) {
-      const auto it = record->propertyValues.find(PropertyValue::PICKUP_DISTANCE);
-      if (it != record->propertyValues.end()) t.moveTo->distance = it->second;
-    }
-  }));
+  moveTo->onRegistered.Add(Guarded<AutonomyItemMove>([](AutonomyItemMove& t) { t.moveTo->distance = t.PickupDistance(); }));
   playTargetAnim->onRegistered.Add(Guarded<AutonomyItemMove>([](AutonomyItemMove& t) { t.CheckIfShouldPlayAgain(); }));
+  // Once the reach has begun she stays where she is for it: crouching for a low item slides her
+  // floor point back past the walk's own tolerance, and walking again would cut the reach off.
+  playTargetAnim->onAnimationEnter.Add(Guarded<AutonomyItemMove>([](AutonomyItemMove& t) { t.m_reaching = true; }));
+  playTargetAnim->onUnregistered.Add(Guarded<AutonomyItemMove>([](AutonomyItemMove& t) { t.m_reaching = false; }));
+  moveTo->holdNear = [guard = Guard()] {
+    const auto g = guard.lock();
+    if (!g) return false;
+    AutonomyItemMove& t = **g;
+    if (!t.m_reaching) return false;
+    const Animation now = t.self().currentAnim();
+    t.m_reaching = now == t.playTargetAnim->entryAnimation() || now == t.playTargetAnim->exitAnimation();
+    return t.m_reaching;
+  };
   onFlagForSuccess.Add([this] {
     DevTools::LogExtended("running onFlagForSuccess");
     waitForIdle->FlagForSuccess();
@@ -80,6 +88,14 @@ AutonomyItemMove::AutonomyItemMove(Autonomy* autonomy, const std::string& name)
 }
 
 AutonomyItemMove::~AutonomyItemMove() = default;
+
+float AutonomyItemMove::PickupDistance() {
+  if (const BodyStateAnimationSet* record = self().bodyStateAnimationSet(moveTo->preferredBodyState)) {
+    const auto it = record->propertyValues.find(PropertyValue::PICKUP_DISTANCE);
+    if (it != record->propertyValues.end()) return it->second;
+  }
+  return 0;
+}
 
 int AutonomyItemMove::maxReachAttempts() const {
   const CompanionSettings* settings = CompanionSettings::InUse();
@@ -148,6 +164,10 @@ AutonomyPickup::AutonomyPickup(Autonomy* autonomy, const std::string& name, Item
         [&t](BlendController& c) { return t.OnAnimationIKControl(c); }, kReachEase);
   }));
   playTargetAnim->onSuccess.Add(Guarded<AutonomyPickup>([](AutonomyPickup& t) { t.CheckIfPickedupItem(); }));
+  // After the base's own hook, which sets the walk-up distance afresh.
+  moveTo->onRegistered.Add(Guarded<AutonomyPickup>([](AutonomyPickup& t) {
+    if (t.begging && t.m_begCloser > 0) t.moveTo->distance = std::max(t.moveTo->distance - t.m_begCloser, kBegClosest);
+  }));
   auto contact = Guarded<AutonomyPickup>([](AutonomyPickup& t, CharacterTriggerCallback* c, engine::Collider* k) { t.HandleItemCollision(c, k); });
   playTargetAnim->onCharacterTriggerEnter.Add(contact);
   faceTarget->onCharacterTriggerEnter.Add(contact);
@@ -299,9 +319,32 @@ void AutonomyPickup::BeginBegLogic() {
       if (t.lastRightBlendController) t.lastRightBlendController->Restore();
       if (t.lastLeftBlendController) t.lastLeftBlendController->Restore();
     }));
+    setBegLocomotion->onSuccess.Add(Guarded<AutonomyPickup>([](AutonomyPickup& t) { t.BegPassEndedUndone(); }));
   }
   RemoveRequirementIfThere(playBegStartAnim);
   AddRequirementIfMissing(setBegLocomotion);
+}
+
+// The walk-up distance suits a free item; one held out at arm's length can stay just beyond
+// her wavering reach from there, and begging on the spot would never end.
+void AutonomyPickup::BegPassEndedUndone() {
+  Item*               item = targetItem.Get();
+  CompanionHandState* hand = targetHandState.Get();
+  if (!item || !hand || maintainItem || !begging || m_gaveUpBegging || finished() || forceSucceeded || forceFailed) return;
+  if (hand->heldItem.Get() == item) return;
+  const float full   = PickupDistance();
+  const float before = std::max(full - m_begCloser, kBegClosest);
+  m_begCloser += kBegStepCloser;
+  const float after = std::max(full - m_begCloser, kBegClosest);
+  if (after < before) {
+    char metres[16];
+    std::snprintf(metres, sizeof metres, "%.2f", double(after));
+    engine::Log("[Task] " + name + ": begs again from " + metres + " m");
+    moveTo->nearTarget = false;
+    moveTo->nearbyTargetPos.reset();
+    moveTo->lastPathTargetPos.reset();
+  }
+  setBegLocomotion->Reset();
 }
 
 Companion::Animation AutonomyPickup::GetBegLocomotionAnimation() {

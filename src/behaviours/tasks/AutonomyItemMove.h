@@ -61,6 +61,8 @@ public:
   // Arm-IK pole of a reach: beside her (sign +1 right arm, -1 left) and behind her.
   static engine::Vector3 CalculatePickupPole(float sign, Companion& self);
 
+  // Her PICKUP_DISTANCE in the move-to's posture (0 when it has none).
+  float PickupDistance();
   int reachesEnded = 0;  // reaching animations that ended without the item where it should be
   int maxReachAttempts() const;
 
@@ -89,7 +91,8 @@ protected:
 
 private:
   std::shared_ptr<AutonomyItemMove*> m_guard;
-  bool                               m_failing = false;
+  bool                               m_failing  = false;
+  bool                               m_reaching = false;  // her reaching animation has begun and plays on
 };
 
 class AutonomyPickup : public AutonomyItemMove {
@@ -98,6 +101,8 @@ public:
   static constexpr float kBegReachEase       = 0.7f;   // seconds
   static constexpr float kBegWalkDistanceSqr = 6;      // m^2 from her floor: closer she begs on foot
   static constexpr float kBegGiveUpSqr       = 24;     // m^2 from her head: farther she gives up
+  static constexpr float kBegStepCloser      = 0.15f;  // metres each begging pass without the item brings her nearer
+  static constexpr float kBegClosest         = 0.15f;  // metres: the nearest she walks up to a held-out item
 
   AutonomyPickup(Autonomy* autonomy, const std::string& name, Item* targetItem, CompanionHandState* targetHandState,
                  bool allowBegging);
@@ -129,6 +134,8 @@ public:
   void ValidateBegProximityAnimation(AutonomyPlayAnimation& begAnim);
   Animation GetBegLocomotionAnimation();
   void CheckIfPickedupItem();
+  // A begging pass ended without the item: she steps closer (down to kBegClosest) and begs again.
+  void BegPassEndedUndone();
 
   // Arm-IK weights for the blend controllers.
   float OnAnimationIKControl(BlendController& blendController);
@@ -151,6 +158,7 @@ private:
 
   std::shared_ptr<BlendController> m_reachController;
   bool                             m_gaveUpBegging = false;
+  float                            m_begCloser     = 0;  // metres taken off her walk-up distance while begging
   bool                             m_subscribed    = false;
 };
 

@@ -75,7 +75,8 @@ std::optional<bool> AutonomyMoveTo::Progress() {
     return std::nullopt;
   }
   targetDistance = GetFlatSqDist(floor, *nearbyTargetPos);
-  const float reach = LocomotionBehaviors::minCornerDist * (nearTarget ? nearLeave : nearEnter);
+  float reach = LocomotionBehaviors::minCornerDist * (nearTarget ? nearLeave : nearEnter);
+  if (nearTarget && holdNear && holdNear()) reach = std::max(reach, holdNearRadius());
   nearTarget = targetDistance < reach * reach;
   if (!nearTarget) return std::nullopt;
   const float within = LocomotionBehaviors::minCornerDist + distance;

@@ -62,6 +62,11 @@ public:
   std::shared_ptr<AutonomyEnforceBodyState> enforceBodyState;
   std::shared_ptr<AutonomyFaceDirection>    faceDirection;
   bool                           keepDistance = true;   // near: keep exactly `distance` away
+  // While it answers true, a move-to that has passed stays passed until her floor point is more
+  // than holdNearRadius() from her standing point: what she does there (a reach bending her
+  // down) moves her feet, which is no reason to walk again. A step farther still walks.
+  std::function<bool()>          holdNear;
+  float holdNearRadius() const { return LocomotionBehaviors::minCornerDist * nearLeave + distance; }
   bool                           allowRunning = false;  // far: she may run
   std::string                    lastLogLine, logBuffer;
 

@@ -15,6 +15,7 @@
 #include "companion/look/CompanionVoice.h"
 #include "engine/app/CommandLine.h"
 #include "companion/Companion.h"
+#include "core/FirstStartStage.h"
 #include "core/director/GameDirector.h"
 #include "core/director/GameSettings.h"
 #include "core/director/ProcessState.h"
@@ -51,6 +52,8 @@ struct ReactionScriptTest : ::testing::Test {
     std::string error;
     ASSERT_TRUE(s.Load(engine::Content::Path("input/" + script), error)) << error;
     engine::InputScript::Install(std::move(s));
+    // The scripts are written for her facing the player at her start.
+    ASSERT_NE(test::FaceThePlayerAtTheFirstStart([&] { world.StepFrame(1.0f / 60); }), nullptr);
   }
   engine::World world;
 };
@@ -181,6 +184,7 @@ TEST_F(ReactionScriptTest, TheHugScriptsHandsLowAroundHerMakeHerHugHimAndLetting
 // her: its splash makes her flinch toward her left, pushes her away from it and turns her to it.
 TEST_F(ReactionScriptTest, TheDuckLandingInThePondBesideHerSplashesHerSheFlinchesToItsSideIsPushedAwayAndFacesIt) {
   ASSERT_TRUE(engine::LoadScene("canyon"));
+  ASSERT_NE(test::FaceThePlayerAtTheFirstStart([&] { world.StepFrame(1.0f / 60); }), nullptr);
   Companion* her = nullptr;
   for (int i = 0; i < 3 * 60; ++i) {
     world.StepFrame(1.0f / 60);

@@ -121,6 +121,54 @@ TEST_F(ItemTaskTest, AnItemOnTheFloorIsTakenInACrouchHerBodyFollowsDownOnItsFeet
   EXPECT_EQ(Hand(her, true)->heldItem.Get(), donut);
 }
 
+
+// Bending down for a low item moves her feet back from the point she walked to. Within the
+// reach's hold she keeps reaching to the end of the animation; carried well beyond it (pushed
+// away) the walk starts again at once and cuts the reach off. Either way she gets the item.
+struct FeetBack {
+  float back;  // metres her feet are moved back once the reach has begun
+  bool  cut;   // the reach is cut off by a walk
+};
+void PrintTo(const FeetBack& c, std::ostream* os) { *os << c.back << " m back"; }
+class ItemReachHoldTest : public ItemTaskTest, public ::testing::WithParamInterface<FeetBack> {};
+
+TEST_P(ItemReachHoldTest, HerFeetMovingBackDuringAReachKeepTheReachGoingOnlyAStepFartherWalksAgain) {
+  const FeetBack& c = GetParam();
+  Item* donut = Spawn(her->floorPos() + Vector3(0.1f, 0.05f, 0.9f));
+  ASSERT_NE(donut, nullptr);
+  auto pickup = tree().Make<AutonomyPickup>("pickup", donut, Hand(her, true), true);
+  auto o = Watch(*pickup);
+  int walks = 0, reachesLeft = 0, exits = 0;
+  pickup->moveTo->onRegistered.Add([&] { ++walks; });
+  pickup->playTargetAnim->onUnregistered.Add([&] { ++reachesLeft; });
+  pickup->playTargetAnim->onAnimationExit.Add([&] { ++exits; });
+  tree().SetAutonomy(pickup);
+  StepUntil([&] { return her->currentAnim() == A::STAND_PICKUP_RIGHT; });
+  ASSERT_EQ(her->currentAnim(), A::STAND_PICKUP_RIGHT);
+  ASSERT_EQ(walks, 1);
+  // Straight back from the item, her heading kept.
+  Vector3 away = her->floorPos() - donut->transform()->position();
+  away.y       = 0;
+  her->Teleport(her->anchor()->position() + away.normalized() * c.back, her->anchor()->rotation());
+  StepUntil([&] { return walks > 1 || exits > 0; });
+  if (c.cut) {
+    EXPECT_EQ(walks, 2) << "she walks back at once";
+    EXPECT_EQ(exits, 0) << "the reach was cut off";
+    EXPECT_EQ(reachesLeft, 1);
+  } else {
+    EXPECT_EQ(exits, 1) << "the reach played to its end";
+    EXPECT_EQ(walks, 1) << "no walk while it played";
+    EXPECT_EQ(reachesLeft, 0);
+  }
+  StepUntil([&] { return o->success + o->fail > 0; }, 4000);
+  EXPECT_EQ(o->success, 1) << "reaches that ended undone: " << pickup->reachesEnded;
+  EXPECT_EQ(Hand(her, true)->heldItem.Get(), donut);
+  EXPECT_EQ(her->ragdollCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ItemReachHoldTest, ::testing::Values(FeetBack{0.4f, false}, FeetBack{1.5f, true}),
+                         [](const ::testing::TestParamInfo<FeetBack>& i) { return i.param.cut ? "PushedAway" : "Crouching"; });
+
 TEST_F(ItemTaskTest, TheRequirementsFollowTheItemIntoAndOutOfSomeoneElsesHand) {
   Companion* other = SpawnCompanion(Vector3(0, 0, 2));
   ASSERT_NE(other, nullptr);
@@ -181,6 +229,43 @@ TEST_F(ItemTaskTest, TheHandThatHoldsTheItemDecidesBetweenKeepingSwappingAndReac
   Hand(her, false)->AttemptDrop();
   auto left = tree().Make<AutonomyPickup>("left", donut, Hand(her, false), true);
   EXPECT_EQ(left->GetTargetAnimation(), A::STAND_PICKUP_LEFT);
+}
+
+// Each begging pass that ends without the held-out item walks her a step nearer to it (0.15 m,
+// down to 0.15 m from it) and begs again: an item held just beyond her wavering hands is not
+// begged for on the spot for ever.
+TEST_F(ItemTaskTest, EachBeggingPassThatEndsWithoutTheItemWalksHerNearerAndBegsAgain) {
+  Companion* other = SpawnCompanion(Vector3(0, 0, 2.5f));
+  ASSERT_NE(other, nullptr);
+  Item* donut = Spawn(Vector3(0, 1, 2.5f), true);
+  Hand(other, true)->GrabItemRigidBody(donut);
+  ASSERT_EQ(donut->mainOccupyState(), Hand(other, true));
+  auto pickup = tree().Make<AutonomyPickup>("beg pickup", donut, Hand(her, true), true);
+  std::vector<float> walkUps;  // her walk-up distance each time the walk registers
+  pickup->moveTo->onRegistered.Add([&] { walkUps.push_back(pickup->moveTo->distance); });
+  engine::LogCapture log;
+  tree().SetAutonomy(pickup);
+  int begs = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    StepUntil([&] { return pickup->setBegLocomotion && pickup->setBegLocomotion->registered(); }, 2000);
+    ASSERT_TRUE(pickup->setBegLocomotion && pickup->setBegLocomotion->registered());
+    ASSERT_EQ(donut->mainOccupyState(), Hand(other, true)) << "still held out";
+    ++begs;
+    pickup->setBegLocomotion->FlagForSuccess();  // the pass ends, her hands empty
+    Step();
+    Step();
+  }
+  ASSERT_EQ(walkUps.size(), 3u);
+  EXPECT_NEAR(walkUps[0], 0.42f, 1e-4f);
+  EXPECT_NEAR(walkUps[1], 0.27f, 1e-4f);
+  EXPECT_NEAR(walkUps[2], 0.15f, 1e-4f);
+  EXPECT_TRUE(log.HasLine("[Task] beg pickup: begs again from 0.27 m"));
+  EXPECT_TRUE(log.HasLine("[Task] beg pickup: begs again from 0.15 m"));
+  EXPECT_EQ(log.Count("begs again"), 2u) << "no nearer than 0.15 m";
+  EXPECT_EQ(begs, 3);
+  EXPECT_TRUE(pickup->begging);
+  EXPECT_FALSE(pickup->finished());
 }
 
 TEST_F(ItemTaskTest, HerBeggingWalkBecomesAnIdleBeyondAboutTwoAndAHalfMetres) {

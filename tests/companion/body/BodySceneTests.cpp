@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "companion/hair/Flexa.h"
+#include "core/FirstStartStage.h"
 #include "companion/hair/FlexaItem.h"
 #include "companion/body/Marionel.h"
 #include "core/director/GameDirector.h"
@@ -31,11 +32,9 @@ protected:
     engine::Content::SetRoot(QUOM_SOURCE_DIR "/content");
     world = std::make_unique<engine::World>();
     ASSERT_TRUE(engine::LoadScene("canyon"));
-    // The first start brings her from the pool within a few frames.
-    for (int i = 0; i < 30 && !companion; ++i) {
-      world->StepFrame(1.0f / 60);
-      companion = GameDirector::FirstRegisteredCompanion();
-    }
+    // The first start brings her from the pool within a few frames; she faces the player and
+    // stays at her spot.
+    companion = test::FaceThePlayerAtTheFirstStart([&] { world->StepFrame(1.0f / 60); });
     ASSERT_NE(companion, nullptr);
   }
   void TearDown() override {

@@ -14,6 +14,7 @@
 #include "companion/standins/QuomModel.h"
 #include "companion/look/SpeechBubbleDisplay.h"
 #include "core/items/HeadState.h"
+#include "core/FirstStartStage.h"
 #include "core/items/ItemsTestKit.h"
 #include "engine/animation/Animator.h"
 #include "engine/app/InputScript.h"
@@ -45,6 +46,8 @@ protected:
     while (!done() && engine::Time::time() < limit) world->StepFrame(1.0f / 60);
     return done();
   }
+  // Right after loading: she faces the player at her start and the donut does not draw her.
+  Companion* Stage() { return FaceThePlayerAtTheFirstStart([&] { world->StepFrame(1.0f / 60); }); }
   Item* SceneItem(Item::Type type, const std::string& prefix) {
     Item* found = nullptr;
     world->ForEachObject([&](engine::GameObject* go) {
@@ -55,12 +58,46 @@ protected:
   }
 };
 
+// The default run: at her first start she faces the donut on the ground, which she finds highly
+// desirable; she walks up, reaches for it, takes it on palm contact and eats it bite by bite, and
+// the last bite makes her happier.
+TEST_F(HandsSceneTest, AtTheFirstStartSheFetchesTheDonutSheSeesAndEatsItToTheLastBite) {
+  ASSERT_TRUE(engine::LoadScene("canyon"));
+  engine::InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.Load(engine::Content::Path("input/close_book.json"), error)) << error;
+  engine::InputScript::Install(std::move(script));
+  engine::LogCapture log;
+  Item* donut = SceneItem(Item::Type::DONUT, "Donut");
+  ASSERT_NE(donut, nullptr);
+  const engine::Ref<Item> watched(donut);
+  ASSERT_TRUE(donut->HasPickupReason(int32_t(Item::PickupReasons::HIGHLY_DESIRABLE)));
+  Companion* her = nullptr;
+  ASSERT_TRUE(StepUntil([&] { return (her = GameDirector::FirstRegisteredCompanion()) != nullptr; }, 1));
+  her->happiness = int32_t(Companion::Happiness::HAPPY);
+  ASSERT_TRUE(StepUntil([&] { return !watched; }, 40)) << her->Summary();
+  const std::string who = her->gameObject()->name();
+  EXPECT_TRUE(log.Contains("[Idle] " + who + " goes for Donut"));
+  EXPECT_TRUE(log.HasLine("Registered pickup interest move to  " + who)) << "she walked to it";
+  EXPECT_TRUE(log.Contains(" plays STAND_PICKUP_RIGHT after") || log.Contains(" plays STAND_PICKUP_LEFT after"));
+  EXPECT_TRUE(log.Contains("[" + who + "] picked up Donut"));
+  EXPECT_TRUE(log.Contains("[Idle] " + who + " ate the last of Donut"));
+  const ActiveBehaviors::Counts& counts = her->active()->counts;
+  EXPECT_EQ(counts.pickups, 1);
+  EXPECT_GE(counts.bites, 2);
+  EXPECT_EQ(her->happiness, int32_t(Companion::Happiness::VERY_HAPPY));
+  EXPECT_EQ(her->rightHandState()->heldItem.Get(), nullptr);
+  EXPECT_EQ(her->leftHandState()->heldItem.Get(), nullptr);
+  EXPECT_EQ(her->ragdollCount, 0);
+}
+
 TEST_F(HandsSceneTest, ThePresentScriptHoldsOutTheDonutAndSheBegsForItTakesItAndEatsIt) {
   ASSERT_TRUE(engine::LoadScene("canyon"));
   engine::InputScript script;
   std::string error;
   ASSERT_TRUE(script.Load(engine::Content::Path("input/present.json"), error)) << error;
   engine::InputScript::Install(std::move(script));
+  ASSERT_NE(Stage(), nullptr);
   engine::LogCapture log;
   Item* donut = SceneItem(Item::Type::DONUT, "Donut");
   Item* duck  = SceneItem(Item::Type::DUCKY, "Crate duck");
@@ -103,8 +140,8 @@ TEST_F(HandsSceneTest, ThePresentScriptHoldsOutTheDonutAndSheBegsForItTakesItAnd
 // objective.
 TEST_F(HandsSceneTest, UnhappyWithTheDuckInHerHandSheTurnsToThePlayerAndThrowsItAtHisHead) {
   ASSERT_TRUE(engine::LoadScene("canyon"));
-  Companion* her = nullptr;
-  ASSERT_TRUE(StepUntil([&] { return (her = GameDirector::FirstRegisteredCompanion()) != nullptr; }, 2));
+  Companion* her = Stage();
+  ASSERT_NE(her, nullptr);
   StepUntil([] { return false; }, 1.5f);
   Player* player = GameDirector::player.Get();
   Item*   duck   = SceneItem(Item::Type::DUCKY, "Crate duck");
@@ -142,8 +179,8 @@ TEST_F(HandsSceneTest, SheSaysGoodMorningOnceToThePlayerNearbyUnlessHerVoiceHasN
   for (const uint8_t voice : {uint8_t(1), uint8_t(0)}) {
     SCOPED_TRACE(int(voice));
     ASSERT_TRUE(engine::LoadScene("canyon"));
-    Companion* her = nullptr;
-    ASSERT_TRUE(StepUntil([&] { return (her = GameDirector::FirstRegisteredCompanion()) != nullptr; }, engine::Time::time() + 2));
+    Companion* her = Stage();
+    ASSERT_NE(her, nullptr);
     Player* player = GameDirector::player.Get();
     ASSERT_TRUE(player && her->headModel());
     // Closer than the scene puts him, facing her.
@@ -165,14 +202,15 @@ TEST_F(HandsSceneTest, SheSaysGoodMorningOnceToThePlayerNearbyUnlessHerVoiceHasN
 }
 
 // content/input/offer.json: the player takes the hat from the floor and holds it out; she begs for it, the
-// player steps up and puts it into her hands, and back in her idle she puts it on, which completes the
-// objective of finding her a hat.
+// player steps up a little (she steps closer herself while it stays beyond her hands) and she takes it, and
+// back in her idle she puts it on, which completes the objective of finding her a hat.
 TEST_F(HandsSceneTest, TheOfferScriptHoldsOutTheHatAndSheBegsForItAndPutsItOn) {
   ASSERT_TRUE(engine::LoadScene("canyon"));
   engine::InputScript script;
   std::string error;
   ASSERT_TRUE(script.Load(engine::Content::Path("input/offer.json"), error)) << error;
   engine::InputScript::Install(std::move(script));
+  ASSERT_NE(Stage(), nullptr);
   engine::LogCapture log;
   Item* hat = SceneItem(Item::Type::HAT, "Hat");
   ASSERT_NE(hat, nullptr);
@@ -198,6 +236,7 @@ TEST_F(HandsSceneTest, TheBegAwayScriptRunsOffWithTheHatAndSheGivesUpDisappointe
   std::string error;
   ASSERT_TRUE(script.Load(engine::Content::Path("input/beg-away.json"), error)) << error;
   engine::InputScript::Install(std::move(script));
+  ASSERT_NE(Stage(), nullptr);
   engine::LogCapture log;
   Item* hat = SceneItem(Item::Type::HAT, "Hat");
   ASSERT_NE(hat, nullptr);

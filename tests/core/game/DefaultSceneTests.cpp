@@ -8,6 +8,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "core/FirstStartStage.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/items/Item.h"
@@ -100,7 +101,11 @@ TEST_F(DefaultSceneTest, EverySavedPropertyOfTheSceneComesBackOnTheNextStart) {
 }
 
 TEST_F(DefaultSceneTest, TheFirstStartBringsOneCompanionBeforeThePlayerWhoIsSavedAndComesBack) {
-  ASSERT_EQ(Play(2, true), std::vector<std::string>{});
+  // She stays at her spot: the donut does not draw her away before the save.
+  const auto stay = [](GameDirector&) {
+    quom::test::FaceThePlayerAtTheFirstStart([] { engine::World::Current()->StepFrame(1.0f / 60); });
+  };
+  ASSERT_EQ(Play(2, true, stay), std::vector<std::string>{});
   GameDirector::QuomFile first = ReadSave();
   ASSERT_EQ(first.companionAssets.size(), 1u);
   EXPECT_EQ(first.companionAssets[0].sourceCardFilename, "Wendrel.png");

@@ -1,0 +1,45 @@
+#pragma once
+// The canyon's first start as most scene tests and input scripts are written for it: she stands
+// at her first-start spot turned toward the player's start. The scene itself turns her toward
+// the donut, which she fetches and eats; a test about something else sets this stage right after
+// loading the scene.
+
+#include "behaviours/behaviours/IdleBehavior.h"
+#include "behaviours/jobs/ActiveBehaviors.h"
+#include "behaviours/tasks/Autonomy.h"
+#include "companion/Companion.h"
+#include "companion/save/FirstLoad.h"
+#include "core/director/GameDirector.h"
+#include "engine/math/Math.h"
+
+namespace quom::test {
+
+inline constexpr float kHeadingToThePlayer = 200;  // degrees: from her first-start spot toward his start
+
+// Highly desirable items no longer draw her, and a walk to one already begun is dropped.
+inline void LeaveTheDonut(Companion& her) {
+  if (IdleBehavior* idle = her.active() ? her.active()->idle() : nullptr) idle->IgnoreDesirableItems(1e9f);
+  if (Autonomy* tree = her.autonomy()) tree->RemoveFromQueue("pickup interest");
+}
+
+// Call right after loading the scene: her first start turns her toward the player's start (she
+// comes facing him), steps with step() until she has come (at most 60 steps) and leaves the
+// donut (LeaveTheDonut). Returns her, or nullptr when she did not come.
+template <class Step>
+Companion* FaceThePlayerAtTheFirstStart(Step step) {
+  const engine::Quaternion heading = engine::Quaternion::Euler(0, kHeadingToThePlayer, 0);
+  GameDirector* director = GameDirector::instance.Get();
+  if (director && director->firstLoad) director->firstLoad->transform()->SetRotation(heading);
+  Companion* already = GameDirector::FirstRegisteredCompanion();
+  Companion* her     = already;
+  for (int i = 0; i < 60 && !her; ++i) {
+    step();
+    her = GameDirector::FirstRegisteredCompanion();
+  }
+  if (!her) return nullptr;
+  if (already) her->Teleport(her->anchor()->position(), heading);  // too late for her first start
+  LeaveTheDonut(*her);
+  return her;
+}
+
+}  // namespace quom::test
