@@ -106,7 +106,16 @@ void CompanionHandState::SetupItemHoldIK(Item* item) {
   const Quaternion turn = Quaternion::Euler(e.x * c, e.y * c * s, e.z * c * s);
   holdRetargeting.target       = target;
   holdRetargeting.pole         = pole;
-  holdRetargeting.handRotation = Quaternion::LerpUnclamped(cachedIKHandRotation, Spine2BodyRotation(), c) * turn;
+  holdRetargeting.handRotation = Quaternion::LerpUnclamped(cachedIKHandRotation, LevelHeading(Spine2BodyRotation()), c) * turn;
+}
+
+Quaternion CompanionHandState::LevelHeading(const Quaternion& chest) {
+  // The chest's heading without its lean: a bowl of flour stays level while she bends down to
+  // put something else on the floor. Lying (the chest's forward near vertical) keeps the chest.
+  const Vector3 f = chest * Vector3(0, 0, 1);
+  const Vector3 flat(f.x, 0, f.z);
+  if (flat.magnitude() < 0.2f) return chest;
+  return Quaternion::LookRotation(flat, Vector3(0, 1, 0));
 }
 
 Quaternion CompanionHandState::Spine2BodyRotation() const {

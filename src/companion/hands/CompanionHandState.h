@@ -112,6 +112,7 @@ private:
   void IgnoreArmContacts(Item* item, bool ignore);
   void CompleteObjectives(Item* item);
   engine::Quaternion Spine2BodyRotation() const;
+  static engine::Quaternion LevelHeading(const engine::Quaternion& chest);
 
   engine::Ref<engine::Animator> m_animator;
 };

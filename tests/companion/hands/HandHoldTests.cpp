@@ -270,6 +270,16 @@ TEST_F(ArmTest, AfterAPickupTheArmCarriesTheItemFromWhereItWasTakenToItsHoldPose
   ExpectSame(right->holdArmIK().hand->rotation(), Bone("spine2")->rotation() * Quaternion::Euler(s.IKHoldEuler), 1e-3f);
 }
 
+// She bends (a low reach with the other hand): what she holds turns with her heading only.
+TEST_F(ArmTest, HerChestLeaningForwardLeavesTheHeldItemLevelTurnedOnlyWithHerHeading) {
+  TraceItem* donut = ItemAtHand(Item::Type::DONUT, right);
+  right->GrabItemRigidBody(donut);
+  right->body.spine2BodyRotation = [] { return Quaternion::Euler(70, 30, 0); };
+  HoldSteps(right, int(CompanionHandState::kTakeToHoldTime / engine::Time::fixedDeltaTime()) + 1);
+  ExpectSame(right->holdArmIK().hand->rotation(), Quaternion::Euler(0, 30, 0) * Quaternion::Euler(donut->settings()->IKHoldEuler),
+             1e-3f);
+}
+
 TEST_F(ArmTest, CapsLimitTheHoldIKAndACapOfZeroStopsIt) {
   right->GrabItemRigidBody(ItemAtHand(Item::Type::DONUT, right));
   HoldSteps(right, 30);
