@@ -32,7 +32,7 @@ TEST(PropContent, ARerunOfTheHouseMeshAndScriptWritersChangesNoFile) {
   fs::remove_all(out);
   for (const char* sub : {"meshes", "templates", "input"}) fs::create_directories(out / sub);
   for (const char* script : {"make_prop_meshes.py", "make_house.py", "make_kitchen_scripts.py", "make_bag_scripts.py",
-                             "make_firework_scripts.py"}) {
+                             "make_firework_scripts.py", "make_touch_scripts.py"}) {
     const std::string cmd = "python3 '" QUOM_SOURCE_DIR "/scripts/" + std::string(script) + "' '" + out.string() + "' > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << script;
   }
@@ -44,7 +44,7 @@ TEST(PropContent, ARerunOfTheHouseMeshAndScriptWritersChangesNoFile) {
     EXPECT_EQ(Read(e.path()), Read(shipped / rel)) << rel;
     ++compared;
   }
-  EXPECT_EQ(compared, 22u) << "eight meshes, the house, thirteen scripts";
+  EXPECT_EQ(compared, 23u) << "eight meshes, the house, fourteen scripts";
   fs::remove_all(out);
 }
 

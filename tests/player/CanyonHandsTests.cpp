@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "core/save/SaveLoad.h"
 #include "behaviours/behaviours/IdleBehavior.h"
 #include "behaviours/jobs/ActiveBehaviors.h"
+#include "behaviours/jobs/BehavioursSummary.h"
+#include "core/foundations/Tools.h"
 #include "behaviours/jobs/PassiveBehaviors.h"
 #include "behaviours/reactions/HeadpatBehavior.h"
 #include "behaviours/reactions/HandholdBehavior.h"
@@ -28,6 +31,7 @@
 #include "companion/hair/Flexa.h"
 #include "companion/hair/FlexaGrab.h"
 #include "companion/hair/FlexaItem.h"
+#include "engine/animation/Animator.h"
 #include "engine/app/CommandLine.h"
 #include "engine/app/InputScript.h"
 #include "engine/audio/Audio.h"
@@ -136,6 +140,8 @@ TEST_F(CanyonHandsTest, TheHeadpatScriptGluesTheHandToHerHeadAndLiftingItLeavesH
   const float d = engine::Vector3::Distance(right->fingerAnimator()->targetBone->position(), sphere->transform()->TransformPoint(sphere->center()));
   EXPECT_NEAR(d, r, 0.04f) << "the hand lies on her head sphere";
   EXPECT_LT(headpat->headpatRoughness, 0.5f) << "a gentle pat";
+  EXPECT_GT(her->animator()->GetFloat("HeadpatProper"), 0.5f) << "her loop blends by the meters";
+  EXPECT_LT(her->animator()->GetFloat("HeadpatRoughness"), 0.75f);
 
   world.RunFor(3.0f, 1.0f / 60);
   EXPECT_TRUE(log.HasLine("[Companion] " + her->gameObject()->name() + " headpat ends: STAND_HEADPAT_HAPPY_WANTED_MORE"));
@@ -144,14 +150,18 @@ TEST_F(CanyonHandsTest, TheHeadpatScriptGluesTheHandToHerHeadAndLiftingItLeavesH
 }
 
 // content/input/poke.json on its stage: strokes of the raised keyboard hand at her face. Every
-// counted poke plays a face reaction, and once five are counted she turns toward the poker.
-TEST_F(CanyonHandsTest, ThePokeScriptPokesHerFaceUntilSheIsFedUpAndTurnsToThePoker) {
+// counted poke plays a face reaction, and once five are counted she turns toward the poker. Then
+// he backs off, crouches, raises the view and points the hand at her tummy: each stroke startles
+// her, and one during her recovery sends her into the laughing loop, leaning to the poked side.
+TEST_F(CanyonHandsTest, ThePokeScriptPokesHerFaceUntilSheIsFedUpAndTurnsToThePokerThenTicklesHerTummy) {
   engine::LogCapture log;
   Load("poke.json");
   Companion* her = SetTheStage(1.0f);
   ASSERT_NE(her, nullptr);
   PokeBehavior*     poke = her->passive()->poke();
-  const std::string turn = "Registered face direction  " + her->gameObject()->name();
+  PlayerHandState*  hand = GameDirector::player->rightPlayerHandState();
+  const std::string byHand = hand->selfItem()->gameObject()->name();
+  const std::string turn   = "Registered face direction  " + her->gameObject()->name();
   // Her turn toward the poker: registered after the fifth counted poke (nothing else turns her here).
   auto turned = [&] {
     int pokes = 0;
@@ -165,11 +175,55 @@ TEST_F(CanyonHandsTest, ThePokeScriptPokesHerFaceUntilSheIsFedUpAndTurnsToThePok
   ASSERT_TRUE(turned()) << her->Summary();
   world.RunFor(0.3f, 1.0f / 60);  // the last reaction starts
   EXPECT_GE(poke->facePokes, 6);
-  EXPECT_EQ(int(log.Count(" poked on the face by " + GameDirector::player->rightPlayerHandState()->selfItem()->gameObject()->name())),
-            poke->facePokes)
-      << "every poke the hand made played its reaction";
+  EXPECT_EQ(int(log.Count(" poked on the face by " + byHand)), poke->facePokes) << "every poke the hand made played its reaction";
+
+  // The face strokes leave the player where they began; her blocks and reactions move her a way
+  // of their own, so once he has backed off she is set where his tummy strokes are aimed, facing
+  // him: the pointing hand meets her tummy left of its middle.
+  while (engine::Time::time() < 23.1f) world.StepFrame(1.0f / 60);
+  her->Teleport(engine::Vector3(0.8f, 0.5f, -3.4f), engine::Quaternion::Euler(0, 180, 0));
+  // The tummy: what she says and how far the loop leans toward the hand, frame by frame.
+  using A = Companion::Animation;
+  using V = Companion::VoiceLine;
+  bool startled = false, laughed = false;
+  // The loop's furthest lean, the hand's bearing at the poke before it and her head's offset to
+  // her right then.
+  float lean = 0, handSide = 0, headSide = 0, pokeSide = 0;
+  int   pokes = poke->tummyPokes;
+  while (engine::Time::time() < 37) {
+    world.StepFrame(1.0f / 60);
+    if (poke->tummyPokes != pokes) {
+      pokes    = poke->tummyPokes;
+      pokeSide = Tools::Bearing(her->spine2(), hand->selfItem()->transform()->position());
+    }
+    const A now = her->currentAnim();
+    startled = startled || (now == A::STAND_POKED_TUMMY_IN && her->IsSpeaking(int32_t(V::STARTLE_SHORT)));
+    if (now != A::STAND_POKED_TUMMY_LOOP) continue;
+    laughed = laughed || her->IsSpeaking(int32_t(V::LAUGH_SHORT)) || her->IsSpeaking(int32_t(V::LAUGH_LONG));
+    const float x = her->animator()->GetFloat("pokeTummyX");
+    if (std::abs(x) > std::abs(lean)) {
+      lean     = x;
+      handSide = pokeSide;
+      headSide = her->transform()->InverseTransformPoint(her->head()->position()).x;
+    }
+  }
+  const std::string plays = "[Companion] " + her->gameObject()->name() + " plays ";
+  EXPECT_GE(poke->tummyPokes, 2);
+  EXPECT_EQ(int(log.Count(" poked in the tummy by " + byHand)), poke->tummyPokes) << "all by the pointing hand";
+  EXPECT_TRUE(log.Contains(plays + "STAND_POKED_TUMMY_IN after ")) << "the startle";
+  EXPECT_TRUE(log.Contains(plays + "STAND_POKED_TUMMY_LOOP after ")) << "the laughing loop";
+  EXPECT_TRUE(log.Contains(plays + "STAND_POKED_TUMMY_OUT after STAND_POKED_TUMMY_LOOP")) << "her recovery when the laugh runs out";
+  EXPECT_TRUE(startled);
+  EXPECT_TRUE(laughed);
+  EXPECT_GT(std::abs(lean), 0.25f) << "the loop leans";
+  EXPECT_EQ(lean < 0, handSide < 0) << "toward the side the hand pokes (" << handSide << " degrees)";
+  EXPECT_GT(std::abs(headSide), 0.02f) << "her upper body bends";
+  EXPECT_EQ(headSide < 0, lean < 0);
+  EXPECT_NE(BehavioursSummary(*her).find(", tummy pokes " + std::to_string(poke->tummyPokes) + ","), std::string::npos)
+      << BehavioursSummary(*her);
   EXPECT_EQ(her->ragdollCount, 0) << "the hand, not the player's body, met her";
   EXPECT_EQ(her->passive()->headpat()->headpats, 0) << "the hand came at her face, not down on her head";
+  EXPECT_EQ(her->passive()->handhold()->handholds, 0) << "the pointing hand took nothing";
 }
 
 // content/input/handhold.json on its stage: the player backs up to her right side facing her way,

@@ -20,6 +20,7 @@
 #include "core/items/FingerAnimator.h"
 #include "core/items/HandState.h"
 #include "core/items/Item.h"
+#include "engine/animation/Animator.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -219,8 +220,10 @@ void HeadpatBehavior::RespondToHeadpatForces() {
     }
   }
   headpatRoughness = Clamp01(headpatRoughness - dt * headpatRoughnessCooldownMult);
-  self.SetFloatParameter(Instance::headpatProperID, Tools::EaseInOutQuad(Clamp01(headpatProper)));
-  self.SetFloatParameter(Instance::headpatRoughnessID, 1 - (1 - headpatRoughness) * (1 - headpatRoughness));
+  if (engine::Animator* animator = self.animator()) {
+    animator->SetFloat(Instance::headpatProperID, Tools::EaseInOutQuad(Clamp01(headpatProper)));
+    animator->SetFloat(Instance::headpatRoughnessID, 1 - (1 - headpatRoughness) * (1 - headpatRoughness));
+  }
 }
 
 void HeadpatBehavior::IncreaseHeadpatRough(float m) {

@@ -13,6 +13,7 @@
 #include "core/foundations/Instance.h"
 #include "core/items/FingerAnimator.h"
 #include "core/items/HandState.h"
+#include "engine/animation/Animator.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -189,7 +190,7 @@ void HugListenerBehavior::FixedUpdateHuggingPlayer(Character* target) {
   }
   hugStartSmooth.Update(dt);
   hugAnimSide += (e - hugAnimSide) * dt * 8 * hugStartSmooth.value();
-  self.SetFloatParameter(Instance::hugSideID, hugAnimSide);
+  if (engine::Animator* animator = self.animator()) animator->SetFloat(Instance::hugSideID, hugAnimSide);
   self.gaze.SetLookAtTarget(his, 1);
 
   const float h = Flat(his->position() - hers->position()).magnitude();

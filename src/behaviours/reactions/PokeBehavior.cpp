@@ -20,6 +20,7 @@
 #include "core/foundations/Instance.h"
 #include "core/items/HandState.h"
 #include "core/items/Item.h"
+#include "engine/animation/Animator.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -252,7 +253,7 @@ void PokeBehavior::OnUpdate() {
   if (self.currentAnim() != A::STAND_POKED_TUMMY_LOOP) return;
   const float dt = engine::Time::deltaTime();
   tummyPokeXBlend.Update(dt);
-  self.SetFloatParameter(Instance::pokeTummyXID, tummyPokeXBlend.value());
+  if (engine::Animator* animator = self.animator()) animator->SetFloat(Instance::pokeTummyXID, tummyPokeXBlend.value());
   if (pokeLaughTimer <= 0) {
     pokeLaughTimer = 0;
     self.SetTargetAnimation(A::STAND_POKED_TUMMY_OUT);

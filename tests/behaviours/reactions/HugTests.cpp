@@ -11,6 +11,7 @@
 #include "behaviours/tasks/AutonomyWaits.h"
 #include "companion/body/Marionel.h"
 #include "companion/look/CompanionVoice.h"
+#include "engine/animation/Animator.h"
 #include "engine/core/GameObject.h"
 
 namespace quom::test {
@@ -128,6 +129,7 @@ TEST_F(HugTest, SheLeansTowardHisSideAndSpeaksContentOrGrumblesWhenAngry) {
     hug().hugAnimSide = 0;
     for (int i = 0; i < 60; ++i) hug().FixedUpdateHuggingPlayer(toucher);
     EXPECT_NEAR(hug().hugAnimSide, c.side > 0 ? 1 : -1, 0.05f) << c.side;
+    EXPECT_EQ(her->animator()->GetFloat("hugSide"), hug().hugAnimSide) << "her animator leans with it";
     EXPECT_TRUE(her->IsSpeaking(int32_t(c.line))) << c.side;
   }
 }
