@@ -691,6 +691,140 @@ def companion_clip(rig, bones, name, info, clip=None, extra=None):
     return c.to_json()
 
 
+# Cooking at the kitchen: a held item sits on its hand's grab target with the hand's rotation.
+# The container stays in her hold (the hold IK of its item settings keeps it upright before her
+# chest); each clip moves only the other hand, whose hold IK the cooking rows turn off, so the
+# tool works inside the container and the items' own steps grind, take the spike, pour, take
+# the yolk and stir. Positions are in her root frame (x right, y up, z forward), for the
+# right-handed forms; the left twins are mirrors.
+COOK_GRIND = (0.035, 0.028, 3)      # pestle point: height over the mortar's origin, radius, turns a loop
+COOK_MIX = (-0.015, 0.085, 3)       # spoon point: height over the bowl's origin, radius (it passes its walls), turns
+COOK_TOOL_POINT = 0.01              # the tool's working point past its origin, down (bottomOffset)
+COOK_DROP_HEIGHT = 0.2              # the spike's release over the mortar's origin
+COOK_CRACK_HEIGHT = 0.14            # the egg over the bowl's origin while it cracks
+COOK_POUR_TIP = 120.0               # the mortar's tip over the bowl, past lying on its side
+COOK_MORTAR_MOUTH = 0.11            # the mortar's mouth over its origin
+# Where the mortar's mouth stands from the bowl's origin while it tips: the spill leaves when it
+# is tipped past its threshold, sideways toward the bowl, so the mouth stays beside the rim.
+COOK_POUR_BESIDE, COOK_POUR_HEIGHT = 0.1, 0.12
+# Her ragdoll hand follows the working hand's pose with a lag, and the held container sags a
+# little in its hold: the tool aims this much off its mark (root frame, right-handed form;
+# measured in her cooking tests).
+COOK_TOOL_LAG = {"grind": (-0.01, -0.105, 0.065), "mix": (0.0, -0.057, 0.065), "wheat": (0.0, -0.08, 0.085),
+                 "pour": (0.0, -0.01, 0.05), "egg": (0.0, -0.07, 0.09)}
+
+_ITEM_HOLDS = {}
+
+
+def item_hold(item):
+    """(IK target, hand euler) of an item's companion hold, from its item settings."""
+    if item not in _ITEM_HOLDS:
+        with open(os.path.join(ROOT, "content/settings/items", item + ".json"), encoding="utf-8") as f:
+            s = json.load(f)
+        _ITEM_HOLDS[item] = (tuple(s["IKHoldTarget"]), tuple(s["IKHoldEuler"]))
+    return _ITEM_HOLDS[item]
+
+
+def held_pose(rig, pose, side, item):
+    """(grab point, hand rotation) where her hold IK puts an item in this hand: the target in
+    the chest's frame (x mirrored for the left), the hand turned by the hold euler from it."""
+    _, P, W = solve(rig, pose)
+    target, e = item_hold(item)
+    sx = 1 if side == "r" else -1
+    turn = qeuler(x=e[0], y=e[1] * sx, z=e[2] * sx)
+    hand_w = qmul(W["spine2"], turn)
+    wrist = add(P["spine2"], qrot(W["spine2"], (target[0] * sx, target[1], target[2])))
+    return add(wrist, qrot(hand_w, rig.pos["grabTarget_" + side])), hand_w
+
+
+def reach(rig, pose, side, grab, hand_w, pole=(0.6, -0.6, -0.3), roll=False):
+    """Poses one arm so the hand's grab target lands on `grab` (root frame) with the hand at the
+    world rotation `hand_w`; the elbow bends toward `pole` (given for the right arm). With
+    `roll` the forearm turns with the hand (a wrist alone cannot tip what it holds over)."""
+    _, P, _ = solve(rig, pose)
+    a, f, h, g = "armControl_" + side, "forearmControl_" + side, "hand_" + side, "grabTarget_" + side
+    wrist = sub(grab, qrot(hand_w, rig.pos[g]))
+    top = P[a]
+    l1, l2 = math.dist(rig.P0[a], rig.P0[f]), math.dist(rig.P0[f], rig.P0[h])
+    v = sub(wrist, top)
+    d = max(abs(l1 - l2) + 1e-3, min(math.sqrt(dot(v, v)), l1 + l2 - 1e-4))
+    u = unit(v)
+    c = math.acos(max(-1.0, min(1.0, (l1 * l1 + d * d - l2 * l2) / (2 * l1 * d))))
+    if side == "l":
+        pole = (-pole[0], pole[1], pole[2])
+    pp = sub(pole, scale(u, dot(pole, u)))
+    pp = unit(pp) if dot(pp, pp) > 1e-12 else (0, -1, 0)
+    elbow = add(top, add(scale(u, l1 * math.cos(c)), scale(pp, l1 * math.sin(c))))
+    end = add(top, scale(u, d))
+    w_upper = qmul(qfromto(qrot(rig.W0[a], (0, 1, 0)), sub(elbow, top)), rig.W0[a])
+    w_fore = qmul(qfromto(qrot(w_upper, (0, 1, 0)), sub(end, elbow)), w_upper)
+    if roll:
+        w_fore = qmul(qfromto(qrot(hand_w, (0, 1, 0)), sub(end, elbow)), hand_w)
+    pose.set(a, "w", w_upper).set(f, "w", w_fore).set(h, "w", hand_w)
+    return pose
+
+
+def smooth(t, a, b):
+    """0 before a, 1 after b, eased between."""
+    u = min(1.0, max(0.0, (t - a) / (b - a)))
+    return u * u * (3 - 2 * u)
+
+
+# state -> (the container's item and hand, the working hand's item)
+COOKING = {
+    "stand_mortar_and_pestle_grind_loop_right_nm": ("Mortar", "r", "Pestle"),
+    "stand_wheat_into_mortar_right_nm": ("Mortar", "r", "WheatSpike"),
+    "stand_mixing_bowl_mix_right_nm_loop": ("MixingBowl", "r", "MixingSpoon"),
+    "stand_pour_mortar_into_mixing_bowl_right_nm": ("MixingBowl", "l", "Mortar"),
+    "stand_egg_into_mixing_bowl_right_nm": ("MixingBowl", "l", "Egg"),
+}
+
+
+def cooking_hands(rig, pose, name, t):
+    """[(hand, grab point, hand rotation)] of both hands at phase t, the container's first."""
+    container, side, worker = COOKING[name]
+    other = "l" if side == "r" else "r"
+    c, c_w = held_pose(rig, pose, side, container)
+    start, start_w = held_pose(rig, pose, other, worker)
+    if worker in ("Pestle", "MixingSpoon"):  # the tool's point circles inside the container
+        h, r, turns = COOK_GRIND if worker == "Pestle" else COOK_MIX
+        a = 2 * math.pi * turns * t
+        point = add(c, (r * math.cos(a), h + COOK_TOOL_POINT, r * math.sin(a)))
+        return [(side, c, c_w), (other, add(point, COOK_TOOL_LAG["grind" if worker == "Pestle" else "mix"]), start_w)]
+    if worker == "WheatSpike":  # over the mortar at half time, where the animation's event lets it go
+        e = smooth(t, 0.1, 0.4) * (1 - smooth(t, 0.6, 0.9))
+        over = add(add(c, (0, COOK_DROP_HEIGHT, 0)), COOK_TOOL_LAG["wheat"])
+        return [(side, c, c_w), (other, lerp(start, over, e), start_w)]
+    if worker == "Egg":  # over the bowl from before 0.6 (the crack) to after it
+        e = smooth(t, 0.1, 0.45) * (1 - smooth(t, 0.75, 0.95))
+        over = add(add(c, (0, COOK_CRACK_HEIGHT, 0)), COOK_TOOL_LAG["egg"])
+        return [(side, c, c_w), (other, lerp(start, over, e), start_w)]
+    # The pour: the mortar goes beside the bowl, tips about her forward axis toward it with its
+    # mouth over the rim, and comes back upright.
+    e = smooth(t, 0.05, 0.3) * (1 - smooth(t, 0.75, 0.95))
+    tip = smooth(t, 0.3, 0.45) * (1 - smooth(t, 0.6, 0.72))
+    a = math.radians(COOK_POUR_TIP * tip)
+    mouth = add(add(c, (COOK_POUR_BESIDE, COOK_POUR_HEIGHT, 0)), COOK_TOOL_LAG["pour"])
+    over = add(mouth, (COOK_MORTAR_MOUTH * math.sin(a), -COOK_MORTAR_MOUTH * math.cos(a), 0))
+    return [(side, c, c_w), (other, lerp(start, over, e), qmul(qaxis((0, 0, 1), COOK_POUR_TIP * tip), start_w))]
+
+
+def cooking_clip(rig, bones, name):
+    """A cooking state's clip: the standing idle with both hands placed by `cooking_hands`."""
+    loop = "loop" in name
+    length = clip_length(name, loop, False)
+    c = ClipBuilder(rig, "companion/" + name, length, bones)
+    n = 48 if loop else 32
+    for k in range(n + 1):
+        t = k / n
+        pose = family_pose(rig, "stand", t)
+        for side, grab, hand_w in cooking_hands(rig, pose, name, t):
+            reach(rig, pose, side, grab, hand_w, roll=COOKING[name][2] == "Mortar")
+        pose.shapes = face_shapes(name, t)
+        c.key(t * length, pose)
+    return c.to_json()
+
+
 # Loops that lean sideways by an animator float (-1 to her left, +1 to her right): state -> float.
 LEAN = {"stand_poked_tummy_loop": "pokeTummyX"}
 
@@ -855,7 +989,7 @@ def companion(out):
             base = name.replace("_left", "_right")
             files[name] = mirror_clip(rig, companion_clip(rig, animated, base, (f0, f1, loop)), "companion/" + name)
             continue
-        files[name] = companion_clip(rig, animated, name, (f0, f1, loop))
+        files[name] = cooking_clip(rig, animated, name) if name in COOKING else companion_clip(rig, animated, name, (f0, f1, loop))
         twin = name.replace("_right", "_left")
         if twin != name and twin in infos:
             files[twin] = mirror_clip(rig, files[name], "companion/" + twin)

@@ -10,6 +10,9 @@
 #include "behaviours/reactions/EnvironmentBehavior.h"
 #include "core/FirstStartStage.h"
 #include "companion/Companion.h"
+#include "core/foundations/GamePhysics.h"
+#include "core/foundations/Instance.h"
+#include "core/foundations/Tools.h"
 #include "engine/core/Random.h"
 #include "engine/nav/Navigation.h"
 #include "engine/render/Particles.h"
@@ -600,6 +603,13 @@ TEST_F(KitchenTest, SentToTheKitchenSheWalksToTheTableFindsTheBowlAndTakesIt) {
   // Inside the house by the door, facing the table, a few metres from it.
   her->Teleport(Vector3(8.0f, 0.52f, -7.6f), engine::Quaternion::Euler(0, 180, 0));
   Run(1.0f);
+  // The finger pointer's ray (walls and items, triggers too) from where a player stands before
+  // the table finds the fixture, not the house's table.
+  const Vector3 eye   = kitchen->center() + Vector3(0, 1.4f, 0);
+  const Vector3 table = kitchen->transform()->position() + Vector3(0, -0.1f, 0);
+  ASSERT_TRUE(GamePhysics::GetRaycastInfo(eye, (table - eye).normalized(), 5, Instance::wallsMask | Instance::visionMask,
+                                          engine::QueryTriggerInteraction::Collide, 0.01f));
+  EXPECT_EQ(Tools::SearchTransformAncestors<Mechanism>(GamePhysics::result().collider->transform()), kitchen);
   engine::LogCapture log;
   // Her draws come from a fixed seed: every object of the scene draws from the same stream before
   // her. With it she reaches with the hand whose reach takes the bowl off its stand; the other

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "companion/Companion.h"
+#include "companion/body/Marionel.h"
 #include "core/director/GameDirector.h"
 #include "core/items/Item.h"
 #include "engine/animation/Animator.h"
@@ -188,9 +190,31 @@ void CompanionHandState::IgnoreArmContacts(Item* item, bool ignore) {
   for (const auto& c : item->colliders())
     if (engine::Collider* a = c.Get()) mine.push_back(a);
   if (item->colliders().empty()) mine = item->gameObject()->GetComponentsInChildren<engine::Collider>(true);
+  // Her whole body, not only this arm: a wide bowl turning from the taking pose to its hold
+  // swung into her hip and stayed there upside down.
+  std::vector<engine::Collider*> theirs;
+  const HandState* other = otherHandState();
+  for (const CompanionHandState* hand : {static_cast<const CompanionHandState*>(this),
+                                         dynamic_cast<const CompanionHandState*>(other)})
+    if (hand)
+      for (const auto& own : hand->armAndHandColliders)
+        if (engine::Collider* b = own.Get()) theirs.push_back(b);
+  if (auto* her = dynamic_cast<Companion*>(owner()))
+    if (Marionel* body = her->marionel())
+      for (const Muscle& m : body->muscles)
+        for (engine::Collider* b : m.colliders)
+          if (b && std::find(theirs.begin(), theirs.end(), b) == theirs.end()) theirs.push_back(b);
+  // What the other hand holds too: her two hands work one inside the other (the pestle in the
+  // mortar, the spoon in the bowl), and her hands only follow their poses closely enough for
+  // the work, not for a tool to find its way past a rim it bumps into.
+  if (Item* held = other ? other->heldItem.Get() : nullptr; held && held != item) {
+    for (const auto& c : held->colliders())
+      if (engine::Collider* b = c.Get()) theirs.push_back(b);
+    if (held->colliders().empty())
+      for (engine::Collider* b : held->gameObject()->GetComponentsInChildren<engine::Collider>(true)) theirs.push_back(b);
+  }
   for (engine::Collider* a : mine)
-    for (const auto& own : armAndHandColliders)
-      if (engine::Collider* b = own.Get()) engine::Physics::IgnoreCollision(a, b, ignore);
+    for (engine::Collider* b : theirs) engine::Physics::IgnoreCollision(a, b, ignore);
 }
 
 void CompanionHandState::CompleteObjectives(Item* item) {

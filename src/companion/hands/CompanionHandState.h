@@ -108,6 +108,7 @@ public:
 private:
   void SetupItemHoldIK(Item* item);
   void SetHandLayerWeight(float weight);
+  // Contacts of a held item with her own body and with what her other hand holds.
   void IgnoreArmContacts(Item* item, bool ignore);
   void CompleteObjectives(Item* item);
   engine::Quaternion Spine2BodyRotation() const;

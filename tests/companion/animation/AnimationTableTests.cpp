@@ -342,8 +342,11 @@ TEST_F(AnimationTableTest, TwinsMirrorTheirTransitionsBodyStatesAndEventIds) {
     return out;
   };
   using Ids = std::vector<std::pair<int32_t, std::vector<float>>>;
-  EXPECT_EQ(ids(A::STAND_WHEAT_INTO_MORTAR_RIGHT), (Ids{{int32_t(Ev::DROP_LEFT_HAND_ITEM), {}}}));
-  EXPECT_EQ(ids(A::STAND_WHEAT_INTO_MORTAR_LEFT), (Ids{{int32_t(Ev::DROP_RIGHT_HAND_ITEM), {}}}));
+  const std::vector<float> fadeOff{1.0f, 0.0f, 0.0f, 0.0f};  // the spike's hand leaves its hold
+  EXPECT_EQ(ids(A::STAND_WHEAT_INTO_MORTAR_RIGHT),
+            (Ids{{int32_t(Ev::BLEND_CONTROLLER_LEFT), fadeOff}, {int32_t(Ev::DROP_LEFT_HAND_ITEM), {}}}));
+  EXPECT_EQ(ids(A::STAND_WHEAT_INTO_MORTAR_LEFT),
+            (Ids{{int32_t(Ev::BLEND_CONTROLLER_RIGHT), fadeOff}, {int32_t(Ev::DROP_RIGHT_HAND_ITEM), {}}}));
   EXPECT_EQ(ids(A::FLOOR_SIT_PICK_CARD_LEFT),
             (Ids{{int32_t(Ev::BLEND_CONTROLLER_LEFT), {0.0f}},
                  {int32_t(Ev::SPEAK), {float(int32_t(Companion::VoiceLine::MISC_IDLE)), 0.0f}},

@@ -335,16 +335,24 @@ TEST_F(ArmTest, TwoDonutsCompleteTheirObjectiveAndADonutWithAReedOnlyTheReedOne)
   }
 }
 
-TEST_F(ArmTest, AHeldItemIgnoresHerArmUntilItIsDropped) {
+// Both arms and what the other hand holds: her two hands work together (a pestle in the mortar
+// of the other hand), and a wide item turning into its hold must not catch on her body.
+TEST_F(ArmTest, AHeldItemIgnoresHerArmsAndTheOtherHandsItemUntilItIsDropped) {
   TraceItem*        donut = ItemAtHand(Item::Type::DONUT, right);
+  TraceItem*        peach = ItemAtHand(Item::Type::DONUT, left, "Peach");
   engine::Collider* mine  = donut->GetComponent<engine::Collider>();
+  engine::Collider* other = peach->GetComponent<engine::Collider>();
   engine::Collider* arm   = right->armAndHandColliders.at(0).Get();
+  engine::Collider* far   = left->armAndHandColliders.at(0).Get();
   EXPECT_FALSE(engine::Physics::GetIgnoreCollision(mine, arm));
   right->GrabItemRigidBody(donut);
   EXPECT_TRUE(engine::Physics::GetIgnoreCollision(mine, arm));
-  EXPECT_FALSE(engine::Physics::GetIgnoreCollision(mine, left->armAndHandColliders.at(0).Get()));
+  EXPECT_TRUE(engine::Physics::GetIgnoreCollision(mine, far));
+  left->GrabItemRigidBody(peach);
+  EXPECT_TRUE(engine::Physics::GetIgnoreCollision(other, mine));
   ASSERT_TRUE(right->AttemptDrop());
-  EXPECT_FALSE(engine::Physics::GetIgnoreCollision(mine, arm));
+  for (engine::Collider* c : {arm, far, other}) EXPECT_FALSE(engine::Physics::GetIgnoreCollision(mine, c));
+  EXPECT_TRUE(engine::Physics::GetIgnoreCollision(other, far)) << "the peach is still held";
 }
 
 TEST_F(ArmTest, AnItemWithoutSettingsGetsNoHoldIK) {

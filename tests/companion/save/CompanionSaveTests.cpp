@@ -167,6 +167,7 @@ TEST_F(CompanionSaveTest, ASavedTaskIndexResumesFallsBackOrIsRefusedAndOnlyFollo
       {0, false, "[Companion] No town service 7 to employ ", 1, 7},
   };
   Run(1);  // the scene's first start has brought its own companion
+  int placed = 0;
   for (const Case& k : cases) {
     engine::LogCapture log;
     Companion* c = Pooled();
@@ -174,7 +175,10 @@ TEST_F(CompanionSaveTest, ASavedTaskIndexResumesFallsBackOrIsRefusedAndOnlyFollo
     record.sourceCardFilename          = "Wendrel.png";
     record.activeTaskSession.taskIndex = k.taskIndex;
     record.serviceIndex                = k.serviceIndex;
-    record.propertiesAsset.transform.position = {1, 0, -2};
+    // Each on a spot of her own: stacked, they push each other about.
+    const engine::Vector3 spot(1 + 0.8f * float(placed % 4), 0, -2 - 0.8f * float(placed / 4));
+    ++placed;
+    record.propertiesAsset.transform.position = spot;
     if (k.sessionValues) record.activeTaskSession.properties.push_back({"horseAsset", 6, "Nobody"});
     bool done = false;
     Restore(c, record, nullptr, &done);
@@ -195,7 +199,7 @@ TEST_F(CompanionSaveTest, ASavedTaskIndexResumesFallsBackOrIsRefusedAndOnlyFollo
     EXPECT_TRUE(GameDirector::characters().Contains(engine::Ref<Character>(c))) << expected;
     EXPECT_TRUE(c->headModel()) << expected;
     const engine::Vector3 floor = c->floorPos();
-    EXPECT_LT(std::hypot(floor.x - 1, floor.z + 2), 0.3f) << "the rest of the record holds: " << expected;
+    EXPECT_LT(std::hypot(floor.x - spot.x, floor.z - spot.z), 0.3f) << "the rest of the record holds: " << expected;
   }
 }
 

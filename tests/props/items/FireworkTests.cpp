@@ -13,6 +13,7 @@
 #include "engine/render/Renderer.h"
 #include "player/PlayerTestKit.h"
 #include "props/PropsTestKit.h"
+#include "props/items/bag/Bag.h"
 #include "props/items/fireworks/Firework.h"
 #include "props/items/fireworks/FireworkExplosion.h"
 #include "props/items/fireworks/Fuse.h"
@@ -183,6 +184,88 @@ TEST_F(FireworkTest, ThePlayersActionLightsTheRocketWhichLeavesTheHandAtFourSeco
   const Vector3 rise = burst->transform()->position() - last;
   EXPECT_GT(rise.y, 0) << "where it had flown on to";
   EXPECT_LT(Vector3(rise.x, 0, rise.z).magnitude(), 0.05f) << "straight up";
+}
+
+// A rocket burning in the hand and put in the bag goes out; taken out again it is a rocket to be
+// lit, not one that lights itself.
+TEST_F(FireworkTest, ALitRocketPutInTheBagGoesOutAndComesBackUnlit) {
+  player->SetControls(Player::ControlType::VR);
+  engine::GameObject* go = engine::Instantiate(engine::Template::Load("Firework"), head->TransformPoint(Vector3(0, 0, 0.35f)),
+                                               engine::Quaternion::identity());
+  engine::GameObject* bagGo = engine::Instantiate(engine::Template::Load("Bag"), head->TransformPoint(Vector3(-0.2f, 0, 0.35f)),
+                                                  engine::Quaternion::identity());
+  ASSERT_TRUE(go && bagGo);
+  auto* rocket = go->GetComponent<Firework>();
+  auto* bag    = bagGo->GetComponent<Bag>();
+  ASSERT_TRUE(rocket && bag && rocket->fuse.Get());
+  Fuse* fuse = rocket->fuse.Get();
+  rocket->targetsSceneAsset = false;
+  ASSERT_TRUE(left->Pickup(bag));
+  right->GrabItemRigidBody(rocket);
+  fuse->Light();
+  Frames(1);
+  ASSERT_TRUE(fuse->burning());
+
+  bag->StoreItem(rocket);
+  ASSERT_FALSE(go->activeSelf());
+  EXPECT_FALSE(fuse->burning()) << "put away, it goes out";
+  Frames(4);
+  EXPECT_FALSE(rocket->launched());
+
+  bag->TakeOutOfBag(0);
+  ASSERT_EQ(right->heldItem.Get(), rocket);
+  EXPECT_TRUE(go->activeSelf());
+  EXPECT_FALSE(fuse->burning()) << "taken out, it waits to be lit";
+  ASSERT_NE(fuse->fuseFXContainer.Get(), nullptr);
+  EXPECT_FALSE(fuse->fuseFXContainer->activeSelf()) << "no spark";
+  Frames(5);
+  EXPECT_FALSE(rocket->launched());
+  EXPECT_EQ(right->heldItem.Get(), rocket);
+
+  right->actionState.UpdateState(false);
+  right->actionState.UpdateState(true);
+  rocket->OnItemLateUpdate();
+  EXPECT_TRUE(fuse->burning()) << "and the player can light it again";
+}
+
+// Bad content must not burst the rocket in the hand: without a flight clip it flies a while.
+TEST_F(FireworkTest, WithoutAFlightSoundTheRocketSaysSoAndStillFliesAWhile) {
+  struct Case { const char* why; const char* sounds; bool silent; };
+  const Case cases[] = {
+      {"no sound set named", "", true},
+      {"a sound set that is not there", "no_such_rocket_sound", true},
+      {"its own sound set", "firework_propel", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto settings      = std::make_shared<Item::ItemSettings>();
+    settings->itemType = Item::Type::FIREWORK_ROCKET;
+    engine::LogCapture log;
+    auto* rocket = Spawn<Firework>("Rocket", [&](Firework& f) {
+      f.gameObject()->AddComponent<engine::Rigidbody>()->SetUseGravity(false);
+      f.gameObject()->AddComponent<engine::SphereCollider>()->SetRadius(0.05f);
+      f.SetSettings(settings);
+      f.propelSound  = c.sounds;
+      f.propelForce  = 0;
+    });
+    ASSERT_NE(rocket, nullptr);
+    rocket->transform()->SetPosition(Vector3(0, 5, 3));
+    const engine::Ref<Firework> kept(rocket);
+    rocket->Fire();
+    const bool complained = log.Contains("[Firework] Rocket has no flight sound");
+    EXPECT_EQ(complained, c.silent);
+    if (c.silent) {
+      EXPECT_TRUE(log.Contains("it flies 1.5 s"));
+      EXPECT_EQ(rocket->timeToExplode, Firework::kSilentFlightTime);
+    } else {
+      EXPECT_GT(rocket->timeToExplode, 1.0f) << "as long as its clip";
+    }
+    const float flight = rocket->timeToExplode;
+    FramesUntil(rocket->timeStart, flight - 0.1f);
+    EXPECT_TRUE(kept) << "still flying";
+    FramesUntil(rocket->timeStart, flight + 0.1f);
+    EXPECT_FALSE(kept) << "burst at the end of its flight";
+  }
 }
 
 // [SECTION] Burst

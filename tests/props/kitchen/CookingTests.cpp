@@ -2,6 +2,8 @@
 // and its give-up, the ingredient search's pickups, and the working steps with their ends.
 #include "behaviours/BehavioursTestKit.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "behaviours/tasks/AutonomyItemMove.h"
@@ -16,6 +18,7 @@
 #include "props/kitchen/KitchenFacilities.h"
 #include "props/kitchen/MixingBowl.h"
 #include "props/kitchen/Mortar.h"
+#include "props/substances/Container.h"
 
 namespace quom::test {
 namespace {
@@ -193,6 +196,99 @@ TEST_F(CookingTest, TheEggGoesInWithTheAnimationOfTheBowlsSideAndCracksPastSixTe
   Step();
   EXPECT_EQ(cooking().phase, Phase::SEARCH_COOKING_INGREDIENTS);
   EXPECT_EQ(Hand(false)->heldItem.Get(), bowl);
+}
+
+TEST_F(CookingTest, HerHoldKeepsTheBowlAndTheMortarUprightInEitherHand) {
+  for (const char* container : {"MixingBowl", "Mortar"})
+    for (const bool right : {true, false}) {
+      SCOPED_TRACE(std::string(container) + (right ? " in her right hand" : " in her left hand"));
+      auto* held = InHand<Container>(container, right);
+      ASSERT_NE(held, nullptr);
+      held->SetSubstanceAmount(3);
+      engine::LogCapture log;
+      Run(1.5f);
+      EXPECT_GT(held->transform()->up().y, 0.9f);
+      EXPECT_EQ(held->substanceAmount(), 3) << "nothing poured out";
+      EXPECT_FALSE(log.Contains("spills"));
+      Hand(right)->AttemptDrop();
+      engine::Destroy(held->gameObject());
+      Run(0.5f);
+    }
+}
+
+// Her animations only move what she holds; the items' own steps grind, take the spike, pour,
+// take the yolk and stir. Each step with the container in either hand.
+TEST_F(CookingTest, HerAnimationsDoEachStepThroughTheItemsWithTheContainerInEitherHand) {
+  enum class Work { GRIND, WHEAT, POUR, EGG, MIX };
+  struct Case {
+    const char* what;
+    Work        step;
+    const char* container;  // the item whose state shows the work
+    const char* tool;
+  };
+  const Case cases[] = {
+      {"grinding", Work::GRIND, "Mortar", "Pestle"},         {"the spike", Work::WHEAT, "Mortar", "WheatSpike"},
+      {"pouring", Work::POUR, "Mortar", "MixingBowl"},       {"the egg", Work::EGG, "MixingBowl", "Egg"},
+      {"mixing", Work::MIX, "MixingBowl", "MixingSpoon"},
+  };
+  for (const Case& c : cases)
+    for (const bool right : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (right ? ", the container in her right hand" : ", in her left"));
+      engine::LogCapture log;
+      const engine::Ref<Item> held(InHand(c.container, right));
+      const engine::Ref<Item> tool(InHand(c.tool, !right));
+      auto* mortar = dynamic_cast<Mortar*>(held.Get());
+      auto* bowl   = dynamic_cast<MixingBowl*>(c.step == Work::POUR ? tool.Get() : held.Get());
+      ASSERT_TRUE(mortar || bowl);
+      if (c.step == Work::GRIND) mortar->SetGrainCount(1);
+      if (c.step == Work::POUR) mortar->SetSubstanceAmount(3);
+      if (c.step == Work::EGG) bowl->SetSubstanceAmount(6);
+      if (c.step == Work::MIX) {
+        bowl->SetSubstanceAmount(6);
+        for (int i = 0; i < 4; ++i) bowl->IncreaseEggCount();
+      }
+      const std::function<bool()> done = [&] {
+        switch (c.step) {
+          case Work::GRIND: return mortar->grainCount() == 0 && mortar->substanceAmount() > 0.99f;
+          case Work::WHEAT: return mortar->grainCount() == 1;
+          case Work::POUR: return bowl->substanceAmount() > 2.99f;  // the fill's shares add up
+          case Work::EGG: return bowl->eggCount() == 1;
+          case Work::MIX: return log.Contains("[MixingBowl] " + bowl->gameObject()->name() + " made 2 dough");
+        }
+        return false;
+      };
+      // The search wants a bowl before it looks at the mortar: one on the floor before her.
+      engine::Ref<Item> spare;
+      if (!bowl) {
+        her->view.SetViewAwarenessTimeout(100);
+        spare = engine::Ref<Item>(Spawn("MixingBowl", her->floorPos() + her->transform()->forward() * 0.8f));
+        her->view.viewItems.emplace_back(spare.Get());
+      }
+      Run(1.0f);  // she has them in her hold pose before she starts
+      float lowestUp = 1;
+      CookHere();
+      StepUntil([&] {
+        if (cooking().phase != Phase::SEARCH_COOKING_INGREDIENTS && cooking().phase != Phase::GO_TO_KITCHEN && held)
+          lowestUp = std::min(lowestUp, held->transform()->up().y);
+        return done();
+      }, 60 * 40);
+      EXPECT_TRUE(done());
+      if (c.step != Work::POUR) {
+        EXPECT_GT(lowestUp, 0.8f) << "the container stays upright";
+      }
+      if (c.step == Work::MIX) {
+        Step();
+        EXPECT_TRUE(log.HasLine("[COOKING] done"));
+      }
+      if (c.step == Work::EGG || c.step == Work::POUR) {
+        EXPECT_NEAR(bowl->substanceAmount(), c.step == Work::EGG ? 6 : 3, 0.01f) << "nothing spilt from the bowl";
+      }
+      active().SetTask(Slot(Behavior::IDLE));
+      for (bool hand : {true, false}) Hand(hand)->AttemptDrop();
+      for (const engine::Ref<Item>& item : {held, tool, spare})
+        if (item) engine::Destroy(item->gameObject());
+      Run(0.5f);
+    }
 }
 
 TEST_F(CookingTest, CookingRestoredWithoutItsKitchenIdlesAtHerFirstFrame) {

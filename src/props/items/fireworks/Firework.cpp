@@ -1,5 +1,7 @@
 #include "props/items/fireworks/Firework.h"
 
+#include <cstdio>
+
 #include "core/items/OccupyState.h"
 #include "core/sound/SoundManager.h"
 #include "core/sound/SoundSet.h"
@@ -80,6 +82,14 @@ void Firework::Fire() {
   if (engine::AudioClipPtr clip = m_propelSet ? m_propelSet->GetRandomAudioClip() : nullptr) {
     if (SoundManager* pool = SoundManager::main.Get()) pool->RequestHandle(engine::Vector3::zero(), transform())->Play(clip);
     timeToExplode = clip->length();
+  }
+  // Without a flight sound it would burst in the hand: it flies about as long as a rocket's sound.
+  if (!(timeToExplode > 0)) {
+    timeToExplode = kSilentFlightTime;
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%.1f", double(kSilentFlightTime));
+    engine::LogError("[Firework] " + gameObject()->name() + " has no flight sound in \"" + propelSound +
+                     "\"; it flies " + seconds + " s");
   }
   engine::Log("[Firework] " + gameObject()->name() + " leaves the hand");
 }

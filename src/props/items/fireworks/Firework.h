@@ -27,6 +27,9 @@ public:
   engine::Ref<engine::MeshRenderer> rocketMR;
   std::string                       explosionTemplate;  // the burst's template
 
+  // Flight time when the flight sound set gives no clip (bad content).
+  static constexpr float kSilentFlightTime = 1.5f;
+
   // [Run time]
   double timeStart     = 0;  // game time of the launch
   float  timeToExplode = 0;  // seconds of flight

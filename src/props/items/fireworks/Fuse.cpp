@@ -97,6 +97,9 @@ void Fuse::OnDisable() {
   if (engine::GameObject* spark = fuseFXContainer.Get()) spark->SetActive(false);
   SetCord(FuseGlowID(), 0);
   StopSound();
+  // Put away while burning (its object switched off, as in a bag): it goes out for good, so
+  // switched on again it waits to be lit instead of starting over by itself.
+  if (enabled() && !gameObject()->activeInHierarchy()) SetEnabled(false);
 }
 
 }  // namespace quom

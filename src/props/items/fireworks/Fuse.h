@@ -1,7 +1,8 @@
 #pragma once
 // A rocket's fuse: enabled, it burns for fuseDuration seconds, a spark running along its path
 // and the cord glowing, then disables itself and calls onFuseEnd. Disabled early, the glow,
-// spark and sound stop and nothing fires.
+// spark and sound stop and nothing fires; put away while burning (its object switched off), it
+// goes out and waits to be lit again.
 
 #include <string>
 #include <vector>
