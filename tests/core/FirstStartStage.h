@@ -1,8 +1,7 @@
 #pragma once
 // The canyon's first start as most scene tests and input scripts are written for it: she stands
-// at her first-start spot turned toward the player's start. The scene itself turns her toward
-// the donut, which she fetches and eats; a test about something else sets this stage right after
-// loading the scene.
+// at her first-start spot turned toward the player's start, and the donut (highly desirable when
+// a test makes it so) does not draw her. A test sets this stage right after loading the scene.
 
 #include "behaviours/behaviours/IdleBehavior.h"
 #include "behaviours/jobs/ActiveBehaviors.h"
@@ -15,6 +14,7 @@
 namespace quom::test {
 
 inline constexpr float kHeadingToThePlayer = 200;  // degrees: from her first-start spot toward his start
+inline constexpr float kHeadingToTheDonut  = 42;   // degrees: from there toward the donut
 
 // Highly desirable items no longer draw her, and a walk to one already begun is dropped.
 inline void LeaveTheDonut(Companion& her) {

@@ -71,7 +71,11 @@ TEST_F(HandsSceneTest, AtTheFirstStartSheFetchesTheDonutSheSeesAndEatsItToTheLas
   Item* donut = SceneItem(Item::Type::DONUT, "Donut");
   ASSERT_NE(donut, nullptr);
   const engine::Ref<Item> watched(donut);
-  ASSERT_TRUE(donut->HasPickupReason(int32_t(Item::PickupReasons::HIGHLY_DESIRABLE)));
+  // The stage: the canyon's donut made highly desirable, and her first start turned toward it.
+  donut->SetPickupReason(int32_t(Item::PickupReasons::HIGHLY_DESIRABLE));
+  GameDirector* director = GameDirector::instance.Get();
+  ASSERT_TRUE(director && director->firstLoad);
+  director->firstLoad->transform()->SetRotation(engine::Quaternion::Euler(0, kHeadingToTheDonut, 0));
   Companion* her = nullptr;
   ASSERT_TRUE(StepUntil([&] { return (her = GameDirector::FirstRegisteredCompanion()) != nullptr; }, 1));
   her->happiness = int32_t(Companion::Happiness::HAPPY);
