@@ -837,6 +837,25 @@ def lean_clip(rig, bones, name, info):
     return companion_clip(rig, bones, name, info, "companion/lean/" + name + "_right", bend)
 
 
+# Headpat loops blend by how gentle ("HeadpatProper", along a row) and how rough ("HeadpatRoughness",
+# between rows) the hand on her head is: the plain loop, leaning into a gentle hand, ducking a rough one.
+HEADPAT_BLEND = ("stand_headpat_happy_loop", "squat_headpat_happy_loop", "floor_sit_headpat_happy_loop")
+
+
+def headpat_clips(rig, bones, name, info):
+    """The gentle and the rough ends of a headpat loop's blend."""
+    def lean_in(pose):
+        pose.set("neck", "d", qeuler(x=-6, z=6))
+        pose.set("head", "d", qeuler(x=-4, z=8))
+
+    def duck(pose):
+        pose.set("spine3", "d", qeuler(x=6))
+        pose.set("neck", "d", qeuler(x=14))
+        pose.set("head", "d", qeuler(x=8))
+    return (companion_clip(rig, bones, name, info, "companion/headpat/" + name + "_proper", lean_in),
+            companion_clip(rig, bones, name, info, "companion/headpat/" + name + "_rough", duck))
+
+
 # Reaching states that bend down for what lies low: state -> the item height (above her floor,
 # the animator's pickupHeight) from which the standing clip plays alone.
 LOW_REACH = {"stand_pickup_right": 0.5}
@@ -1003,6 +1022,8 @@ def companion(out):
         files["lean/" + name + "_right"] = lean_clip(rig, animated, name, infos[name])
         files["lean/" + name + "_left"] = mirror_clip(rig, files["lean/" + name + "_right"],
                                                       "companion/lean/" + name + "_left")
+    for name in HEADPAT_BLEND:
+        files["headpat/" + name + "_proper"], files["headpat/" + name + "_rough"] = headpat_clips(rig, animated, name, infos[name])
     for name in LOW_REACH:
         files["low/" + name] = low_reach_clip(rig, animated, name)
         twin = name.replace("_right", "_left")
@@ -1029,6 +1050,12 @@ def companion(out):
             s["motions"] = [{"clip": "companion/lean/" + name + "_left", "threshold": -1},
                             {"clip": "companion/" + name, "threshold": 0},
                             {"clip": "companion/lean/" + name + "_right", "threshold": 1}]
+        elif layer in (0, 1) and name in HEADPAT_BLEND:
+            s["blend"] = "HeadpatProper"
+            s["blendY"] = "HeadpatRoughness"
+            s["motions"] = [{"clip": "companion/" + name, "threshold": 0, "thresholdY": 0},
+                            {"clip": "companion/headpat/" + name + "_proper", "threshold": 1, "thresholdY": 0},
+                            {"clip": "companion/headpat/" + name + "_rough", "threshold": 0, "thresholdY": 1}]
         else:
             s["clip"] = "companion/" + name
         s["loop"] = loop or (layer == 0 and name in LOCOMOTION)

@@ -299,6 +299,30 @@ const AnimatorState* Animator::StateOf(int layer, const Playhead& p) const {
   return &m_ctrl->layers[size_t(layer)].states[size_t(p.state)];
 }
 
+namespace {
+// Adds scale times the weights of motions [begin, end) blended by v along their thresholds.
+void AddRowWeights(const AnimatorState& s, size_t begin, size_t end, float v, float scale, std::vector<float>& out) {
+  if (!std::isfinite(v) || v <= s.motions[begin].threshold) {
+    out[begin] += scale;
+    return;
+  }
+  if (v >= s.motions[end - 1].threshold) {
+    out[end - 1] += scale;
+    return;
+  }
+  for (size_t i = begin; i + 1 < end; ++i) {
+    float a = s.motions[i].threshold, b = s.motions[i + 1].threshold;
+    if (v >= a && v < b) {
+      float f = b > a ? (v - a) / (b - a) : 0.0f;
+      out[i] += scale * (1 - f);
+      out[i + 1] += scale * f;
+      return;
+    }
+  }
+  out[end - 1] += scale;
+}
+}  // namespace
+
 void Animator::MotionWeights(const AnimatorState& s, std::vector<float>& out) const {
   size_t n = s.motions.size();
   out.assign(n, 0.0f);
@@ -306,25 +330,38 @@ void Animator::MotionWeights(const AnimatorState& s, std::vector<float>& out) co
     out[0] = 1;
     return;
   }
-  float v = GetFloat(s.blendParameter);
-  if (!std::isfinite(v) || v <= s.motions.front().threshold) {
-    out.front() = 1;
+  const float v = GetFloat(s.blendParameter);
+  if (!s.blendParameterY) {
+    AddRowWeights(s, 0, n, v, 1, out);
     return;
   }
-  if (v >= s.motions.back().threshold) {
-    out.back() = 1;
+  // Two parameters: the second picks the two rows it lies between, the first blends within each.
+  const auto rowEnd = [&](size_t begin) {
+    size_t end = begin + 1;
+    while (end < n && s.motions[end].thresholdY == s.motions[begin].thresholdY) ++end;
+    return end;
+  };
+  const float u = GetFloat(s.blendParameterY);
+  size_t      lo = 0, loEnd = rowEnd(0);
+  if (!std::isfinite(u) || u <= s.motions[0].thresholdY || loEnd == n) {
+    AddRowWeights(s, lo, loEnd, v, 1, out);
     return;
   }
-  for (size_t i = 0; i + 1 < n; ++i) {
-    float a = s.motions[i].threshold, b = s.motions[i + 1].threshold;
-    if (v >= a && v < b) {
-      float f       = b > a ? (v - a) / (b - a) : 0.0f;
-      out[i]        = 1 - f;
-      out[i + 1]    = f;
+  for (;;) {
+    const size_t hi = loEnd, hiEnd = rowEnd(hi);
+    const float  a = s.motions[lo].thresholdY, b = s.motions[hi].thresholdY;
+    if (u < b) {
+      const float f = (u - a) / (b - a);
+      AddRowWeights(s, lo, loEnd, v, 1 - f, out);
+      AddRowWeights(s, hi, hiEnd, v, f, out);
       return;
     }
+    if (hiEnd == n) {
+      AddRowWeights(s, hi, hiEnd, v, 1, out);
+      return;
+    }
+    lo = hi, loEnd = hiEnd;
   }
-  out.back() = 1;
 }
 
 float Animator::StateLength(const AnimatorState& s) const {

@@ -76,6 +76,8 @@ bool ReadState(const Json& node, AnimatorState& out, std::string& err, std::stri
       return false;
     }
     out.blendParameter = Animator::StringToHash(param);
+    const std::string paramY = StringField(node, "blendY");
+    if (!paramY.empty()) out.blendParameterY = Animator::StringToHash(paramY);
     for (const Json& m : *motions) {
       BlendMotion motion;
       auto th = m.is_object() ? m.find("threshold") : m.end();
@@ -83,12 +85,21 @@ bool ReadState(const Json& node, AnimatorState& out, std::string& err, std::stri
         err = "state " + out.name + ": a motion has no \"threshold\"";
         return false;
       }
+      if (out.blendParameterY) {
+        auto ty = m.find("thresholdY");
+        if (ty == m.end() || !JsonToFloat(*ty, motion.thresholdY)) {
+          err = "state " + out.name + ": a motion of a blend by \"blendY\" has no \"thresholdY\"";
+          return false;
+        }
+      }
       motion.clip = loadClip(m.is_object() ? StringField(m, "clip") : std::string());
       if (!motion.clip) return false;
       out.motions.push_back(std::move(motion));
     }
-    std::stable_sort(out.motions.begin(), out.motions.end(),
-                     [](const BlendMotion& a, const BlendMotion& b) { return a.threshold < b.threshold; });
+    // Rows by the second parameter, each sorted by the first.
+    std::stable_sort(out.motions.begin(), out.motions.end(), [](const BlendMotion& a, const BlendMotion& b) {
+      return a.thresholdY != b.thresholdY ? a.thresholdY < b.thresholdY : a.threshold < b.threshold;
+    });
   } else {
     BlendMotion motion;
     motion.clip = loadClip(StringField(node, "clip"));

@@ -25,7 +25,8 @@ struct AnimatorParameter {
 
 struct BlendMotion {
   std::shared_ptr<const AnimationClip> clip;
-  float                                threshold = 0;
+  float                                threshold  = 0;
+  float                                thresholdY = 0;  // its row in a blend by two parameters
 };
 
 struct AnimatorState {
@@ -33,6 +34,7 @@ struct AnimatorState {
   int                      hash = 0;
   std::vector<BlendMotion> motions;  // one for a plain clip; sorted by threshold for a blend
   int                      blendParameter = 0;  // hash; used when there are several motions
+  int                      blendParameterY = 0;  // hash of a second parameter choosing between rows, or 0
   bool                     loop           = true;
   float                    speed          = 1;
   bool                     timed          = false;  // normalised time read from timeParameter

@@ -259,6 +259,34 @@ TEST_F(AnimatorTest, ATimedStateFollowsItsParameterAndABlendFollowsItsOwn) {
   }
 }
 
+// A blend by two parameters: the second picks between rows (a row of one motion holds it alone),
+// the first blends within each row; values past either end hold the end.
+TEST_F(AnimatorTest, ABlendByTwoParametersBlendsWithinRowsAndBetweenThem) {
+  MakeClip(TurnClip("hip_far", "hip", 180, 2));
+  Json layers = Json::array(
+      {Json{{"name", "base"},
+            {"states", Json::array({Json{{"name", "pat"},
+                                         {"blend", "x"},
+                                         {"blendY", "y"},
+                                         {"motions", Json::array({Json{{"clip", "hip_far"}, {"threshold", 0}, {"thresholdY", 1}},
+                                                                  Json{{"clip", "hip_turn"}, {"threshold", 1}, {"thresholdY", 0}},
+                                                                  Json{{"clip", "still"}, {"threshold", 0}, {"thresholdY", 0}}})}}})}}});
+  Animator* a = Make(layers, Json::array({Json{{"name", "x"}}, Json{{"name", "y"}}}));
+  const float nan = std::nanf("");
+  struct Case {
+    float x, y, angle;  // half-way through: hip_turn at 45, hip_far at 90
+  } cases[] = {{0, 0, 0},       {1, 0, 45},       {0.5f, 0, 22.5f}, {0, 1, 90},   {1, 1, 90},  {0, 0.5f, 45},
+               {1, 0.5f, 67.5f}, {0.5f, 0.5f, 56.25f}, {1, -3, 45},   {9, 5, 90},   {nan, nan, 0}, {1, nan, 45}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    a->SetFloat("x", c.x);
+    a->SetFloat("y", c.y);
+    a->Play(Animator::StringToHash("pat"), 0, 0.5f);
+    a->Update(0);
+    EXPECT_NEAR(AngleX(hip), c.angle, 0.5);
+  }
+}
+
 // A masked layer writes only its bones, blended by its weight; bones no layer covers keep
 // whatever was set on them, and covered bones are rewritten from rest every evaluation.
 TEST_F(AnimatorTest, MasksAndWeightsChooseWhatEachLayerWritesAndEveryEvaluationWritesTheWholePose) {
@@ -531,6 +559,9 @@ TEST_F(AnimatorTest, OddValuesInControllersAreSaidAndTheRestLoads) {
        "state back: \"speed\" is not a number of at least 0; the state is skipped"},
       {with({{"layers", Json::array({layer({{"states", Json::array({good, Json{{"name", "timed"}, {"clip", "still"}, {"time", 5}}})}})})}}),
        "state timed: \"time\" does not name a parameter; the state is skipped"},
+      {with({{"layers", Json::array({layer({{"states", Json::array({good, Json{{"name", "pat"}, {"blend", "x"}, {"blendY", "y"},
+                                                                               {"motions", Json::array({Json{{"clip", "still"}, {"threshold", 0}}})}}})}})})}}),
+       "state pat: a motion of a blend by \"blendY\" has no \"thresholdY\"; the state is skipped"},
   };
   for (const auto& [odd, said] : cases) {
     SCOPED_TRACE(said);
