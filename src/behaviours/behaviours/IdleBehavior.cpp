@@ -83,6 +83,8 @@ void IdleBehavior::UpdateIdleRootFacingTargetTimer() {
   if (enableFaceTargetTimer) idleRootFacingTargetTimer -= engine::Time::deltaTime();
   if (idleRootFacingTargetTimer >= 0) return;
   idleRootFacingTargetTimer = 4 + 4 * engine::Random::value();
+  // What she holds turns with her: facing it would never end.
+  if (const Item* item = her.gaze.GetCurrentLookAtItem(); item && item->transform() == look && item->mainOwner() == &her) return;
   const ActiveBehaviors* table = her.active();
   if (!table || !table->RequestPermission(Permission::ALLOW_ROOT_FACING_TARGET_CHANGE)) return;
   engine::Ref<engine::Transform> target(look);

@@ -157,6 +157,28 @@ TEST_F(EverydayTest, AHatInHerHandGoesOnHerHead) {
   EXPECT_EQ(Hand(her, true)->heldItem.Get(), nullptr);
 }
 
+// What she holds turns with her, so the idle's turn toward what she looks at skips it.
+TEST_F(EverydayTest, HerIdleTurnsTowardWhatSheLooksAtButNeverTowardWhatSheHolds) {
+  Item* lying = Spawn(Vector3(1.5f, 0.1f, 1.5f));
+  Item* held  = Spawn(Vector3(0.3f, 1, 0.3f));
+  ASSERT_TRUE(lying && held);
+  Hand(her, true)->GrabItemRigidBody(held);
+  ASSERT_EQ(held->mainOwner(), static_cast<Character*>(her));
+  struct Case {
+    Item* item;
+    bool  turns;
+  } cases[] = {{held, false}, {lying, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.turns);
+    her->gaze.SetLookAtTarget(c.item->transform(), 1);
+    ASSERT_EQ(her->gaze.currentLookAtTransform(), c.item->transform());
+    idle().idleRootFacingTargetTimer = -1;
+    Step();
+    const bool facing = !tree().queue().empty() && tree().queue().front()->name == "face direction";
+    EXPECT_EQ(facing, c.turns);
+  }
+}
+
 TEST_F(EverydayTest, TheBagOnHerShoulderTakesWhatHerOtherHandHolds) {
   Item* bagItem = Spawn(Vector3(0.3f, 1, 0.3f), "Bag");
   Bag*  bag     = dynamic_cast<Bag*>(bagItem);
