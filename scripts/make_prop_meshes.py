@@ -23,6 +23,15 @@ def r6(v):
     return 0.0 if v == 0 else v
 
 
+def mesh(verts, normals, uv, tris, shapes=()):
+    """A mesh file's fields: flat rounded lists, one submesh, blend shapes as (name, deltas)."""
+    flat = lambda rows: [r6(c) for row in rows for c in row]
+    out = {"vertices": flat(verts), "normals": flat(normals), "uv": flat(uv), "submeshes": [tris]}
+    if shapes:
+        out["blendShapes"] = [{"name": name, "vertices": flat(d)} for name, d in shapes]
+    return out
+
+
 def contents(radius, height, grow_name, tilt=0.45, lifts=()):
     """A closed column of the given radius, 1 mm high at rest. grow_name lifts the top to height;
     "pitch+" lowers the top at +z and raises it at -z by tilt x height at the rim (pitch- the
@@ -76,21 +85,9 @@ def contents(radius, height, grow_name, tilt=0.45, lifts=()):
     lifted = set(top_ring + side_top + [top_centre])
     grow = shape(lambda i, p: (0, height - rest if i in lifted else 0, 0))
     pitch = lambda sign: shape(lambda i, p: (0, -sign * tilt * height * p[2] / radius if i in lifted else 0, 0))
-    return {
-        "vertices": [r6(c) for p in verts for c in p],
-        "normals": [r6(c) for n in normals for c in n],
-        "uv": [r6(c) for t in uv for c in t],
-        "submeshes": [tris],
-        "blendShapes": [
-            {"name": grow_name, "vertices": [r6(c) for d in grow for c in d]},
-            {"name": "pitch+", "vertices": [r6(c) for d in pitch(1) for c in d]},
-            {"name": "pitch-", "vertices": [r6(c) for d in pitch(-1) for c in d]},
-        ] + [
-            {"name": name, "vertices": [r6(c) for d in shape(lambda i, p, m=metres: (0, m if i in lifted else 0, 0))
-                                        for c in d]}
-            for name, metres in lifts
-        ],
-    }
+    return mesh(verts, normals, uv, tris,
+                [(grow_name, grow), ("pitch+", pitch(1)), ("pitch-", pitch(-1))] +
+                [(name, shape(lambda i, p, m=metres: (0, m if i in lifted else 0, 0))) for name, metres in lifts])
 
 
 def sack():
@@ -133,16 +130,7 @@ def sack():
         out += [(0, 0, 0)] * len(caps)
         return out
 
-    return {
-        "vertices": [r6(c) for p in verts for c in p],
-        "normals": [r6(c) for n in normals for c in n],
-        "uv": [r6(c) for t in uv for c in t],
-        "submeshes": [tris],
-        "blendShapes": [
-            {"name": "open", "vertices": [r6(c) for d in shape(open_r) for c in d]},
-            {"name": "full", "vertices": [r6(c) for d in shape(full_r) for c in d]},
-        ],
-    }
+    return mesh(verts, normals, uv, tris, [("open", shape(open_r)), ("full", shape(full_r))])
 
 
 def towel(width=0.35, length=0.5, thickness=0.01, rows=6):
@@ -166,13 +154,7 @@ def towel(width=0.35, length=0.5, thickness=0.01, rows=6):
     for (x, y, z) in verts:
         t = -y / length  # 0 at the top edge, 1 at the bottom
         heap.append((x * 0.6 - x, 0.06 * (1 - t) + 0.01 - y, (t - 0.5) * 0.3 + z * 4 - z))
-    return {
-        "vertices": [r6(c) for p in verts for c in p],
-        "normals": [r6(c) for n in normals for c in n],
-        "uv": [r6(c) for t in uv for c in t],
-        "submeshes": [tris],
-        "blendShapes": [{"name": "heap", "vertices": [r6(c) for d in heap for c in d]}],
-    }
+    return mesh(verts, normals, uv, tris, [("heap", heap)])
 
 
 def fruit(radii, subdivisions):

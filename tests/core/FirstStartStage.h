@@ -22,14 +22,21 @@ inline void LeaveTheDonut(Companion& her) {
   if (Autonomy* tree = her.autonomy()) tree->RemoveFromQueue("pickup interest");
 }
 
+// Turns her first-start spot to heading (degrees) before she comes; false without a first start.
+inline bool TurnHerFirstStart(float heading) {
+  GameDirector* director = GameDirector::instance.Get();
+  if (!director || !director->firstLoad) return false;
+  director->firstLoad->transform()->SetRotation(engine::Quaternion::Euler(0, heading, 0));
+  return true;
+}
+
 // Call right after loading the scene: her first start turns her toward the player's start (she
 // comes facing him), steps with step() until she has come (at most 60 steps) and leaves the
 // donut (LeaveTheDonut). Returns her, or nullptr when she did not come.
 template <class Step>
 Companion* FaceThePlayerAtTheFirstStart(Step step) {
   const engine::Quaternion heading = engine::Quaternion::Euler(0, kHeadingToThePlayer, 0);
-  GameDirector* director = GameDirector::instance.Get();
-  if (director && director->firstLoad) director->firstLoad->transform()->SetRotation(heading);
+  TurnHerFirstStart(kHeadingToThePlayer);
   Companion* already = GameDirector::FirstRegisteredCompanion();
   Companion* her     = already;
   for (int i = 0; i < 60 && !her; ++i) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "core/PlayerSupport.h"
@@ -61,6 +62,11 @@ struct PlayerRigTest : ::testing::Test {
     world.reset();
     ResetProcessState();
     engine::Input::Reset();
+  }
+  // Whole frames of the world at 60 a second for about seconds.
+  void Frames(float seconds) {
+    const int n = int(std::lround(seconds * 60));
+    for (int i = 0; i < n; ++i) world->StepFrame(1.0f / 60);
   }
   // One physics step of the player alone.
   void Step(int steps = 1) {

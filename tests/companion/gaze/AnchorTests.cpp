@@ -2,7 +2,7 @@
 #include "companion/CompanionTestKit.h"
 
 #include "companion/gaze/CompanionAnchors.h"
-#include "core/items/Character.h"
+#include "core/items/IdleCharacter.h"
 
 namespace quom::test {
 namespace {
@@ -10,21 +10,11 @@ namespace {
 using engine::Quaternion;
 using engine::Vector3;
 
-class Holder : public Character {
-public:
-  engine::Vector3 CalculateFloorPosition() override { return transform()->position(); }
-  bool IsSittingOnFloor() override { return false; }
-  void OnCharacterAwake() override {}
-  void OnCharacterFixedUpdate() override {}
-  void OnCharacterUpdate() override {}
-  void OnCharacterLateUpdatePostIK() override {}
-};
-
 class AnchorTest : public CompanionTest {
 protected:
   void SetUp() override {
     CompanionTest::SetUp();
-    owner  = Spawn<Holder>("Companion");
+    owner  = Spawn<IdleCharacter>("Companion");
     anchor = engine::GameObject::Create("anchor", owner->transform())->transform();
     pelvis = engine::GameObject::Create("spine1", anchor)->transform();
     pelvis->SetLocalPosition({0, 0.8f, 0});
@@ -34,7 +24,7 @@ protected:
     for (int i = 0; i < steps; ++i) owner->RunModifyAnimations();
   }
 
-  Holder*            owner  = nullptr;
+  IdleCharacter*            owner  = nullptr;
   engine::Transform* anchor = nullptr;
   engine::Transform* pelvis = nullptr;
   bool               balanced = true;

@@ -73,9 +73,7 @@ TEST_F(HandsSceneTest, AtTheFirstStartSheFetchesTheDonutSheSeesAndEatsItToTheLas
   const engine::Ref<Item> watched(donut);
   // The stage: the canyon's donut made highly desirable, and her first start turned toward it.
   donut->SetPickupReason(int32_t(Item::PickupReasons::HIGHLY_DESIRABLE));
-  GameDirector* director = GameDirector::instance.Get();
-  ASSERT_TRUE(director && director->firstLoad);
-  director->firstLoad->transform()->SetRotation(engine::Quaternion::Euler(0, kHeadingToTheDonut, 0));
+  ASSERT_TRUE(TurnHerFirstStart(kHeadingToTheDonut));
   Companion* her = nullptr;
   ASSERT_TRUE(StepUntil([&] { return (her = GameDirector::FirstRegisteredCompanion()) != nullptr; }, 1));
   her->happiness = int32_t(Companion::Happiness::HAPPY);

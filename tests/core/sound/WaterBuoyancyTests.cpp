@@ -1,7 +1,7 @@
 // Items in water: entering and leaving, floating depth, currents, splashes, sleep.
 #include "SoundTestKit.h"
 
-#include "core/items/Character.h"
+#include "core/items/IdleCharacter.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
 #include "engine/render/Particles.h"
@@ -16,16 +16,6 @@ using engine::Rigidbody;
 using engine::Vector3;
 
 constexpr float kStep = 0.02f;
-
-class Owner : public Character {
-public:
-  engine::Vector3 CalculateFloorPosition() override { return transform()->position(); }
-  bool IsSittingOnFloor() override { return false; }
-  void OnCharacterAwake() override {}
-  void OnCharacterFixedUpdate() override {}
-  void OnCharacterUpdate() override {}
-  void OnCharacterLateUpdatePostIK() override {}
-};
 
 class WaterTest : public SoundTest {
 protected:
@@ -206,7 +196,7 @@ TEST_F(WaterTest, AnEntrySplashShowsTheDirectorsParticlesAtTheSurface) {
 TEST_F(WaterTest, SkimmingSplashesAtMostEveryTenthOfASecondUnlessCarried) {
   splash->sounds = {ToneClip("splash", 5.0f)};
   Pool(0, {60, 4, 60});
-  Owner* owner = Spawn<Owner>("Owner");
+  IdleCharacter* owner = Spawn<IdleCharacter>("IdleCharacter");
   Float loose   = Ball({0, 0, 0}, 0.25f, 1.0f);
   Float carried = Ball({0, 0, 5}, 0.25f, 1.0f);
   carried.item->m_owners.emplace_back(owner);

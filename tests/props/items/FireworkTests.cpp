@@ -28,10 +28,6 @@ struct FireworkTest : PlayerRigTest {
     PlayerRigTest::SetUp();
     Instance::ApplyPhysicsLayers();
   }
-  void Frames(float seconds) {
-    const int n = int(std::lround(seconds * 60));
-    for (int i = 0; i < n; ++i) world->StepFrame(1.0f / 60);
-  }
   // Frames until the game time is `seconds` past `from`.
   void FramesUntil(double from, float seconds) {
     while (engine::Time::time() - from < double(seconds) - 1e-6) world->StepFrame(1.0f / 60);

@@ -29,10 +29,6 @@ struct LightsBathTest : PlayerRigTest {
     PlayerRigTest::SetUp();
     Instance::ApplyPhysicsLayers();
   }
-  void Frames(float seconds) {
-    const int n = int(std::lround(seconds * 60));
-    for (int i = 0; i < n; ++i) world->StepFrame(1.0f / 60);
-  }
   // A free item with a small box body before his head, inactive until set up.
   template <class T>
   T* MakeItem(const std::string& name, const std::string& settings, const Vector3& offset = Vector3(0, 0, 0.35f)) {
