@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "companion/hair/FlexaColliderBase.h"
+#include "companion/hair/FlexaLanes.h"
 #include "core/director/GameDirector.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
@@ -164,7 +166,26 @@ Vector3 Flexa::GetParticlePosition(int index) const {
 
 // [SECTION] Stepping
 
+namespace {
+// The pose of a child at local (position, rotation, scale) under a parent's world pose.
+template <class Pose>
+Pose Compose(const Pose& parent, const Vector3& position, const Quaternion& rotation, const Vector3& scale) {
+  Pose w;
+  w.position = parent.position + parent.rotation * Vector3::Scale(parent.scale, position);
+  w.rotation = parent.rotation * rotation;
+  w.scale    = Vector3::Scale(parent.scale, scale);
+  return w;
+}
+}  // namespace
+
 void Flexa::StepPhysics() {
+  FlushSteps();
+  QueueStep();
+  FlushSteps();
+}
+
+bool Flexa::BeginStep(int& updates) {
+  updates = 0;
   const bool switchedOff = m_DistantDisable && m_DistantDisabled;
   // A step starts from the bones' set-up pose. A running step works from it without writing it
   // and writes each bone once at its end; a step that stops short leaves the bones in it.
@@ -185,29 +206,12 @@ void Flexa::StepPhysics() {
   }
   if (m_Weight <= 0 || (m_DistantDisable && m_DistantDisabled) || !m_Root) {
     if (fromSetUp) InitTransforms();
-    return;
+    return false;
   }
-  UpdateDynamicBones(engine::Time::fixedDeltaTime());
-}
-
-namespace {
-// The pose of a child at local (position, rotation, scale) under a parent's world pose.
-template <class Pose>
-Pose Compose(const Pose& parent, const Vector3& position, const Quaternion& rotation, const Vector3& scale) {
-  Pose w;
-  w.position = parent.position + parent.rotation * Vector3::Scale(parent.scale, position);
-  w.rotation = parent.rotation * rotation;
-  w.scale    = Vector3::Scale(parent.scale, scale);
-  return w;
-}
-}  // namespace
-
-void Flexa::UpdateDynamicBones(float t) {
-  if (!m_Root) return;
   // The chain's one walk up the hierarchy this step; a chain on its root bone (as hers are)
   // takes its own pose from it too.
-  const Transform* root   = m_Root.Get();
-  const uint64_t   before = Transform::poseCounter();
+  const Transform* root = m_Root.Get();
+  m_stepBefore          = Transform::poseCounter();
   m_base = PoseOf(root->parent());
   const WorldPose object = transform() == root
                                ? Compose(m_base, root->localPosition(), root->localRotation(), root->localScale())
@@ -217,7 +221,7 @@ void Flexa::UpdateDynamicBones(float t) {
   m_ObjectMove         = objectPosition - m_ObjectPrevPosition;
   m_ObjectPrevPosition = objectPosition;
 
-  m_Time += t;
+  m_Time += engine::Time::fixedDeltaTime();
   int n = 0;
   while (m_Time >= kUpdateStep) {
     m_Time -= kUpdateStep;
@@ -227,6 +231,11 @@ void Flexa::UpdateDynamicBones(float t) {
     }
   }
   ReadBones();
+  updates = n;
+  return true;
+}
+
+void Flexa::FinishStep(int n) {
   if (n > 0) {
     for (int i = 0; i < n; ++i) {
       UpdateParticles1();
@@ -237,7 +246,7 @@ void Flexa::UpdateDynamicBones(float t) {
     SkipUpdateParticles();
   }
   // The poses above the root hold on for the next chain if only this chain's bones moved.
-  FlexaPoses::Wrote(root, before, ApplyParticlesToTransforms());
+  FlexaPoses::Wrote(m_Root.Get(), m_stepBefore, ApplyParticlesToTransforms());
 }
 
 namespace {
@@ -315,6 +324,10 @@ void Flexa::BuildLinks(const Vector3& baseScale) {
   m_linksBaseScale = baseScale;
   m_linksAxis      = m_FreezeAxis;
   m_linksRoot      = m_frames[0].world.position;
+  m_linksPlain     = m_Particles.size() >= 2;
+  for (size_t i = 1; i < m_Particles.size(); ++i)
+    if (m_Particles[i].m_ParentIndex != int(i) - 1 || (i + 1 < m_Particles.size() && !m_Particles[i].m_Transform.slot()))
+      m_linksPlain = false;
   for (size_t i = 0; i < m_Particles.size(); ++i) {
     const Particle&  p = m_Particles[i];
     const BoneFrame& f = m_frames[i];
@@ -632,5 +645,197 @@ int Flexa::ApplyLinked() {
   }
   return written;
 }
+
+// [SECTION] Chains stepped together
+
+namespace {
+namespace lanes = flexa_lanes;
+}  // namespace
+
+// The chains queued since the last flush: read, their particles not yet updated, their bones
+// not yet written.
+struct Flexa::Queue {
+  struct Entry {
+    Flexa*           chain = nullptr;
+    const Transform* root  = nullptr;  // the chain's root bone
+    const Transform* tree  = nullptr;  // the top of its hierarchy
+    int              updates = 0;
+    Vector3          force;
+    size_t           firstShape = 0, shapeCount = 0;
+    size_t           firstPose  = 0;  // into poses, one a particle
+  };
+  struct Pose {
+    Vector3    localPosition;
+    Quaternion localRotation;
+  };
+  std::vector<Entry>      entries;
+  std::vector<FlexaShape> shapes;
+  std::vector<Pose>       poses;
+  std::vector<size_t>     order;
+  lanes::LaneChains       lanes;
+
+  // Whether stepping chain after the queued ones could see or move their bones.
+  bool Reaches(Flexa& chain) const {
+    if (entries.empty()) return false;
+    const Transform* root = chain.m_Root.Get();
+    if (!root) return true;
+    const Transform* tree = root->root();
+    for (const Entry& e : entries) {
+      if (e.tree != tree) continue;
+      if (root->IsChildOf(e.root) || e.root->IsChildOf(root) || chain.transform()->IsChildOf(e.root)) return true;
+      for (const auto& ref : chain.m_Colliders)
+        if (const FlexaColliderBase* c = ref.Get(); c && c->transform()->IsChildOf(e.root)) return true;
+    }
+    return false;
+  }
+
+  // Queues a read chain whose colliders are all plain shapes; false (and nothing queued) if one
+  // is not.
+  bool Add(Flexa& chain, int updates) {
+    const size_t first = shapes.size();
+    for (const auto& ref : chain.m_Colliders) {
+      FlexaColliderBase* c = ref.Get();
+      if (!c || !c->isActiveAndEnabled()) continue;
+      FlexaShape shape;
+      if (!c->SimpleShape(shape)) {
+        shapes.resize(first);
+        return false;
+      }
+      shapes.push_back(shape);
+    }
+    Entry& e     = entries.emplace_back();
+    e.chain      = &chain;
+    e.root       = chain.m_Root.Get();
+    e.tree       = e.root->root();
+    e.updates    = updates;
+    e.firstShape = first;
+    e.shapeCount = shapes.size() - first;
+    // As UpdateParticles1 works it out.
+    Vector3 force     = chain.m_Gravity;
+    const Vector3 dir = chain.m_Gravity.normalized();
+    force -= dir * std::max(Vector3::Dot(chain.m_restGravity, dir), 0.0f);
+    e.force = (force + chain.m_Force) * chain.m_ObjectScale;
+    return true;
+  }
+
+  // Chains of one shape go through the lanes together; the key orders them by shape.
+  static bool HasTip(const Entry& e) { return e.chain->m_turns.back().bone == nullptr; }
+  static auto Key(const Entry& e) {
+    return std::tuple(e.chain->m_Particles.size(), e.shapeCount, int(e.chain->m_linksAxis), HasTip(e));
+  }
+
+  void Gather(int lane, const Entry& e) {
+    const Flexa& ch = *e.chain;
+    for (size_t i = 0; i < ch.m_Particles.size(); ++i) {
+      const Particle&  p = ch.m_Particles[i];
+      const BoneFrame& f = ch.m_frames[i];
+      const Link&      l = ch.m_links[i];
+      lanes.position[i].Set(lane, p.m_Position.x, p.m_Position.y, p.m_Position.z);
+      lanes.prevPosition[i].Set(lane, p.m_PrevPosition.x, p.m_PrevPosition.y, p.m_PrevPosition.z);
+      lanes.restVector[i].Set(lane, f.restVector.x, f.restVector.y, f.restVector.z);
+      lanes.axis[i].Set(lane, f.axis.x, f.axis.y, f.axis.z);
+      lanes.damping[i].v[lane]    = p.m_Damping;
+      lanes.elasticity[i].v[lane] = p.m_Elasticity;
+      lanes.stiffness[i].v[lane]  = p.m_Stiffness;
+      lanes.inert[i].v[lane]      = p.m_Inert;
+      lanes.radius[i].v[lane]     = p.m_Radius;
+      lanes.restLength[i].v[lane] = f.restLength;
+      lanes.segmentDirection[i].Set(lane, l.segmentDirection.x, l.segmentDirection.y, l.segmentDirection.z);
+      lanes.localPerLength[i].Set(lane, l.localPerLength.x, l.localPerLength.y, l.localPerLength.z);
+      lanes.parentScale[i].Set(lane, l.parentScale.x, l.parentScale.y, l.parentScale.z);
+      lanes.localPosition[i].Set(lane, p.m_InitLocalPosition.x, p.m_InitLocalPosition.y, p.m_InitLocalPosition.z);
+      const Quaternion& q = p.m_InitLocalRotation;
+      lanes.localRotation[i].Set(lane, q.x, q.y, q.z, q.w);
+    }
+    lanes.updates[lane] = e.updates;
+    lanes.rootPosition.Set(lane, ch.m_rootPosition.x, ch.m_rootPosition.y, ch.m_rootPosition.z);
+    lanes.force.Set(lane, e.force.x, e.force.y, e.force.z);
+    lanes.objectMove.Set(lane, ch.m_ObjectMove.x, ch.m_ObjectMove.y, ch.m_ObjectMove.z);
+    lanes.weight.v[lane]      = ch.m_Weight;
+    lanes.objectScale.v[lane] = ch.m_ObjectScale;
+    const Quaternion& b       = ch.m_base.rotation;
+    lanes.baseRotation.Set(lane, b.x, b.y, b.z, b.w);
+    for (size_t k = 0; k < e.shapeCount; ++k) {
+      const FlexaShape& s  = shapes[e.firstShape + k];
+      lanes::LaneShape& ls = lanes.shapes[k];
+      ls.end0.Set(lane, s.end0.x, s.end0.y, s.end0.z);
+      ls.end1.Set(lane, s.end1.x, s.end1.y, s.end1.z);
+      ls.radius.v[lane] = s.radius;
+      ls.SetFlags(lane, s.capsule, s.inside);
+    }
+  }
+
+  void Scatter(int lane, const Entry& e) {
+    Flexa& ch = *e.chain;
+    for (size_t i = 0; i < ch.m_Particles.size(); ++i) {
+      Particle& p         = ch.m_Particles[i];
+      const lanes::Lane3& x = lanes.position[i];
+      const lanes::Lane3& v = lanes.prevPosition[i];
+      p.m_Position     = Vector3(x.x[lane], x.y[lane], x.z[lane]);
+      p.m_PrevPosition = Vector3(v.x[lane], v.y[lane], v.z[lane]);
+      const lanes::Lane3& lp = lanes.localPosition[i];
+      const lanes::LaneQ& lr = lanes.localRotation[i];
+      Pose& out         = poses[e.firstPose + i];
+      out.localPosition = Vector3(lp.x[lane], lp.y[lane], lp.z[lane]);
+      out.localRotation = Quaternion(lr.x[lane], lr.y[lane], lr.z[lane], lr.w[lane]);
+    }
+    ch.m_ObjectMove = Vector3::zero();
+  }
+
+  void Flush() {
+    if (entries.empty()) return;
+    size_t total = 0;
+    for (Entry& e : entries) {
+      e.firstPose = total;
+      total += e.chain->m_Particles.size();
+    }
+    poses.resize(total);
+    order.resize(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return Key(entries[a]) < Key(entries[b]); });
+    for (size_t g = 0; g < order.size();) {
+      const Entry& first = entries[order[g]];
+      size_t       count = 1;
+      while (count < size_t(lanes::kLanes) && g + count < order.size() && Key(entries[order[g + count]]) == Key(first)) ++count;
+      lanes.Resize(int(first.chain->m_Particles.size()), int(first.shapeCount));
+      lanes.tip    = HasTip(first);
+      lanes.freeze = first.chain->m_linksAxis != FreezeAxis::None;
+      for (int l = 0; l < lanes::kLanes; ++l) Gather(l, entries[order[g + std::min(size_t(l), count - 1)]]);
+      lanes::UpdateLanes(lanes);
+      lanes::TurnLanes(lanes);
+      for (size_t l = 0; l < count; ++l) Scatter(int(l), entries[order[g + l]]);
+      g += count;
+    }
+    // Written in the order the chains were queued, each bone once.
+    for (const Entry& e : entries) {
+      const Flexa& ch = *e.chain;
+      for (size_t i = 0; i < ch.m_turns.size(); ++i)
+        if (Transform* bone = ch.m_turns[i].bone) {
+          const Pose& p = poses[e.firstPose + i];
+          bone->SetLocalPositionAndRotation(p.localPosition, p.localRotation);
+        }
+    }
+    entries.clear();
+    shapes.clear();
+  }
+};
+
+Flexa::Queue& Flexa::TheQueue() {
+  static Queue queue;
+  return queue;
+}
+
+void Flexa::QueueStep() {
+  Queue& queue = TheQueue();
+  if (queue.Reaches(*this)) queue.Flush();
+  int updates = 0;
+  if (!BeginStep(updates)) return;
+  if (updates > 0 && m_linked && m_linksPlain && queue.Add(*this, updates)) return;
+  // Worked out alone: whatever its colliders do happens after the queued chains are written.
+  queue.Flush();
+  FinishStep(updates);
+}
+
+void Flexa::FlushSteps() { TheQueue().Flush(); }
 
 }  // namespace quom

@@ -1,0 +1,213 @@
+#include "companion/hair/FlexaLanes.h"
+
+#include <cmath>
+
+#include "engine/math/Math.h"
+
+namespace quom::flexa_lanes {
+
+void LaneChains::Resize(int particleCount, int colliderCount) {
+  particles = particleCount;
+  colliders = colliderCount;
+  const size_t n = size_t(particleCount);
+  for (auto* v : {&position, &prevPosition, &restVector, &axis, &segmentDirection, &localPerLength, &parentScale, &localPosition})
+    v->resize(n);
+  for (auto* v : {&damping, &elasticity, &stiffness, &inert, &radius, &restLength}) v->resize(n);
+  localRotation.resize(n);
+  shapes.resize(size_t(colliderCount));
+}
+
+namespace {
+
+const F4 kZero(0.0f), kOne(1.0f);
+
+struct Shape {
+  V3 end0, end1;
+  F4 radius, capsule, inside;
+};
+
+std::vector<Shape>& ShapesBuffer() {
+  static std::vector<Shape> shapes;
+  return shapes;
+}
+
+// A lane's position pushed out of (or kept inside) one shape, as FlexaShape::Push does it.
+void Push(V3& position, const Shape& s, F4 particleRadius) {
+  const F4 r = Select(s.inside, s.radius - particleRadius, s.radius + particleRadius);
+  const V3 e  = s.end1 - s.end0;
+  const F4 t  = Dot(position - s.end0, e);
+  const F4 el = e.SqrMagnitude();
+  // A sphere, or a capsule's end: against the nearer end's sphere.
+  const F4 atEnd   = AndNot(s.capsule, F4::All()) | (t <= kZero) | (t >= el);
+  const F4 useEnd1 = s.capsule & (kZero < t);
+  const V3 centre  = Select(useEnd1, s.end1, s.end0);
+  V3 endResult;
+  {
+    const V3 d    = position - centre;
+    const F4 len2 = d.SqrMagnitude();
+    const F4 r2   = r * r;
+    const F4 move = Select(s.inside, len2 > r2, (len2 > kZero) & (len2 < r2));
+    const V3 out  = centre + d * (r / Sqrt(len2));
+    endResult     = Select(move, out, position);
+    endResult     = Select(s.inside & (r <= kZero), centre, endResult);
+  }
+  // A capsule's middle: against the nearest point of its segment.
+  V3 midResult;
+  {
+    const V3 q    = s.end0 + e * (t / el);
+    const V3 d    = position - q;
+    const F4 len2 = d.SqrMagnitude();
+    const F4 r2   = r * r;
+    const F4 len  = Sqrt(len2);
+    const V3 out  = position + d * ((r - len) / len);
+    const F4 move = Select(s.inside, len2 > r2, (len2 > kZero) & (len2 < r2));
+    midResult     = Select(move, out, position);
+    midResult     = Select(s.inside & (r <= kZero), q, midResult);
+  }
+  position = Select(atEnd, endResult, midResult);
+}
+
+}  // namespace
+
+void UpdateLanes(LaneChains& c) {
+  int most = 0;
+  for (int u : c.updates) most = u > most ? u : most;
+  const F4 w      = c.weight.Load();
+  const F4 weight = Select(w < kZero, kZero, Select(w > kOne, kOne, w));  // clamped to 0..1
+  const F4 objectScale = c.objectScale.Load();
+  const V3 force = c.force.Load(), root = c.rootPosition.Load();
+  V3       objectMove = c.objectMove.Load();
+  std::vector<Shape>& shapes = ShapesBuffer();
+  shapes.clear();
+  for (const LaneShape& sh : c.shapes)
+    shapes.push_back({sh.end0.Load(), sh.end1.Load(), sh.radius.Load(), sh.capsule.Load(), sh.inside.Load()});
+  const size_t n = size_t(c.particles);
+  for (int u = 0; u < most; ++u) {
+    alignas(16) float onBits[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      const unsigned bits = u < c.updates[l] ? ~0u : 0u;
+      __builtin_memcpy(&onBits[l], &bits, 4);
+    }
+    const F4 on = F4::Load(onBits);
+
+    // The first pass: the root onto its bone, the others carried by their velocity.
+    {
+      const V3 p0 = c.position[0].Load();
+      c.prevPosition[0].Store(Select(on, p0, c.prevPosition[0].Load()));
+      c.position[0].Store(Select(on, root, p0));
+    }
+    for (size_t i = 1; i < n; ++i) {
+      const V3 position = c.position[i].Load();
+      const V3 prev     = c.prevPosition[i].Load();
+      const V3 v        = position - prev;
+      const V3 move     = objectMove * c.inert[i].Load();
+      c.prevPosition[i].Store(Select(on, position + move, prev));
+      c.position[i].Store(Select(on, position + (v * (kOne - c.damping[i].Load()) + force + move), position));
+    }
+
+    // The second pass: toward the rest shape, out of the colliders, at the bone's length.
+    V3 parent = c.position[0].Load();
+    for (size_t i = 1; i < n; ++i) {
+      const F4 restLength = c.restLength[i].Load();
+      const V3 start      = c.position[i].Load();
+      V3       position   = start;
+
+      const F4 elasticity = c.elasticity[i].Load();
+      const F4 s          = kOne + (c.stiffness[i].Load() - kOne) * weight;
+      const F4 pull       = (s > kZero) | (elasticity > kZero);
+      {
+        const V3 rest   = parent + c.restVector[i].Load();
+        V3       pulled = position + (rest - position) * elasticity;
+        const V3 d      = rest - pulled;
+        const F4 len    = Sqrt(d.SqrMagnitude());
+        const F4 limit  = restLength * (kOne - s) * F4(2.0f);
+        const F4 keep   = (s > kZero) & (len > limit);
+        pulled   = Select(keep, pulled + d * ((len - limit) / len), pulled);
+        position = Select(pull, pulled, position);
+      }
+      const F4 radius = c.radius[i].Load() * objectScale;
+      for (const Shape& shape : shapes) Push(position, shape, radius);
+      if (c.freeze) {
+        const V3 axis = c.axis[i].Load();
+        position      = position - axis * Dot(position - parent, axis);
+      }
+      {
+        const V3 dd  = parent - position;
+        const F4 len = Sqrt(dd.SqrMagnitude());
+        position     = Select(len > kZero, position + dd * ((len - restLength) / len), position);
+      }
+      position = Select(on, position, start);
+      c.position[i].Store(position);
+      parent = position;
+    }
+    objectMove = {kZero, kZero, kZero};
+  }
+  c.objectMove.Store(objectMove);
+}
+
+namespace {
+// The turn taking the unit vector a onto the unit vector b in one lane, for the case the lanes
+// leave to it: b points back along a, and the turn is half a turn about an axis across a.
+void TurnBackOne(const float a[3], float q[4]) {
+  const engine::Vector3 av(a[0], a[1], a[2]);
+  engine::Vector3       axis = engine::Vector3::Cross(av, engine::Vector3::right());
+  if (axis.sqrMagnitude() < 1e-6f) axis = engine::Vector3::Cross(av, engine::Vector3::up());
+  axis.Normalize();
+  q[0] = axis.x, q[1] = axis.y, q[2] = axis.z, q[3] = 0;
+}
+
+Q4 TurnOnto(const V3& a, const V3& b, F4 lanes) {
+  const F4 d = Dot(a, b);
+  const V3 c = Cross(a, b);
+  const F4 w = kOne + d;
+  const F4 n = kOne / Sqrt(c.SqrMagnitude() + w * w);
+  Q4 q{c.x * n, c.y * n, c.z * n, w * n};
+  const int back = Bits(lanes & (d < F4(-1.0f + 1e-6f)));
+  if (back) {
+    alignas(16) float qa[4][4];
+    q.x.Store(qa[0]), q.y.Store(qa[1]), q.z.Store(qa[2]), q.w.Store(qa[3]);
+    for (int l = 0; l < kLanes; ++l) {
+      if (!(back & (1 << l))) continue;
+      const float av[3] = {a.x[l], a.y[l], a.z[l]};
+      float       r[4];
+      TurnBackOne(av, r);
+      for (int k = 0; k < 4; ++k) qa[k][l] = r[k];
+    }
+    q = {F4::Load(qa[0]), F4::Load(qa[1]), F4::Load(qa[2]), F4::Load(qa[3])};
+  }
+  return q;
+}
+}  // namespace
+
+void TurnLanes(LaneChains& c) {
+  // Each segment turns its parent bone toward the child's particle, in the frame above the
+  // parent bone, from the segment's set-up direction; the child bone moves onto its particle.
+  const size_t n = size_t(c.particles);
+  Q4       above = c.baseRotation.Load();  // the world rotation above the parent bone
+  const F4 epsilon(engine::kNormalizeEpsilon);  // below this a segment has no direction
+  const Q4 none{kZero, kZero, kZero, kOne};
+  V3       from = c.position[0].Load();
+  for (size_t i = 1; i < n; ++i) {
+    const V3 to     = c.position[i].Load();
+    const V3 offset = to - from;
+    from            = to;
+    const V3 there  = above.Conjugate() * offset;
+    const F4 length = Sqrt(there.SqrMagnitude());
+    const V3 set    = c.segmentDirection[i].Load();
+    const F4 turns  = ((set.x != kZero) | (set.y != kZero) | (set.z != kZero)) & (length > epsilon);
+    const Q4 turn   = TurnOnto(set, there * (kOne / length), turns);
+    const Q4 local  = Select(turns, turn, none) * c.localRotation[i - 1].Load();
+    c.localRotation[i - 1].Store(local);
+    if (i + 1 == n && c.tip) break;  // a tip has no bone of its own
+    const Q4 world = above * local;
+    above          = world;
+    // A zero-length segment: the offset as it is, in the parent bone's frame.
+    const V3 d = world.Conjugate() * offset;
+    const V3 s = c.parentScale[i].Load();
+    const V3 loose{Select(s.x != kZero, d.x / s.x, kZero), Select(s.y != kZero, d.y / s.y, kZero),
+                   Select(s.z != kZero, d.z / s.z, kZero)};
+    c.localPosition[i].Store(Select(turns, c.localPerLength[i].Load() * length, loose));
+  }
+}
+
+}  // namespace quom::flexa_lanes
