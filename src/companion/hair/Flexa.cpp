@@ -55,6 +55,7 @@ void Flexa::OnEngineDetach() { GameDirector::flexas().Remove(engine::Ref<Flexa>(
 // [SECTION] Building the particles
 
 void Flexa::SetupParticles() {
+  KeptChanged();
   m_Particles.clear();
   m_links.clear();
   Transform* root = m_Root.Get();
@@ -112,7 +113,24 @@ void Flexa::AppendParticles(Transform* bone, int parentIndex, float boneLength) 
 
 // [SECTION] Parameters and state
 
+void Flexa::KeptChanged() {
+  static uint64_t versions = 0;
+  m_keptVersion = ++versions;
+}
+
+const Transform* Flexa::Tree() {
+  const Transform* root = m_Root.Get();
+  if (!root) return nullptr;
+  if (m_treeOf != root || m_treeAt != Transform::hierarchyVersion()) {
+    m_tree   = root->root();
+    m_treeOf = root;
+    m_treeAt = Transform::hierarchyVersion();
+  }
+  return m_tree;
+}
+
 void Flexa::UpdateParameters() {
+  KeptChanged();
   Transform* root = m_Root.Get();
   if (!root) return;
   m_LocalGravity = root->InverseTransformDirection(m_Gravity);
@@ -236,6 +254,7 @@ bool Flexa::BeginStep(int& updates) {
 }
 
 void Flexa::FinishStep(int n) {
+  if (m_linked) TurnFrames();
   if (n > 0) {
     for (int i = 0; i < n; ++i) {
       UpdateParticles1();
@@ -312,6 +331,7 @@ bool Flexa::LinksHold(const Vector3& baseScale) {
 }
 
 void Flexa::BuildLinks(const Vector3& baseScale) {
+  KeptChanged();
   m_links.clear();
   // Only a whole chain is kept: one that lost a bone is composed afresh every step.
   for (const Particle& p : m_Particles)
@@ -351,6 +371,22 @@ void Flexa::BuildLinks(const Vector3& baseScale) {
   }
 }
 
+void Flexa::TurnFrames() {
+  if (m_framesTurned) return;
+  m_framesTurned = true;
+  m_frames.resize(m_Particles.size());
+  const Turning turn(m_base.rotation);
+  const bool    freeze = m_FreezeAxis != FreezeAxis::None;
+  for (size_t i = 0; i < m_Particles.size(); ++i) {
+    const Link& l = m_links[i];
+    BoneFrame&  f = m_frames[i];
+    f.valid      = true;
+    f.restVector = turn(l.restVector);
+    f.restLength = l.restLength;
+    if (freeze) f.axis = turn(l.axis);
+  }
+}
+
 void Flexa::ReadBones() {
   const Transform* root = m_Root.Get();  // m_base: UpdateDynamicBones read it
   m_linked = LinksHold(m_base.scale);
@@ -359,19 +395,10 @@ void Flexa::ReadBones() {
     m_linked = LinksHold(m_base.scale);
   }
   if (m_linked) {
-    // The set-up pose is the kept one turned and placed by the root bone's parent.
-    m_frames.resize(m_Particles.size());
-    const Turning turn(m_base.rotation);
-    const bool    freeze = m_FreezeAxis != FreezeAxis::None;
-    for (size_t i = 0; i < m_Particles.size(); ++i) {
-      const Link& l = m_links[i];
-      BoneFrame&  f = m_frames[i];
-      f.valid      = true;
-      f.restVector = turn(l.restVector);
-      f.restLength = l.restLength;
-      if (freeze) f.axis = turn(l.axis);
-    }
-    m_rootPosition = m_base.position + turn(m_linksRoot);
+    // The set-up pose is the kept one turned and placed by the root bone's parent; the rest
+    // of it is turned when the particles are updated.
+    m_framesTurned = false;
+    m_rootPosition = m_base.position + Turning(m_base.rotation)(m_linksRoot);
   } else {
     ComposeFrames(m_base);
     if (!m_frames.empty() && m_frames[0].valid) m_rootPosition = m_frames[0].world.position;
@@ -662,24 +689,28 @@ struct Flexa::Queue {
     int              updates = 0;
     Vector3          force;
     size_t           firstShape = 0, shapeCount = 0;
-    size_t           firstPose  = 0;  // into poses, one a particle
+    size_t           group = 0;  // where its lane is
+    int              lane  = 0;
   };
-  struct Pose {
-    Vector3    localPosition;
-    Quaternion localRotation;
+  // Up to four chains side by side. A group keeps what its chains keep between steps while the
+  // same chains come to it in the same lanes.
+  struct Group {
+    lanes::LaneChains lanes;
+    const Flexa*      members[lanes::kLanes] = {};
+    uint64_t          versions[lanes::kLanes] = {};
   };
-  std::vector<Entry>      entries;
-  std::vector<FlexaShape> shapes;
-  std::vector<Pose>       poses;
-  std::vector<size_t>     order;
-  lanes::LaneChains       lanes;
+  std::vector<Entry>                     entries;
+  std::vector<FlexaShape>                shapes;
+  std::vector<const FlexaColliderBase*>  colliders;  // beside shapes
+  uint64_t                               shapesAt = 0;  // the pose counter the last shapes were read at
+  std::vector<size_t>                    order;
+  std::vector<Group>                     groups;
 
   // Whether stepping chain after the queued ones could see or move their bones.
-  bool Reaches(Flexa& chain) const {
+  bool Reaches(Flexa& chain, const Transform* tree) const {
     if (entries.empty()) return false;
     const Transform* root = chain.m_Root.Get();
     if (!root) return true;
-    const Transform* tree = root->root();
     for (const Entry& e : entries) {
       if (e.tree != tree) continue;
       if (root->IsChildOf(e.root) || e.root->IsChildOf(root) || chain.transform()->IsChildOf(e.root)) return true;
@@ -691,22 +722,33 @@ struct Flexa::Queue {
 
   // Queues a read chain whose colliders are all plain shapes; false (and nothing queued) if one
   // is not.
-  bool Add(Flexa& chain, int updates) {
+  bool Add(Flexa& chain, int updates, const Transform* tree) {
     const size_t first = shapes.size();
+    // A collider the chain before took its shape from, with nothing moved since, has it still.
+    const Entry* before = entries.empty() || shapesAt != Transform::poseCounter() ? nullptr : &entries.back();
+    size_t k = 0;
     for (const auto& ref : chain.m_Colliders) {
       FlexaColliderBase* c = ref.Get();
       if (!c || !c->isActiveAndEnabled()) continue;
-      FlexaShape shape;
-      if (!c->SimpleShape(shape)) {
-        shapes.resize(first);
-        return false;
+      if (before && k < before->shapeCount && colliders[before->firstShape + k] == c) {
+        shapes.push_back(shapes[before->firstShape + k]);
+      } else {
+        FlexaShape shape;
+        if (!c->SimpleShape(shape)) {
+          shapes.resize(first);
+          colliders.resize(first);
+          return false;
+        }
+        shapes.push_back(shape);
       }
-      shapes.push_back(shape);
+      colliders.push_back(c);
+      ++k;
     }
+    shapesAt     = Transform::poseCounter();
     Entry& e     = entries.emplace_back();
     e.chain      = &chain;
     e.root       = chain.m_Root.Get();
-    e.tree       = e.root->root();
+    e.tree       = tree;
     e.updates    = updates;
     e.firstShape = first;
     e.shapeCount = shapes.size() - first;
@@ -718,46 +760,53 @@ struct Flexa::Queue {
     return true;
   }
 
-  // Chains of one shape go through the lanes together; the key orders them by shape.
   static bool HasTip(const Entry& e) { return e.chain->m_turns.back().bone == nullptr; }
+  // Chains of one shape go through the lanes together.
   static auto Key(const Entry& e) {
     return std::tuple(e.chain->m_Particles.size(), e.shapeCount, int(e.chain->m_linksAxis), HasTip(e));
   }
 
-  void Gather(int lane, const Entry& e) {
+  // What the chain keeps between steps.
+  static void GatherKept(lanes::LaneChains& c, int lane, const Flexa& ch) {
+    for (size_t i = 0; i < ch.m_Particles.size(); ++i) {
+      const Particle& p = ch.m_Particles[i];
+      const Link&     l = ch.m_links[i];
+      c.restLink[i].Set(lane, l.restVector.x, l.restVector.y, l.restVector.z);
+      c.axisLink[i].Set(lane, l.axis.x, l.axis.y, l.axis.z);
+      c.restLength[i].v[lane] = l.restLength;
+      c.damping[i].v[lane]    = p.m_Damping;
+      c.elasticity[i].v[lane] = p.m_Elasticity;
+      c.stiffness[i].v[lane]  = p.m_Stiffness;
+      c.inert[i].v[lane]      = p.m_Inert;
+      c.radius[i].v[lane]     = p.m_Radius;
+      c.segmentDirection[i].Set(lane, l.segmentDirection.x, l.segmentDirection.y, l.segmentDirection.z);
+      c.localPerLength[i].Set(lane, l.localPerLength.x, l.localPerLength.y, l.localPerLength.z);
+      c.parentScale[i].Set(lane, l.parentScale.x, l.parentScale.y, l.parentScale.z);
+      c.setUpPosition[i].Set(lane, p.m_InitLocalPosition.x, p.m_InitLocalPosition.y, p.m_InitLocalPosition.z);
+      const Quaternion& q = p.m_InitLocalRotation;
+      c.setUpRotation[i].Set(lane, q.x, q.y, q.z, q.w);
+    }
+  }
+
+  // What the step read.
+  void GatherStep(lanes::LaneChains& c, int lane, const Entry& e) const {
     const Flexa& ch = *e.chain;
     for (size_t i = 0; i < ch.m_Particles.size(); ++i) {
-      const Particle&  p = ch.m_Particles[i];
-      const BoneFrame& f = ch.m_frames[i];
-      const Link&      l = ch.m_links[i];
-      lanes.position[i].Set(lane, p.m_Position.x, p.m_Position.y, p.m_Position.z);
-      lanes.prevPosition[i].Set(lane, p.m_PrevPosition.x, p.m_PrevPosition.y, p.m_PrevPosition.z);
-      lanes.restVector[i].Set(lane, f.restVector.x, f.restVector.y, f.restVector.z);
-      lanes.axis[i].Set(lane, f.axis.x, f.axis.y, f.axis.z);
-      lanes.damping[i].v[lane]    = p.m_Damping;
-      lanes.elasticity[i].v[lane] = p.m_Elasticity;
-      lanes.stiffness[i].v[lane]  = p.m_Stiffness;
-      lanes.inert[i].v[lane]      = p.m_Inert;
-      lanes.radius[i].v[lane]     = p.m_Radius;
-      lanes.restLength[i].v[lane] = f.restLength;
-      lanes.segmentDirection[i].Set(lane, l.segmentDirection.x, l.segmentDirection.y, l.segmentDirection.z);
-      lanes.localPerLength[i].Set(lane, l.localPerLength.x, l.localPerLength.y, l.localPerLength.z);
-      lanes.parentScale[i].Set(lane, l.parentScale.x, l.parentScale.y, l.parentScale.z);
-      lanes.localPosition[i].Set(lane, p.m_InitLocalPosition.x, p.m_InitLocalPosition.y, p.m_InitLocalPosition.z);
-      const Quaternion& q = p.m_InitLocalRotation;
-      lanes.localRotation[i].Set(lane, q.x, q.y, q.z, q.w);
+      const Particle& p = ch.m_Particles[i];
+      c.position[i].Set(lane, p.m_Position.x, p.m_Position.y, p.m_Position.z);
+      c.prevPosition[i].Set(lane, p.m_PrevPosition.x, p.m_PrevPosition.y, p.m_PrevPosition.z);
     }
-    lanes.updates[lane] = e.updates;
-    lanes.rootPosition.Set(lane, ch.m_rootPosition.x, ch.m_rootPosition.y, ch.m_rootPosition.z);
-    lanes.force.Set(lane, e.force.x, e.force.y, e.force.z);
-    lanes.objectMove.Set(lane, ch.m_ObjectMove.x, ch.m_ObjectMove.y, ch.m_ObjectMove.z);
-    lanes.weight.v[lane]      = ch.m_Weight;
-    lanes.objectScale.v[lane] = ch.m_ObjectScale;
-    const Quaternion& b       = ch.m_base.rotation;
-    lanes.baseRotation.Set(lane, b.x, b.y, b.z, b.w);
+    c.updates[lane] = e.updates;
+    c.rootPosition.Set(lane, ch.m_rootPosition.x, ch.m_rootPosition.y, ch.m_rootPosition.z);
+    c.force.Set(lane, e.force.x, e.force.y, e.force.z);
+    c.objectMove.Set(lane, ch.m_ObjectMove.x, ch.m_ObjectMove.y, ch.m_ObjectMove.z);
+    c.weight.v[lane]      = ch.m_Weight;
+    c.objectScale.v[lane] = ch.m_ObjectScale;
+    const Quaternion& b   = ch.m_base.rotation;
+    c.baseRotation.Set(lane, b.x, b.y, b.z, b.w);
     for (size_t k = 0; k < e.shapeCount; ++k) {
       const FlexaShape& s  = shapes[e.firstShape + k];
-      lanes::LaneShape& ls = lanes.shapes[k];
+      lanes::LaneShape& ls = c.shapes[k];
       ls.end0.Set(lane, s.end0.x, s.end0.y, s.end0.z);
       ls.end1.Set(lane, s.end1.x, s.end1.y, s.end1.z);
       ls.radius.v[lane] = s.radius;
@@ -765,58 +814,78 @@ struct Flexa::Queue {
     }
   }
 
-  void Scatter(int lane, const Entry& e) {
-    Flexa& ch = *e.chain;
+  static void Scatter(const lanes::LaneChains& c, int lane, Flexa& ch) {
     for (size_t i = 0; i < ch.m_Particles.size(); ++i) {
-      Particle& p         = ch.m_Particles[i];
-      const lanes::Lane3& x = lanes.position[i];
-      const lanes::Lane3& v = lanes.prevPosition[i];
+      Particle&           p = ch.m_Particles[i];
+      const lanes::Lane3& x = c.position[i];
+      const lanes::Lane3& v = c.prevPosition[i];
       p.m_Position     = Vector3(x.x[lane], x.y[lane], x.z[lane]);
       p.m_PrevPosition = Vector3(v.x[lane], v.y[lane], v.z[lane]);
-      const lanes::Lane3& lp = lanes.localPosition[i];
-      const lanes::LaneQ& lr = lanes.localRotation[i];
-      Pose& out         = poses[e.firstPose + i];
-      out.localPosition = Vector3(lp.x[lane], lp.y[lane], lp.z[lane]);
-      out.localRotation = Quaternion(lr.x[lane], lr.y[lane], lr.z[lane], lr.w[lane]);
     }
     ch.m_ObjectMove = Vector3::zero();
   }
 
   void Flush() {
     if (entries.empty()) return;
-    size_t total = 0;
-    for (Entry& e : entries) {
-      e.firstPose = total;
-      total += e.chain->m_Particles.size();
-    }
-    poses.resize(total);
     order.resize(entries.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return Key(entries[a]) < Key(entries[b]); });
-    for (size_t g = 0; g < order.size();) {
+    bool oneShape = true;
+    for (size_t i = 0; i < order.size(); ++i) {
+      order[i] = i;
+      if (i && Key(entries[i]) != Key(entries[0])) oneShape = false;
+    }
+    if (!oneShape)
+      std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return Key(entries[a]) < Key(entries[b]); });
+    size_t gi = 0;
+    for (size_t g = 0; g < order.size(); ++gi) {
       const Entry& first = entries[order[g]];
       size_t       count = 1;
       while (count < size_t(lanes::kLanes) && g + count < order.size() && Key(entries[order[g + count]]) == Key(first)) ++count;
-      lanes.Resize(int(first.chain->m_Particles.size()), int(first.shapeCount));
-      lanes.tip    = HasTip(first);
-      lanes.freeze = first.chain->m_linksAxis != FreezeAxis::None;
-      for (int l = 0; l < lanes::kLanes; ++l) Gather(l, entries[order[g + std::min(size_t(l), count - 1)]]);
-      lanes::UpdateLanes(lanes);
-      lanes::TurnLanes(lanes);
-      for (size_t l = 0; l < count; ++l) Scatter(int(l), entries[order[g + l]]);
+      if (groups.size() <= gi) groups.resize(gi + 1);
+      Group&             group = groups[gi];
+      lanes::LaneChains& c     = group.lanes;
+      const Entry* lane[lanes::kLanes];
+      for (int l = 0; l < lanes::kLanes; ++l) lane[l] = &entries[order[g + std::min(size_t(l), count - 1)]];
+      const int  particles = int(first.chain->m_Particles.size());
+      const bool tip = HasTip(first), freeze = first.chain->m_linksAxis != FreezeAxis::None;
+      bool kept = c.particles == particles && c.colliders == int(first.shapeCount) && c.tip == tip && c.freeze == freeze;
+      for (int l = 0; l < lanes::kLanes && kept; ++l)
+        kept = group.members[l] == lane[l]->chain && group.versions[l] == lane[l]->chain->m_keptVersion;
+      if (!kept) {
+        c.Resize(particles, int(first.shapeCount));
+        c.tip    = tip;
+        c.freeze = freeze;
+        for (int l = 0; l < lanes::kLanes; ++l) {
+          GatherKept(c, l, *lane[l]->chain);
+          group.members[l]  = lane[l]->chain;
+          group.versions[l] = lane[l]->chain->m_keptVersion;
+        }
+      }
+      for (int l = 0; l < lanes::kLanes; ++l) GatherStep(c, l, *lane[l]);
+      lanes::UpdateLanes(c);
+      lanes::TurnLanes(c);
+      for (size_t l = 0; l < count; ++l) {
+        Entry& e = entries[order[g + l]];
+        Scatter(c, int(l), *e.chain);
+        e.group = gi;
+        e.lane  = int(l);
+      }
       g += count;
     }
     // Written in the order the chains were queued, each bone once.
     for (const Entry& e : entries) {
-      const Flexa& ch = *e.chain;
+      const Flexa&             ch = *e.chain;
+      const lanes::LaneChains& c  = groups[e.group].lanes;
+      const int                l  = e.lane;
       for (size_t i = 0; i < ch.m_turns.size(); ++i)
         if (Transform* bone = ch.m_turns[i].bone) {
-          const Pose& p = poses[e.firstPose + i];
-          bone->SetLocalPositionAndRotation(p.localPosition, p.localRotation);
+          const lanes::Lane3& p = c.localPosition[i];
+          const lanes::LaneQ& q = c.localRotation[i];
+          bone->SetLocalPositionAndRotation(Vector3(p.x[l], p.y[l], p.z[l]), Quaternion(q.x[l], q.y[l], q.z[l], q.w[l]));
         }
     }
     entries.clear();
     shapes.clear();
+    colliders.clear();
   }
 };
 
@@ -826,11 +895,12 @@ Flexa::Queue& Flexa::TheQueue() {
 }
 
 void Flexa::QueueStep() {
-  Queue& queue = TheQueue();
-  if (queue.Reaches(*this)) queue.Flush();
+  Queue&           queue = TheQueue();
+  const Transform* tree  = Tree();
+  if (queue.Reaches(*this, tree)) queue.Flush();
   int updates = 0;
   if (!BeginStep(updates)) return;
-  if (updates > 0 && m_linked && m_linksPlain && queue.Add(*this, updates)) return;
+  if (updates > 0 && m_linked && m_linksPlain && queue.Add(*this, updates, tree)) return;
   // Worked out alone: whatever its colliders do happens after the queued chains are written.
   queue.Flush();
   FinishStep(updates);

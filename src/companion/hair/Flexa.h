@@ -121,6 +121,15 @@ private:
   // The particle updates and the write-back.
   void FinishStep(int updates);
   uint64_t m_stepBefore = 0;  // the pose counter as the step began
+  // Bumped whenever what the chain keeps between steps changes (parameters, set-up, links):
+  // chains stepped together keep their side-by-side copy while it stands.
+  uint64_t m_keptVersion = 0;
+  void KeptChanged();
+  // The top of the root bone's hierarchy, found again when any parent changes.
+  const engine::Transform* m_tree = nullptr;
+  const engine::Transform* m_treeOf = nullptr;
+  uint64_t m_treeAt = 0;
+  const engine::Transform* Tree();
   void UpdateParticles1();
   void UpdateParticles2();
   void SkipUpdateParticles();
@@ -172,6 +181,8 @@ private:
   FreezeAxis         m_linksAxis = FreezeAxis::None;
   bool               m_linked    = false;  // this step runs on m_links
   bool               m_linksPlain = false;  // each particle hangs from the one before it, all on bones but a tip
+  bool m_framesTurned = false;  // m_frames holds this step's set-up pose (on m_links)
+  void TurnFrames();
   bool LinksHold(const engine::Vector3& baseScale);
   void BuildLinks(const engine::Vector3& baseScale);
   int ApplyLinked();

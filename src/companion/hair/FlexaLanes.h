@@ -156,21 +156,27 @@ struct LaneShape {
 struct LaneChains {
   int  particles = 0, colliders = 0;
   bool tip = false, freeze = false;
-  int  updates[kLanes] = {0, 0, 0, 0};  // particle updates this step, per lane
 
-  // Per particle.
-  std::vector<Lane3> position, prevPosition, restVector, axis;
+  // What a chain keeps between steps, per particle: its parameters, the set-up shape in the
+  // frame of the root bone's parent (rest vector and freeze axis), and for the turns the
+  // segment's set-up direction above its parent bone, the child bone's local position per unit
+  // of length, the parent bone's world scale and the bone's set-up local pose.
+  std::vector<Lane3> restLink, axisLink, segmentDirection, localPerLength, parentScale, setUpPosition;
   std::vector<Lane1> damping, elasticity, stiffness, inert, radius, restLength;
-  // Per particle, for the turns: the segment's set-up direction above its parent bone, the child
-  // bone's local position per unit of length, the parent bone's world scale, and the bone's
-  // local pose (its set-up pose going in, its new one coming out).
-  std::vector<Lane3> segmentDirection, localPerLength, parentScale, localPosition;
-  std::vector<LaneQ> localRotation;
-  // Per lane.
+  std::vector<LaneQ> setUpRotation;
+
+  // What a step reads. Per particle:
+  std::vector<Lane3> position, prevPosition;
+  // per lane:
+  int   updates[kLanes] = {0, 0, 0, 0};  // particle updates this step
   Lane3 rootPosition, force, objectMove;
   Lane1 weight, objectScale;
-  LaneQ baseRotation;
+  LaneQ baseRotation;  // the root bone's parent's world rotation
   std::vector<LaneShape> shapes;  // [collider]
+
+  // What a step gives: each bone's new local pose.
+  std::vector<Lane3> localPosition;
+  std::vector<LaneQ> localRotation;
 
   void Resize(int particleCount, int colliderCount);
 };
