@@ -403,7 +403,9 @@ void Flexa::ReadBones() {
     ComposeFrames(m_base);
     if (!m_frames.empty() && m_frames[0].valid) m_rootPosition = m_frames[0].world.position;
   }
-  if (root) {
+  if (m_LocalGravity == Vector3::zero()) {
+    m_restGravity = Vector3::zero();  // no gravity to take off the force
+  } else if (root) {
     const Quaternion rest = m_Particles.empty() || m_Particles[0].m_Transform.Get() != root ? root->localRotation()
                                                                                              : m_Particles[0].m_InitLocalRotation;
     m_restGravity = (root->parent() ? m_base.rotation * rest : rest) * m_LocalGravity;
@@ -691,6 +693,7 @@ struct Flexa::Queue {
     size_t           firstShape = 0, shapeCount = 0;
     size_t           group = 0;  // where its lane is
     int              lane  = 0;
+    size_t           sameTree = ~size_t(0);  // the entry queued before it in its hierarchy
   };
   // Up to four chains side by side. A group keeps what its chains keep between steps while the
   // same chains come to it in the same lanes.
@@ -706,13 +709,48 @@ struct Flexa::Queue {
   std::vector<size_t>                    order;
   std::vector<Group>                     groups;
 
-  // Whether stepping chain after the queued ones could see or move their bones.
+  // The last entry queued for each hierarchy (open addressing on the hierarchy's top; the slots
+  // used are cleared at the flush).
+  static constexpr size_t kNone = ~size_t(0);
+  struct TreeSlot {
+    const Transform* tree = nullptr;
+    size_t           last = kNone;
+  };
+  std::vector<TreeSlot> trees = std::vector<TreeSlot>(64);
+  std::vector<size_t>   treesUsed;
+  size_t& LastOf(const Transform* tree) {
+    if (treesUsed.size() * 2 >= trees.size()) {
+      // Grown before it gets crowded: every entry is placed again.
+      std::vector<TreeSlot> old(trees.size() * 2);
+      old.swap(trees);
+      treesUsed.clear();
+      for (const TreeSlot& t : old)
+        if (t.tree) LastOf(t.tree) = t.last;
+    }
+    const size_t mask = trees.size() - 1;
+    size_t       i    = (size_t(reinterpret_cast<uintptr_t>(tree) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    while (trees[i].tree && trees[i].tree != tree) i = (i + 1) & mask;
+    if (!trees[i].tree) {
+      trees[i].tree = tree;
+      treesUsed.push_back(i);
+    }
+    return trees[i].last;
+  }
+  size_t LastOf(const Transform* tree) const {
+    const size_t mask = trees.size() - 1;
+    size_t       i    = (size_t(reinterpret_cast<uintptr_t>(tree) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    while (trees[i].tree && trees[i].tree != tree) i = (i + 1) & mask;
+    return trees[i].tree ? trees[i].last : kNone;
+  }
+
+  // Whether stepping chain after the queued ones could see or move their bones. Only chains in
+  // the same hierarchy can.
   bool Reaches(Flexa& chain, const Transform* tree) const {
     if (entries.empty()) return false;
     const Transform* root = chain.m_Root.Get();
     if (!root) return true;
-    for (const Entry& e : entries) {
-      if (e.tree != tree) continue;
+    for (size_t k = LastOf(tree); k != kNone; k = entries[k].sameTree) {
+      const Entry& e = entries[k];
       if (root->IsChildOf(e.root) || e.root->IsChildOf(root) || chain.transform()->IsChildOf(e.root)) return true;
       for (const auto& ref : chain.m_Colliders)
         if (const FlexaColliderBase* c = ref.Get(); c && c->transform()->IsChildOf(e.root)) return true;
@@ -749,6 +787,9 @@ struct Flexa::Queue {
     e.chain      = &chain;
     e.root       = chain.m_Root.Get();
     e.tree       = tree;
+    size_t& last = LastOf(tree);
+    e.sameTree   = last;
+    last         = entries.size() - 1;
     e.updates    = updates;
     e.firstShape = first;
     e.shapeCount = shapes.size() - first;
@@ -885,6 +926,8 @@ struct Flexa::Queue {
     }
     entries.clear();
     shapes.clear();
+    for (size_t i : treesUsed) trees[i] = {};
+    treesUsed.clear();
     colliders.clear();
   }
 };

@@ -52,6 +52,26 @@ void Push(V3& position, const Shape& s, F4 particleRadius) {
     position = Select(move, s.end0 + d * (r / Sqrt(len2)), position);
     return;
   }
+  if (s.capsules == 0xf && s.insides == 0) {
+    // Capsules keeping particles out.
+    const F4 r     = s.radius + particleRadius;
+    const V3 e     = s.end1 - s.end0;
+    const F4 t     = Dot(position - s.end0, e);
+    const F4 el    = e.SqrMagnitude();
+    const F4 atEnd = (t <= kZero) | (t >= el);
+    const int ends = Bits(atEnd);
+    const V3 mid   = s.end0 + e * (t / el);
+    const V3 q     = ends ? Select(atEnd, Select(kZero < t, s.end1, s.end0), mid) : mid;
+    const V3 d     = position - q;
+    const F4 len2  = d.SqrMagnitude();
+    const F4 move  = (len2 > kZero) & (len2 < r * r);
+    if (!Bits(move)) return;
+    const F4 len = Sqrt(len2);
+    V3       out = position + d * ((r - len) / len);
+    if (ends) out = Select(atEnd, q + d * (r / len), out);
+    position = Select(move, out, position);
+    return;
+  }
   const F4 r     = Select(s.inside, s.radius - particleRadius, s.radius + particleRadius);
   const V3 e     = s.end1 - s.end0;
   const F4 t     = Dot(position - s.end0, e);
@@ -234,15 +254,13 @@ void TurnLanes(LaneChains& c) {
   // Each segment turns its parent bone toward the child's particle, in the frame above the
   // parent bone, from the segment's set-up direction; the child bone moves onto its particle.
   const size_t n = size_t(c.particles);
-  for (size_t i = 0; i < n; ++i) {
-    c.localRotation[i] = c.setUpRotation[i];
-    c.localPosition[i] = c.setUpPosition[i];
-  }
+  c.localPosition[0] = c.setUpPosition[0];
+  if (!c.tip) c.localRotation[n - 1] = c.setUpRotation[n - 1];
   Q4       above = c.baseRotation.Load();  // the world rotation above the parent bone
   const F4 epsilon(engine::kNormalizeEpsilon);  // below this a segment has no direction
   const Q4 none{kZero, kZero, kZero, kOne};
   V3       from = c.position[0].Load();
-  Q4       local = c.localRotation[0].Load();
+  Q4       local = c.setUpRotation[0].Load();
   for (size_t i = 1; i < n; ++i) {
     const V3 to     = c.position[i].Load();
     const V3 offset = to - from;
@@ -269,7 +287,7 @@ void TurnLanes(LaneChains& c) {
                      Select(s.z != kZero, d.z / s.z, kZero)};
       c.localPosition[i].Store(Select(turns, placed, loose));
     }
-    local = c.localRotation[i].Load();
+    local = c.setUpRotation[i].Load();
   }
 }
 
