@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "companion/hair/FlexaColliderBase.h"
@@ -324,7 +325,8 @@ bool Flexa::LinksHold(const Vector3& baseScale) {
     t.bone = nullptr;
     if (!p.m_Transform.slot()) continue;
     Transform* bone = p.m_Transform.Get();
-    if (!bone || !(bone->localScale() == m_links[i].boneScale)) return false;
+    // Bit for bit: the kept scale is a copy of the bone's.
+    if (!bone || std::memcmp(&bone->localScale(), &m_links[i].boneScale, sizeof(Vector3)) != 0) return false;
     t.bone = bone;
   }
   return true;
@@ -919,9 +921,9 @@ struct Flexa::Queue {
       const int                l  = e.lane;
       for (size_t i = 0; i < ch.m_turns.size(); ++i)
         if (Transform* bone = ch.m_turns[i].bone) {
-          const lanes::Lane3& p = c.localPosition[i];
-          const lanes::LaneQ& q = c.localRotation[i];
-          bone->SetLocalPositionAndRotation(Vector3(p.x[l], p.y[l], p.z[l]), Quaternion(q.x[l], q.y[l], q.z[l], q.w[l]));
+          const lanes::LaneChains::Pose& p = c.poses[i * lanes::kLanes + size_t(l)];
+          bone->SetLocalPositionAndRotation(Vector3(p.position[0], p.position[1], p.position[2]),
+                                            Quaternion(p.rotation[0], p.rotation[1], p.rotation[2], p.rotation[3]));
         }
     }
     entries.clear();
