@@ -147,7 +147,7 @@ PAGE_W, PAGE_H = 250, 340
 BACK = ("Back", "返回", "clickRoot")
 
 WAYPOINTS = [("小屋", "Waypoint Home"), ("池塘", "Waypoint Pond"), ("小卖部", "Waypoint Kiosk"),
-             ("工作台", "Waypoint Workbench"), ("集市", "Waypoint Market")]
+             ("厨房", "Waypoint Kitchen"), ("集市", "Waypoint Market")]
 
 KEYBOARD_HELP = ("W A S D：走动\n鼠标：转头\nShift：奔跑  Ctrl：蹲下\nR：挥手  F：跟随\nE / Q：伸出右手 / 左手\n"
                  "鼠标左键：左手抓取，点击菜单\n鼠标右键：右手抓取\nShift + 鼠标键：放下手里的东西\nEsc：打开或合上菜单书")

@@ -47,6 +47,7 @@
 #include "player/ObjectFingerPointer.h"
 #include "player/Player.h"
 #include "player/PlayerHandState.h"
+#include "props/kitchen/CookingBehavior.h"
 
 using namespace quom;
 
@@ -365,7 +366,7 @@ TEST_F(CanyonHandsTest, TheGrabScriptMarksTheDonutGrabsCarriesAndDropsItAndItsLo
   EXPECT_FALSE(GameDirector::items().Contains(engine::Ref<Item>(donut))) << "5 s after the drop";
 }
 
-TEST_F(CanyonHandsTest, TheGestureScriptSelectsHerWavesBeckonsAndCommandsHerToTheWorkbench) {
+TEST_F(CanyonHandsTest, TheGestureScriptSelectsHerWavesBeckonsAndSendsHerToTheKitchen) {
   engine::LogCapture log;
   Load("gestures.json");
   world.RunFor(2.2f, 1.0f / 60);
@@ -393,10 +394,18 @@ TEST_F(CanyonHandsTest, TheGestureScriptSelectsHerWavesBeckonsAndCommandsHerToTh
   EXPECT_EQ(log.Count("[Follow] " + who + " follows " + GameDirector::player->gameObject()->name()), 1u) << "the beckon";
   EXPECT_TRUE(log.HasLine("#new Task [FOLLOW]"));
   EXPECT_TRUE(log.HasLine("Registered follow  " + who));
-  EXPECT_EQ(log.Count("[Mechanism stand-in] "), 1u);
-  EXPECT_TRUE(log.Contains(" accepts the command of " + her->gameObject()->name()));
-  EXPECT_TRUE(GameDirector::instance->highlightRoutine.Running()) << "the workbench is outlined";
+  // She follows him round to the kitchen window, through which he points at the work table.
+  EXPECT_FALSE(log.HasLine("#new Task [COOKING]"));
+  for (int i = 0; i < 17 * 60 && !log.HasLine("#new Task [COOKING]"); ++i) world.StepFrame(1.0f / 60);
+  EXPECT_TRUE(GameDirector::instance->highlightRoutine.Running()) << "the kitchen is outlined";
+  world.RunFor(1.0f, 1.0f / 60);
+  EXPECT_EQ(log.Count("#new Task [COOKING]"), 1u) << "near enough to take the command";
+  EXPECT_TRUE(log.HasLine("Registered look kitchen  " + who));
+  EXPECT_TRUE(log.HasLine("[COOKING] phase GO_TO_KITCHEN"));
+  EXPECT_EQ(her->active()->currentTask(), her->active()->cooking());
+  EXPECT_TRUE(pointer->selectedCompanions.empty()) << "sent off, she leaves the selection";
 }
+
 
 TEST_F(CanyonHandsTest, TheWaitAtScriptSendsTheSelectedCompanionToTheSpot) {
   engine::LogCapture log;
