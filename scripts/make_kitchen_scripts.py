@@ -386,6 +386,7 @@ CHAMBER_Z = -5.6
 POT_IN_OVEN_Z = CHAMBER_Z + HAND_SIDE_Z  # where he stands for the right hand in the middle
 FRUIT_Z = (-5.36, -5.34)    # the strawberry and the blueberry on the oven's top, west of the board
 PASTRY_Z = -5.57            # the left hand over the board
+HEAT_SECONDS = 6.5          # after he is back from the chamber: with his steps, 10.5 s in it
 
 
 def into_the_oven(s, step_back=0.4, up=45):
@@ -406,12 +407,11 @@ def back_from_the_oven(s, stand=True):
         s.wait(1.0)
 
 
-def oven_script():
-    s = Script()
-    s.close_book()
-    s.at(1.0)
-    walk_to_kitchen(s, SINK_STAND_X, OVEN_STAND_Z)
-    s.turn(90, speed=90)                               # facing the oven
+def heat_the_pot(s, heated_at=None):
+    """From (SINK_STAND_X, OVEN_STAND_Z) facing the oven, standing: takes the pot from the oven's
+    top, fills it under the sink's cold spout, leaves it in the oven's chamber until heated (at
+    heated_at, or HEAT_SECONDS after it went in) and sets it on the oven's top again. He ends
+    before the oven with his right hand at POT_IN_OVEN_Z, over the pot."""
     s.walk(AT_OVEN_X - SINK_STAND_X + 0.15)            # up against it
     s.look(15)
     s.wait(0.3).click("right")                         # takes the pot from its top
@@ -449,7 +449,7 @@ def oven_script():
     s.wait(0.3).click("right", shift=True)
     back_from_the_oven(s)
     # Heated after 10 s: out again and onto the oven's top, pressed down by kneeling.
-    s.wait(max(0.0, 57.0 - s.t))
+    s.wait(HEAT_SECONDS if heated_at is None else max(0.0, heated_at - s.t))
     into_the_oven(s, step_back=0)
     s.wait(0.3).click("right")
     s.wait(0.5)
@@ -461,15 +461,31 @@ def oven_script():
     s.wait(0.3)
     back_from_the_oven(s)
     s.walk(0.6)
+
+
+def into_the_pot(s, fruit_z):
+    """From before the oven with the right hand over the pot: north along the oven to a fruit on
+    its top at fruit_z, takes it, carries it back over the pot and lets go: it falls into the
+    water."""
+    reach = (fruit_z + HAND_SIDE_Z) - POT_IN_OVEN_Z
+    s.walk(reach, key="a")
+    s.wait(0.3).click("right")
+    s.wait(0.5).walk(reach, key="d")
+    s.wait(0.3).let_go("right")
+    s.wait(1.0)
+
+
+def oven_script():
+    s = Script()
+    s.close_book()
+    s.at(1.0)
+    walk_to_kitchen(s, SINK_STAND_X, OVEN_STAND_Z)
+    s.turn(90, speed=90)                               # facing the oven
+    heat_the_pot(s, heated_at=57.0)
     # The strawberry, then the blueberry, from the oven's top beside the board, each carried over
     # the pot and let go: it falls into the hot water and dissolves.
     for fruit_z in FRUIT_Z:
-        reach = (fruit_z + HAND_SIDE_Z) - POT_IN_OVEN_Z  # north along the oven to the fruit
-        s.walk(reach, key="a")
-        s.wait(0.3).click("right")
-        s.wait(0.5).walk(reach, key="d")
-        s.wait(0.3).let_go("right")
-        s.wait(1.0)
+        into_the_pot(s, fruit_z)
     # The raw pastry from its board, into the oven with the left hand until it has baked.
     s.walk(POT_IN_OVEN_Z - PASTRY_Z, key="d")
     s.wait(0.3).click("left")
@@ -631,6 +647,12 @@ KNIFE_AT = (10.4, -7.25)
 CANTALOUPE_AT = (10.2, -7.35)
 KNIFE_ROW_Z = -6.25   # between the oven and the cutting table
 KNIFE_STAND_Z = -6.65
+KNIFE_DOWN_STAND = (9.68, -5.75)  # where he stands after the berry's cut, the knife let go
+# Measured: the strafe north from behind the table that puts the blade level with the strawberry
+# on the oven's top (z -5.36; the walk in drifts it 2 cm south), and where the half that stays on
+# the oven lies.
+BERRY_STRAFE = 1.455
+HALF_Z = -5.38
 HAND_LAG = 0.048      # metres a short strafe leaves the held knife short of the walk
 
 
@@ -639,7 +661,10 @@ def knife_script():
     curtain; then back round and in by the front door to the cutting table, takes the knife,
     holds it up and strafes its blade before the cantaloupe's middle and walks it in (two halves,
     which tip onto their rinds, one each way), steps back and left over the east half, looks down
-    a little, which lowers the blade, and walks it on into that half."""
+    a little, which lowers the blade, and walks it on into that half. Then round to the oven and
+    along its front until the blade is level with the strawberry on its top, on into it (two
+    halves), lets the knife go on the floor, heats the pot as oven.json does and lets a half of
+    the berry go over it: it dissolves in the hot water."""
     s = Script()
     s.close_book()
     s.at(1.0)
@@ -665,6 +690,34 @@ def knife_script():
     s.look(10)                                     # lowers the blade to the half's cut face
     s.wait(0.3).walk(0.2)                          # and on into it: two quarters
     s.wait(1.5)
+    # The strawberry on the oven's top, cut where it lies: back from the table, round west of it
+    # (the blade sweeps the open kitchen, not the wall), facing the oven, along its front until
+    # the blade is level with the berry, then on into it.
+    s.wait(0.3).walk(0.3, key="s")
+    s.turn(90, speed=90)                           # facing west
+    s.walk(1.0)
+    s.turn(-180, speed=90)                         # facing the oven, by the south
+    s.walk(BERRY_STRAFE, key="a")
+    s.look(6)                                      # the blade's edge low enough for the berry's side
+    s.wait(0.3).walk(0.5)                          # the blade into the berry: two halves
+    s.wait(0.8).walk(0.4, key="s")
+    # The knife goes down on the floor out of the way, and the pot is heated as oven.json does.
+    s.turn(90, speed=90)                           # facing south
+    s.walk(0.6)
+    s.wait(0.3).let_go("right")
+    s.wait(0.5)
+    s.look(10 - s.pitch)
+    # Up against the counter's front west of the oven, a place known to the centimetre, and back
+    # to where oven.json sets out from.
+    heading = go_to(s, KNIFE_DOWN_STAND, (SINK_STAND_X, -5.3), 180, run=False)
+    heading = face(s, heading, 0)
+    s.walk(0.5)
+    s.walk(COUNTER_STAND_Z - OVEN_STAND_Z, key="s")
+    face(s, heading, 90)
+    heat_the_pot(s)
+    # A half of the berry, from where it was cut, into the hot water.
+    into_the_pot(s, HALF_Z)
+    s.wait(1.0)
     return s
 
 

@@ -292,9 +292,11 @@ TEST_F(KitchenTest, TheOvenHeatsThePotsWaterForFruitAndBakesThePastryAtItsTenthT
 }
 
 // content/input/knife.json, as a plain run plays it: the blade cuts the cantaloupe through its
-// middle, the halves tip onto their rinds and stay on the table, and the script's last walk
-// cuts the east half again.
-TEST_F(KitchenTest, TheKnifeScriptCutsTheCantaloupeThenAHalfAndAHandPushesTheCurtain) {
+// middle, the halves tip onto their rinds and stay on the table, and the next walk cuts the east
+// half again; then the blade cuts the strawberry on the oven's top where it lies, the knife goes
+// down, the pot is filled and heated as oven.json does it, and a half of the berry is let go over
+// it.
+TEST_F(KitchenTest, TheKnifeScriptCutsTheCantaloupeThenAHalfThenAStrawberryForTheHeatedPotAndAHandPushesTheCurtain) {
   engine::LogCapture log;
   LoadCanyon();
   engine::Cloth* curtain = Find<engine::Cloth>("Bedroom Curtain");
@@ -320,6 +322,19 @@ TEST_F(KitchenTest, TheKnifeScriptCutsTheCantaloupeThenAHalfAndAHandPushesTheCur
     }
   EXPECT_EQ(halves, 3u);
   EXPECT_EQ(secondGeneration, 2u);
+
+  Pot* pot = Find<Pot>("Pot");
+  ASSERT_NE(pot, nullptr);
+  const std::string potName = pot->gameObject()->name();
+  Run(55.0f - float(engine::Time::time()));  // the blade reaches the berry at 51.5 s
+  EXPECT_EQ(log.Count("[Knife] cut Strawberry_"), 1u);
+  Run(60.0f - float(engine::Time::time()));
+  EXPECT_FALSE(player->rightPlayerHandState()->heldItem) << "the knife is let go before the pot is taken";
+  Run(133.0f - float(engine::Time::time()));  // the half is let go over the pot at 131 s
+  EXPECT_TRUE(log.HasLine("[Pot] " + potName + " heated"));
+  EXPECT_TRUE(log.HasLine("[Pot] " + potName + " dissolves STRAWBERRY"));
+  EXPECT_EQ(pot->fruitCount(), 1);
+  EXPECT_GT(pot->transform()->up().y, 0.95f) << "upright on the oven's top";
 }
 
 TEST_F(KitchenTest, AStrawberryHalfCutByTheKnifeDissolvesInTheHeatedPot) {
