@@ -831,19 +831,21 @@ def beckon_script():
     return s
 
 
-# The cutting table by the kitchen's south wall, east of the work table: the knife lies at its
-# east end, blade west, the cantaloupe at its west end.
+# The cutting table by the kitchen's east wall: the knife lies at its east end, blade west, the
+# cantaloupe west of its middle, so both halves of a cut stay on the table as they tip over.
 KNIFE_AT = (10.4, -7.25)
-CANTALOUPE_AT = (10.08, -7.35)
+CANTALOUPE_AT = (10.2, -7.35)
 KNIFE_ROW_Z = -6.25   # between the oven and the cutting table
 KNIFE_STAND_Z = -6.65
+HAND_LAG = 0.048      # metres a short strafe leaves the held knife short of the walk
 
 
 def knife_script():
     """Walks round the house to the bedroom window, where the right hand reaches in and pushes the
     curtain; then back round and in by the front door to the cutting table, takes the knife,
-    holds it up and strafes its blade before the cantaloupe and walks it in (two halves), steps
-    back, a little to the left, and walks the blade on into a half."""
+    holds it up and strafes its blade before the cantaloupe's middle and walks it in (two halves,
+    which tip onto their rinds, one each way), steps back and left over the east half, looks down
+    a little, which lowers the blade, and walks it on into that half."""
     s = Script()
     s.close_book()
     s.at(1.0)
@@ -862,11 +864,12 @@ def knife_script():
     s.walk(KNIFE_ROW_Z - KNIFE_STAND_Z)            # facing south, the right hand toward -x
     s.look(15)
     s.wait(0.3).click("right")                     # takes the knife: held up, its edge ahead
-    s.wait(0.8).walk(KNIFE_AT[0] - CANTALOUPE_AT[0], key="d")  # the blade before the cantaloupe
+    s.wait(0.8).walk(KNIFE_AT[0] - CANTALOUPE_AT[0] + HAND_LAG, key="d")  # the blade before the middle
     s.wait(0.5).walk(0.09)                         # and on into it: two halves
     s.wait(0.8).walk(0.12, key="s")
-    s.wait(0.3).walk(0.03, key="a")
-    s.wait(0.3).walk(0.2)                          # and on into a half
+    s.wait(0.3).walk(0.08, key="a")                # over the half that tipped east, about 10 cm
+    s.look(10)                                     # lowers the blade to the half's cut face
+    s.wait(0.3).walk(0.2)                          # and on into it: two quarters
     s.wait(1.5)
     return s
 

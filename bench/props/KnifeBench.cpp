@@ -6,7 +6,7 @@
 // sums over the run (the goal is at most 3). BM_KnifeCutFloor: the floor alone.
 //
 // The cut is what a knife does before it places the halves: the slice with its caps, both
-// meshes, a hull of at most 64 points for each and their volumes for the mass shares.
+// meshes, a hull of at most 64 points for each and their volumes and centroids for the bodies.
 
 #include <benchmark/benchmark.h>
 
@@ -85,7 +85,7 @@ size_t Cut(const Mesh& mesh) {
   for (int k = 0; k < 2; ++k) {
     if (!r.meshes[size_t(k)]) continue;
     work += r.hulls[size_t(k)].size() + size_t(r.meshes[size_t(k)]->vertexCount());
-    volume += quom::MeshSlicer::Volume(*r.meshes[size_t(k)]);
+    volume += quom::MeshSlicer::SolidOf(*r.meshes[size_t(k)]).volume;
   }
   benchmark::DoNotOptimize(volume);
   return work;

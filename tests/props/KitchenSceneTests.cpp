@@ -291,9 +291,9 @@ TEST_F(KitchenTest, TheOvenHeatsThePotsWaterForFruitAndBakesThePastryAtItsTenthT
   EXPECT_TRUE(pastry->isBaked());
 }
 
-// content/input/knife.json. Where the first cut's halves roll is the physics' own affair, so
-// before the script walks the blade on again (from 41.08 s) the test sets the larger half down,
-// still and as it lay whole, just ahead of the blade, its middle on the blade's plane.
+// content/input/knife.json, as a plain run plays it: the blade cuts the cantaloupe through its
+// middle, the halves tip onto their rinds and stay on the table, and the script's last walk
+// cuts the east half again.
 TEST_F(KitchenTest, TheKnifeScriptCutsTheCantaloupeThenAHalfAndAHandPushesTheCurtain) {
   engine::LogCapture log;
   LoadCanyon();
@@ -308,28 +308,18 @@ TEST_F(KitchenTest, TheKnifeScriptCutsTheCantaloupeThenAHalfAndAHandPushesTheCur
   float deepest = hangsAt;
   for (const Vector3& v : curtain->vertices()) deepest = std::min(deepest, v.z);
   EXPECT_LT(deepest, hangsAt - 0.02f);
-  Run(27.75f);  // after the first cut and the step back, before the last walk (from 39.92 s)
+  Run(27.75f);  // after the first cut and the step back, before the last walk (from 40.37 s)
   ASSERT_EQ(log.Count("[Knife] cut Cantaloupe_"), 1u);
-  SliceHalf* larger = nullptr;
-  world->ForEachObject([&](engine::GameObject* go) {
-    if (auto* half = go->GetComponent<SliceHalf>(); half && (!larger || half->rigidBody()->mass() > larger->rigidBody()->mass()))
-      larger = half;
-  });
-  ASSERT_NE(larger, nullptr);
-  const Vector3 middle = larger->GetComponent<engine::MeshFilter>()->sharedMesh()->bounds().center;
-  const Vector3 blade  = knife->transform()->position();
-  larger->rigidBody()->SetPosition(Vector3(blade.x, 1.483f, blade.z - 0.12f) - Vector3(middle.x, 0, middle.z));
-  larger->rigidBody()->SetRotation(engine::Quaternion::identity());
-  larger->rigidBody()->SetVelocity(Vector3());
-  larger->rigidBody()->SetAngularVelocity(Vector3());
-  Run(2.5f);
-  // The walk cuts the set half, and maybe the other too where it lies in the way.
-  const size_t again = log.Count("[Knife] cut CantaloupeHalf_");
-  EXPECT_GE(again, 1u);
-  size_t halves = 0;
+  Run(3.0f);
+  EXPECT_EQ(log.Count("[Knife] cut CantaloupeHalf_"), 1u);
+  size_t halves = 0, secondGeneration = 0;
   for (const std::string& line : PropsSummary::Lines())
-    if (line.find("summary CantaloupeHalf_") != std::string::npos) ++halves;
-  EXPECT_EQ(halves, 2 + again);
+    if (line.find("summary CantaloupeHalf_") != std::string::npos) {
+      ++halves;
+      secondGeneration += line.find(": gen 2 ") != std::string::npos;
+    }
+  EXPECT_EQ(halves, 3u);
+  EXPECT_EQ(secondGeneration, 2u);
 }
 
 TEST_F(KitchenTest, AStrawberryHalfCutByTheKnifeDissolvesInTheHeatedPot) {

@@ -244,7 +244,17 @@ void AutonomyPickup::HandleItemCollision(CharacterTriggerCallback* ccc, engine::
   if (!touched) return;
   using T = CharacterTriggerCallback::Type;
   const T palm = hand->rightSide() ? T::RIGHT_PALM : T::LEFT_PALM;
-  if (ccc->collisionPart() != palm || touched != item) return;
+  if (touched != item) return;
+  const T part = ccc->collisionPart();
+  if (part != palm) {
+    // Begging, she holds out both empty hands: the giver's item may land in the other one.
+    const bool right = part == T::RIGHT_PALM;
+    CompanionHandState* other = right ? self().rightCompanionHandState() : self().leftCompanionHandState();
+    const bool heldOut = begging && (right ? lastRightBlendController : lastLeftBlendController) != nullptr;
+    if ((part != T::RIGHT_PALM && part != T::LEFT_PALM) || !heldOut || !other || other->heldItem) return;
+    SetTargetHandState(other);
+    hand = other;
+  }
   hand->GrabItemRigidBody(item);
   // A refused grab leaves her hand empty: the reach goes on (and counts when it ends).
   if (!targetItem || hand->heldItem.Get() != targetItem.Get()) {

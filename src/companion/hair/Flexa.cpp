@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "companion/hair/FlexaColliderBase.h"
+#include "companion/hair/FlexaLanes.h"
 #include "core/director/GameDirector.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
@@ -53,6 +55,7 @@ void Flexa::OnEngineDetach() { GameDirector::flexas().Remove(engine::Ref<Flexa>(
 // [SECTION] Building the particles
 
 void Flexa::SetupParticles() {
+  KeptChanged();
   m_Particles.clear();
   m_links.clear();
   Transform* root = m_Root.Get();
@@ -110,7 +113,24 @@ void Flexa::AppendParticles(Transform* bone, int parentIndex, float boneLength) 
 
 // [SECTION] Parameters and state
 
+void Flexa::KeptChanged() {
+  static uint64_t versions = 0;
+  m_keptVersion = ++versions;
+}
+
+const Transform* Flexa::Tree() {
+  const Transform* root = m_Root.Get();
+  if (!root) return nullptr;
+  if (m_treeOf != root || m_treeAt != Transform::hierarchyVersion()) {
+    m_tree   = root->root();
+    m_treeOf = root;
+    m_treeAt = Transform::hierarchyVersion();
+  }
+  return m_tree;
+}
+
 void Flexa::UpdateParameters() {
+  KeptChanged();
   Transform* root = m_Root.Get();
   if (!root) return;
   m_LocalGravity = root->InverseTransformDirection(m_Gravity);
@@ -164,7 +184,26 @@ Vector3 Flexa::GetParticlePosition(int index) const {
 
 // [SECTION] Stepping
 
+namespace {
+// The pose of a child at local (position, rotation, scale) under a parent's world pose.
+template <class Pose>
+Pose Compose(const Pose& parent, const Vector3& position, const Quaternion& rotation, const Vector3& scale) {
+  Pose w;
+  w.position = parent.position + parent.rotation * Vector3::Scale(parent.scale, position);
+  w.rotation = parent.rotation * rotation;
+  w.scale    = Vector3::Scale(parent.scale, scale);
+  return w;
+}
+}  // namespace
+
 void Flexa::StepPhysics() {
+  FlushSteps();
+  QueueStep();
+  FlushSteps();
+}
+
+bool Flexa::BeginStep(int& updates) {
+  updates = 0;
   const bool switchedOff = m_DistantDisable && m_DistantDisabled;
   // A step starts from the bones' set-up pose. A running step works from it without writing it
   // and writes each bone once at its end; a step that stops short leaves the bones in it.
@@ -185,29 +224,12 @@ void Flexa::StepPhysics() {
   }
   if (m_Weight <= 0 || (m_DistantDisable && m_DistantDisabled) || !m_Root) {
     if (fromSetUp) InitTransforms();
-    return;
+    return false;
   }
-  UpdateDynamicBones(engine::Time::fixedDeltaTime());
-}
-
-namespace {
-// The pose of a child at local (position, rotation, scale) under a parent's world pose.
-template <class Pose>
-Pose Compose(const Pose& parent, const Vector3& position, const Quaternion& rotation, const Vector3& scale) {
-  Pose w;
-  w.position = parent.position + parent.rotation * Vector3::Scale(parent.scale, position);
-  w.rotation = parent.rotation * rotation;
-  w.scale    = Vector3::Scale(parent.scale, scale);
-  return w;
-}
-}  // namespace
-
-void Flexa::UpdateDynamicBones(float t) {
-  if (!m_Root) return;
   // The chain's one walk up the hierarchy this step; a chain on its root bone (as hers are)
   // takes its own pose from it too.
-  const Transform* root   = m_Root.Get();
-  const uint64_t   before = Transform::poseCounter();
+  const Transform* root = m_Root.Get();
+  m_stepBefore          = Transform::poseCounter();
   m_base = PoseOf(root->parent());
   const WorldPose object = transform() == root
                                ? Compose(m_base, root->localPosition(), root->localRotation(), root->localScale())
@@ -217,7 +239,7 @@ void Flexa::UpdateDynamicBones(float t) {
   m_ObjectMove         = objectPosition - m_ObjectPrevPosition;
   m_ObjectPrevPosition = objectPosition;
 
-  m_Time += t;
+  m_Time += engine::Time::fixedDeltaTime();
   int n = 0;
   while (m_Time >= kUpdateStep) {
     m_Time -= kUpdateStep;
@@ -227,6 +249,12 @@ void Flexa::UpdateDynamicBones(float t) {
     }
   }
   ReadBones();
+  updates = n;
+  return true;
+}
+
+void Flexa::FinishStep(int n) {
+  if (m_linked) TurnFrames();
   if (n > 0) {
     for (int i = 0; i < n; ++i) {
       UpdateParticles1();
@@ -237,7 +265,7 @@ void Flexa::UpdateDynamicBones(float t) {
     SkipUpdateParticles();
   }
   // The poses above the root hold on for the next chain if only this chain's bones moved.
-  FlexaPoses::Wrote(root, before, ApplyParticlesToTransforms());
+  FlexaPoses::Wrote(m_Root.Get(), m_stepBefore, ApplyParticlesToTransforms());
 }
 
 namespace {
@@ -303,6 +331,7 @@ bool Flexa::LinksHold(const Vector3& baseScale) {
 }
 
 void Flexa::BuildLinks(const Vector3& baseScale) {
+  KeptChanged();
   m_links.clear();
   // Only a whole chain is kept: one that lost a bone is composed afresh every step.
   for (const Particle& p : m_Particles)
@@ -315,6 +344,10 @@ void Flexa::BuildLinks(const Vector3& baseScale) {
   m_linksBaseScale = baseScale;
   m_linksAxis      = m_FreezeAxis;
   m_linksRoot      = m_frames[0].world.position;
+  m_linksPlain     = m_Particles.size() >= 2;
+  for (size_t i = 1; i < m_Particles.size(); ++i)
+    if (m_Particles[i].m_ParentIndex != int(i) - 1 || (i + 1 < m_Particles.size() && !m_Particles[i].m_Transform.slot()))
+      m_linksPlain = false;
   for (size_t i = 0; i < m_Particles.size(); ++i) {
     const Particle&  p = m_Particles[i];
     const BoneFrame& f = m_frames[i];
@@ -338,6 +371,22 @@ void Flexa::BuildLinks(const Vector3& baseScale) {
   }
 }
 
+void Flexa::TurnFrames() {
+  if (m_framesTurned) return;
+  m_framesTurned = true;
+  m_frames.resize(m_Particles.size());
+  const Turning turn(m_base.rotation);
+  const bool    freeze = m_FreezeAxis != FreezeAxis::None;
+  for (size_t i = 0; i < m_Particles.size(); ++i) {
+    const Link& l = m_links[i];
+    BoneFrame&  f = m_frames[i];
+    f.valid      = true;
+    f.restVector = turn(l.restVector);
+    f.restLength = l.restLength;
+    if (freeze) f.axis = turn(l.axis);
+  }
+}
+
 void Flexa::ReadBones() {
   const Transform* root = m_Root.Get();  // m_base: UpdateDynamicBones read it
   m_linked = LinksHold(m_base.scale);
@@ -346,24 +395,17 @@ void Flexa::ReadBones() {
     m_linked = LinksHold(m_base.scale);
   }
   if (m_linked) {
-    // The set-up pose is the kept one turned and placed by the root bone's parent.
-    m_frames.resize(m_Particles.size());
-    const Turning turn(m_base.rotation);
-    const bool    freeze = m_FreezeAxis != FreezeAxis::None;
-    for (size_t i = 0; i < m_Particles.size(); ++i) {
-      const Link& l = m_links[i];
-      BoneFrame&  f = m_frames[i];
-      f.valid      = true;
-      f.restVector = turn(l.restVector);
-      f.restLength = l.restLength;
-      if (freeze) f.axis = turn(l.axis);
-    }
-    m_rootPosition = m_base.position + turn(m_linksRoot);
+    // The set-up pose is the kept one turned and placed by the root bone's parent; the rest
+    // of it is turned when the particles are updated.
+    m_framesTurned = false;
+    m_rootPosition = m_base.position + Turning(m_base.rotation)(m_linksRoot);
   } else {
     ComposeFrames(m_base);
     if (!m_frames.empty() && m_frames[0].valid) m_rootPosition = m_frames[0].world.position;
   }
-  if (root) {
+  if (m_LocalGravity == Vector3::zero()) {
+    m_restGravity = Vector3::zero();  // no gravity to take off the force
+  } else if (root) {
     const Quaternion rest = m_Particles.empty() || m_Particles[0].m_Transform.Get() != root ? root->localRotation()
                                                                                              : m_Particles[0].m_InitLocalRotation;
     m_restGravity = (root->parent() ? m_base.rotation * rest : rest) * m_LocalGravity;
@@ -632,5 +674,281 @@ int Flexa::ApplyLinked() {
   }
   return written;
 }
+
+// [SECTION] Chains stepped together
+
+namespace {
+namespace lanes = flexa_lanes;
+}  // namespace
+
+// The chains queued since the last flush: read, their particles not yet updated, their bones
+// not yet written.
+struct Flexa::Queue {
+  struct Entry {
+    Flexa*           chain = nullptr;
+    const Transform* root  = nullptr;  // the chain's root bone
+    const Transform* tree  = nullptr;  // the top of its hierarchy
+    int              updates = 0;
+    Vector3          force;
+    size_t           firstShape = 0, shapeCount = 0;
+    size_t           group = 0;  // where its lane is
+    int              lane  = 0;
+    size_t           sameTree = ~size_t(0);  // the entry queued before it in its hierarchy
+  };
+  // Up to four chains side by side. A group keeps what its chains keep between steps while the
+  // same chains come to it in the same lanes.
+  struct Group {
+    lanes::LaneChains lanes;
+    const Flexa*      members[lanes::kLanes] = {};
+    uint64_t          versions[lanes::kLanes] = {};
+  };
+  std::vector<Entry>                     entries;
+  std::vector<FlexaShape>                shapes;
+  std::vector<const FlexaColliderBase*>  colliders;  // beside shapes
+  uint64_t                               shapesAt = 0;  // the pose counter the last shapes were read at
+  std::vector<size_t>                    order;
+  std::vector<Group>                     groups;
+
+  // The last entry queued for each hierarchy (open addressing on the hierarchy's top; the slots
+  // used are cleared at the flush).
+  static constexpr size_t kNone = ~size_t(0);
+  struct TreeSlot {
+    const Transform* tree = nullptr;
+    size_t           last = kNone;
+  };
+  std::vector<TreeSlot> trees = std::vector<TreeSlot>(64);
+  std::vector<size_t>   treesUsed;
+  size_t& LastOf(const Transform* tree) {
+    if (treesUsed.size() * 2 >= trees.size()) {
+      // Grown before it gets crowded: every entry is placed again.
+      std::vector<TreeSlot> old(trees.size() * 2);
+      old.swap(trees);
+      treesUsed.clear();
+      for (const TreeSlot& t : old)
+        if (t.tree) LastOf(t.tree) = t.last;
+    }
+    const size_t mask = trees.size() - 1;
+    size_t       i    = (size_t(reinterpret_cast<uintptr_t>(tree) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    while (trees[i].tree && trees[i].tree != tree) i = (i + 1) & mask;
+    if (!trees[i].tree) {
+      trees[i].tree = tree;
+      treesUsed.push_back(i);
+    }
+    return trees[i].last;
+  }
+  size_t LastOf(const Transform* tree) const {
+    const size_t mask = trees.size() - 1;
+    size_t       i    = (size_t(reinterpret_cast<uintptr_t>(tree) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    while (trees[i].tree && trees[i].tree != tree) i = (i + 1) & mask;
+    return trees[i].tree ? trees[i].last : kNone;
+  }
+
+  // Whether stepping chain after the queued ones could see or move their bones. Only chains in
+  // the same hierarchy can.
+  bool Reaches(Flexa& chain, const Transform* tree) const {
+    if (entries.empty()) return false;
+    const Transform* root = chain.m_Root.Get();
+    if (!root) return true;
+    for (size_t k = LastOf(tree); k != kNone; k = entries[k].sameTree) {
+      const Entry& e = entries[k];
+      if (root->IsChildOf(e.root) || e.root->IsChildOf(root) || chain.transform()->IsChildOf(e.root)) return true;
+      for (const auto& ref : chain.m_Colliders)
+        if (const FlexaColliderBase* c = ref.Get(); c && c->transform()->IsChildOf(e.root)) return true;
+    }
+    return false;
+  }
+
+  // Queues a read chain whose colliders are all plain shapes; false (and nothing queued) if one
+  // is not.
+  bool Add(Flexa& chain, int updates, const Transform* tree) {
+    const size_t first = shapes.size();
+    // A collider the chain before took its shape from, with nothing moved since, has it still.
+    const Entry* before = entries.empty() || shapesAt != Transform::poseCounter() ? nullptr : &entries.back();
+    size_t k = 0;
+    for (const auto& ref : chain.m_Colliders) {
+      FlexaColliderBase* c = ref.Get();
+      if (!c || !c->isActiveAndEnabled()) continue;
+      if (before && k < before->shapeCount && colliders[before->firstShape + k] == c) {
+        shapes.push_back(shapes[before->firstShape + k]);
+      } else {
+        FlexaShape shape;
+        if (!c->SimpleShape(shape)) {
+          shapes.resize(first);
+          colliders.resize(first);
+          return false;
+        }
+        shapes.push_back(shape);
+      }
+      colliders.push_back(c);
+      ++k;
+    }
+    shapesAt     = Transform::poseCounter();
+    Entry& e     = entries.emplace_back();
+    e.chain      = &chain;
+    e.root       = chain.m_Root.Get();
+    e.tree       = tree;
+    size_t& last = LastOf(tree);
+    e.sameTree   = last;
+    last         = entries.size() - 1;
+    e.updates    = updates;
+    e.firstShape = first;
+    e.shapeCount = shapes.size() - first;
+    // As UpdateParticles1 works it out.
+    Vector3 force     = chain.m_Gravity;
+    const Vector3 dir = chain.m_Gravity.normalized();
+    force -= dir * std::max(Vector3::Dot(chain.m_restGravity, dir), 0.0f);
+    e.force = (force + chain.m_Force) * chain.m_ObjectScale;
+    return true;
+  }
+
+  static bool HasTip(const Entry& e) { return e.chain->m_turns.back().bone == nullptr; }
+  // Chains of one shape go through the lanes together.
+  static auto Key(const Entry& e) {
+    return std::tuple(e.chain->m_Particles.size(), e.shapeCount, int(e.chain->m_linksAxis), HasTip(e));
+  }
+
+  // What the chain keeps between steps.
+  static void GatherKept(lanes::LaneChains& c, int lane, const Flexa& ch) {
+    for (size_t i = 0; i < ch.m_Particles.size(); ++i) {
+      const Particle& p = ch.m_Particles[i];
+      const Link&     l = ch.m_links[i];
+      c.restLink[i].Set(lane, l.restVector.x, l.restVector.y, l.restVector.z);
+      c.axisLink[i].Set(lane, l.axis.x, l.axis.y, l.axis.z);
+      c.restLength[i].v[lane] = l.restLength;
+      c.damping[i].v[lane]    = p.m_Damping;
+      c.elasticity[i].v[lane] = p.m_Elasticity;
+      c.stiffness[i].v[lane]  = p.m_Stiffness;
+      c.inert[i].v[lane]      = p.m_Inert;
+      c.radius[i].v[lane]     = p.m_Radius;
+      c.segmentDirection[i].Set(lane, l.segmentDirection.x, l.segmentDirection.y, l.segmentDirection.z);
+      c.localPerLength[i].Set(lane, l.localPerLength.x, l.localPerLength.y, l.localPerLength.z);
+      c.parentScale[i].Set(lane, l.parentScale.x, l.parentScale.y, l.parentScale.z);
+      c.setUpPosition[i].Set(lane, p.m_InitLocalPosition.x, p.m_InitLocalPosition.y, p.m_InitLocalPosition.z);
+      const Quaternion& q = p.m_InitLocalRotation;
+      c.setUpRotation[i].Set(lane, q.x, q.y, q.z, q.w);
+    }
+  }
+
+  // What the step read.
+  void GatherStep(lanes::LaneChains& c, int lane, const Entry& e) const {
+    const Flexa& ch = *e.chain;
+    for (size_t i = 0; i < ch.m_Particles.size(); ++i) {
+      const Particle& p = ch.m_Particles[i];
+      c.position[i].Set(lane, p.m_Position.x, p.m_Position.y, p.m_Position.z);
+      c.prevPosition[i].Set(lane, p.m_PrevPosition.x, p.m_PrevPosition.y, p.m_PrevPosition.z);
+    }
+    c.updates[lane] = e.updates;
+    c.rootPosition.Set(lane, ch.m_rootPosition.x, ch.m_rootPosition.y, ch.m_rootPosition.z);
+    c.force.Set(lane, e.force.x, e.force.y, e.force.z);
+    c.objectMove.Set(lane, ch.m_ObjectMove.x, ch.m_ObjectMove.y, ch.m_ObjectMove.z);
+    c.weight.v[lane]      = ch.m_Weight;
+    c.objectScale.v[lane] = ch.m_ObjectScale;
+    const Quaternion& b   = ch.m_base.rotation;
+    c.baseRotation.Set(lane, b.x, b.y, b.z, b.w);
+    for (size_t k = 0; k < e.shapeCount; ++k) {
+      const FlexaShape& s  = shapes[e.firstShape + k];
+      lanes::LaneShape& ls = c.shapes[k];
+      ls.end0.Set(lane, s.end0.x, s.end0.y, s.end0.z);
+      ls.end1.Set(lane, s.end1.x, s.end1.y, s.end1.z);
+      ls.radius.v[lane] = s.radius;
+      ls.SetFlags(lane, s.capsule, s.inside);
+    }
+  }
+
+  static void Scatter(const lanes::LaneChains& c, int lane, Flexa& ch) {
+    for (size_t i = 0; i < ch.m_Particles.size(); ++i) {
+      Particle&           p = ch.m_Particles[i];
+      const lanes::Lane3& x = c.position[i];
+      const lanes::Lane3& v = c.prevPosition[i];
+      p.m_Position     = Vector3(x.x[lane], x.y[lane], x.z[lane]);
+      p.m_PrevPosition = Vector3(v.x[lane], v.y[lane], v.z[lane]);
+    }
+    ch.m_ObjectMove = Vector3::zero();
+  }
+
+  void Flush() {
+    if (entries.empty()) return;
+    order.resize(entries.size());
+    bool oneShape = true;
+    for (size_t i = 0; i < order.size(); ++i) {
+      order[i] = i;
+      if (i && Key(entries[i]) != Key(entries[0])) oneShape = false;
+    }
+    if (!oneShape)
+      std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return Key(entries[a]) < Key(entries[b]); });
+    size_t gi = 0;
+    for (size_t g = 0; g < order.size(); ++gi) {
+      const Entry& first = entries[order[g]];
+      size_t       count = 1;
+      while (count < size_t(lanes::kLanes) && g + count < order.size() && Key(entries[order[g + count]]) == Key(first)) ++count;
+      if (groups.size() <= gi) groups.resize(gi + 1);
+      Group&             group = groups[gi];
+      lanes::LaneChains& c     = group.lanes;
+      const Entry* lane[lanes::kLanes];
+      for (int l = 0; l < lanes::kLanes; ++l) lane[l] = &entries[order[g + std::min(size_t(l), count - 1)]];
+      const int  particles = int(first.chain->m_Particles.size());
+      const bool tip = HasTip(first), freeze = first.chain->m_linksAxis != FreezeAxis::None;
+      bool kept = c.particles == particles && c.colliders == int(first.shapeCount) && c.tip == tip && c.freeze == freeze;
+      for (int l = 0; l < lanes::kLanes && kept; ++l)
+        kept = group.members[l] == lane[l]->chain && group.versions[l] == lane[l]->chain->m_keptVersion;
+      if (!kept) {
+        c.Resize(particles, int(first.shapeCount));
+        c.tip    = tip;
+        c.freeze = freeze;
+        for (int l = 0; l < lanes::kLanes; ++l) {
+          GatherKept(c, l, *lane[l]->chain);
+          group.members[l]  = lane[l]->chain;
+          group.versions[l] = lane[l]->chain->m_keptVersion;
+        }
+      }
+      for (int l = 0; l < lanes::kLanes; ++l) GatherStep(c, l, *lane[l]);
+      lanes::UpdateLanes(c);
+      lanes::TurnLanes(c);
+      for (size_t l = 0; l < count; ++l) {
+        Entry& e = entries[order[g + l]];
+        Scatter(c, int(l), *e.chain);
+        e.group = gi;
+        e.lane  = int(l);
+      }
+      g += count;
+    }
+    // Written in the order the chains were queued, each bone once.
+    for (const Entry& e : entries) {
+      const Flexa&             ch = *e.chain;
+      const lanes::LaneChains& c  = groups[e.group].lanes;
+      const int                l  = e.lane;
+      for (size_t i = 0; i < ch.m_turns.size(); ++i)
+        if (Transform* bone = ch.m_turns[i].bone) {
+          const lanes::Lane3& p = c.localPosition[i];
+          const lanes::LaneQ& q = c.localRotation[i];
+          bone->SetLocalPositionAndRotation(Vector3(p.x[l], p.y[l], p.z[l]), Quaternion(q.x[l], q.y[l], q.z[l], q.w[l]));
+        }
+    }
+    entries.clear();
+    shapes.clear();
+    for (size_t i : treesUsed) trees[i] = {};
+    treesUsed.clear();
+    colliders.clear();
+  }
+};
+
+Flexa::Queue& Flexa::TheQueue() {
+  static Queue queue;
+  return queue;
+}
+
+void Flexa::QueueStep() {
+  Queue&           queue = TheQueue();
+  const Transform* tree  = Tree();
+  if (queue.Reaches(*this, tree)) queue.Flush();
+  int updates = 0;
+  if (!BeginStep(updates)) return;
+  if (updates > 0 && m_linked && m_linksPlain && queue.Add(*this, updates, tree)) return;
+  // Worked out alone: whatever its colliders do happens after the queued chains are written.
+  queue.Flush();
+  FinishStep(updates);
+}
+
+void Flexa::FlushSteps() { TheQueue().Flush(); }
 
 }  // namespace quom

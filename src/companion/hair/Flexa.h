@@ -81,8 +81,13 @@ public:
 
   void Fields(engine::FieldVisitor& v) override;
 
-  // One physics step; the director calls it for registered chains.
+  // One physics step of this chain alone.
   void StepPhysics();
+  // The director's steps: each chain is queued in its turn and the queue flushed after the last.
+  // Chains that do not reach into one another's bones are worked out together at the flush;
+  // every chain sees the hierarchy and writes its bones as if stepped alone, in queue order.
+  void QueueStep();
+  static void FlushSteps();
   // Every particle at rest on its bone.
   void ResetParticlesPosition();
   // Per-particle values from the chain's values and curves.
@@ -108,8 +113,23 @@ protected:
   void OnEngineDetach() override;
 
 private:
+  struct Queue;
+  static Queue& TheQueue();
   void AppendParticles(engine::Transform* bone, int parentIndex, float boneLength);
-  void UpdateDynamicBones(float t);
+  // The step up to the particle updates: false when the chain does nothing more this step.
+  bool BeginStep(int& updates);
+  // The particle updates and the write-back.
+  void FinishStep(int updates);
+  uint64_t m_stepBefore = 0;  // the pose counter as the step began
+  // Bumped whenever what the chain keeps between steps changes (parameters, set-up, links):
+  // chains stepped together keep their side-by-side copy while it stands.
+  uint64_t m_keptVersion = 0;
+  void KeptChanged();
+  // The top of the root bone's hierarchy, found again when any parent changes.
+  const engine::Transform* m_tree = nullptr;
+  const engine::Transform* m_treeOf = nullptr;
+  uint64_t m_treeAt = 0;
+  const engine::Transform* Tree();
   void UpdateParticles1();
   void UpdateParticles2();
   void SkipUpdateParticles();
@@ -160,6 +180,9 @@ private:
   engine::Vector3    m_linksRoot;  // the root bone's set-up position in that frame
   FreezeAxis         m_linksAxis = FreezeAxis::None;
   bool               m_linked    = false;  // this step runs on m_links
+  bool               m_linksPlain = false;  // each particle hangs from the one before it, all on bones but a tip
+  bool m_framesTurned = false;  // m_frames holds this step's set-up pose (on m_links)
+  void TurnFrames();
   bool LinksHold(const engine::Vector3& baseScale);
   void BuildLinks(const engine::Vector3& baseScale);
   int ApplyLinked();

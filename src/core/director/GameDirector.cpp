@@ -212,7 +212,8 @@ void GameDirector::FixedUpdate() {
     if (Character* c = chars.objects[size_t(i)].Get()) c->OnCharacterFixedUpdate();
   auto& chains = flexas();
   for (int i = 0; i < int(chains.Count()); ++i)
-    if (Flexa* f = chains.objects[size_t(i)].Get()) f->StepPhysics();
+    if (Flexa* f = chains.objects[size_t(i)].Get()) f->QueueStep();
+  Flexa::FlushSteps();
 }
 
 void GameDirector::Update() {

@@ -308,6 +308,26 @@ TEST_F(ItemTaskTest, OnlyThePalmOfHerTargetHandTouchingTheTargetItemTakesIt) {
   }
 }
 
+// Held out to her other side, the item meets the palm she did not start the pickup with: begging
+// with both hands out, she takes it there instead of begging on for ever.
+TEST_F(ItemTaskTest, BeggingWithBothHandsOutSheTakesTheItemInWhicheverPalmItMeets) {
+  Companion* other = SpawnCompanion(Vector3(0, 0, 2.5f));
+  ASSERT_NE(other, nullptr);
+  Item* donut = Spawn(Vector3(0, 1, 2.5f), true);
+  Hand(other, true)->GrabItemRigidBody(donut);
+  ASSERT_EQ(donut->mainOccupyState(), Hand(other, true));
+  auto pickup = tree().Make<AutonomyPickup>("beg pickup", donut, Hand(her, true), true);
+  tree().SetAutonomy(pickup);
+  StepUntil([&] { return pickup->setBegLocomotion && pickup->setBegLocomotion->registered(); }, 2000);
+  ASSERT_TRUE(pickup->setBegLocomotion && pickup->setBegLocomotion->registered());
+  pickup->HandleItemCollision(Palm(false), ColliderOf(donut));
+  EXPECT_EQ(Hand(her, false)->heldItem.Get(), donut);
+  EXPECT_EQ(Hand(her, true)->heldItem.Get(), nullptr);
+  EXPECT_EQ(pickup->targetHandState.Get(), Hand(her, false));
+  StepUntil([&] { return pickup->succeeded(); });
+  EXPECT_TRUE(pickup->succeeded());
+}
+
 TEST_F(ItemTaskTest, AGrabTheHolderRefusesIsNoSuccess) {
   Companion* someone = SpawnCompanion(Vector3(0, 0, 2));
   Item* donut = Spawn(Vector3(0.3f, 1, 0.3f), true);

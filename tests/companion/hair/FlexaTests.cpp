@@ -346,6 +346,136 @@ TEST_F(FlexaTest, AChainThatLostABoneKeepsSteppingTheRest) {
   ExpectNear(Bone(chain, 2)->position(), chain->GetParticlePosition(2), 1e-4f);
 }
 
+// [SECTION] Chains stepped together
+
+namespace {
+// A chain of `bones` bones under a body that sways and turns with the step; every variant
+// below differs from the first in what the director's shared step must keep per chain.
+struct Variant {
+  const char* name;
+  int         bones;
+  float       endLength, damping, inert, weight, startTime;
+  Flexa::FreezeAxis freeze;
+  int         collider;  // 0 none, 1 sphere in the way, 2 capsule in the way, 3 a room around the chain
+};
+
+Flexa* MakeVariant(const Variant& v, bool alone) {
+  Flexa* chain = MakeChain(v.bones);
+  chain->m_Force     = {0.004f, -0.001f, 0.002f};
+  chain->m_EndLength = v.endLength;
+  chain->m_Damping   = v.damping;
+  chain->m_Inert     = v.inert;
+  chain->m_Weight    = v.weight;
+  chain->m_Radius    = 0.02f;
+  chain->m_FreezeAxis = v.freeze;
+  chain->m_Time      = v.startTime;
+  GameObject* holder = GameObject::Create("Collider", chain->transform());
+  if (v.collider) {
+    auto* c = holder->AddComponent<FlexaCollider>();
+    c->m_Radius = v.collider == 3 ? 0.6f : 0.06f;
+    c->m_Height = v.collider == 2 ? 0.24f : 0;
+    // The capsule lies along z ending just past the chain, so particles meet its middle and its end.
+    c->m_Center    = v.collider == 3 ? Vector3(0, 0.9f, 0) : v.collider == 2 ? Vector3(0.03f, 0.85f, -0.05f) : Vector3(0.05f, 0.85f, 0);
+    c->m_Direction = FlexaColliderBase::Direction::Z;
+    c->m_Bound  = v.collider == 3 ? FlexaColliderBase::Bound::Inside : FlexaColliderBase::Bound::Outside;
+    chain->m_Colliders.emplace_back(c);
+  }
+  // A collider that does nothing but is not a plain shape: the chain is worked out by itself.
+  if (alone) chain->m_Colliders.emplace_back(holder->AddComponent<FlexaColliderBase>());
+  chain->UpdateParameters();
+  GameDirector::flexas().Add(engine::Ref<Flexa>(chain));
+  return chain;
+}
+}  // namespace
+
+TEST_F(FlexaTest, ChainsSteppedTogetherMoveAsEachSteppedByItself) {
+  Spawn<GameDirector>("Director");
+  const Variant variants[] = {
+      {"plain", 4, 0, 0.1f, 0, 1, 0, Flexa::FreezeAxis::None, 0},
+      {"sphere", 4, 0, 0.1f, 0, 1, 0, Flexa::FreezeAxis::None, 1},
+      {"capsule and tip", 4, 0.5f, 0.3f, 0.5f, 1, 0, Flexa::FreezeAxis::None, 2},
+      {"other clock", 4, 0, 0.1f, 0, 1, 0.01f, Flexa::FreezeAxis::None, 0},
+      {"light", 4, 0, 0.1f, 0, 0.4f, 0, Flexa::FreezeAxis::None, 0},
+      {"sixth", 4, 0, 0.2f, 0.2f, 1, 0.005f, Flexa::FreezeAxis::None, 1},
+      {"frozen z", 3, 0, 0.1f, 0, 1, 0, Flexa::FreezeAxis::Z, 0},
+      {"in a room", 5, 0.3f, 0.05f, 0, 1, 0, Flexa::FreezeAxis::None, 3},
+  };
+  // The director steps them in this order: the chains that go together first, so they meet in
+  // the same lanes.
+  std::vector<std::pair<Flexa*, Flexa*>> pairs;  // together, alone
+  for (const Variant& v : variants) pairs.emplace_back(MakeVariant(v, false), nullptr);
+  for (size_t k = 0; k < pairs.size(); ++k) pairs[k].second = MakeVariant(variants[k], true);
+  for (int step = 0; step < 60; ++step) {
+    const float t = float(step) * 0.02f;
+    for (size_t k = 0; k < pairs.size(); ++k)
+      for (Flexa* chain : {pairs[k].first, pairs[k].second}) {
+        chain->transform()->SetPosition(Vector3(0.2f * std::sin(t * 3 + float(k)), 0, 0.1f * std::cos(t * 2)));
+        chain->transform()->SetRotation(engine::Quaternion::Euler(Vector3(0, 40 * std::sin(t), 20 * std::sin(t * 2))));
+      }
+    world->StepFrame(0.02f);
+  }
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    SCOPED_TRACE(variants[k].name);
+    Flexa* together = pairs[k].first;
+    Flexa* alone    = pairs[k].second;
+    ASSERT_EQ(together->GetParticleCount(), alone->GetParticleCount());
+    EXPECT_GT((together->GetParticlePosition(2) - Bone(together, 0)->position()).magnitude(), 0.05f);
+    for (int i = 0; i < together->GetParticleCount(); ++i) {
+      ExpectNear(together->m_Particles[size_t(i)].m_Position - together->transform()->position(),
+                 alone->m_Particles[size_t(i)].m_Position - alone->transform()->position());
+      ExpectNear(together->m_Particles[size_t(i)].m_PrevPosition - together->transform()->position(),
+                 alone->m_Particles[size_t(i)].m_PrevPosition - alone->transform()->position());
+      if (Transform* bone = Bone(together, i)) {
+        ExpectNear(bone->localPosition(), Bone(alone, i)->localPosition());
+        EXPECT_TRUE(engine::Approximately(bone->localRotation(), Bone(alone, i)->localRotation(), 1e-5f));
+      }
+    }
+  }
+}
+
+TEST_F(FlexaTest, AChainUnderAnothersBonesSeesThemAsTheyWereWrittenThisStep) {
+  // B hangs from A's last bone and C's collider sits on A's middle bone: stepped by the
+  // director they must see A where A's step of this frame put it, as when stepped one by one.
+  Spawn<GameDirector>("Director");
+  struct Scene {
+    Flexa* a = nullptr;
+    Flexa* b = nullptr;
+    Flexa* c = nullptr;
+  };
+  auto make = [](bool registered) {
+    Scene s;
+    s.a = MakeChain(3);
+    s.a->m_Force = {0.01f, 0, 0};
+    auto* bChain = GameObject::Create("B", s.a->transform())->AddComponent<Flexa>();
+    Transform* parent = Bone(s.a, 2);
+    for (int i = 0; i < 3; ++i) {
+      parent = GameObject::Create("strand" + std::to_string(i), parent)->transform();
+      parent->SetLocalPosition({0, -0.1f, 0});
+      if (i == 0) bChain->m_Root = parent;
+    }
+    bChain->m_Force = {0, 0, 0.01f};
+    bChain->SetupParticles();
+    s.b = bChain;
+    s.c = MakeChain(3, 0.1f, {0.1f, 1, 0});
+    s.c->transform()->SetParent(s.a->transform(), false);
+    auto* sphere = Bone(s.a, 1)->gameObject()->AddComponent<FlexaCollider>();
+    sphere->m_Radius = 0.08f;
+    s.c->m_Colliders = {sphere};
+    s.c->SetupParticles();
+    if (registered)
+      for (Flexa* f : {s.a, s.b, s.c}) GameDirector::flexas().Add(engine::Ref<Flexa>(f));
+    return s;
+  };
+  const Scene queued = make(true), oneByOne = make(false);
+  for (int step = 0; step < 30; ++step) {
+    world->StepFrame(0.02f);
+    for (Flexa* f : {oneByOne.a, oneByOne.b, oneByOne.c}) f->StepPhysics();
+  }
+  for (auto [x, y] : {std::pair{queued.a, oneByOne.a}, {queued.b, oneByOne.b}, {queued.c, oneByOne.c}})
+    for (int i = 0; i < x->GetParticleCount(); ++i) ExpectNear(x->GetParticlePosition(i), y->GetParticlePosition(i), 1e-6f);
+  EXPECT_GT(queued.b->GetParticlePosition(0).x, 0.02f);  // B's root rode on A's swing
+}
+
 // [SECTION] Switching on and off
 
 TEST_F(FlexaTest, DisablingRestoresTheSetUpPoseAndEnablingPutsTheParticlesBackOnTheBones) {

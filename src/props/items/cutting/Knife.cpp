@@ -49,10 +49,34 @@ void Knife::OnCollisionEnter(const engine::Collision& collision) {
   const std::optional<Vector3> contact = GamePhysics::AverageContactPosition(collision, 2);
   if (!contact) return;
   // Only the blade, in front of the knife's origin, cuts.
-  if (transform()->InverseTransformPoint(*contact).z > 0) Cut(item->gameObject());
+  if (transform()->InverseTransformPoint(*contact).z <= 0) return;
+  // In this step the blade pushed the fruit ahead of it (the contact's impulse pushed the knife;
+  // its opposite the fruit): a blade that cuts goes in instead. What else pushed back (a table
+  // under the fruit) stays.
+  const Vector3 travel = body->velocity().normalized();
+  const float   ahead  = Vector3::Dot(-collision.impulse, travel);
+  Cut(item->gameObject(), ahead > 0 ? travel * ahead : Vector3::zero());
 }
 
-std::array<SliceHalf*, 2> Knife::Cut(engine::GameObject* target) {
+void Knife::FixedUpdate() {
+  if (m_inCut.empty()) return;
+  const std::vector<engine::Collider*> own = gameObject()->GetComponents<engine::Collider>();
+  std::erase_if(m_inCut, [&](const engine::Ref<engine::Collider>& ref) {
+    engine::Collider* half = ref.Get();
+    if (!half) return true;
+    // Empty bounds: not in the simulation yet.
+    const engine::Bounds b = half->bounds();
+    if (b.extents == Vector3::zero()) return false;
+    for (engine::Collider* c : own) {
+      const engine::Bounds a = c->bounds();
+      if (a.extents == Vector3::zero() || a.Intersects(b)) return false;
+    }
+    for (engine::Collider* c : own) engine::Physics::IgnoreCollision(c, half, false);
+    return true;
+  });
+}
+
+std::array<SliceHalf*, 2> Knife::Cut(engine::GameObject* target, const Vector3& bladePush) {
   std::array<SliceHalf*, 2> none{nullptr, nullptr};
   SliceTarget* slice = target ? target->GetComponent<SliceTarget>() : nullptr;
   if (!slice) return none;
@@ -80,8 +104,14 @@ std::array<SliceHalf*, 2> Knife::Cut(engine::GameObject* target) {
   if (!knifeSliceSound.empty())
     if (engine::AudioClipPtr clip = engine::AudioClip::Load(knifeSliceSound))
       if (SoundManager* pool = SoundManager::main.Get()) pool->RequestHandle(transform()->position())->PlayOneShot(clip);
-  std::array<SliceHalf*, 2> halves = slice->SetSlicedMeshes(cut, plane);
+  std::array<SliceHalf*, 2> halves = slice->SetSlicedMeshes(cut, plane, bladePush);
   lastSliceTime = engine::Time::time();
+  for (SliceHalf* half : halves)
+    if (half)
+      for (engine::Collider* c : half->gameObject()->GetComponents<engine::Collider>()) {
+        for (engine::Collider* own : gameObject()->GetComponents<engine::Collider>()) engine::Physics::IgnoreCollision(own, c, true);
+        m_inCut.emplace_back(c);
+      }
   engine::Log("[Knife] cut " + name + " into " + (halves[0] ? NameOf(halves[0]->gameObject()) : "nothing") + " and " +
               (halves[1] ? NameOf(halves[1]->gameObject()) : "nothing"));
   return halves;

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "core/items/Item.h"
 
 namespace engine {
+class Collider;
 class GameObject;
 }
 
@@ -28,11 +30,18 @@ public:
 
   void Fields(engine::FieldVisitor& v) override;
   void OnCollisionEnter(const engine::Collision& collision) override;
+  void FixedUpdate() override;
 
   // Cuts the object when it is sliceable: drops it from its holder first, then splits it in
   // two halves (logged "[Knife] cut <name> into <a> and <b>"). The halves, or none when the cut
-  // did not happen.
-  std::array<SliceHalf*, 2> Cut(engine::GameObject* target);
+  // did not happen. bladePush: the impulse (N s) the blade gave the object in this step, which
+  // the halves do not keep.
+  std::array<SliceHalf*, 2> Cut(engine::GameObject* target, const engine::Vector3& bladePush = engine::Vector3::zero());
+
+private:
+  // The halves appear with the blade in the cut between them: the knife passes through their
+  // colliders until it is clear of them, instead of wedging them apart.
+  std::vector<engine::Ref<engine::Collider>> m_inCut;
 };
 
 }  // namespace quom

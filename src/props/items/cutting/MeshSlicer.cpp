@@ -655,20 +655,30 @@ std::vector<Vector3> MeshSlicer::HullPoints(const std::vector<Vector3>& points) 
   return hull;
 }
 
-double MeshSlicer::Volume(const Mesh& mesh) {
+MeshSlicer::Solid MeshSlicer::SolidOf(const Mesh& mesh) {
+  // Tetrahedra from the origin to each face: their signed volumes, and their centroids (a
+  // quarter of the corners' sum) weighted by them.
   const std::vector<Vector3>& v = mesh.vertices();
-  double sum = 0;
+  double sum = 0, cx = 0, cy = 0, cz = 0;
   for (int s = 0; s < mesh.subMeshCount(); ++s) {
     const std::vector<int>& t = mesh.GetTriangles(s);
     for (size_t i = 0; i + 2 < t.size(); i += 3) {
       const Vector3& a = v[size_t(t[i])];
       const Vector3& b = v[size_t(t[i + 1])];
       const Vector3& c = v[size_t(t[i + 2])];
-      sum += double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) + double(a.y) * (double(b.z) * c.x - double(b.x) * c.z) +
-             double(a.z) * (double(b.x) * c.y - double(b.y) * c.x);
+      const double det = double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) +
+                         double(a.y) * (double(b.z) * c.x - double(b.x) * c.z) +
+                         double(a.z) * (double(b.x) * c.y - double(b.y) * c.x);
+      sum += det;
+      cx += det * (double(a.x) + b.x + c.x);
+      cy += det * (double(a.y) + b.y + c.y);
+      cz += det * (double(a.z) + b.z + c.z);
     }
   }
-  return sum / 6.0;
+  Solid solid;
+  solid.volume = sum / 6.0;
+  if (sum != 0) solid.centroid = Vector3(float(cx / (4 * sum)), float(cy / (4 * sum)), float(cz / (4 * sum)));
+  return solid;
 }
 
 }  // namespace quom

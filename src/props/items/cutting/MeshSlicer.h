@@ -57,8 +57,14 @@ public:
   // each of as many directions spread evenly over the sphere, without repeats.
   static constexpr int kMaxHullPoints = 64;
   static std::vector<engine::Vector3> HullPoints(const std::vector<engine::Vector3>& points);
-  // Enclosed volume (cubic metres) of a closed mesh whose faces look outward; every submesh.
-  static double Volume(const engine::Mesh& mesh);
+  // Enclosed volume (cubic metres) of a closed mesh whose faces look outward, and the centroid
+  // of that volume; every submesh.
+  struct Solid {
+    double          volume = 0;
+    engine::Vector3 centroid;
+  };
+  static Solid  SolidOf(const engine::Mesh& mesh);
+  static double Volume(const engine::Mesh& mesh) { return SolidOf(mesh).volume; }
 };
 
 }  // namespace quom

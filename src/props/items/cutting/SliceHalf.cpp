@@ -85,7 +85,8 @@ void SliceHalf::SetRecord(std::string sourceMesh, std::vector<SliceCut> cuts, fl
   m_slicesAllowed = slicesAllowed;
 }
 
-void SliceHalf::Apply(std::shared_ptr<engine::Mesh> mesh, const std::vector<Vector3>& hull, float mass) {
+void SliceHalf::Apply(std::shared_ptr<engine::Mesh> mesh, const std::vector<Vector3>& hull, float mass,
+                      const Vector3& centroid) {
   SliceTarget* target = GetComponent<SliceTarget>();
   if (!target || !mesh) return;
   if (engine::MeshFilter* filter = target->meshFilter.Get()) filter->SetMesh(mesh);
@@ -104,7 +105,16 @@ void SliceHalf::Apply(std::shared_ptr<engine::Mesh> mesh, const std::vector<Vect
     collider->SetConvex(true);
     collider->SetMesh(std::move(inner), {});
   }
-  if (engine::Rigidbody* body = GetComponent<engine::Rigidbody>(); body && mass > 0) body->SetMass(mass);
+  if (engine::Rigidbody* body = GetComponent<engine::Rigidbody>()) {
+    if (mass > 0) body->SetMass(mass);
+    // The half's mass lies in its own volume, not at the whole's centre on its cut face (or, for
+    // a thin slice, outside it): so centred, a half on its rounded side rolled like the whole
+    // fruit and a slice tipped about a point in the air. Its inertia is its bounds' box's.
+    body->SetCenterOfMass(centroid);
+    const Vector3 size = mesh->bounds().size();
+    const Vector3 sq(size.x * size.x, size.y * size.y, size.z * size.z);
+    body->SetInertiaTensor(Vector3(sq.y + sq.z, sq.x + sq.z, sq.x + sq.y) * (body->mass() / 12.0f));
+  }
   m_built = true;
 }
 
@@ -124,7 +134,7 @@ bool SliceHalf::Rebuild() {
   }
   m_cutList = std::move(*cuts);
   target->slicesAllowed = std::max(0, m_slicesAllowed);
-  Apply(mesh, r.hulls[size_t(m_cutList.back().side)], m_mass > 0 ? m_mass : 0);
+  Apply(mesh, r.hulls[size_t(m_cutList.back().side)], m_mass > 0 ? m_mass : 0, MeshSlicer::SolidOf(*mesh).centroid);
   if (engine::MeshRenderer* renderer = target->meshRenderer.Get()) renderer->SetSharedMaterials(target->BuiltMaterials());
   return true;
 }

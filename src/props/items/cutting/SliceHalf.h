@@ -43,8 +43,10 @@ public:
   // Set-up: the mesh from the record when it has none yet (a load), then the item's own.
   void OnAwake() override;
 
-  // Gives the half its mesh, a hull collider of the given points and its mass.
-  void Apply(std::shared_ptr<engine::Mesh> mesh, const std::vector<engine::Vector3>& hull, float mass);
+  // Gives the half its mesh, a hull collider of the given points and its mass, centred on the
+  // centroid of the mesh's volume.
+  void Apply(std::shared_ptr<engine::Mesh> mesh, const std::vector<engine::Vector3>& hull, float mass,
+             const engine::Vector3& centroid);
   // The record of a half made just now.
   void SetRecord(std::string sourceMesh, std::vector<SliceCut> cuts, float mass, int32_t slicesAllowed);
   const std::vector<SliceCut>& cuts() const { return m_cutList; }

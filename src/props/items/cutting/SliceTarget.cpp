@@ -66,7 +66,8 @@ const std::vector<std::shared_ptr<engine::Material>>& SliceTarget::BuiltMaterial
   return m_built;
 }
 
-std::array<SliceHalf*, 2> SliceTarget::SetSlicedMeshes(const MeshSlicer::SliceResult& cut, const SliceCut& plane) {
+std::array<SliceHalf*, 2> SliceTarget::SetSlicedMeshes(const MeshSlicer::SliceResult& cut, const SliceCut& plane,
+                                                       const Vector3& bladePush) {
   std::array<SliceHalf*, 2> halves{nullptr, nullptr};
   engine::GameObject* self = gameObject();
   const engine::Template tmpl = engine::Template::Load(slicedTemplate);
@@ -80,9 +81,10 @@ std::array<SliceHalf*, 2> SliceTarget::SetSlicedMeshes(const MeshSlicer::SliceRe
   const engine::Quaternion rotation = space->rotation();
   engine::Rigidbody*   body      = GetComponent<engine::Rigidbody>();
   const float          mass      = body ? body->mass() : 1.0f;
-  const Vector3        velocity  = body ? body->velocity() : Vector3::zero();
-  const double         volumes[2] = {MeshSlicer::Volume(*cut.meshes[0]), MeshSlicer::Volume(*cut.meshes[1])};
-  const double         total     = volumes[0] + volumes[1];
+  // The blade went in: what it pushed the whole with in this step is no motion of the halves.
+  const Vector3        velocity  = body ? body->velocity() - bladePush * (1.0f / mass) : Vector3::zero();
+  const MeshSlicer::Solid solids[2] = {MeshSlicer::SolidOf(*cut.meshes[0]), MeshSlicer::SolidOf(*cut.meshes[1])};
+  const double         total     = solids[0].volume + solids[1].volume;
   std::vector<SliceCut> parentCuts;
   if (auto* parent = GetComponent<SliceHalf>()) parentCuts = parent->cuts();
   const std::string source = SourceMeshName();
@@ -111,9 +113,9 @@ std::array<SliceHalf*, 2> SliceTarget::SetSlicedMeshes(const MeshSlicer::SliceRe
     std::vector<SliceCut> cuts = parentCuts;
     cuts.push_back(plane);
     cuts.back().side = k;
-    const double share = total > 0 ? volumes[k] / total : 0.5;
+    const double share = total > 0 ? solids[k].volume / total : 0.5;
     half->SetRecord(source, std::move(cuts), float(mass * share), target->slicesAllowed);
-    half->Apply(mesh, cut.hulls[size_t(k)], float(mass * share));
+    half->Apply(mesh, cut.hulls[size_t(k)], float(mass * share), solids[k].centroid);
     if (engine::MeshRenderer* renderer = target->meshRenderer.Get()) renderer->SetSharedMaterials(target->BuiltMaterials());
     half->SetSettings(settings);
     half->OnAwake();

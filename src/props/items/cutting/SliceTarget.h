@@ -61,8 +61,10 @@ public:
   // Replaces this object by two halves made from slicedTemplate at its pose: half k gets
   // cut.meshes[k], a collider of cut.hulls[k] and the mass times its share of the volume; their
   // records add `plane` with side k to this object's own cuts. Then this object is destroyed.
-  // The halves (none for one that could not be made).
-  std::array<SliceHalf*, 2> SetSlicedMeshes(const MeshSlicer::SliceResult& cut, const SliceCut& plane);
+  // The halves keep this object's velocity less what bladePush (N s, the blade's push on it in
+  // this step) gave it. The halves (none for one that could not be made).
+  std::array<SliceHalf*, 2> SetSlicedMeshes(const MeshSlicer::SliceResult& cut, const SliceCut& plane,
+                                            const engine::Vector3& bladePush = engine::Vector3::zero());
 
   // The cut faces and the skin: materials built once.
   const std::vector<std::shared_ptr<engine::Material>>& BuiltMaterials();

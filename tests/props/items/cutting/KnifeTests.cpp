@@ -1,5 +1,7 @@
 // The knife on the content's fruit: cuts, halves and their records.
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/save/SavedProperty.h"
@@ -9,6 +11,7 @@
 #include "engine/render/Renderer.h"
 #include "props/PropsTestKit.h"
 #include "props/items/cutting/Knife.h"
+#include "props/items/cutting/MeshSlicer.h"
 #include "props/items/cutting/SliceHalf.h"
 #include "props/items/cutting/SliceTarget.h"
 #include "props/kitchen/Pot.h"
@@ -72,6 +75,66 @@ TEST_F(KnifeTest, ACutReplacesTheFruitByTwoHalvesThatShareItsMassByVolume) {
   EXPECT_NEAR(total, 1.0f, 1e-4f);
   EXPECT_LT(halves[1]->rigidBody()->mass(), halves[0]->rigidBody()->mass()) << "the blade was right of centre";
   EXPECT_GT(knife->lastSliceTime, -1);
+}
+
+// A knife held as a hand holds it, blade raised ahead, walked through a cantaloupe lying on a
+// table. The halves fall apart where the whole lay: the blade's push in the step of the cut is
+// not theirs, the knife passes on through the cut instead of dragging them along, and each
+// half's mass sits in its own volume, so it tips onto its rind, cut face up, instead of
+// standing on its rim or rolling off like the whole fruit.
+TEST_F(KnifeTest, AFruitCutOnATableFallsApartWhereItLayCutFacesUp) {
+  engine::LogCapture log;
+  engine::GameObject* table = engine::GameObject::Create("Table");
+  table->AddComponent<engine::BoxCollider>()->SetSize(Vector3(1.2f, 0.1f, 1.2f));
+  Item* fruit = Make<Item>("Cantaloupe", Vector3(0, 0.117f, 0));
+  Frames(30);
+  const Vector3 lay = fruit->transform()->position();
+  // Heavy, steady and without gravity, as in a hand; its plane (local y-z) through the middle.
+  Knife* knife = Make<Knife>("Knife", Vector3(lay.x, lay.y - 0.03f, lay.z - 0.5f));
+  knife->transform()->SetRotation(Quaternion::Euler(-62, 0, 0));
+  knife->rigidBody()->SetUseGravity(false);
+  knife->rigidBody()->SetMass(50);
+  knife->rigidBody()->SetInertiaTensor(Vector3(50, 50, 50));
+  auto walk = [&] {
+    knife->rigidBody()->SetVelocity(Vector3(0, 0, 0.75f));
+    knife->rigidBody()->SetAngularVelocity(Vector3());
+    Frames(1);
+  };
+  std::array<SliceHalf*, 2> halves{nullptr, nullptr};
+  for (int i = 0; i < 60 && !halves[0]; ++i) {
+    walk();
+    world->ForEachObject([&](engine::GameObject* go) {
+      if (auto* half = go->GetComponent<SliceHalf>()) halves[halves[0] ? 1 : 0] = half;
+    });
+  }
+  ASSERT_TRUE(halves[0] && halves[1]) << "the blade cut the fruit";
+  EXPECT_EQ(log.Count("[Knife] cut "), 1u);
+  for (SliceHalf* half : halves) {
+    const auto& mesh = half->GetComponent<engine::MeshFilter>()->sharedMesh();
+    const Vector3 centroid = half->transform()->TransformPoint(MeshSlicer::SolidOf(*mesh).centroid);
+    EXPECT_LT((half->rigidBody()->worldCenterOfMass() - centroid).magnitude(), 1e-3f);
+  }
+  // The knife walks on through the cut and beyond; the halves only tip aside.
+  float ahead = 0;
+  for (int i = 0; i < 30; ++i) {
+    walk();
+    if (i < 6)
+      for (SliceHalf* half : halves) ahead = std::max(ahead, std::fabs(half->rigidBody()->velocity().z));
+  }
+  EXPECT_LT(ahead, 0.1f) << "m/s along the blade's walk, the first tenth of a second";
+  knife->rigidBody()->SetVelocity(Vector3());
+  Frames(150);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    SliceHalf* half = halves[size_t(k)];
+    const Vector3 at = half->rigidBody()->worldCenterOfMass();
+    EXPECT_LT(Vector3(at.x - lay.x, 0, at.z - lay.z).magnitude(), 0.15f);
+    EXPECT_GT(at.y, 0.05f) << "on the table";
+    EXPECT_LT(half->rigidBody()->velocity().magnitude(), 0.02f);
+    // The negative side's cut face looks along the plane's normal (+x), the other's against it.
+    const Vector3 face = half->transform()->TransformDirection(Vector3(half->cuts().back().side == 0 ? 1.0f : -1.0f, 0, 0));
+    EXPECT_GT(face.y, 0.9f) << "cut face up";
+  }
 }
 
 TEST_F(KnifeTest, OnlyAFastEnoughBladeFrontCutsAndNotWithinTheCooldown) {
