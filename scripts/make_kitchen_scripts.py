@@ -504,9 +504,8 @@ def oven_script():
 # steps go in an order that leaves each wanted item the nearest one: the sixth spike behind the
 # row only once the row before it is gone and the mortar is in his hand, the bowl only once the
 # spoon is off the stand.
-BOWL_X = 9.68        # where the bowl stands on its stand once set down again
-SPOON_DROP_X = 8.45  # let go over the table here, the spoon comes to rest at SPOON_REST_X
-SPOON_REST_X = 8.51
+BOWL_X = 9.56       # the bowl at the front of its stand, the spoon beside it
+SPOON_X = 9.76
 EGG_XS = (8.8375, 8.9025, 8.9675, 9.0325)
 ENTRY_DRIFT = 0.1   # walking south from the map's kitchen entry he comes to the table this far west of
                     # where at_the_table brings him
@@ -630,24 +629,19 @@ def batter_script():
     s.wait(0.3).click("left")
     s.wait(1.0)
     grind_in_hand(s)
-    # The pestle down; the spoon off the stand onto the table; the bowl into the right hand and
-    # the mortar poured into it.
+    # The pestle down; the bowl off the front of its stand into the right hand and the mortar
+    # poured into it.
     s.wait(0.3).let_go("right")
     s.wait(0.8)
-    w.round_the_table(9.62 + HAND_SIDE, forward=0.4)
-    s.wait(0.3).click("right")                  # the spoon
-    s.wait(0.6)
-    w.round_the_table(SPOON_DROP_X + HAND_SIDE)
-    s.wait(0.3).let_go("right")                 # it lands at SPOON_REST_X
-    s.wait(0.8)
-    w.round_the_table(9.62 + HAND_SIDE, forward=0.4)
+    w.round_the_table(BOWL_X + HAND_SIDE, forward=0.4)
     s.wait(0.3).click("right")                  # the bowl
     s.wait(1.0).click("left")                   # the mortar's action: it goes over the bowl and tips
     s.wait(3.0)
-    w.x = BOWL_X + HAND_SIDE
-    # The empty mortar dropped beside the stand, the bowl set down on it, four eggs cracked over it.
+    # The empty mortar dropped on the floor a step back, the bowl set down on the stand again, four
+    # eggs cracked over it.
+    s.walk(0.3, key="s")
     s.let_go("left")
-    s.wait(0.8)
+    s.wait(0.8).walk(0.4)
     set_down(s, "right")
     for egg in EGG_XS:
         w.to(egg + HAND_SIDE)
@@ -657,14 +651,17 @@ def batter_script():
         w.round_the_table(BOWL_X + HAND_SIDE, forward=0.4)
         s.wait(0.3).click("right")              # cracked: the yolk falls into the bowl
         s.wait(1.5).walk(0.3, key="s")
-    # The bowl in the right hand, the spoon in the left: the spoon's hand stirs while its button
-    # stays down, and the batter turns into dough.
-    w.x = 9.88
+    # The bowl in the right hand, the spoon from beside it in the left: the spoon's hand stirs while
+    # its button stays down, and the batter turns into dough.
     s.walk(0.4)
     s.wait(0.3).click("right")                  # the bowl
     s.wait(0.6)
-    w.round_the_table(SPOON_REST_X - HAND_SIDE + 0.01)
+    w.to(SPOON_X - HAND_SIDE)
     s.wait(0.3).click("left")                   # the spoon
+    # The grab's press starts the mixing in the bowl's hand only, the spoon's hand still taking
+    # hold; the bowl's own press ends it (with the mixing on, it does not tip the bowl out), and
+    # the spoon's press starts it again in both.
+    s.wait(1.0).click("right")
     s.wait(1.0)
     s.key("<Mouse>/leftButton", 1)
     s.key("<Mouse>/leftButton", 0, s.t + 15.0)
@@ -674,6 +671,7 @@ def batter_script():
     # near wall and takes a scoop.
     s.wait(0.3).let_go("right")
     s.wait(0.5).walk(0.3, key="s")
+    w.to(8.3)                                   # west, clear of the cutting table
     s.turn(180, speed=90)                       # facing north
     s.look(10 - s.pitch)
     s.walk(SCOOP_STAND_Z - (-9.6))
