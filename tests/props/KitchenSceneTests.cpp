@@ -330,7 +330,7 @@ TEST_F(KitchenTest, TheKnifeScriptCutsTheCantaloupeThenAHalfThenAStrawberryForTh
   EXPECT_EQ(log.Count("[Knife] cut Strawberry_"), 1u);
   Run(60.0f - float(engine::Time::time()));
   EXPECT_FALSE(player->rightPlayerHandState()->heldItem) << "the knife is let go before the pot is taken";
-  Run(133.0f - float(engine::Time::time()));  // the half is let go over the pot at 131 s
+  Run(130.0f - float(engine::Time::time()));  // the half is let go over the pot at 126.7 s
   EXPECT_TRUE(log.HasLine("[Pot] " + potName + " heated"));
   EXPECT_TRUE(log.HasLine("[Pot] " + potName + " dissolves STRAWBERRY"));
   EXPECT_EQ(pot->fruitCount(), 1);
