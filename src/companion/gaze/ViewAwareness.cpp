@@ -26,6 +26,7 @@ namespace {
 // An item that left the volume starts counting from a tiny positive value; the smallest
 // normal float survives flush-to-zero, so the item still leaves after 2 s.
 constexpr float kLeftView = std::numeric_limits<float>::min();
+constexpr float kSightMargin = 0.02f;  // metres short of the seen point the ray stops
 
 Item::Type TypeOf(const Item* item) { return item->settings() ? item->settings()->itemType : Item::Type::NONE; }
 }  // namespace
@@ -135,8 +136,11 @@ bool ViewAwareness::CanSeePoint(const Vector3& position) const {
   const Vector3 from  = head->position();
   const Vector3 delta = position - from;
   const float   dist  = delta.magnitude();
-  if (!(dist > 0)) return true;
-  return !engine::Physics::Raycast(from, delta / dist, dist, Instance::wallsMask, engine::QueryTriggerInteraction::Ignore);
+  // The ray stops just short of the point: an item standing on a table has its origin on the
+  // table's top, and a ray ending there would always meet the table.
+  if (!(dist > kSightMargin)) return true;
+  return !engine::Physics::Raycast(from, delta / dist, dist - kSightMargin, Instance::wallsMask,
+                                   engine::QueryTriggerInteraction::Ignore);
 }
 
 Item* ViewAwareness::GetViewResult(int index) const {

@@ -299,7 +299,7 @@ void CookingBehavior::IngredientSearch() {
   Item*               chosen = nullptr;
   for (int i = 0; i < her.view.GetViewResultCount() && !hand; ++i) {
     Item* item = her.view.GetViewResult(i);
-    if (!item || item->mainOwner()) continue;
+    if (!item || item->mainOwner() || her.view.ShouldIgnore(item)) continue;
     const ItemType kind = KindOf(item);
     if (std::find(priorityPickup.begin(), priorityPickup.end(), kind) == priorityPickup.end()) continue;
     if (!mainItem || kind != *missing) {
@@ -317,7 +317,10 @@ void CookingBehavior::IngredientSearch() {
     chosen = item;
   }
   if (hand && chosen) FetchOrPutDown(hand, chosen);
-  UpdateSearchAroundTimer(kItemLookAround);
+  // A look-around in the middle of a walk up or a reach would cut the reach off (its hand
+  // springing back through what stands near) and start it over: she looks around only while she
+  // has nothing to fetch or put down.
+  if (!ItemTaskRunning()) UpdateSearchAroundTimer(kItemLookAround);
 }
 
 void CookingBehavior::FetchOrPutDown(CompanionHandState* hand, Item* chosen) {
@@ -327,8 +330,7 @@ void CookingBehavior::FetchOrPutDown(CompanionHandState* hand, Item* chosen) {
   // The choice is made again every frame, with a hand drawn at random (and a preferred hand
   // drawn at random too): a running pickup of the chosen item, or a running drop of what she
   // still holds, keeps running instead of starting over or flipping to the other hand's task.
-  if (std::shared_ptr<Autonomy::Task> running = m_itemTask.lock();
-      running && !running->finished() && std::find(tree->queue().begin(), tree->queue().end(), running) != tree->queue().end())
+  if (ItemTaskRunning())
     if (Item* moving = m_itemTaskFor.Get(); moving && (moving == chosen || moving->mainOwner() == &her)) return;
   Item*               inHand   = Held(hand);
   Item*               moved    = inHand ? inHand : chosen;
@@ -350,9 +352,30 @@ void CookingBehavior::FetchOrPutDown(CompanionHandState* hand, Item* chosen) {
     SetCookingPhase(waiting);
     SetCookingPhase(Phase::SEARCH_COOKING_INGREDIENTS);
   });
+  // A pickup she gave up on (no path to the item, or reaches that end without it) leaves her
+  // queue; chosen again at once it would fail the same way for good. She leaves that item be
+  // for a while and takes another of its kind, or looks around.
+  if (!inHand)
+    task->onRemovedFromQueue.Add([this, weak = std::weak_ptr<Autonomy::Task>(task), item = engine::Ref<Item>(chosen)] {
+      const std::shared_ptr<Autonomy::Task> gone = weak.lock();
+      if (m_replacingItemTask || !gone || gone->succeeded() || !IsCurrent() || phase != Phase::SEARCH_COOKING_INGREDIENTS ||
+          !item || item->mainOwner() == &self)
+        return;
+      engine::Log("[COOKING] " + NameOf(self) + " leaves " + item->gameObject()->name() + " for now");
+      self.view.IgnoreItem(item.Get(), kLeaveAfterFailedPickup);
+    });
+  m_replacingItemTask = true;
   tree->SetAutonomy(task);
+  m_replacingItemTask = false;
   m_itemTask    = task;
   m_itemTaskFor = moved;
+}
+
+bool CookingBehavior::ItemTaskRunning() const {
+  const std::shared_ptr<Autonomy::Task> running = m_itemTask.lock();
+  const Autonomy*                       tree    = self.autonomy();
+  return running && tree && !running->finished() &&
+         std::find(tree->queue().begin(), tree->queue().end(), running) != tree->queue().end();
 }
 
 // [SECTION] Working steps

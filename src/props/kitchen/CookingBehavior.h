@@ -44,6 +44,7 @@ public:
   static constexpr int   kBowlSearchLimit  = 10;    // look-arounds without a bowl before she gives up
   static constexpr float kAfterGrinding    = 3.4f;  // search timer after the grain is gone
   static constexpr float kEggCrackTime     = 0.6f;  // torso normalized time of the crack
+  static constexpr float kLeaveAfterFailedPickup = 20;  // seconds she leaves an item she could not take
 
   explicit CookingBehavior(Companion& self) : ActiveTask(self, ActiveBehaviors::Behavior::COOKING) {}
 
@@ -80,6 +81,7 @@ private:
   void BowlSearch();
   void IngredientSearch();
   void FetchOrPutDown(CompanionHandState* hand, Item* chosen);
+  bool ItemTaskRunning() const;  // her drop or pickup is queued and unfinished
   void GrindingStep();
   void WheatStep();
   void PouringStep();
@@ -91,6 +93,7 @@ private:
   // The running drop or pickup, so the choice made again each frame does not restart it.
   std::weak_ptr<Autonomy::Task> m_itemTask;
   engine::Ref<Item>             m_itemTaskFor;  // the item it moves
+  bool                          m_replacingItemTask = false;  // her next drop or pickup replaces it
 };
 
 }  // namespace quom

@@ -83,6 +83,28 @@ TEST_F(ViewTest, AnItemBehindAWallEntersOnlyOnceTheWallIsGone) {
   EXPECT_EQ(view.GetViewResult(view.GetViewResultCount()), nullptr);
 }
 
+// An item standing on a table has its origin on the table's top, a few millimetres into it once
+// it rests there: she sees it from above. One whose origin is well under the top is hidden.
+TEST_F(ViewTest, AnItemStandingOnATableIsSeenAndOneUnderItsTopIsNot) {
+  engine::GameObject* table = engine::GameObject::Create("Table");
+  table->SetLayer(Instance::wallsStatic);
+  table->transform()->SetPosition(head->position() + Vector3(0, -1.0f, 1.2f));
+  table->transform()->SetLocalScale({1, 0.8f, 0.8f});  // its top 0.6 m below her eyes
+  table->AddComponent<engine::BoxCollider>();
+  world->StepFrame(0.02f);
+  struct Case {
+    const char* what;
+    float       belowTop;
+    bool        seen;
+  };
+  for (const Case& c : {Case{"resting on the top", 0.004f, true}, Case{"under the top", 0.1f, false}}) {
+    SCOPED_TRACE(c.what);
+    const Vector3 at = head->position() + Vector3(0, -0.6f - c.belowTop, 1.2f);
+    EXPECT_EQ(view.CanSeePoint(at), c.seen);
+  }
+  engine::Destroy(table);
+}
+
 // Whatever a callback of the list update does to the lists, the update goes on over what is left.
 TEST_F(ViewTest, CallbacksMayChangeTheListsWhileTheyAreUpdated) {
   struct Case {

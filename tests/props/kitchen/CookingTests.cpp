@@ -12,6 +12,7 @@
 #include "core/foundations/Instance.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "props/kitchen/CookingBehavior.h"
 #include "props/kitchen/Egg.h"
@@ -301,15 +302,18 @@ TEST_F(CookingTest, CookingRestoredWithoutItsKitchenIdlesAtHerFirstFrame) {
   EXPECT_EQ(active().currentTask(), Slot(Behavior::IDLE));
 }
 
+// The mortar lies farther than her 4 s look-around takes: a look-around in the middle of the walk
+// or the reach would start the walk up over (and cut a reach off).
 TEST_F(CookingTest, TheSearchChoosesItsPickupEveryFrameButKeepsTheRunningOneUntilSheHoldsTheMortar) {
   her->view.SetViewAwarenessTimeout(100);
   const Vector3 ahead = her->floorPos() + her->transform()->forward() * 0.9f;
   Item* bowl   = Spawn("MixingBowl", ahead + her->transform()->right() * 0.4f);
-  Item* mortar = Spawn("Mortar", ahead - her->transform()->right() * 0.4f);
+  Item* mortar = Spawn("Mortar", ahead + her->transform()->forward() * 4.5f - her->transform()->right() * 0.4f);
   her->view.viewItems.emplace_back(bowl);
   her->view.viewItems.emplace_back(mortar);
   engine::LogCapture log;
   CookHere();
+  const double started = engine::Time::time();
   Run(0.2f);
   ASSERT_EQ(cooking().targetMixingBowl.Get(), bowl);
   ASSERT_FALSE(tree().queue().empty());
@@ -317,12 +321,38 @@ TEST_F(CookingTest, TheSearchChoosesItsPickupEveryFrameButKeepsTheRunningOneUnti
   EXPECT_EQ(pickup->name, "item pickup");
   StepUntil([&] { return mortar->mainOwner() == her; }, 900);
   EXPECT_EQ(mortar->mainOwner(), her) << "the one pickup ran to its end";
+  EXPECT_GT(engine::Time::time() - started, 4.5) << "the walk and the reach took longer than a look-around's period";
   EXPECT_EQ(log.Count("Registered item pickup move to  " + her->gameObject()->name()), 1u) << "one walk up to it";
+  EXPECT_FALSE(log.Contains("Registered face direction search cooking")) << "no look-around while she fetches";
   Step();
   EXPECT_TRUE(log.HasLine("[COOKING] phase WAIT_TO_PICKUP_ITEM"));
   EXPECT_EQ(cooking().phase, Phase::SEARCH_COOKING_INGREDIENTS) << "back to the search at once";
   EXPECT_TRUE(Cooking());
   EXPECT_TRUE(active().isPolling());
+}
+
+// A pickup that fails leaves that item be for a while: she takes the other mortar instead of
+// reaching again and again for the one on a shelf above her reach.
+TEST_F(CookingTest, AMortarSheCouldNotTakeIsLeftForTheOtherOne) {
+  her->view.SetViewAwarenessTimeout(100);
+  const Vector3 ahead = her->floorPos() + her->transform()->forward() * 0.9f;
+  engine::GameObject* shelf = engine::GameObject::Create("Shelf");
+  shelf->SetLayer(Instance::wallsStatic);
+  shelf->transform()->SetPosition(ahead + her->transform()->right() * 0.4f + Vector3(0, 2.2f, 0));
+  shelf->transform()->SetLocalScale({0.4f, 0.1f, 0.4f});
+  shelf->AddComponent<engine::BoxCollider>();
+  Item* bowl = Spawn("MixingBowl", ahead);
+  Item* high = Spawn("Mortar", ahead + her->transform()->right() * 0.4f + Vector3(0, 2.26f, 0));
+  Item* low  = Spawn("Mortar", ahead - her->transform()->right() * 0.4f);
+  high->gameObject()->SetName("High Mortar");
+  for (Item* item : {bowl, high, low}) her->view.viewItems.emplace_back(item);
+  engine::LogCapture log;
+  CookHere();
+  StepUntil([&] { return low->mainOwner() == her; }, 60 * 60);
+  EXPECT_EQ(low->mainOwner(), her);
+  EXPECT_EQ(high->mainOwner(), nullptr) << "beyond her reach";
+  EXPECT_EQ(log.Count("[COOKING] " + her->gameObject()->name() + " leaves High Mortar for now"), 1u);
+  EXPECT_LE(log.Count("No Path for item pickup move to"), 2u) << "not tried again and again";
 }
 
 }  // namespace
