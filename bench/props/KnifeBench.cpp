@@ -6,7 +6,9 @@
 // sums over the run (the goal is at most 3). BM_KnifeCutFloor: the floor alone.
 //
 // The cut is what a knife does before it places the halves: the slice with its caps, both
-// meshes, a hull of at most 64 points for each and their volumes and centroids for the bodies.
+// meshes, a hull of at most 64 points for each and their volumes and centroids for the bodies,
+// with the working lists the knife keeps from cut to cut. Both keep their results to the end of
+// the iteration.
 
 #include <benchmark/benchmark.h>
 
@@ -78,17 +80,16 @@ std::array<std::shared_ptr<Mesh>, 2> SplitBySide(const Mesh& mesh) {
   return out;
 }
 
-size_t Cut(const Mesh& mesh) {
-  quom::MeshSlicer::SliceResult r = quom::MeshSlicer::Slice(mesh, mesh.bounds(), 12, kPoint, kNormal, kTangent);
-  size_t work = 0;
+// The cut's result, kept by the caller like the floor's meshes (a knife's halves keep theirs).
+// The scratch lives across cuts, as the knife's does.
+quom::MeshSlicer::SliceResult Cut(const Mesh& mesh, quom::MeshSlicer::Scratch& scratch) {
+  quom::MeshSlicer::SliceResult r =
+      quom::MeshSlicer::Slice(mesh, mesh.bounds(), 12, kPoint, kNormal, kTangent, &scratch);
   double volume = 0;
-  for (int k = 0; k < 2; ++k) {
-    if (!r.meshes[size_t(k)]) continue;
-    work += r.hulls[size_t(k)].size() + size_t(r.meshes[size_t(k)]->vertexCount());
-    volume += quom::MeshSlicer::SolidOf(*r.meshes[size_t(k)]).volume;
-  }
+  for (int k = 0; k < 2; ++k)
+    if (r.meshes[size_t(k)]) volume += quom::MeshSlicer::SolidOf(*r.meshes[size_t(k)]).volume;
   benchmark::DoNotOptimize(volume);
-  return work;
+  return r;
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -100,13 +101,14 @@ void BM_KnifeCut(benchmark::State& state) {
     return;
   }
   double cutTotal = 0, floorTotal = 0;
+  quom::MeshSlicer::Scratch scratch;
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
     std::array<std::shared_ptr<Mesh>, 2> floor = SplitBySide(*fruit);
     benchmark::DoNotOptimize(floor[0]->vertexCount() + floor[1]->vertexCount());
     const Clock::time_point t1 = Clock::now();
-    const size_t work = Cut(*fruit);
-    benchmark::DoNotOptimize(work);
+    const quom::MeshSlicer::SliceResult cut = Cut(*fruit, scratch);
+    benchmark::DoNotOptimize(cut.meshes[0]->vertexCount() + cut.meshes[1]->vertexCount() + cut.hulls[0].size());
     const Clock::time_point t2 = Clock::now();
     floorTotal += Seconds(t1 - t0);
     cutTotal += Seconds(t2 - t1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "companion/hair/FlexaColliderBase.h"
@@ -231,9 +232,14 @@ bool Flexa::BeginStep(int& updates) {
   const Transform* root = m_Root.Get();
   m_stepBefore          = Transform::poseCounter();
   m_base = PoseOf(root->parent());
-  const WorldPose object = transform() == root
-                               ? Compose(m_base, root->localPosition(), root->localRotation(), root->localScale())
-                               : PoseOf(transform());
+  // Only its place and scale are needed.
+  WorldPose object;
+  if (transform() == root) {
+    object.position = m_base.position + m_base.rotation * Vector3::Scale(m_base.scale, root->localPosition());
+    object.scale    = Vector3::Scale(m_base.scale, root->localScale());
+  } else {
+    object = PoseOf(transform());
+  }
   const Vector3 objectPosition = object.position;
   m_ObjectScale        = std::fabs(object.scale.x);
   m_ObjectMove         = objectPosition - m_ObjectPrevPosition;
@@ -324,7 +330,8 @@ bool Flexa::LinksHold(const Vector3& baseScale) {
     t.bone = nullptr;
     if (!p.m_Transform.slot()) continue;
     Transform* bone = p.m_Transform.Get();
-    if (!bone || !(bone->localScale() == m_links[i].boneScale)) return false;
+    // Bit for bit: the kept scale is a copy of the bone's.
+    if (!bone || std::memcmp(&bone->localScale(), &m_links[i].boneScale, sizeof(Vector3)) != 0) return false;
     t.bone = bone;
   }
   return true;
@@ -694,6 +701,9 @@ struct Flexa::Queue {
     size_t           group = 0;  // where its lane is
     int              lane  = 0;
     size_t           sameTree = ~size_t(0);  // the entry queued before it in its hierarchy
+    // What the lanes must share: particle count, collider count, freeze axis, a tip.
+    using Shape = std::tuple<size_t, size_t, int, bool>;
+    Shape shape;
   };
   // Up to four chains side by side. A group keeps what its chains keep between steps while the
   // same chains come to it in the same lanes.
@@ -793,19 +803,20 @@ struct Flexa::Queue {
     e.updates    = updates;
     e.firstShape = first;
     e.shapeCount = shapes.size() - first;
-    // As UpdateParticles1 works it out.
-    Vector3 force     = chain.m_Gravity;
-    const Vector3 dir = chain.m_Gravity.normalized();
-    force -= dir * std::max(Vector3::Dot(chain.m_restGravity, dir), 0.0f);
+    e.shape      = {chain.m_Particles.size(), e.shapeCount, int(chain.m_linksAxis), HasTip(e)};
+    // As UpdateParticles1 works it out (without gravity there is none to take off).
+    Vector3 force = chain.m_Gravity;
+    if (!(force == Vector3::zero())) {
+      const Vector3 dir = chain.m_Gravity.normalized();
+      force -= dir * std::max(Vector3::Dot(chain.m_restGravity, dir), 0.0f);
+    }
     e.force = (force + chain.m_Force) * chain.m_ObjectScale;
     return true;
   }
 
   static bool HasTip(const Entry& e) { return e.chain->m_turns.back().bone == nullptr; }
   // Chains of one shape go through the lanes together.
-  static auto Key(const Entry& e) {
-    return std::tuple(e.chain->m_Particles.size(), e.shapeCount, int(e.chain->m_linksAxis), HasTip(e));
-  }
+  static const Entry::Shape& Key(const Entry& e) { return e.shape; }
 
   // What the chain keeps between steps.
   static void GatherKept(lanes::LaneChains& c, int lane, const Flexa& ch) {
@@ -919,9 +930,9 @@ struct Flexa::Queue {
       const int                l  = e.lane;
       for (size_t i = 0; i < ch.m_turns.size(); ++i)
         if (Transform* bone = ch.m_turns[i].bone) {
-          const lanes::Lane3& p = c.localPosition[i];
-          const lanes::LaneQ& q = c.localRotation[i];
-          bone->SetLocalPositionAndRotation(Vector3(p.x[l], p.y[l], p.z[l]), Quaternion(q.x[l], q.y[l], q.z[l], q.w[l]));
+          const lanes::LaneChains::Pose& p = c.poses[i * lanes::kLanes + size_t(l)];
+          bone->SetLocalPositionAndRotation(Vector3(p.position[0], p.position[1], p.position[2]),
+                                            Quaternion(p.rotation[0], p.rotation[1], p.rotation[2], p.rotation[3]));
         }
     }
     entries.clear();

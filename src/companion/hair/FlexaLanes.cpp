@@ -16,8 +16,17 @@ void LaneChains::Resize(int particleCount, int colliderCount) {
   for (auto* v : {&damping, &elasticity, &stiffness, &inert, &radius, &restLength}) v->resize(n);
   setUpRotation.resize(n);
   localRotation.resize(n);
+  poses.resize(n * kLanes);
   shapes.resize(size_t(colliderCount));
 }
+
+// Where the processor has them, the lanes' work runs in the three-operand encoding of the same
+// instructions (no fused multiply-adds: the results are the same floats).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define QUOM_LANES_TARGETS __attribute__((target_clones("avx2", "default")))
+#else
+#define QUOM_LANES_TARGETS
+#endif
 
 namespace {
 
@@ -41,7 +50,7 @@ std::vector<V3>& RestBuffer() {
 // A lane's position pushed out of (or kept inside) one shape, as FlexaShape::Push does it: a
 // sphere, or a capsule's end, against that end's centre; a capsule's middle against the nearest
 // point of its segment. Lanes the shape does not move keep their position.
-void Push(V3& position, const Shape& s, F4 particleRadius) {
+[[gnu::always_inline]] inline void Push(V3& position, const Shape& s, F4 particleRadius) {
   if (s.capsules == 0 && s.insides == 0) {
     // Spheres keeping particles out, the common case.
     const F4 r    = s.radius + particleRadius;
@@ -110,7 +119,7 @@ struct Turning {
 namespace {
 // One particle update of every lane where on is set (all of them when every is true).
 template <bool every>
-void UpdateOnce(LaneChains& c, F4 on, F4 weight, F4 objectScale, const V3& force, const V3& root, const V3& objectMove,
+[[gnu::always_inline]] inline void UpdateOnce(LaneChains& c, F4 on, F4 weight, F4 objectScale, const V3& force, const V3& root, const V3& objectMove,
                 const std::vector<Shape>& shapes, const std::vector<V3>& rest) {
   auto keep = [&](const V3& updated, const V3& old) { return every ? updated : Select(on, updated, old); };
   const size_t n = size_t(c.particles);
@@ -170,7 +179,7 @@ void UpdateOnce(LaneChains& c, F4 on, F4 weight, F4 objectScale, const V3& force
 }
 }  // namespace
 
-void UpdateLanes(LaneChains& c) {
+QUOM_LANES_TARGETS void UpdateLanes(LaneChains& c) {
   int most = 0;
   for (int u : c.updates) most = u > most ? u : most;
   const F4 w           = c.weight.Load();
@@ -227,7 +236,7 @@ void TurnBackOne(const float a[3], float q[4]) {
   q[0] = axis.x, q[1] = axis.y, q[2] = axis.z, q[3] = 0;
 }
 
-Q4 TurnOnto(const V3& a, const V3& b, F4 lanes) {
+[[gnu::always_inline]] inline Q4 TurnOnto(const V3& a, const V3& b, F4 lanes) {
   const F4 d = Dot(a, b);
   const V3 c = Cross(a, b);
   const F4 w = kOne + d;
@@ -250,7 +259,7 @@ Q4 TurnOnto(const V3& a, const V3& b, F4 lanes) {
 }
 }  // namespace
 
-void TurnLanes(LaneChains& c) {
+QUOM_LANES_TARGETS void TurnLanes(LaneChains& c) {
   // Each segment turns its parent bone toward the child's particle, in the frame above the
   // parent bone, from the segment's set-up direction; the child bone moves onto its particle.
   const size_t n = size_t(c.particles);
@@ -288,6 +297,26 @@ void TurnLanes(LaneChains& c) {
       c.localPosition[i].Store(Select(turns, placed, loose));
     }
     local = c.setUpRotation[i].Load();
+  }
+  // Lane by lane for the writes.
+  for (size_t i = 0; i < n; ++i) {
+    LaneChains::Pose* out = &c.poses[i * kLanes];
+    const Lane3&      p   = c.localPosition[i];
+    const LaneQ&      q   = c.localRotation[i];
+#if defined(__SSE2__)
+    __m128 px = _mm_load_ps(p.x), py = _mm_load_ps(p.y), pz = _mm_load_ps(p.z), pw = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(px, py, pz, pw);
+    __m128 qx = _mm_load_ps(q.x), qy = _mm_load_ps(q.y), qz = _mm_load_ps(q.z), qw = _mm_load_ps(q.w);
+    _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+    _mm_store_ps(out[0].position, px), _mm_store_ps(out[1].position, py);
+    _mm_store_ps(out[2].position, pz), _mm_store_ps(out[3].position, pw);
+    _mm_store_ps(out[0].rotation, qx), _mm_store_ps(out[1].rotation, qy);
+    _mm_store_ps(out[2].rotation, qz), _mm_store_ps(out[3].rotation, qw);
+#else
+    for (int l = 0; l < kLanes; ++l) {
+      out[l] = {{p.x[l], p.y[l], p.z[l], 0}, {q.x[l], q.y[l], q.z[l], q.w[l]}};
+    }
+#endif
   }
 }
 

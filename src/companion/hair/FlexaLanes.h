@@ -174,9 +174,15 @@ struct LaneChains {
   LaneQ baseRotation;  // the root bone's parent's world rotation
   std::vector<LaneShape> shapes;  // [collider]
 
-  // What a step gives: each bone's new local pose.
+  // What a step gives: each bone's new local pose, and the same per lane ([particle * kLanes +
+  // lane]: position x y z, then rotation x y z w) for writing it.
   std::vector<Lane3> localPosition;
   std::vector<LaneQ> localRotation;
+  struct alignas(16) Pose {
+    float position[4];
+    float rotation[4];
+  };
+  std::vector<Pose> poses;
 
   void Resize(int particleCount, int colliderCount);
 };

@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/Transform.h"
 
 namespace quom {
@@ -27,6 +31,37 @@ KeptPoses& Kept() {
   static KeptPoses kept;
   return kept;
 }
+
+#if defined(__SSE2__)
+__m128 Load3(const Vector3& v) { return _mm_set_ps(0, v.z, v.y, v.x); }
+__m128 Load4(const engine::Quaternion& q) { return _mm_set_ps(q.w, q.z, q.y, q.x); }
+void   Store3(Vector3& v, __m128 a) {
+  alignas(16) float f[4];
+  _mm_store_ps(f, a);
+  v = Vector3(f[0], f[1], f[2]);
+}
+template <int x, int y, int z, int w>
+__m128 Shuffle(__m128 a) {
+  return _mm_shuffle_ps(a, a, _MM_SHUFFLE(w, z, y, x));
+}
+__m128 Cross(__m128 a, __m128 b) {
+  return _mm_sub_ps(_mm_mul_ps(Shuffle<1, 2, 0, 3>(a), Shuffle<2, 0, 1, 3>(b)),
+                    _mm_mul_ps(Shuffle<2, 0, 1, 3>(a), Shuffle<1, 2, 0, 3>(b)));
+}
+// q v q* as v + w t + u x t with t = 2 u x v.
+__m128 Rotate(__m128 q, __m128 v) {
+  const __m128 t = _mm_mul_ps(_mm_set1_ps(2.0f), Cross(q, v));
+  return _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(Shuffle<3, 3, 3, 3>(q), t)), Cross(q, t));
+}
+// a b, each component a sum of four products taken left to right.
+__m128 Product(__m128 a, __m128 b) {
+  const __m128 t1 = _mm_mul_ps(Shuffle<3, 3, 3, 3>(a), b);
+  const __m128 t2 = _mm_mul_ps(Shuffle<0, 0, 0, 0>(a), _mm_xor_ps(Shuffle<3, 2, 1, 0>(b), _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f)));
+  const __m128 t3 = _mm_mul_ps(Shuffle<1, 1, 1, 1>(a), _mm_xor_ps(Shuffle<2, 3, 0, 1>(b), _mm_set_ps(-0.0f, -0.0f, 0.0f, 0.0f)));
+  const __m128 t4 = _mm_mul_ps(Shuffle<2, 2, 2, 2>(a), _mm_xor_ps(Shuffle<1, 0, 3, 2>(b), _mm_set_ps(-0.0f, 0.0f, 0.0f, -0.0f)));
+  return _mm_add_ps(_mm_add_ps(_mm_add_ps(t1, t2), t3), t4);
+}
+#endif
 }  // namespace
 
 bool FlexaPoses::Find(const engine::Transform* t, FlexaPose& pose) {
@@ -44,9 +79,37 @@ FlexaPose FlexaPoses::Of(const engine::Transform* t) {
   FlexaPose pose;
   if (!t || Find(t, pose)) return pose;
   KeptPoses& kept = Kept();
-  kept.entries.clear();
-  for (const engine::Transform* up = t; up; up = up->parent()) kept.entries.push_back({up, up->slot(), up->generation(), {}});
+  size_t depth = 0;
+  for (const engine::Transform* up = t; up; up = up->parent()) ++depth;
+  kept.entries.resize(depth);
+  size_t k = 0;
+  for (const engine::Transform* up = t; up; up = up->parent(), ++k) {
+    KeptPoses::Entry& e = kept.entries[k];
+    e.transform         = up;
+    e.slot              = up->slot();
+    e.generation        = up->generation();
+  }
   // From the top down, each pose from its parent's.
+#if defined(__SSE2__)
+  // Kept in registers down the walk; the same products and sums, in the same order, as
+  // FlexaPose::TransformPoint and the quaternion product.
+  __m128 position = _mm_setzero_ps(), rotation = _mm_setzero_ps(), scale = _mm_setzero_ps();
+  for (size_t i = kept.entries.size(); i-- > 0;) {
+    KeptPoses::Entry&        e = kept.entries[i];
+    const engine::Transform* x = e.transform;
+    const __m128 p = Load3(x->localPosition()), q = Load4(x->localRotation()), s = Load3(x->localScale());
+    if (i + 1 == kept.entries.size()) {
+      position = p, rotation = q, scale = s;
+    } else {
+      position = _mm_add_ps(position, Rotate(rotation, _mm_mul_ps(scale, p)));
+      rotation = Product(rotation, q);
+      scale    = _mm_mul_ps(scale, s);
+    }
+    Store3(e.pose.position, position);
+    _mm_storeu_ps(&e.pose.rotation.x, rotation);
+    Store3(e.pose.scale, scale);
+  }
+#else
   const FlexaPose* above = nullptr;
   for (size_t i = kept.entries.size(); i-- > 0;) {
     KeptPoses::Entry& e = kept.entries[i];
@@ -60,6 +123,7 @@ FlexaPose FlexaPoses::Of(const engine::Transform* t) {
     }
     above = &e.pose;
   }
+#endif
   kept.atPose      = engine::Transform::poseCounter();
   kept.atHierarchy = engine::Transform::hierarchyVersion();
   ++kept.walk;

@@ -96,7 +96,8 @@ std::array<SliceHalf*, 2> Knife::Cut(engine::GameObject* target, const Vector3& 
   plane.normal  = space->InverseTransformDirection(transform()->right());
   plane.tangent = space->InverseTransformDirection(transform()->forward());
   MeshSlicer::SliceResult cut =
-      MeshSlicer::Slice(*mesh, slice->GetVolumeBounds(), kMinContourCount, plane.point, plane.normal, plane.tangent);
+      MeshSlicer::Slice(*mesh, slice->GetVolumeBounds(), kMinContourCount, plane.point, plane.normal, plane.tangent,
+                        &m_scratch);
   if (!cut) {
     engine::Log("[Knife] " + name + " stays whole: " + cut.refusal);
     return none;

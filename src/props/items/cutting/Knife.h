@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/items/Item.h"
+#include "props/items/cutting/MeshSlicer.h"
 
 namespace engine {
 class Collider;
@@ -42,6 +43,7 @@ private:
   // The halves appear with the blade in the cut between them: the knife passes through their
   // colliders until it is clear of them, instead of wedging them apart.
   std::vector<engine::Ref<engine::Collider>> m_inCut;
+  MeshSlicer::Scratch                         m_scratch;  // the slicer's lists, kept from cut to cut
 };
 
 }  // namespace quom

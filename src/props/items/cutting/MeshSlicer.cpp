@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <unordered_map>
+#include <optional>
 
 #include "engine/render/Mesh.h"
 
@@ -62,7 +62,7 @@ Corner LerpCorner(const Corner& from, const Corner& to, float t, const Vector3& 
   return {position, Vector3::LerpUnclamped(from.normal, to.normal, t), Vector2::LerpUnclamped(from.uv, to.uv, t)};
 }
 
-// One side's output while it is built.
+// One side's output while it is built. Cleared for each cut, its lists keep their memory.
 struct Piece {
   struct Node {
     int     next = -1, prev = -1;
@@ -71,23 +71,46 @@ struct Piece {
     bool    searched = false;
     bool    live     = true;  // false once another edge took its start cell
   };
+  // Open addressing from a start cell to its node; a slot without a node is free.
+  struct Slot {
+    MeshSlicer::CellKey key;
+    int                 node = -1;
+  };
   std::vector<Vector3> verts, normals;
   std::vector<Vector2> uvs;
   std::vector<int>     groups[2];
   std::vector<Node>    nodes;  // in the order they were made
-  std::unordered_map<MeshSlicer::CellKey, int, KeyHash> byStart;
-  int liveNodes = 0;
+  std::vector<Slot>    byStart;
+  size_t               mask      = 0;
+  int                  liveNodes = 0;
 
-  // Room for the corners counted beforehand and a cap of about as many points as there are
-  // cut edges, so the lists grow at most once.
-  void Reserve(size_t corners, size_t cutEdges) {
+  // Empties the piece with room for the corners counted beforehand and a cap of about as many
+  // points as there are cut edges, so the lists grow at most once.
+  void Reset(size_t corners, size_t cutEdges) {
+    verts.clear();
+    normals.clear();
+    uvs.clear();
+    groups[0].clear();
+    groups[1].clear();
+    nodes.clear();
+    liveNodes = 0;
     const size_t n = corners + cutEdges + 16;
     verts.reserve(n);
     normals.reserve(n);
     uvs.reserve(n);
     groups[0].reserve(corners + cutEdges);
     nodes.reserve(cutEdges);
+    size_t slots = 16;
+    while (slots < cutEdges * 2) slots <<= 1;
+    byStart.assign(slots, Slot{});
+    mask = slots - 1;
   }
+  // The slot of key: its own, or the free one where it would go.
+  Slot& SlotOf(const MeshSlicer::CellKey& key) {
+    for (size_t i = KeyHash{}(key) & mask;; i = (i + 1) & mask)
+      if (byStart[i].node < 0 || byStart[i].key == key) return byStart[i];
+  }
+  int Find(const MeshSlicer::CellKey& key) { return SlotOf(key).node; }
   void Add(const Corner& c) {
     verts.push_back(c.position);
     normals.push_back(c.normal);
@@ -98,17 +121,25 @@ struct Piece {
     Add(a);
     Add(b);
     Add(c);
-    groups[group].insert(groups[group].end(), {n, n + 1, n + 2});
+    Indices(group, {n, n + 1, n + 2});
+  }
+  // The lists were sized beforehand: a plain append, not a general insert.
+  template <size_t N>
+  void Indices(int group, const int (&index)[N]) {
+    std::vector<int>& g = groups[group];
+    for (int i : index) g.push_back(i);
   }
   void Contour(const MeshSlicer::CellKey& startKey, const Vector3& start, const MeshSlicer::CellKey& endKey,
                const Vector3& end) {
-    auto [it, fresh] = byStart.try_emplace(startKey, int(nodes.size()));
-    if (!fresh) {
-      nodes[size_t(it->second)].live = false;
-      it->second = int(nodes.size());
+    // Never full: it has twice as many slots as there are cut edges.
+    Slot& slot = SlotOf(startKey);
+    if (slot.node >= 0) {
+      nodes[size_t(slot.node)].live = false;
     } else {
+      slot.key = startKey;
       ++liveNodes;
     }
+    slot.node = int(nodes.size());
     Node node;
     node.start  = start;
     node.end    = end;
@@ -161,7 +192,7 @@ void SplitTriangle(const Plane& plane, const Corner& a, const Corner& b, const C
   far.Add(cb);
   far.Add(c);
   far.Add(a);
-  far.groups[group].insert(far.groups[group].end(), {n, n + 1, n + 2, n + 2, n + 3, n});
+  far.Indices(group, {n, n + 1, n + 2, n + 2, n + 3, n});
   near.Triangle(group, cb, ab, b);
 }
 
@@ -172,10 +203,10 @@ bool LinkOutlines(Piece& piece) {
   std::vector<Piece::Node>& nodes = piece.nodes;
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (!nodes[i].live) continue;
-    auto it = piece.byStart.find(nodes[i].endKey);
-    if (it == piece.byStart.end() || size_t(it->second) == i) continue;
-    nodes[i].next                    = it->second;
-    nodes[size_t(it->second)].prev   = int(i);
+    const int to = piece.Find(nodes[i].endKey);
+    if (to < 0 || size_t(to) == i) continue;
+    nodes[i].next          = to;
+    nodes[size_t(to)].prev = int(i);
   }
   // Gaps (cells merged by the millimetre rule, or a mesh that is not closed): each open end
   // takes the head whose start is nearest to where the end stops.
@@ -493,14 +524,15 @@ void Cap(Piece& piece, const std::vector<std::vector<Vector3>>& outlines, const 
   for (int t : triangles) piece.groups[1].push_back(base + t);
 }
 
-std::shared_ptr<Mesh> Build(Piece& piece) {
+// A mesh of its own from the piece's lists, which stay for the next cut.
+std::shared_ptr<Mesh> Build(const Piece& piece) {
   auto mesh = std::make_shared<Mesh>();
-  mesh->SetVertices(std::move(piece.verts));
-  mesh->SetNormals(std::move(piece.normals));
-  mesh->SetUVs(std::move(piece.uvs));
+  mesh->SetVertices(piece.verts);
+  mesh->SetNormals(piece.normals);
+  mesh->SetUVs(piece.uvs);
   mesh->SetSubMeshCount(2);
-  mesh->SetTriangles(std::move(piece.groups[0]), 0, false);
-  mesh->SetTriangles(std::move(piece.groups[1]), 1, false);
+  mesh->SetTriangles(piece.groups[0], 0, false);
+  mesh->SetTriangles(piece.groups[1], 1, false);
   mesh->RecalculateBounds();
   return mesh;
 }
@@ -509,9 +541,18 @@ std::shared_ptr<Mesh> Build(Piece& piece) {
 
 // [SECTION] Slice
 
+struct MeshSlicer::Scratch::Lists {
+  Piece                in, out;  // negative and positive side
+  std::vector<char>    positive;
+  std::vector<Vector3> candidates;
+};
+
+MeshSlicer::Scratch::Scratch() : m_lists(std::make_unique<Lists>()) {}
+MeshSlicer::Scratch::~Scratch() = default;
+
 MeshSlicer::SliceResult MeshSlicer::Slice(const Mesh& mesh, const std::optional<Bounds>& textureBounds,
                                           int minContourCount, const Vector3& planePoint, const Vector3& planeNormal,
-                                          const Vector3& tangent) {
+                                          const Vector3& tangent, Scratch* scratch) {
   SliceResult result;
   const std::vector<Vector3>& positions = mesh.vertices();
   const std::vector<Vector3>& normals   = mesh.normals();
@@ -537,7 +578,10 @@ MeshSlicer::SliceResult MeshSlicer::Slice(const Mesh& mesh, const std::optional<
   plane.normal   = planeNormal.normalized();
   plane.distance = -Vector3::Dot(plane.normal, planePoint);
 
-  std::vector<char> positive(positions.size());
+  std::optional<Scratch> own;
+  Scratch::Lists&        lists    = *(scratch ? scratch : &own.emplace())->m_lists;
+  std::vector<char>&     positive = lists.positive;
+  positive.resize(positions.size());
   for (size_t i = 0; i < positions.size(); ++i) positive[i] = plane.Positive(positions[i]);
   // Corners each side gets: 3 for a whole triangle, 4 on the far and 3 on the near side of a
   // split one.
@@ -555,9 +599,10 @@ MeshSlicer::SliceResult MeshSlicer::Slice(const Mesh& mesh, const std::optional<
       }
     }
   }
-  Piece in, out;  // negative and positive side
-  in.Reserve(corners[0], splits);
-  out.Reserve(corners[1], splits);
+  Piece& in  = lists.in;
+  Piece& out = lists.out;
+  in.Reset(corners[0], splits);
+  out.Reset(corners[1], splits);
 
   for (int s = 0; s < mesh.subMeshCount(); ++s) {
     const std::vector<int>& tris  = mesh.GetTriangles(s);
@@ -595,13 +640,14 @@ MeshSlicer::SliceResult MeshSlicer::Slice(const Mesh& mesh, const std::optional<
   // Hull candidates: each source vertex once, on its side, and the cut points. (The pieces'
   // own vertices repeat every point once per triangle.)
   for (int side = 0; side < 2; ++side) {
-    std::vector<Vector3>& candidates = result.hulls[size_t(side)];
+    std::vector<Vector3>& candidates = lists.candidates;
     const Piece&          piece      = side ? out : in;
+    candidates.clear();
     candidates.reserve(positions.size() + piece.nodes.size());
     for (size_t i = 0; i < positions.size(); ++i)
       if (bool(positive[i]) == bool(side)) candidates.push_back(positions[i]);
     for (const Piece::Node& node : piece.nodes) candidates.push_back(node.start);
-    candidates = HullPoints(candidates);
+    result.hulls[size_t(side)] = HullPoints(candidates);
   }
   const Vector3 n = plane.normal;
   Cap(in, TraceOutlines(in), n, tangent, textureBounds);
@@ -612,41 +658,58 @@ MeshSlicer::SliceResult MeshSlicer::Slice(const Mesh& mesh, const std::optional<
 
 // [SECTION] Hulls and volume
 
-std::vector<Vector3> MeshSlicer::HullPoints(const std::vector<Vector3>& points) {
-  constexpr int K = kMaxHullPoints;
-  if (points.size() <= size_t(K)) return points;
-  // Directions on a Fibonacci sphere; the farthest point along each is a hull point. The
-  // directions run four to a vector register.
-  typedef float   F4 __attribute__((vector_size(16)));
-  typedef int32_t I4 __attribute__((vector_size(16)));
-  constexpr int G = K / 4;
-  F4 dx[G], dy[G], dz[G], best[G];
-  I4 bestIndex[G];
-  const double golden = 3.14159265358979323846 * (3.0 - std::sqrt(5.0));
-  for (int k = 0; k < K; ++k) {
-    const double h = 1.0 - (double(k) + 0.5) * 2.0 / double(K);
-    const double r = std::sqrt(std::max(0.0, 1.0 - h * h));
-    dx[k / 4][k % 4] = float(r * std::cos(golden * k));
-    dy[k / 4][k % 4] = float(h);
-    dz[k / 4][k % 4] = float(r * std::sin(golden * k));
-  }
-  const float lowest = -std::numeric_limits<float>::infinity();
+namespace {
+
+constexpr int kHullDirections = MeshSlicer::kMaxHullPoints;
+constexpr int kLanes          = 8;  // directions to a vector
+typedef float   F8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+
+// For each direction, the index of the point farthest along it. Eight directions run to a
+// vector: one register where the processor has the wide ones, two halves where it has not.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void FarthestAlong(const F8* dx, const F8* dy, const F8* dz, const Vector3* points, size_t count, I8* bestIndex) {
+  constexpr int G = kHullDirections / kLanes;
+  F8            best[G];
+  const float   lowest = -std::numeric_limits<float>::infinity();
   for (int g = 0; g < G; ++g) {
-    best[g]      = F4{lowest, lowest, lowest, lowest};
-    bestIndex[g] = I4{0, 0, 0, 0};
+    best[g]      = F8{} + lowest;
+    bestIndex[g] = I8{};
   }
-  for (size_t i = 0; i < points.size(); ++i) {
-    const F4 px = F4{} + points[i].x, py = F4{} + points[i].y, pz = F4{} + points[i].z;
-    const I4 pi = I4{} + int32_t(i);
+  for (size_t i = 0; i < count; ++i) {
+    const F8 px = F8{} + points[i].x, py = F8{} + points[i].y, pz = F8{} + points[i].z;
+    const I8 pi = I8{} + int32_t(i);
     for (int g = 0; g < G; ++g) {
-      const F4 d    = dx[g] * px + dy[g] * py + dz[g] * pz;
-      const I4 more = d > best[g];
+      const F8 d    = dx[g] * px + dy[g] * py + dz[g] * pz;
+      const I8 more = d > best[g];
       best[g]       = more ? d : best[g];
       bestIndex[g]  = more ? pi : bestIndex[g];
     }
   }
+}
+
+}  // namespace
+
+std::vector<Vector3> MeshSlicer::HullPoints(const std::vector<Vector3>& points) {
+  constexpr int K = kHullDirections;
+  constexpr int G = K / kLanes;
+  if (points.size() <= size_t(K)) return points;
+  // Directions on a Fibonacci sphere; the farthest point along each is a hull point.
+  F8 dx[G], dy[G], dz[G];
+  I8 bestIndex[G];
+  const double golden = 3.14159265358979323846 * (3.0 - std::sqrt(5.0));
+  for (int k = 0; k < K; ++k) {
+    const double h = 1.0 - (double(k) + 0.5) * 2.0 / double(K);
+    const double r = std::sqrt(std::max(0.0, 1.0 - h * h));
+    dx[k / kLanes][k % kLanes] = float(r * std::cos(golden * k));
+    dy[k / kLanes][k % kLanes] = float(h);
+    dz[k / kLanes][k % kLanes] = float(r * std::sin(golden * k));
+  }
+  FarthestAlong(dx, dy, dz, points.data(), points.size(), bestIndex);
   int index[K];
-  for (int k = 0; k < K; ++k) index[k] = bestIndex[k / 4][k % 4];
+  for (int k = 0; k < K; ++k) index[k] = bestIndex[k / kLanes][k % kLanes];
   std::sort(index, index + K);
   std::vector<Vector3> hull;
   hull.reserve(size_t(K));

@@ -7,8 +7,8 @@
 // of each piece holds what came from the source's submesh 0 (the outer skin), submesh 1 the
 // rest and the cut faces.
 //
-// The slicer holds no state between calls: every call works on its own scratch pieces, so two
-// cuts may run at once.
+// The slicer holds no state between calls: every call works on the caller's scratch, or on one
+// of its own, so two cuts with different scratches may run at once.
 
 #include <array>
 #include <cstdint>
@@ -44,6 +44,21 @@ public:
     explicit operator bool() const { return meshes[0] && meshes[1]; }
   };
 
+  // Working lists a caller keeps across cuts (a knife keeps one), so each cut reuses their
+  // memory instead of taking it from the heap afresh. Between cuts it holds only capacity.
+  class Scratch {
+  public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&)            = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+  private:
+    friend class MeshSlicer;
+    struct Lists;
+    std::unique_ptr<Lists> m_lists;
+  };
+
   // planeNormal need not be unit; tangent gives the cut faces' texture "up". With textureBounds,
   // the cut faces map the bounds' x and y range onto 0..1, else the outlines' own range.
   // Refused: a mesh without triangles in submesh 0, without a normal and a texture coordinate
@@ -51,7 +66,8 @@ public:
   // minContourCount cut edges on either side, or outlines that cannot be closed.
   static SliceResult Slice(const engine::Mesh& mesh, const std::optional<engine::Bounds>& textureBounds,
                            int minContourCount, const engine::Vector3& planePoint,
-                           const engine::Vector3& planeNormal, const engine::Vector3& tangent);
+                           const engine::Vector3& planeNormal, const engine::Vector3& tangent,
+                           Scratch* scratch = nullptr);
 
   // At most kMaxHullPoints of the points, all on their convex hull: the farthest point along
   // each of as many directions spread evenly over the sphere, without repeats.

@@ -202,6 +202,51 @@ TEST(MeshSlicerTest, ConcaveAndRingSectionsAreCappedExactlyWithTheHoleLeftOpen) 
   }
 }
 
+// A knife keeps one scratch for every cut: what an earlier cut (a larger one, a ring, a refused
+// graze) left in it never shows in the next one.
+TEST(MeshSlicerTest, CutsThroughAKeptScratchGiveWhatFreshOnesGive) {
+  std::shared_ptr<Mesh> fruit = Cantaloupe();
+  ASSERT_TRUE(fruit);
+  std::shared_ptr<Mesh> ring = Walls({Circle(0.06f, 40, false), Circle(0.03f, 24, true)});
+  struct Case {
+    const char* name;
+    const Mesh* mesh;
+    int         minContours;
+    Vector3     point, normal;
+  };
+  const Case cases[] = {
+      {"the fruit through the middle", fruit.get(), 12, Vector3::zero(), Vector3::right()},
+      {"a ring", ring.get(), 3, Vector3(0, 0, 0.37f), Vector3::forward()},
+      {"a graze", fruit.get(), 12, Vector3(0, 0.0646f, 0), Vector3::up()},
+      {"the fruit slanted", fruit.get(), 12, Vector3(0.01f, -0.02f, 0.015f), Vector3(0.3f, 0.8f, -0.5f)},
+      {"the fruit off centre", fruit.get(), 12, Vector3(0, 0.03f, 0), Vector3::up()},
+  };
+  MeshSlicer::Scratch scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MeshSlicer::SliceResult fresh =
+        MeshSlicer::Slice(*c.mesh, std::nullopt, c.minContours, c.point, c.normal, Vector3::up());
+    const MeshSlicer::SliceResult kept =
+        MeshSlicer::Slice(*c.mesh, std::nullopt, c.minContours, c.point, c.normal, Vector3::up(), &scratch);
+    ASSERT_EQ(bool(kept), bool(fresh));
+    EXPECT_EQ(kept.refusal, fresh.refusal);
+    if (!fresh) {
+      EXPECT_STREQ(c.name, "a graze");
+      continue;
+    }
+    for (int side = 0; side < 2; ++side) {
+      const Mesh& a = *kept.meshes[size_t(side)];
+      const Mesh& b = *fresh.meshes[size_t(side)];
+      EXPECT_EQ(a.vertices(), b.vertices());
+      EXPECT_EQ(a.normals(), b.normals());
+      EXPECT_EQ(a.uv(), b.uv());
+      EXPECT_EQ(a.GetTriangles(0), b.GetTriangles(0));
+      EXPECT_EQ(a.GetTriangles(1), b.GetTriangles(1));
+      EXPECT_EQ(kept.hulls[size_t(side)], fresh.hulls[size_t(side)]);
+    }
+  }
+}
+
 TEST(MeshSlicerTest, AGrazeAndBadMeshesAreRefusedWithTheirReason) {
   std::shared_ptr<Mesh> fruit = Cantaloupe();
   ASSERT_TRUE(fruit);
