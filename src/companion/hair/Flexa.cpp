@@ -759,11 +759,21 @@ struct Flexa::Queue {
     if (entries.empty()) return false;
     const Transform* root = chain.m_Root.Get();
     if (!root) return true;
+    // What the answer rests on besides the hierarchy: the chain's root and object and its
+    // colliders, named by their ids.
+    uint64_t reads = uint64_t(chain.m_Root.slot()) << 32 | chain.m_Root.generation();
+    reads          = reads * 1000003u ^ chain.transform()->instanceId();
+    for (const auto& ref : chain.m_Colliders) reads = reads * 1000003u ^ (uint64_t(ref.slot()) << 32 | ref.generation());
     for (size_t k = LastOf(tree); k != kNone; k = entries[k].sameTree) {
       const Entry& e = entries[k];
+      Apart&       a = chain.m_apart;
+      if (a.from == e.chain && a.fromVersion == e.chain->m_keptVersion && a.fromRoot == e.root && a.reads == reads &&
+          a.hierarchy == Transform::hierarchyVersion())
+        continue;  // found apart before, and nothing it rests on changed
       if (root->IsChildOf(e.root) || e.root->IsChildOf(root) || chain.transform()->IsChildOf(e.root)) return true;
       for (const auto& ref : chain.m_Colliders)
         if (const FlexaColliderBase* c = ref.Get(); c && c->transform()->IsChildOf(e.root)) return true;
+      a = {e.chain, e.chain->m_keptVersion, e.root, reads, Transform::hierarchyVersion()};
     }
     return false;
   }

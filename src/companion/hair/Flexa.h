@@ -130,6 +130,15 @@ private:
   const engine::Transform* m_treeOf = nullptr;
   uint64_t m_treeAt = 0;
   const engine::Transform* Tree();
+  // The last queued chain this one was found not to reach, and what that rested on.
+  struct Apart {
+    const Flexa*             from        = nullptr;
+    uint64_t                 fromVersion = 0;
+    const engine::Transform* fromRoot    = nullptr;
+    uint64_t                 reads       = 0;
+    uint64_t                 hierarchy   = 0;
+  };
+  Apart m_apart;
   void UpdateParticles1();
   void UpdateParticles2();
   void SkipUpdateParticles();

@@ -2,7 +2,20 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/math/Math.h"
+
+// Eight lanes at once where the processor has AVX2 (chosen once, at the first step), else two
+// halves of four in SSE2. Either way the same operations in the same order: the same floats.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define QUOM_LANES_WIDE 1
+#include <immintrin.h>
+#else
+#define QUOM_LANES_WIDE 0
+#endif
 
 namespace quom::flexa_lanes {
 
@@ -20,211 +33,6 @@ void LaneChains::Resize(int particleCount, int colliderCount) {
   shapes.resize(size_t(colliderCount));
 }
 
-// Where the processor has them, the lanes' work runs in the three-operand encoding of the same
-// instructions (no fused multiply-adds: the results are the same floats).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define QUOM_LANES_TARGETS __attribute__((target_clones("avx2", "default")))
-#else
-#define QUOM_LANES_TARGETS
-#endif
-
-namespace {
-
-const F4 kZero(0.0f), kOne(1.0f);
-
-struct Shape {
-  V3  end0, end1;
-  F4  radius, capsule, inside;
-  int capsules = 0, insides = 0;  // the lanes where it is a capsule, where it keeps particles in
-};
-
-std::vector<Shape>& ShapesBuffer() {
-  static std::vector<Shape> shapes;
-  return shapes;
-}
-std::vector<V3>& RestBuffer() {
-  static std::vector<V3> rest;
-  return rest;
-}
-
-// A lane's position pushed out of (or kept inside) one shape, as FlexaShape::Push does it: a
-// sphere, or a capsule's end, against that end's centre; a capsule's middle against the nearest
-// point of its segment. Lanes the shape does not move keep their position.
-[[gnu::always_inline]] inline void Push(V3& position, const Shape& s, F4 particleRadius) {
-  if (s.capsules == 0 && s.insides == 0) {
-    // Spheres keeping particles out, the common case.
-    const F4 r    = s.radius + particleRadius;
-    const V3 d    = position - s.end0;
-    const F4 len2 = d.SqrMagnitude();
-    const F4 move = (len2 > kZero) & (len2 < r * r);
-    if (!Bits(move)) return;
-    position = Select(move, s.end0 + d * (r / Sqrt(len2)), position);
-    return;
-  }
-  if (s.capsules == 0xf && s.insides == 0) {
-    // Capsules keeping particles out.
-    const F4 r     = s.radius + particleRadius;
-    const V3 e     = s.end1 - s.end0;
-    const F4 t     = Dot(position - s.end0, e);
-    const F4 el    = e.SqrMagnitude();
-    const F4 atEnd = (t <= kZero) | (t >= el);
-    const int ends = Bits(atEnd);
-    const V3 mid   = s.end0 + e * (t / el);
-    const V3 q     = ends ? Select(atEnd, Select(kZero < t, s.end1, s.end0), mid) : mid;
-    const V3 d     = position - q;
-    const F4 len2  = d.SqrMagnitude();
-    const F4 move  = (len2 > kZero) & (len2 < r * r);
-    if (!Bits(move)) return;
-    const F4 len = Sqrt(len2);
-    V3       out = position + d * ((r - len) / len);
-    if (ends) out = Select(atEnd, q + d * (r / len), out);
-    position = Select(move, out, position);
-    return;
-  }
-  const F4 r     = Select(s.inside, s.radius - particleRadius, s.radius + particleRadius);
-  const V3 e     = s.end1 - s.end0;
-  const F4 t     = Dot(position - s.end0, e);
-  const F4 el    = e.SqrMagnitude();
-  const F4 atEnd = AndNot(s.capsule, F4::All()) | (t <= kZero) | (t >= el);
-  const V3 end   = Select(s.capsule & (kZero < t), s.end1, s.end0);
-  const V3 q     = Select(atEnd, end, s.end0 + e * (t / el));
-  const V3 d     = position - q;
-  const F4 len2  = d.SqrMagnitude();
-  const F4 r2    = r * r;
-  const F4 held  = s.inside & (r <= kZero);
-  const F4 move  = Select(s.inside, len2 > r2, (len2 > kZero) & (len2 < r2));
-  if (!Bits(move | held)) return;
-  const F4 len = Sqrt(len2);
-  const V3 out = Select(atEnd, q + d * (r / len), position + d * ((r - len) / len));
-  position     = Select(held, q, Select(move, out, position));
-}
-
-// Turns vectors by one rotation per lane, as a matrix (the chain's own Turning).
-struct Turning {
-  V3 x, y, z;  // the columns
-  explicit Turning(const Q4& q) {
-    const F4 two(2.0f);
-    const F4 xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-    const F4 xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
-    const F4 wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-    x = {kOne - two * (yy + zz), two * (xy + wz), two * (xz - wy)};
-    y = {two * (xy - wz), kOne - two * (xx + zz), two * (yz + wx)};
-    z = {two * (xz + wy), two * (yz - wx), kOne - two * (xx + yy)};
-  }
-  V3 operator()(const V3& v) const { return x * v.x + y * v.y + z * v.z; }
-};
-
-}  // namespace
-
-namespace {
-// One particle update of every lane where on is set (all of them when every is true).
-template <bool every>
-[[gnu::always_inline]] inline void UpdateOnce(LaneChains& c, F4 on, F4 weight, F4 objectScale, const V3& force, const V3& root, const V3& objectMove,
-                const std::vector<Shape>& shapes, const std::vector<V3>& rest) {
-  auto keep = [&](const V3& updated, const V3& old) { return every ? updated : Select(on, updated, old); };
-  const size_t n = size_t(c.particles);
-
-  // The first pass: the root onto its bone, the others carried by their velocity.
-  {
-    const V3 p0 = c.position[0].Load();
-    c.prevPosition[0].Store(keep(p0, c.prevPosition[0].Load()));
-    c.position[0].Store(keep(root, p0));
-  }
-  for (size_t i = 1; i < n; ++i) {
-    const V3 position = c.position[i].Load();
-    const V3 prev     = c.prevPosition[i].Load();
-    const V3 v        = position - prev;
-    const V3 move     = objectMove * c.inert[i].Load();
-    c.prevPosition[i].Store(keep(position + move, prev));
-    c.position[i].Store(keep(position + (v * (kOne - c.damping[i].Load()) + force + move), position));
-  }
-
-  // The second pass: toward the rest shape, out of the colliders, at the bone's length.
-  V3 parent = c.position[0].Load();
-  for (size_t i = 1; i < n; ++i) {
-    const F4 restLength = c.restLength[i].Load();
-    const V3 start      = c.position[i].Load();
-    V3       position   = start;
-
-    const F4 elasticity = c.elasticity[i].Load();
-    const F4 s          = kOne + (c.stiffness[i].Load() - kOne) * weight;
-    const F4 pull       = (s > kZero) | (elasticity > kZero);
-    if (const int pulled = Bits(pull)) {
-      const V3 target = parent + rest[i];
-      V3       moved  = position + (target - position) * elasticity;
-      const V3 d      = target - moved;
-      const F4 len    = Sqrt(d.SqrMagnitude());
-      const F4 limit  = restLength * (kOne - s) * F4(2.0f);
-      const F4 reach  = (s > kZero) & (len > limit);
-      if (Bits(reach)) moved = Select(reach, moved + d * ((len - limit) / len), moved);
-      position = pulled == 0xf ? moved : Select(pull, moved, position);
-    }
-    const F4 radius = c.radius[i].Load() * objectScale;
-    for (const Shape& shape : shapes) Push(position, shape, radius);
-    if (c.freeze) {
-      const V3 axis = rest[n + i];
-      position      = position - axis * Dot(position - parent, axis);
-    }
-    {
-      const V3 dd     = parent - position;
-      const F4 len    = Sqrt(dd.SqrMagnitude());
-      const F4 some   = len > kZero;
-      const V3 placed = position + dd * ((len - restLength) / len);
-      position        = Bits(some) == 0xf ? placed : Select(some, placed, position);
-    }
-    position = keep(position, start);
-    c.position[i].Store(position);
-    parent = position;
-  }
-}
-}  // namespace
-
-QUOM_LANES_TARGETS void UpdateLanes(LaneChains& c) {
-  int most = 0;
-  for (int u : c.updates) most = u > most ? u : most;
-  const F4 w           = c.weight.Load();
-  const F4 weight      = Select(w < kZero, kZero, Select(w > kOne, kOne, w));  // clamped to 0..1
-  const F4 objectScale = c.objectScale.Load();
-  const V3 force = c.force.Load(), root = c.rootPosition.Load();
-  V3       objectMove = c.objectMove.Load();
-  std::vector<Shape>& shapes = ShapesBuffer();
-  shapes.clear();
-  for (const LaneShape& sh : c.shapes) {
-    Shape& x   = shapes.emplace_back();
-    x.end0     = sh.end0.Load();
-    x.end1     = sh.end1.Load();
-    x.radius   = sh.radius.Load();
-    x.capsule  = sh.capsule.Load();
-    x.inside   = sh.inside.Load();
-    x.capsules = Bits(x.capsule);
-    x.insides  = Bits(x.inside);
-  }
-  const size_t n = size_t(c.particles);
-  // The set-up shape as the root bone's parent stands this step.
-  std::vector<V3>& rest = RestBuffer();
-  rest.resize(2 * n);
-  {
-    const Turning turn(c.baseRotation.Load());
-    for (size_t i = 1; i < n; ++i) {
-      rest[i] = turn(c.restLink[i].Load());
-      if (c.freeze) rest[n + i] = turn(c.axisLink[i].Load());
-    }
-  }
-  for (int u = 0; u < most; ++u) {
-    alignas(16) float onBits[kLanes];
-    bool every = true;
-    for (int l = 0; l < kLanes; ++l) {
-      const unsigned bits = u < c.updates[l] ? ~0u : 0u;
-      every               = every && bits;
-      __builtin_memcpy(&onBits[l], &bits, 4);
-    }
-    if (every) UpdateOnce<true>(c, F4::Load(onBits), weight, objectScale, force, root, objectMove, shapes, rest);
-    else UpdateOnce<false>(c, F4::Load(onBits), weight, objectScale, force, root, objectMove, shapes, rest);
-    objectMove = {kZero, kZero, kZero};
-  }
-  c.objectMove.Store(objectMove);
-}
-
 namespace {
 // The turn taking the unit vector a onto the unit vector b in one lane, for the case the lanes
 // leave to it: b points back along a, and the turn is half a turn about an axis across a.
@@ -236,88 +44,158 @@ void TurnBackOne(const float a[3], float q[4]) {
   q[0] = axis.x, q[1] = axis.y, q[2] = axis.z, q[3] = 0;
 }
 
-[[gnu::always_inline]] inline Q4 TurnOnto(const V3& a, const V3& b, F4 lanes) {
-  const F4 d = Dot(a, b);
-  const V3 c = Cross(a, b);
-  const F4 w = kOne + d;
-  const F4 n = kOne / Sqrt(c.SqrMagnitude() + w * w);
-  Q4 q{c.x * n, c.y * n, c.z * n, w * n};
-  const int back = Bits(lanes & (d < F4(-1.0f + 1e-6f)));
-  if (back) {
-    alignas(16) float qa[4][4];
-    q.x.Store(qa[0]), q.y.Store(qa[1]), q.z.Store(qa[2]), q.w.Store(qa[3]);
-    for (int l = 0; l < kLanes; ++l) {
-      if (!(back & (1 << l))) continue;
-      const float av[3] = {a.x[l], a.y[l], a.z[l]};
-      float       r[4];
-      TurnBackOne(av, r);
-      for (int k = 0; k < 4; ++k) qa[k][l] = r[k];
-    }
-    q = {F4::Load(qa[0]), F4::Load(qa[1]), F4::Load(qa[2]), F4::Load(qa[3])};
-  }
-  return q;
-}
 }  // namespace
 
-QUOM_LANES_TARGETS void TurnLanes(LaneChains& c) {
-  // Each segment turns its parent bone toward the child's particle, in the frame above the
-  // parent bone, from the segment's set-up direction; the child bone moves onto its particle.
-  const size_t n = size_t(c.particles);
-  c.localPosition[0] = c.setUpPosition[0];
-  if (!c.tip) c.localRotation[n - 1] = c.setUpRotation[n - 1];
-  Q4       above = c.baseRotation.Load();  // the world rotation above the parent bone
-  const F4 epsilon(engine::kNormalizeEpsilon);  // below this a segment has no direction
-  const Q4 none{kZero, kZero, kZero, kOne};
-  V3       from = c.position[0].Load();
-  Q4       local = c.setUpRotation[0].Load();
-  for (size_t i = 1; i < n; ++i) {
-    const V3 to     = c.position[i].Load();
-    const V3 offset = to - from;
-    from            = to;
-    const V3 there  = above.Conjugate() * offset;
-    const F4 length = Sqrt(there.SqrMagnitude());
-    const V3 set    = c.segmentDirection[i].Load();
-    const F4 turns  = ((set.x != kZero) | (set.y != kZero) | (set.z != kZero)) & (length > epsilon);
-    const int all   = Bits(turns);
-    const Q4 turn   = TurnOnto(set, there * (kOne / length), turns);
-    local           = (all == 0xf ? turn : Select(turns, turn, none)) * local;
-    c.localRotation[i - 1].Store(local);
-    if (i + 1 == n && c.tip) break;  // a tip has no bone of its own
-    const Q4 world = above * local;
-    above          = world;
-    const V3 placed = c.localPerLength[i].Load() * length;
-    if (all == 0xf) {
-      c.localPosition[i].Store(placed);
-    } else {
-      // A zero-length segment: the offset as it is, in the parent bone's frame.
-      const V3 d = world.Conjugate() * offset;
-      const V3 s = c.parentScale[i].Load();
-      const V3 loose{Select(s.x != kZero, d.x / s.x, kZero), Select(s.y != kZero, d.y / s.y, kZero),
-                     Select(s.z != kZero, d.z / s.z, kZero)};
-      c.localPosition[i].Store(Select(turns, placed, loose));
-    }
-    local = c.setUpRotation[i].Load();
-  }
-  // Lane by lane for the writes.
-  for (size_t i = 0; i < n; ++i) {
-    LaneChains::Pose* out = &c.poses[i * kLanes];
-    const Lane3&      p   = c.localPosition[i];
-    const LaneQ&      q   = c.localRotation[i];
+namespace narrow {
+namespace {
 #if defined(__SSE2__)
-    __m128 px = _mm_load_ps(p.x), py = _mm_load_ps(p.y), pz = _mm_load_ps(p.z), pw = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(px, py, pz, pw);
-    __m128 qx = _mm_load_ps(q.x), qy = _mm_load_ps(q.y), qz = _mm_load_ps(q.z), qw = _mm_load_ps(q.w);
-    _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
-    _mm_store_ps(out[0].position, px), _mm_store_ps(out[1].position, py);
-    _mm_store_ps(out[2].position, pz), _mm_store_ps(out[3].position, pw);
-    _mm_store_ps(out[0].rotation, qx), _mm_store_ps(out[1].rotation, qy);
-    _mm_store_ps(out[2].rotation, qz), _mm_store_ps(out[3].rotation, qw);
-#else
-    for (int l = 0; l < kLanes; ++l) {
-      out[l] = {{p.x[l], p.y[l], p.z[l], 0}, {q.x[l], q.y[l], q.z[l], q.w[l]}};
-    }
-#endif
+struct F4 {
+  __m128 v;
+  F4() : v(_mm_setzero_ps()) {}
+  F4(__m128 x) : v(x) {}
+  explicit F4(float x) : v(_mm_set1_ps(x)) {}
+  static F4 Load(const float* p) { return _mm_loadu_ps(p); }
+  static F4 All() { return _mm_castsi128_ps(_mm_set1_epi32(-1)); }  // every lane's mask set
+  void Store(float* p) const { _mm_storeu_ps(p, v); }
+  friend F4 operator+(F4 a, F4 b) { return _mm_add_ps(a.v, b.v); }
+  friend F4 operator-(F4 a, F4 b) { return _mm_sub_ps(a.v, b.v); }
+  friend F4 operator*(F4 a, F4 b) { return _mm_mul_ps(a.v, b.v); }
+  friend F4 operator/(F4 a, F4 b) { return _mm_div_ps(a.v, b.v); }
+  friend F4 operator-(F4 a) { return _mm_xor_ps(a.v, _mm_set1_ps(-0.0f)); }
+  // Comparisons give a mask: every bit set in a lane where it holds.
+  friend F4 operator<(F4 a, F4 b) { return _mm_cmplt_ps(a.v, b.v); }
+  friend F4 operator<=(F4 a, F4 b) { return _mm_cmple_ps(a.v, b.v); }
+  friend F4 operator>(F4 a, F4 b) { return _mm_cmpgt_ps(a.v, b.v); }
+  friend F4 operator>=(F4 a, F4 b) { return _mm_cmpge_ps(a.v, b.v); }
+  friend F4 operator!=(F4 a, F4 b) { return _mm_cmpneq_ps(a.v, b.v); }
+  friend F4 operator&(F4 a, F4 b) { return _mm_and_ps(a.v, b.v); }
+  friend F4 operator|(F4 a, F4 b) { return _mm_or_ps(a.v, b.v); }
+  friend F4 AndNot(F4 a, F4 b) { return _mm_andnot_ps(a.v, b.v); }  // b where a is not set
+  friend F4 Sqrt(F4 a) { return _mm_sqrt_ps(a.v); }
+  // a where the mask is set, else b.
+  friend F4 Select(F4 mask, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)); }
+  friend int Bits(F4 mask) { return _mm_movemask_ps(mask.v); }
+  float operator[](int i) const {
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return f[i];
   }
+};
+#else
+// The same lanes in plain floats where there is no SSE2.
+struct F4 {
+  float f[4] = {0, 0, 0, 0};
+  F4() = default;
+  explicit F4(float x) : f{x, x, x, x} {}
+  static F4 Load(const float* p) { F4 r; for (int i = 0; i < 4; ++i) r.f[i] = p[i]; return r; }
+  static F4 All() { F4 r; for (float& x : r.f) x = Fl(~0u); return r; }
+  void Store(float* p) const { for (int i = 0; i < 4; ++i) p[i] = f[i]; }
+  template <class Op> static F4 Map(F4 a, F4 b, Op op) { F4 r; for (int i = 0; i < 4; ++i) r.f[i] = op(a.f[i], b.f[i]); return r; }
+  static float Mask(bool b) { float m; unsigned u = b ? ~0u : 0u; __builtin_memcpy(&m, &u, 4); return m; }
+  static unsigned U(float x) { unsigned u; __builtin_memcpy(&u, &x, 4); return u; }
+  static float Fl(unsigned u) { float x; __builtin_memcpy(&x, &u, 4); return x; }
+  friend F4 operator+(F4 a, F4 b) { return Map(a, b, [](float x, float y) { return x + y; }); }
+  friend F4 operator-(F4 a, F4 b) { return Map(a, b, [](float x, float y) { return x - y; }); }
+  friend F4 operator*(F4 a, F4 b) { return Map(a, b, [](float x, float y) { return x * y; }); }
+  friend F4 operator/(F4 a, F4 b) { return Map(a, b, [](float x, float y) { return x / y; }); }
+  friend F4 operator-(F4 a) { return Map(a, a, [](float x, float) { return -x; }); }
+  friend F4 operator<(F4 a, F4 b) { return Map(a, b, [](float x, float y) { return Mask(x < y); }); }
+  friend F4 operator<=(F4 a, F4 b) { return Map(a, b, [](float x, float y) { return Mask(x <= y); }); }
+  friend F4 operator>(F4 a, F4 b) { return Map(a, b, [](float x, float y) { return Mask(x > y); }); }
+  friend F4 operator>=(F4 a, F4 b) { return Map(a, b, [](float x, float y) { return Mask(x >= y); }); }
+  friend F4 operator!=(F4 a, F4 b) { return Map(a, b, [](float x, float y) { return Mask(x != y); }); }
+  friend F4 operator&(F4 a, F4 b) { return Map(a, b, [](float x, float y) { return Fl(U(x) & U(y)); }); }
+  friend F4 operator|(F4 a, F4 b) { return Map(a, b, [](float x, float y) { return Fl(U(x) | U(y)); }); }
+  friend F4 AndNot(F4 a, F4 b) { return Map(a, b, [](float x, float y) { return Fl(~U(x) & U(y)); }); }
+  friend F4 Sqrt(F4 a) { return Map(a, a, [](float x, float) { return __builtin_sqrtf(x); }); }
+  friend F4 Select(F4 m, F4 a, F4 b) { return m & a | AndNot(m, b); }
+  friend int Bits(F4 m) { int b = 0; for (int i = 0; i < 4; ++i) b |= int(U(m.f[i]) >> 31) << i; return b; }
+  float operator[](int i) const { return f[i]; }
+};
+#endif
+
+
+constexpr int kWidth = 4;
+using F = F4;
+#include "companion/hair/FlexaLanesKernel.inc"
+}  // namespace
+}  // namespace narrow
+
+#if QUOM_LANES_WIDE
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace wide {
+namespace {
+struct F8 {
+  __m256 v;
+  F8() = default;  // trivial: nothing outside these kernels makes one
+  F8(__m256 x) : v(x) {}
+  explicit F8(float x) : v(_mm256_set1_ps(x)) {}
+  static F8 Load(const float* p) { return _mm256_loadu_ps(p); }
+  static F8 All() { return _mm256_castsi256_ps(_mm256_set1_epi32(-1)); }
+  void Store(float* p) const { _mm256_storeu_ps(p, v); }
+  float operator[](int i) const {
+    alignas(32) float f[8];
+    _mm256_store_ps(f, v);
+    return f[i];
+  }
+};
+inline F8 operator+(F8 a, F8 b) { return _mm256_add_ps(a.v, b.v); }
+inline F8 operator-(F8 a, F8 b) { return _mm256_sub_ps(a.v, b.v); }
+inline F8 operator*(F8 a, F8 b) { return _mm256_mul_ps(a.v, b.v); }
+inline F8 operator/(F8 a, F8 b) { return _mm256_div_ps(a.v, b.v); }
+inline F8 operator-(F8 a) { return _mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f)); }
+// The same predicates as the four-lane comparisons.
+inline F8 operator<(F8 a, F8 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_LT_OS); }
+inline F8 operator<=(F8 a, F8 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_LE_OS); }
+inline F8 operator>(F8 a, F8 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_GT_OS); }
+inline F8 operator>=(F8 a, F8 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_GE_OS); }
+inline F8 operator!=(F8 a, F8 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_NEQ_UQ); }
+inline F8 operator&(F8 a, F8 b) { return _mm256_and_ps(a.v, b.v); }
+inline F8 operator|(F8 a, F8 b) { return _mm256_or_ps(a.v, b.v); }
+inline F8 AndNot(F8 a, F8 b) { return _mm256_andnot_ps(a.v, b.v); }
+inline F8 Sqrt(F8 a) { return _mm256_sqrt_ps(a.v); }
+inline F8 Select(F8 mask, F8 a, F8 b) { return _mm256_blendv_ps(b.v, a.v, mask.v); }
+inline int Bits(F8 mask) { return _mm256_movemask_ps(mask.v); }
+constexpr int kWidth = 8;
+using F = F8;
+#include "companion/hair/FlexaLanesKernel.inc"
+}  // namespace
+
+void Update(LaneChains& c) { UpdateAt(c, 0); }
+void Turn(LaneChains& c) { TurnAt(c, 0); }
+}  // namespace wide
+#pragma GCC pop_options
+
+namespace {
+bool g_allowWide = true;
+bool Wide() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide && g_allowWide;
+}
+}  // namespace
+#endif
+
+void AllowWide([[maybe_unused]] bool allow) {
+#if QUOM_LANES_WIDE
+  g_allowWide = allow;
+#endif
+}
+
+void UpdateLanes(LaneChains& c) {
+#if QUOM_LANES_WIDE
+  if (Wide()) return wide::Update(c);
+#endif
+  narrow::UpdateAt(c, 0);
+  narrow::UpdateAt(c, 4);
+}
+
+void TurnLanes(LaneChains& c) {
+#if QUOM_LANES_WIDE
+  if (Wide()) return wide::Turn(c);
+#endif
+  narrow::TurnAt(c, 0);
+  narrow::TurnAt(c, 4);
 }
 
 }  // namespace quom::flexa_lanes

@@ -75,6 +75,10 @@ bool FlexaPoses::Find(const engine::Transform* t, FlexaPose& pose) {
   return false;
 }
 
+// Where the processor has them, in the three-operand encoding of the same instructions.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 FlexaPose FlexaPoses::Of(const engine::Transform* t) {
   FlexaPose pose;
   if (!t || Find(t, pose)) return pose;

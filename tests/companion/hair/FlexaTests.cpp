@@ -2,6 +2,7 @@
 // freezing, switching off and writing the bones back.
 #include "companion/CompanionTestKit.h"
 
+#include "companion/hair/FlexaLanes.h"
 #include "engine/render/Camera.h"
 
 namespace quom::test {
@@ -390,44 +391,57 @@ Flexa* MakeVariant(const Variant& v, bool alone) {
 
 TEST_F(FlexaTest, ChainsSteppedTogetherMoveAsEachSteppedByItself) {
   Spawn<GameDirector>("Director");
-  const Variant variants[] = {
-      {"plain", 4, 0, 0.1f, 0, 1, 0, Flexa::FreezeAxis::None, 0},
-      {"sphere", 4, 0, 0.1f, 0, 1, 0, Flexa::FreezeAxis::None, 1},
-      {"capsule and tip", 4, 0.5f, 0.3f, 0.5f, 1, 0, Flexa::FreezeAxis::None, 2},
-      {"other clock", 4, 0, 0.1f, 0, 1, 0.01f, Flexa::FreezeAxis::None, 0},
-      {"light", 4, 0, 0.1f, 0, 0.4f, 0, Flexa::FreezeAxis::None, 0},
-      {"sixth", 4, 0, 0.2f, 0.2f, 1, 0.005f, Flexa::FreezeAxis::None, 1},
-      {"frozen z", 3, 0, 0.1f, 0, 1, 0, Flexa::FreezeAxis::Z, 0},
-      {"in a room", 5, 0.3f, 0.05f, 0, 1, 0, Flexa::FreezeAxis::None, 3},
-  };
-  // The director steps them in this order: the chains that go together first, so they meet in
-  // the same lanes.
-  std::vector<std::pair<Flexa*, Flexa*>> pairs;  // together, alone
-  for (const Variant& v : variants) pairs.emplace_back(MakeVariant(v, false), nullptr);
-  for (size_t k = 0; k < pairs.size(); ++k) pairs[k].second = MakeVariant(variants[k], true);
-  for (int step = 0; step < 60; ++step) {
-    const float t = float(step) * 0.02f;
-    for (size_t k = 0; k < pairs.size(); ++k)
-      for (Flexa* chain : {pairs[k].first, pairs[k].second}) {
-        chain->transform()->SetPosition(Vector3(0.2f * std::sin(t * 3 + float(k)), 0, 0.1f * std::cos(t * 2)));
-        chain->transform()->SetRotation(engine::Quaternion::Euler(Vector3(0, 40 * std::sin(t), 20 * std::sin(t * 2))));
-      }
-    world->StepFrame(0.02f);
-  }
-  for (size_t k = 0; k < pairs.size(); ++k) {
-    SCOPED_TRACE(variants[k].name);
-    Flexa* together = pairs[k].first;
-    Flexa* alone    = pairs[k].second;
-    ASSERT_EQ(together->GetParticleCount(), alone->GetParticleCount());
-    EXPECT_GT((together->GetParticlePosition(2) - Bone(together, 0)->position()).magnitude(), 0.05f);
-    for (int i = 0; i < together->GetParticleCount(); ++i) {
-      ExpectNear(together->m_Particles[size_t(i)].m_Position - together->transform()->position(),
-                 alone->m_Particles[size_t(i)].m_Position - alone->transform()->position());
-      ExpectNear(together->m_Particles[size_t(i)].m_PrevPosition - together->transform()->position(),
-                 alone->m_Particles[size_t(i)].m_PrevPosition - alone->transform()->position());
-      if (Transform* bone = Bone(together, i)) {
-        ExpectNear(bone->localPosition(), Bone(alone, i)->localPosition());
-        EXPECT_TRUE(engine::Approximately(bone->localRotation(), Bone(alone, i)->localRotation(), 1e-5f));
+  // Eight lanes at once where the processor can, and the two halves of four of one that cannot.
+  struct Restore {
+    ~Restore() { flexa_lanes::AllowWide(true); }
+  } restore;
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "eight lanes" : "two halves of four");
+    flexa_lanes::AllowWide(wide);
+    const Variant variants[] = {
+        {"plain", 4, 0, 0.1f, 0, 1, 0, Flexa::FreezeAxis::None, 0},
+        {"sphere", 4, 0, 0.1f, 0, 1, 0, Flexa::FreezeAxis::None, 1},
+        {"capsule and tip", 4, 0.5f, 0.3f, 0.5f, 1, 0, Flexa::FreezeAxis::None, 2},
+        {"other clock", 4, 0, 0.1f, 0, 1, 0.01f, Flexa::FreezeAxis::None, 0},
+        {"light", 4, 0, 0.1f, 0, 0.4f, 0, Flexa::FreezeAxis::None, 0},
+        {"sixth", 4, 0, 0.2f, 0.2f, 1, 0.005f, Flexa::FreezeAxis::None, 1},
+        {"frozen z", 3, 0, 0.1f, 0, 1, 0, Flexa::FreezeAxis::Z, 0},
+        {"in a room", 5, 0.3f, 0.05f, 0, 1, 0, Flexa::FreezeAxis::None, 3},
+        // With the first, fourth and fifth: seven chains of one shape, past the first four lanes.
+        {"damped", 4, 0, 0.4f, 0, 1, 0, Flexa::FreezeAxis::None, 0},
+        {"inert", 4, 0, 0.1f, 0.8f, 1, 0, Flexa::FreezeAxis::None, 0},
+        {"late clock", 4, 0, 0.1f, 0, 1, 0.015f, Flexa::FreezeAxis::None, 0},
+        {"half weight", 4, 0, 0.15f, 0.3f, 0.5f, 0.002f, Flexa::FreezeAxis::None, 0},
+    };
+    // The director steps them in this order: the chains that go together first, so they meet in
+    // the same lanes.
+    std::vector<std::pair<Flexa*, Flexa*>> pairs;  // together, alone
+    for (const Variant& v : variants) pairs.emplace_back(MakeVariant(v, false), nullptr);
+    for (size_t k = 0; k < pairs.size(); ++k) pairs[k].second = MakeVariant(variants[k], true);
+    for (int step = 0; step < 60; ++step) {
+      const float t = float(step) * 0.02f;
+      for (size_t k = 0; k < pairs.size(); ++k)
+        for (Flexa* chain : {pairs[k].first, pairs[k].second}) {
+          chain->transform()->SetPosition(Vector3(0.2f * std::sin(t * 3 + float(k)), 0, 0.1f * std::cos(t * 2)));
+          chain->transform()->SetRotation(engine::Quaternion::Euler(Vector3(0, 40 * std::sin(t), 20 * std::sin(t * 2))));
+        }
+      world->StepFrame(0.02f);
+    }
+    for (size_t k = 0; k < pairs.size(); ++k) {
+      SCOPED_TRACE(variants[k].name);
+      Flexa* together = pairs[k].first;
+      Flexa* alone    = pairs[k].second;
+      ASSERT_EQ(together->GetParticleCount(), alone->GetParticleCount());
+      EXPECT_GT((together->GetParticlePosition(2) - Bone(together, 0)->position()).magnitude(), 0.05f);
+      for (int i = 0; i < together->GetParticleCount(); ++i) {
+        ExpectNear(together->m_Particles[size_t(i)].m_Position - together->transform()->position(),
+                   alone->m_Particles[size_t(i)].m_Position - alone->transform()->position());
+        ExpectNear(together->m_Particles[size_t(i)].m_PrevPosition - together->transform()->position(),
+                   alone->m_Particles[size_t(i)].m_PrevPosition - alone->transform()->position());
+        if (Transform* bone = Bone(together, i)) {
+          ExpectNear(bone->localPosition(), Bone(alone, i)->localPosition());
+          EXPECT_TRUE(engine::Approximately(bone->localRotation(), Bone(alone, i)->localRotation(), 1e-5f));
+        }
       }
     }
   }
