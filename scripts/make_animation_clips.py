@@ -697,7 +697,7 @@ def companion_clip(rig, bones, name, info, clip=None, extra=None):
 # tool works inside the container and the items' own steps grind, take the spike, pour, take
 # the yolk and stir. Positions are in her root frame (x right, y up, z forward), for the
 # right-handed forms; the left twins are mirrors.
-COOK_GRIND = (0.035, 0.028, 3)      # pestle point: height over the mortar's origin, radius, turns a loop
+COOK_GRIND = (0.05, 0.028, 3)       # pestle point: height over the mortar's origin, radius, turns a loop
 COOK_MIX = (-0.015, 0.085, 3)       # spoon point: height over the bowl's origin, radius (it passes its walls), turns
 COOK_TOOL_POINT = 0.01              # the tool's working point past its origin, down (bottomOffset)
 COOK_DROP_HEIGHT = 0.2              # the spike's release over the mortar's origin
@@ -1241,20 +1241,30 @@ def hand_pose(rig, name, t):
     return pose
 
 
-# Grinding with the keyboard: the pestle's hand reaches over the other hand, which holds the
-# mortar upright, turns the pestle's end down into the bowl and circles in it. Which hand holds
-# the pestle: "right" in the state's name is the pestle's hand. The wrist's offset is in the
-# forearm's own space (x toward the other hand, y forward, z up).
+# Grinding and stirring with the keyboard: the tool's hand reaches over the other hand, which
+# holds the mortar or the bowl upright, turns the tool's end down into it and circles there.
+# "right" in the state's name is the tool's hand. The wrist's offset is in the forearm's own
+# space (x toward the other hand, y forward, z up).
 PESTLE_STATES = {"player_mortar_and_pestle_in_right": "r", "player_mortar_and_pestle_grind_right_loop": "r",
                  "player_mortar_and_pestle_in_left": "l", "player_mortar_and_pestle_grind_left_loop": "l"}
 PESTLE_REACH = (0.34, 0.08, 0.27)  # metres the wrist moves over the other hand
 PESTLE_TURN = -90.0               # the wrist's turn that points the pestle's end down
 PESTLE_CIRCLE = 0.03              # radius of the grinding circle, metres
 PESTLE_CIRCLES = 6                # circles per loop
+# The spoon is held like the pestle; the bowl held in the other hand sits as high as the mortar
+# but its floor lies lower, so the spoon goes deeper and stirs a wider circle.
+SPOON_STATES = {"player_mix_batter_in_right": "r", "player_mix_batter_right_loop": "r",
+                "player_mix_batter_in_left": "l", "player_mix_batter_left_loop": "l"}
+SPOON_REACH = (0.34, 0.08, 0.22)
+SPOON_CIRCLE = 0.04
+# Pouring the mortar into the bowl in the other hand: "right" in the state's name is the bowl's
+# hand. The mortar's hand lifts it over the bowl's rim and across, tips it there and comes back.
+POUR_STATES = {"player_empty_mortar_into_mixing_bowl_right": "l", "player_empty_mortar_into_mixing_bowl_left": "r"}
+POUR_REACH = (0.30, -0.2, 0.08)
 
 
-def pestle_clip(rig, name, length, bones, loop):
-    """The pestle hand's clip: reaching in (once) or circling in the bowl (loop)."""
+def tool_clip(rig, name, length, bones, loop, reach_at, circle):
+    """The tool hand's clip: reaching in (once) or circling in the container (loop)."""
     c = ClipBuilder(rig, f"hands/{name}_r", length, bones)
     n = 48 if loop else 8
     wrist = rig.pos["wrist_r"]
@@ -1264,12 +1274,16 @@ def pestle_clip(rig, name, length, bones, loop):
         pose = hand_pose(rig, name, t)
         reach = 1.0 if loop else min(1.0, 2 * t)
         a = 2 * math.pi * PESTLE_CIRCLES * t
-        dx = PESTLE_CIRCLE * math.cos(a) if loop else 0.0
-        dy = PESTLE_CIRCLE * math.sin(a) if loop else 0.0
+        dx = circle * math.cos(a) if loop else 0.0
+        dy = circle * math.sin(a) if loop else 0.0
         pose.set("wrist_r", "local", qeuler(x=PESTLE_TURN * reach))
         c.key(t * length, pose)
-        positions.append((wrist[0] + PESTLE_REACH[0] * reach + dx, wrist[1] + PESTLE_REACH[1] * reach + dy,
-                          wrist[2] + PESTLE_REACH[2] * reach))
+        positions.append((wrist[0] + reach_at[0] * reach + dx, wrist[1] + reach_at[1] * reach + dy,
+                          wrist[2] + reach_at[2] * reach))
+    return with_wrist_positions(rig, c, positions)
+
+
+def with_wrist_positions(rig, c, positions):
     clip = c.to_json()
     flat = []
     for (t, _, _, _), p in zip(c.keys, positions):
@@ -1281,6 +1295,23 @@ def pestle_clip(rig, name, length, bones, loop):
     else:
         clip["bones"].insert(0, {"path": rig.path["wrist_r"], "position": flat})
     return clip
+
+
+def pour_clip(rig, name, length, bones):
+    """The mortar hand's pour: up and across over the bowl (to 0.35), tipped there (to 0.7), back."""
+    c = ClipBuilder(rig, f"hands/{name}_r", length, bones)
+    n = 20
+    wrist = rig.pos["wrist_r"]
+    positions = []
+    for k in range(n + 1):
+        t = k / n
+        pose = hand_pose(rig, "player_HOLD_FORM_MORTAR", t)
+        reach = smooth(t, 0.0, 0.35) if t < 0.7 else 1.0 - smooth(t, 0.7, 1.0)
+        tipping = smooth(t, 0.35, 0.55) if t < 0.6 else 1.0 - smooth(t, 0.6, 0.75)
+        pose.set("wrist_r", "local", qeuler(x=CONTAINER_UPRIGHT + CONTAINER_TIP * tipping))
+        c.key(t * length, pose)
+        positions.append(tuple(wrist[i] + POUR_REACH[i] * reach for i in range(3)))
+    return with_wrist_positions(rig, c, positions)
 
 
 def hands(out):
@@ -1300,16 +1331,26 @@ def hands(out):
         for k in range(n + 1):
             c.key(k / n * length, hand_pose(rig, name, k / n))
         clip = c.to_json()
+        two_hands = None
         if name in PESTLE_STATES:
-            # The other hand keeps the mortar upright; the pestle's hand is not a mirror of it.
+            two_hands = (PESTLE_STATES[name], "player_HOLD_FORM_MORTAR",
+                         tool_clip(rig, name, length, bones, loop, PESTLE_REACH, PESTLE_CIRCLE))
+        elif name in SPOON_STATES:
+            two_hands = (SPOON_STATES[name], "player_HOLD_FORM_MIXING_BOWL",
+                         tool_clip(rig, name, length, bones, loop, SPOON_REACH, SPOON_CIRCLE))
+        elif name in POUR_STATES:
+            two_hands = (POUR_STATES[name], "player_HOLD_FORM_MIXING_BOWL", pour_clip(rig, name, length, bones))
+        if two_hands:
+            # The other hand keeps its container upright; the working hand is not a mirror of it.
+            side, hold, tool = two_hands
             m = ClipBuilder(rig, f"hands/{name}_r", length, bones)
             for k in range(n + 1):
-                m.key(k / n * length, hand_pose(rig, "player_HOLD_FORM_MORTAR", k / n))
-            mortar, pestle = m.to_json(), pestle_clip(rig, name, length, bones, loop)
-            if PESTLE_STATES[name] == "r":
-                right, left = pestle, mirror_clip(rig, mortar, f"hands/{name}_l")
+                m.key(k / n * length, hand_pose(rig, hold, k / n))
+            held = m.to_json()
+            if side == "r":
+                right, left = tool, mirror_clip(rig, held, f"hands/{name}_l")
             else:
-                right, left = mortar, mirror_clip(rig, pestle, f"hands/{name}_l")
+                right, left = held, mirror_clip(rig, tool, f"hands/{name}_l")
             write_json(os.path.join(out, "clips/hands", name + "_r.json"), right)
             write_json(os.path.join(out, "clips/hands", name + "_l.json"), left)
             continue

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the house's input scripts (content/input/sink.json, cups.json, wait-at-house.json,
-grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json, soap.json and knife.json) for headless runs.
+grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json, soap.json, knife.json and batter.json) for
+headless runs.
 
 A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
 a hand), turned into device records at 60 frames per second with what the keyboard player does
@@ -515,11 +516,15 @@ def back_from_the_oven(s, stand=True):
         s.wait(1.0)
 
 
-def oven_script():
-    s = Script()
-    s.close_book()
-    s.at(1.0)
-    walk_to_kitchen(s, SINK_STAND_X, OVEN_STAND_Z)
+def pot_of_filling(s, heated_at=57.0):
+    """From the start, or from where walk_to_kitchen leaves him before the sink (pass None): the pot
+    from the oven's top filled at the sink, heated in the oven and set on its top again, the
+    strawberry and the blueberry dissolved in it. He stands before the oven then, facing it, the
+    right hand over the pot. The pot comes out of the oven at heated_at (game seconds), or 44 s
+    after this starts."""
+    if heated_at is not None:
+        walk_to_kitchen(s, SINK_STAND_X, OVEN_STAND_Z)
+    start = s.t
     s.turn(90, speed=90)                               # facing the oven
     s.walk(AT_OVEN_X - SINK_STAND_X + 0.15)            # up against it
     s.look(15)
@@ -558,7 +563,7 @@ def oven_script():
     s.wait(0.3).click("right", shift=True)
     back_from_the_oven(s)
     # Heated after 10 s: out again and onto the oven's top, pressed down by kneeling.
-    s.wait(max(0.0, 57.0 - s.t))
+    s.wait(max(0.0, (heated_at if heated_at is not None else start + 44.0) - s.t))
     into_the_oven(s, step_back=0)
     s.wait(0.3).click("right")
     s.wait(0.5)
@@ -579,6 +584,13 @@ def oven_script():
         s.wait(0.5).walk(reach, key="d")
         s.wait(0.3).let_go("right")
         s.wait(1.0)
+
+
+def oven_script():
+    s = Script()
+    s.close_book()
+    s.at(1.0)
+    pot_of_filling(s)
     # The raw pastry from its board, into the oven with the left hand until it has baked.
     s.walk(POT_IN_OVEN_Z - PASTRY_Z, key="d")
     s.wait(0.3).click("left")
@@ -591,6 +603,198 @@ def oven_script():
     back_from_the_oven(s, stand=False)
     s.walk(0.5, key="s")
     s.look(25)                                         # the flames in the chamber, at eye height
+    s.wait(2.0)
+    return s
+
+
+# Batter by keyboard. The bowl and the spoon stand on the bowl stand at the work table's east end,
+# the spoon in front; the tray's back row holds the eggs. Standing against the table (z -9.86) or
+# the stand (z -9.95) he reaches 0.3 m in; a hand takes the nearest item its reach finds, so the
+# steps go in an order that leaves each wanted item the nearest one: the sixth spike behind the
+# row only once the row before it is gone and the mortar is in his hand, the bowl only once the
+# spoon is off the stand.
+BOWL_X = 9.56       # the bowl at the front of its stand, the spoon beside it
+SPOON_X = 9.76
+EGG_XS = (8.8375, 8.9025, 8.9675, 9.0325)
+ENTRY_DRIFT = 0.1   # walking south from the map's kitchen entry he comes to the table this far west of
+                    # where at_the_table brings him
+SCOOP_STAND_Z = -5.71  # walked to, he stops 0.16 m on: facing the oven, his left hand is then over
+                       # the pot's south wall
+
+
+class Walker:
+    """Sideways walks along the table, keeping track of where he stands (x, m)."""
+
+    def __init__(self, s, x):
+        self.s, self.x = s, x
+
+    def to(self, x):
+        if abs(x - self.x) > 1e-4:
+            self.s.walk(abs(x - self.x), key="a" if x > self.x else "d")  # facing south, "a" is east
+        self.x = x
+
+    def round_the_table(self, x, forward=0.3):
+        """A step back, along to x clear of the table, and up against it again."""
+        self.s.walk(0.25, key="s")
+        self.to(x)
+        self.s.walk(forward)
+
+
+def grind_in_hand(s):
+    """The pestle's hand goes in and grinds while its button stays down; three grains take about
+    16 s, and the grinding stops by itself when they are gone."""
+    s.key("<Mouse>/rightButton", 1)
+    s.key("<Mouse>/rightButton", 0, s.t + 24.0)
+    s.wait(25.0)
+
+
+def map_to(s, place):
+    """Opens the pause book, goes to a place by its map and closes the book again."""
+    s.press("escape").wait(2.0)
+    s.book_click("Root R/Map").wait(1.5)
+    s.book_click("Map R/Go " + place).wait(0.5)
+    s.press("escape").wait(1.0)
+
+
+def hold_down(s):
+    """Down on the knees and up again, the held items pressed onto what is below them."""
+    s.wait(0.3).press("leftCtrl")
+    s.wait(1.2).press("leftCtrl")
+    s.wait(1.2)
+
+
+def set_down(s, hand):
+    """Down on the knees, so the held item rests on what is below it, let go, back a step and up."""
+    s.press("leftCtrl")
+    s.wait(1.2).let_go(hand)
+    s.wait(0.3).walk(0.3, key="s")
+    s.wait(0.3).press("leftCtrl")
+    s.wait(1.0)
+
+
+def batter_script():
+    """Makes a pot of filling as oven.json does and goes by the map to the kitchen's door; then at
+    the work table: three spikes into the mortar, ground, as grind.json does; the mortar held
+    down onto two more (they are drawn in) and the sixth let fall into it, ground again to 6
+    flour; the spoon off the bowl stand, the bowl into the right hand and the mortar poured into
+    it; the bowl set down again and four eggs cracked over it; the bowl and the spoon in hand,
+    stirring by keyboard until the dough appears on the board beside the oven; a scoop of filling
+    from the pot, and the finger nails of the companion waiting by the oven painted with it."""
+    s = Script()
+    # The first start's book closed by its beginner panel's button, so that it opens on its
+    # contents next time.
+    s.at(1.8).book_click("Beginner Keyboard/Close").wait(0.2)
+    s.press("escape").wait(0.3)
+    pot_of_filling(s, heated_at=57.0 + s.t - 1.0)
+    # The map's kitchen entry puts him just inside the front door, at (8.52, -7.5): from there to
+    # the work table as at_the_table walks him, looking down at it.
+    heading = 90.0
+    map_to(s, "厨房")
+    s.turn(180 - heading, speed=90)
+    s.walk(-7.5 - TABLE_STAND_Z)
+    s.look(25 - s.pitch)
+    w = Walker(s, SPIKE_X + HAND_SIDE - ENTRY_DRIFT)
+    # Three spikes into the mortar on the table, as grind.json does; the pestle into the right hand,
+    # the mortar into the left, ground.
+    for i in range(3):
+        w.to(SPIKE_X + SPIKE_STEP * i + HAND_SIDE)
+        s.wait(0.3).click("right")
+        s.wait(0.6)
+        w.to(MORTAR_X + HAND_SIDE)
+        s.wait(0.3).click("right", shift=True)
+        s.wait(1.0)
+    w.to(8.15 + HAND_SIDE)
+    s.wait(0.3).click("right")                  # the pestle
+    s.wait(0.6)
+    w.to(MORTAR_X - HAND_SIDE)
+    w.x = 7.94                                  # the side table's corner stops him short
+    s.wait(0.3).click("left")                   # the mortar
+    s.wait(1.0)
+    grind_in_hand(s)
+    # The pestle down at the table's west end (a step in, so that it lands on the table); the
+    # mortar set down, upright and away from the table's edge; held down onto the last two spikes
+    # of the row, it draws them in.
+    s.walk(0.1)
+    s.wait(0.3).let_go("right")
+    s.wait(1.0)
+    w.to(8.54)
+    hold_down(s)
+    # The sixth spike, now the nearest, the mortar being in hand. The grab's press also counts as
+    # the other hand's action for the mortar with grain and starts the grinding; its own press
+    # ends it.
+    s.wait(0.3).click("right")
+    s.wait(1.0).click("left")
+    s.wait(1.0)
+    set_down(s, "left")
+    w.to(8.68 + HAND_SIDE)                      # over the mortar
+    s.walk(0.3)
+    s.wait(0.3).let_go("right")                 # the spike falls in: three grains
+    s.wait(1.0)
+    # The second grinding: 6 flour.
+    w.round_the_table(7.93)
+    s.wait(0.3).click("right")                  # the pestle
+    s.wait(0.6)
+    w.to(8.39)                                  # the left hand nearer the mortar than the tray's first egg
+    s.wait(0.3).click("left")
+    s.wait(1.0)
+    grind_in_hand(s)
+    # The pestle down; the bowl off the front of its stand into the right hand and the mortar
+    # poured into it.
+    s.wait(0.3).let_go("right")
+    s.wait(0.8)
+    w.round_the_table(BOWL_X + HAND_SIDE, forward=0.4)
+    s.wait(0.3).click("right")                  # the bowl
+    s.wait(1.0).click("left")                   # the mortar's action: it goes over the bowl and tips
+    s.wait(3.0)
+    # The empty mortar dropped on the floor a step back, the bowl set down on the stand again, four
+    # eggs cracked over it.
+    s.walk(0.3, key="s")
+    s.let_go("left")
+    s.wait(0.8).walk(0.4)
+    set_down(s, "right")
+    for egg in EGG_XS:
+        w.to(egg + HAND_SIDE)
+        s.walk(0.3)
+        s.wait(0.3).click("right")
+        s.wait(0.6)
+        w.round_the_table(BOWL_X + HAND_SIDE, forward=0.4)
+        s.wait(0.3).click("right")              # cracked: the yolk falls into the bowl
+        s.wait(1.5).walk(0.3, key="s")
+    # The bowl in the right hand, the spoon from beside it in the left: the spoon's hand stirs while
+    # its button stays down, and the batter turns into dough.
+    s.walk(0.4)
+    s.wait(0.3).click("right")                  # the bowl
+    s.wait(0.6)
+    w.to(SPOON_X - HAND_SIDE)
+    s.wait(0.3).click("left")                   # the spoon
+    # The grab's press starts the mixing in the bowl's hand only, the spoon's hand still taking
+    # hold; the bowl's own press ends it (with the mixing on, it does not tip the bowl out), and
+    # the spoon's press starts it again in both.
+    s.wait(1.0).click("right")
+    s.wait(1.0)
+    s.key("<Mouse>/leftButton", 1)
+    s.key("<Mouse>/leftButton", 0, s.t + 15.0)
+    s.wait(16.0)
+    # The empty bowl down on the table, the spoon kept. North to before the oven and east up
+    # against it (as pot_of_filling goes), the left hand over the pot: the spoon's end dips to its
+    # near wall and takes a scoop.
+    s.wait(0.3).let_go("right")
+    s.wait(0.5).walk(0.3, key="s")
+    w.to(8.3)                                   # west, clear of the cutting table
+    s.turn(180, speed=90)                       # facing north
+    s.look(10 - s.pitch)
+    s.walk(SCOOP_STAND_Z - (-9.6))
+    s.turn(90, speed=90)
+    s.walk(AT_OVEN_X - w.x + 0.15)
+    s.wait(0.5).look(12)
+    s.wait(1.0).look(-12)
+    # Turned round to her where she waits by the oven (about (9.3, -5.75), facing him), down on
+    # his knees and looking up, which lifts his hands to her hands' height, and a step up to her:
+    # the spoon's scoop touches her right palm and paints her finger nails.
+    s.wait(0.5).turn(180, speed=90)
+    s.press("leftCtrl")
+    s.wait(1.0).look(-50)
+    s.wait(0.5).walk(0.25)
     s.wait(2.0)
     return s
 
@@ -792,7 +996,8 @@ def main():
     eggs_script().write(os.path.join(out, "eggs.json"))
     oven_script().write(os.path.join(out, "oven.json"))
     knife_script().write(os.path.join(out, "knife.json"))
-    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json, soap.json and knife.json to {out}")
+    batter_script().write(os.path.join(out, "batter.json"))
+    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json, soap.json, knife.json and batter.json to {out}")
 
 
 if __name__ == "__main__":

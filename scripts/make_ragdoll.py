@@ -19,8 +19,10 @@ BODY_LAYER = 8  # bodyPartItems: the player's hands find her body parts there
 # ("wbox", size, centre): a box given in the root's axes at rest (the feet).
 SIDE = {"l": -1, "r": 1}
 # Muscles whose contacts reach the companion, with the body part they report (the template root has
-# the id "companion").
-RELAYS = {"head": "HEAD", "spine1": "TORSO", "foot_r": "RIGHT_FOOT", "foot_l": "LEFT_FOOT"}
+# the id "companion"). The hands name her palms to what touches them (the spoon paints her finger
+# nails through them).
+RELAYS = {"head": "HEAD", "spine1": "TORSO", "foot_r": "RIGHT_FOOT", "foot_l": "LEFT_FOOT",
+          "hand_r": "RIGHT_PALM", "hand_l": "LEFT_PALM"}
 
 
 def muscles():

@@ -44,7 +44,7 @@ TEST(PropContent, ARerunOfTheHouseMeshAndScriptWritersChangesNoFile) {
     EXPECT_EQ(Read(e.path()), Read(shipped / rel)) << rel;
     ++compared;
   }
-  EXPECT_EQ(compared, 23u) << "eight meshes, the house, fourteen scripts";
+  EXPECT_EQ(compared, 24u) << "eight meshes, the house, fifteen scripts";
   fs::remove_all(out);
 }
 

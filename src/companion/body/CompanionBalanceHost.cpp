@@ -50,6 +50,10 @@ void Companion::SpeakImpactLine(VoiceLine line) { Speak(int32_t(line), false); }
 bool Companion::IsSpeakingLine(VoiceLine line) const { return IsSpeaking(int32_t(line)); }
 
 void Companion::OnCharacterCollisionEnter(CharacterCollisionCallback* ccc, const engine::Collision& collision) {
+  // Her palms only name her hands to what touches them (the spoon): her hands meet what they hold
+  // and reach for all the time, and those contacts are no impacts.
+  using Part = CharacterCollisionCallback::Type;
+  if (ccc && (ccc->collisionPart() == Part::RIGHT_PALM || ccc->collisionPart() == Part::LEFT_PALM)) return;
   HandleCharacterCollisionEnter(ccc, collision);
 }
 void Companion::OnCharacterTriggerEnter(CharacterTriggerCallback* ctc, engine::Collider* collider) {

@@ -146,9 +146,13 @@ void SubstanceCollisionCallback::OnCollisionEnter(const engine::Collision& colli
   if (collision.relativeVelocity.sqrMagnitude() > kSoundSpeedSqr) spill->PlaySpillContactSound(transform()->position());
   engine::Transform* hit = collision.collider ? collision.collider->transform() : collision.transform;
   Character* character = hit ? Tools::SearchTransformAncestors<Character>(hit) : nullptr;
-  // A ragdoll part may hang outside her hierarchy; its relay names her.
+  // A ragdoll part may hang outside her hierarchy; its relay names her. Her palms do not count: her
+  // hands hold and pour the very things that spill.
   if (!character && hit)
-    if (auto* part = hit->gameObject()->GetComponent<CharacterCollisionCallback>()) character = part->owner();
+    if (auto* part = hit->gameObject()->GetComponent<CharacterCollisionCallback>()) {
+      using Part = CharacterCollisionCallback::Type;
+      if (part->collisionPart() != Part::RIGHT_PALM && part->collisionPart() != Part::LEFT_PALM) character = part->owner();
+    }
   if (character && character->characterType() == Character::Type::COMPANION)
     EnvironmentBehavior::AttemptReactToSubstanceSpill(static_cast<Companion&>(*character), spill->substance,
                                                       transform()->position());
