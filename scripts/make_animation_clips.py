@@ -697,7 +697,7 @@ def companion_clip(rig, bones, name, info, clip=None, extra=None):
 # tool works inside the container and the items' own steps grind, take the spike, pour, take
 # the yolk and stir. Positions are in her root frame (x right, y up, z forward), for the
 # right-handed forms; the left twins are mirrors.
-COOK_GRIND = (0.035, 0.028, 3)      # pestle point: height over the mortar's origin, radius, turns a loop
+COOK_GRIND = (0.05, 0.028, 3)       # pestle point: height over the mortar's origin, radius, turns a loop
 COOK_MIX = (-0.015, 0.085, 3)       # spoon point: height over the bowl's origin, radius (it passes its walls), turns
 COOK_TOOL_POINT = 0.01              # the tool's working point past its origin, down (bottomOffset)
 COOK_DROP_HEIGHT = 0.2              # the spike's release over the mortar's origin

@@ -2,7 +2,8 @@
 """Writes the firework's input script (content/input/fireworks.json) for headless runs, with the
 steps of make_kitchen_scripts.py.
 
-The player turns round to the rocket on the ground behind the start and takes it as fright.json
+After her donut (Script.after_her_donut: she is back at her first-start spot), the player turns
+round to the rocket on the ground behind the start and takes it as fright.json
 does, walks away from her to the south, turns back to face her and lights it with the hand's
 action; it leaves the hand 4 s later, flies up and bursts too far from her to frighten her: she
 stops and watches it.
@@ -27,9 +28,9 @@ def take_the_rocket(s):
     s.key("<Mouse>/delta", [0, 0], s.t + 20 / 60)
     s.at(1.6).press("leftCtrl")
     s.at(2.2).key("<Keyboard>/w", 1)
-    s.key("<Keyboard>/w", 0, 2.6)
+    s.key("<Keyboard>/w", 0, s.origin + 2.6)
     s.at(3.1).key("<Mouse>/rightButton", 1)
-    s.key("<Mouse>/rightButton", 0, 3.3)
+    s.key("<Mouse>/rightButton", 0, s.origin + 3.3)
     s.at(3.7).press("leftCtrl")
     s.at(4.3)
     s.pitch = 10.0
@@ -39,6 +40,7 @@ def take_the_rocket(s):
 def fireworks_script():
     s = Script()
     s.close_book()
+    s.after_her_donut()
     take_the_rocket(s)
     s.walk(AWAY)
     s.turn(180, speed=90)                # facing her, the rocket held before him

@@ -26,14 +26,117 @@ WALK_SPEED, WALK_LAG = 1.015, 0.045  # m/s, and metres lost to starting and stop
 RUN_SPEED, RUN_LAG = 3.23, 0.01       # with Shift
 
 
+# Her first start faces the donut on the ground, which she finds highly desirable: she walks up,
+# takes it and eats it where it lay, the last bite at about 11 s. A script written for her idle at
+# her first-start spot waits for that, brings her back (Script.after_her_donut) and plays on
+# AFTER_THE_DONUT seconds later than it was written.
+HER_START = (0.8, -3.7)
+WHERE_SHE_EATS = (1.58, -2.8)  # where she stands once the donut is eaten
+BACK_TO = (0.55, -3.7)         # her walk back to it stops about 0.25 m short, on her start spot
+AFTER_THE_DONUT = 25.2         # seconds added to a script's own part (written from 0.9 s on)
+# The same on the simulated headset: the controller's aims (Tab + mouse pixels from where it
+# rests) at her where she eats, at her start and low at BACK_TO with the
+# head bowed by VR_BOW pixels; the aim's pitch stops at its limit on the way there.
+VR_AIM_WHERE_SHE_EATS = (-740, 350)
+VR_AIM_HER_START = (-780, 370)
+VR_AIM_BACK_TO = (-820, 415)
+VR_AIM_PITCH_LIMIT = -400
+VR_BOW = 55
+
+
 class Script:
     def __init__(self, start_pitch=10.0):
         self.records = []
         self.t = 0.0
+        self.origin = 0.0  # added to the times given to at()
         self.pitch = start_pitch
 
     def at(self, t):
-        self.t = max(self.t, t)
+        self.t = max(self.t, self.origin + t)
+        return self
+
+    def aim_from_start(self, x, y, z):
+        """From the player's start, turns and looks at (x, y, z) (sideways at the current
+        pitch); returns what unaim needs to look back exactly."""
+        dx, dz = x, z + 6.0
+        heading = math.degrees(math.atan2(dx, dz))
+        down = math.degrees(math.atan2(EYE_Y - y, math.hypot(dx, dz))) - self.pitch
+        self.turn(heading)
+        self.look(down)
+        return heading, down
+
+    def unaim(self, aim):
+        heading, down = aim
+        self.look(-down)
+        self.turn(-heading)
+
+    def after_her_donut(self):
+        """After the book's close: waits until she has eaten the donut, selects her where she ate
+        it, points and holds at her start spot (she walks back there and turns to him), looks
+        ahead again as at the start and unselects her with a short point at her there; the rest
+        of the script then runs AFTER_THE_DONUT seconds later than written. Every sideways turn
+        is made at the start's pitch, so the turns back undo them exactly."""
+        pitch = self.pitch
+        self.at(12.0)
+        aim = self.aim_from_start(WHERE_SHE_EATS[0], 1.25, WHERE_SHE_EATS[1])  # her chest
+        self.wait(0.2).click("left")             # a short point: she is selected
+        self.unaim(aim)
+        aim = self.aim_from_start(BACK_TO[0], 0.55, BACK_TO[1])
+        self.wait(0.3).point_and_hold()          # she walks back
+        self.unaim(aim)
+        self.wait(1.6)                           # she arrives
+        self.turn(15, speed=90).turn(-15, speed=90)  # a glance aside and back: her eyes go to his moving hands
+        self.wait(1.0)                           # and her idle turns her to him
+        aim = self.aim_from_start(HER_START[0], 1.25, HER_START[1])
+        self.wait(0.2).click("left")             # a short point: unselected again
+        self.unaim(aim)
+        assert self.t <= AFTER_THE_DONUT + 0.9, self.t
+        assert abs(self.pitch - pitch) < 1e-9
+        self.origin = AFTER_THE_DONUT
+        self.t = AFTER_THE_DONUT + 0.9
+        return self
+
+    def after_her_donut_vr(self):
+        """after_her_donut on the simulated headset (--controls VR), where Tab + mouse aims the
+        right controller (absolute, 0.2 degrees a pixel, its pitch held within 80 degrees), the
+        mouse alone turns the head and the right button is the right grip: the controller aims
+        at her where she ate the donut (a short grip selects her), then low at her start spot
+        (the head bowed too: the controller alone cannot point that near; a held grip sends her
+        there), back to where it rests, the head glances aside and back, and a short grip at her
+        start unselects her."""
+        def tab(dx, dy):
+            self.key("<Keyboard>/tab", 1)
+            self.key("<Mouse>/delta", [dx, dy], self.t + 0.05)
+            self.key("<Keyboard>/tab", 0, self.t + 0.1)
+            self.t += 0.3
+
+        def grip(seconds):
+            self.key("<Mouse>/rightButton", 1)
+            self.key("<Mouse>/rightButton", 0, self.t + seconds)
+            self.t += seconds + 0.3
+
+        self.at(12.0)
+        tab(*VR_AIM_WHERE_SHE_EATS)
+        grip(0.2)                                       # a short grip: she is selected
+        tab(VR_AIM_BACK_TO[0] - VR_AIM_WHERE_SHE_EATS[0], VR_AIM_BACK_TO[1] - VR_AIM_WHERE_SHE_EATS[1])
+        self._deltas(lambda v: [0, v], VR_BOW, 1)       # the head bows
+        self.key("<Mouse>/rightButton", 1)              # a short grip and a held one: she walks back
+        self.key("<Mouse>/rightButton", 0, self.t + 0.1)
+        self.key("<Mouse>/rightButton", 1, self.t + 0.2)
+        self.key("<Mouse>/rightButton", 0, self.t + 1.5)
+        self.t += 1.8
+        self._deltas(lambda v: [0, v], -VR_BOW, 1)
+        tab(-VR_AIM_BACK_TO[0], VR_AIM_PITCH_LIMIT)     # the controller rests again
+        self.wait(1.6)                                  # she arrives
+        self._deltas(lambda v: [v, 0], 5.0, 15)         # a glance aside and back: her eyes go to his moving hands
+        self._deltas(lambda v: [v, 0], -5.0, 15)
+        self.wait(1.0)                                  # and her idle turns her to him
+        tab(*VR_AIM_HER_START)
+        grip(0.2)                                       # a short grip: unselected again
+        tab(-VR_AIM_HER_START[0], -VR_AIM_HER_START[1])
+        assert self.t <= AFTER_THE_DONUT + 0.9, self.t
+        self.origin = AFTER_THE_DONUT
+        self.t = AFTER_THE_DONUT + 0.9
         return self
 
     def wait(self, seconds):
@@ -253,11 +356,12 @@ def walk_round_to_bedroom_window(s):
 
 
 def wait_at_house_script():
-    """Selects her as wait-at.json does, walks round to the bedroom window on the house's north
+    """After her donut, selects her as wait-at.json does, walks round to the bedroom window on the house's north
     side and points through it at a spot inside: she walks in by the front doorway and slides the
     bedroom door open on her way."""
     s = Script()
     s.close_book()
+    s.after_her_donut()
     s.at(1.0).mouse_xy(39.0, -9.246, 16)  # onto her where the first start sits her, as wait-at.json
     s.click("left")                       # a short point: she is selected
     x, z, heading = walk_round_to_bedroom_window(s)
@@ -278,7 +382,7 @@ def wait_at_house_script():
 
 
 def sleep_script():
-    """Selects her as wait-at.json does and walks round to the bedroom window as
+    """Selects her where she eats the donut and walks round to the bedroom window as
     wait-at-house.json does; there the pause book's daylight button brings the evening (11
     presses, from the canyon's 1.2 rad to 4.5, when she tires), a short point through the window
     at the bed sends her to sleep in it (in by the front doorway, through the bedroom's sliding
@@ -286,6 +390,11 @@ def sleep_script():
     s = Script()
     s.at(1.8).book_click("Beginner Keyboard/Close").wait(0.2)  # the first start's book is open
     s.daylight(11, opened=True)
+    # Meanwhile she has taken the donut and eats it where it lay: selected there, the view back
+    # (the point at her start that follows meets the empty floor).
+    aim = s.wait(0.5).aim_from_start(WHERE_SHE_EATS[0], 1.25, WHERE_SHE_EATS[1])
+    s.wait(0.2).click("left")
+    s.unaim(aim)
     s.wait(0.5).mouse_xy(39.0, -9.246, 16)
     s.click("left")
     x, z, heading = walk_round_to_bedroom_window(s)
@@ -808,11 +917,12 @@ def soap_script():
 
 
 def beckon_script():
-    """Selects her with a short point, waves and beckons as gestures.json does, then runs off
+    """After her donut, selects her with a short point, waves and beckons as gestures.json does, then runs off
     south, far enough that she runs after him, and on to the front door, opens it by its outer
     handle and walks in: she follows him through the doorway."""
     s = Script(start_pitch=10.0)
     s.close_book()
+    s.after_her_donut()
     s.at(1.0)
     s.turn(20.1, speed=60)          # onto her
     s.look(5.2)

@@ -2,7 +2,8 @@
 """Writes the poke input script (content/input/poke.json) for headless runs, with the steps of
 make_kitchen_scripts.py.
 
-The player turns to her and raises the view until the right hand is at her chin, walks in and
+After her donut (Script.after_her_donut: she is back at her first-start spot facing him), the
+player turns to her and raises the view until the right hand is at her chin, walks in and
 strokes the hand at her face ten times (short steps in and out); then he backs off, crouches,
 looks up until the hand is at her tummy's height, points the right hand (the button held with
 nothing in reach) and strokes it at her tummy.
@@ -26,6 +27,7 @@ def stroke(s, key, seconds, pause):
 def poke_script():
     s = Script()
     s.close_book()
+    s.after_her_donut()
     # Toward her and the view up until the hand is at her chin: a face poke meets the lower front
     # of her head sphere (a hand coming from higher up begins a headpat instead).
     s.at(1.5).mouse_xy(23.0, 31.0, 20)

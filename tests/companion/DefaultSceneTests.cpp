@@ -23,6 +23,7 @@
 #include "engine/render/Renderer.h"
 #include "companion/look/SpeechBubbleDisplay.h"
 #include "core/items/Item.h"
+#include "core/DonutWait.h"
 #include "core/FirstStartStage.h"
 #include "core/items/ItemsTestKit.h"
 #include "companion/Companion.h"
@@ -159,7 +160,7 @@ TEST_F(VoiceSceneTest, TheBallThePlayerThrowsStartlesHerAndSheSaysAnIdleLineAsSh
   ASSERT_TRUE(engine::LoadScene("canyon"));
   engine::InputScript script;
   std::string error;
-  ASSERT_TRUE(script.Load(engine::Content::Path("input/throw.json"), error)) << error;
+  ASSERT_TRUE(test::LoadWithoutTheDonutWait(script, engine::Content::Path("input/throw.json"), error)) << error;
   engine::InputScript::Install(std::move(script));
   ASSERT_NE(Stage(), nullptr);
   struct Uninstall {

@@ -1,7 +1,8 @@
 #pragma once
 // The canyon's first start as most scene tests and input scripts are written for it: she stands
-// at her first-start spot turned toward the player's start, and the donut (highly desirable when
-// a test makes it so) does not draw her. A test sets this stage right after loading the scene.
+// at her first-start spot turned toward the player's start, and the donut does not draw her (the
+// scene turns her toward it, and she fetches and eats it first). A test sets this stage right
+// after loading the scene.
 
 #include "behaviours/behaviours/IdleBehavior.h"
 #include "behaviours/jobs/ActiveBehaviors.h"

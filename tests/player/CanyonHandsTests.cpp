@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "behaviours/navigation/LocomotionBehaviors.h"
+#include "core/DonutWait.h"
 #include "core/FirstStartStage.h"
 #include "props/fixtures/SlidingDoor.h"
 #include "core/director/GameDirector.h"
@@ -70,7 +71,7 @@ struct CanyonHandsTest : ::testing::Test {
     ASSERT_TRUE(engine::LoadScene("canyon"));
     engine::InputScript s;
     std::string error;
-    ASSERT_TRUE(s.Load(engine::Content::Path("input/" + script), error)) << error;
+    ASSERT_TRUE(test::LoadWithoutTheDonutWait(s, engine::Content::Path("input/" + script), error)) << error;
     engine::InputScript::Install(std::move(s));
     // The scripts are written for her facing the player at her start.
     ASSERT_NE(test::FaceThePlayerAtTheFirstStart([&] {
@@ -335,35 +336,34 @@ TEST_F(CanyonHandsTest, TheRoughHeadpatScriptAngersHerAndTheGentlePatAfterItWins
   EXPECT_EQ(her->passive()->headpat()->properHeadpats, 1);
 }
 
-TEST_F(CanyonHandsTest, TheGrabScriptMarksTheDonutGrabsCarriesAndDropsItAndItsLogicLeavesFiveSecondsLater) {
+TEST_F(CanyonHandsTest, TheGrabScriptMarksTheHatGrabsCarriesAndDropsItAndItsLogicLeavesFiveSecondsLater) {
   engine::LogCapture log;
   Load("grab.json");
-  Item* donut = nullptr;
+  Item* hat = nullptr;
   world.ForEachObject([&](engine::GameObject* go) {
-    if (Item* i = go->GetComponent<Item>(); i && i->settings() && i->settings()->itemType == Item::Type::DONUT) donut = i;
+    if (Item* i = go->GetComponent<Item>(); i && i->settings() && i->settings()->itemType == Item::Type::HAT) hat = i;
   });
-  ASSERT_NE(donut, nullptr);
-  const std::string name = donut->gameObject()->name();
+  ASSERT_NE(hat, nullptr);
+  const std::string name = hat->gameObject()->name();
   world.RunFor(5.8f, 1.0f / 60);
   PlayerHandState* right = GameDirector::player->rightPlayerHandState();
-  if (right->nearestItem()) printf("DBG nearest %s\n", right->nearestItem()->gameObject()->name().c_str());
-  EXPECT_EQ(right->nearestItem(), donut);
+  EXPECT_EQ(right->nearestItem(), hat);
   ASSERT_NE(right->indicatorMR(), nullptr);
   EXPECT_TRUE(right->indicatorMR()->gameObject()->activeSelf()) << "the indicator marks it";
 
-  world.RunFor(0.8f, 1.0f / 60);  // the press at 6.0 s grabs, its release keeps the donut (toggle)
+  world.RunFor(0.8f, 1.0f / 60);  // the press at 6.0 s grabs, its release keeps the hat (toggle)
   EXPECT_TRUE(log.HasLine("[" + GameDirector::player->gameObject()->name() + "] picked up " + name));
-  EXPECT_EQ(donut->mainOccupyState(), right);
+  EXPECT_EQ(hat->mainOccupyState(), right);
   EXPECT_FALSE(right->indicatorMR()->gameObject()->activeSelf());
-  EXPECT_TRUE(GameDirector::items().Contains(engine::Ref<Item>(donut)));
+  EXPECT_TRUE(GameDirector::items().Contains(engine::Ref<Item>(hat)));
 
   world.RunFor(1.5f, 1.0f / 60);  // Shift + the press at 7.5 s drops it
-  EXPECT_EQ(donut->mainOccupyState(), nullptr);
-  EXPECT_TRUE(GameDirector::items().Contains(engine::Ref<Item>(donut))) << "cooling down";
+  EXPECT_EQ(hat->mainOccupyState(), nullptr);
+  EXPECT_TRUE(GameDirector::items().Contains(engine::Ref<Item>(hat))) << "cooling down";
   world.RunFor(4.0f, 1.0f / 60);  // 12.1 s
-  EXPECT_TRUE(GameDirector::items().Contains(engine::Ref<Item>(donut)));
+  EXPECT_TRUE(GameDirector::items().Contains(engine::Ref<Item>(hat)));
   world.RunFor(0.8f, 1.0f / 60);
-  EXPECT_FALSE(GameDirector::items().Contains(engine::Ref<Item>(donut))) << "5 s after the drop";
+  EXPECT_FALSE(GameDirector::items().Contains(engine::Ref<Item>(hat))) << "5 s after the drop";
 }
 
 TEST_F(CanyonHandsTest, TheGestureScriptSelectsHerWavesBeckonsAndSendsHerToTheKitchen) {

@@ -598,11 +598,13 @@ TEST_F(OvenScriptTest, TheOvenScriptHeatsThePotsWaterDissolvesTwoFruitsAndBakesT
 // on its stand and takes it.
 TEST_F(KitchenTest, SentToTheKitchenSheWalksToTheTableFindsTheBowlAndTakesIt) {
   LoadCanyon();
+  TurnHerFirstStart(kHeadingToThePlayer);  // her hands empty: the donut does not draw her
   Run(2.0f);
   Companion*         her     = GameDirector::FirstRegisteredCompanion();
   KitchenFacilities* kitchen = Find<KitchenFacilities>("Kitchen");
   MixingBowl*        bowl    = Find<MixingBowl>("Mixing Bowl");
   ASSERT_TRUE(her && kitchen && bowl);
+  LeaveTheDonut(*her);
   bowl->SetSubstanceAmount(6);
   for (int i = 0; i < 4; ++i) bowl->IncreaseEggCount();
   // Inside the house by the door, facing the table, a few metres from it.

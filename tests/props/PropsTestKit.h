@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FirstStartStage.h"
 #include "core/director/GameDirector.h"
 #include "core/director/ProcessState.h"
 #include "core/foundations/Instance.h"
@@ -127,8 +128,12 @@ struct KitchenSaveTest : KitchenTest {
     engine::Input::Reset();
     SaveFiles::SetBaseFolder(::testing::TempDir() + "quom_kitchen_" + saveFolder);
     LoadCanyon();
+    // A first start faces her toward the player, and the donut does not draw her: what she
+    // does at the start stays out of the kitchen's physics.
+    TurnHerFirstStart(kHeadingToThePlayer);
     for (int i = 0; i < 120 && !GameDirector::instance->loadFinished(); ++i) Run(1.0f / 60);
     ASSERT_TRUE(GameDirector::instance->loadFinished());
+    if (Companion* her = GameDirector::FirstRegisteredCompanion()) LeaveTheDonut(*her);
     Run(0.5f);
   }
 };

@@ -297,7 +297,19 @@ void CompanionHandState::OnPreApplyHoldingTransform(Item* targetItem) {
 
 void CompanionHandState::OnPostApplyHoldingTransform(Transform* grabTransform) {
   HandState::OnPostApplyHoldingTransform(grabTransform);
-  if (Item* self = selfItem()) self->transform()->SetPositionAndRotation(cachedSelfItemPos, cachedSelfItemRot);
+  if (Item* self = selfItem()) {
+    // The grab joint takes its rest pose from where the two bodies stand at the next step: the
+    // item moves back with her hand, keeping its place in the hand. Left at the bone, it would
+    // keep the hand's lag behind the bone at the moment of the grab (several cm mid-reach: a
+    // fetched pestle was held 8 cm higher than one put in her hand, and ground above the mortar).
+    Transform* hand = self->transform();
+    if (Item* held = heldItem.Get(); held && grabTransform == held->transform() && grabTransform != hand) {
+      const Quaternion back     = cachedSelfItemRot * Quaternion::Inverse(hand->rotation());
+      const Vector3    itemPos  = cachedSelfItemPos + back * (grabTransform->position() - hand->position());
+      grabTransform->SetPositionAndRotation(itemPos, back * grabTransform->rotation());
+    }
+    hand->SetPositionAndRotation(cachedSelfItemPos, cachedSelfItemRot);
+  }
   SetHandLayerWeight(0);
 }
 

@@ -15,6 +15,7 @@
 #include "companion/look/CompanionVoice.h"
 #include "engine/app/CommandLine.h"
 #include "companion/Companion.h"
+#include "core/DonutWait.h"
 #include "core/FirstStartStage.h"
 #include "core/director/GameDirector.h"
 #include "core/director/GameSettings.h"
@@ -50,7 +51,7 @@ struct ReactionScriptTest : ::testing::Test {
     ASSERT_TRUE(engine::LoadScene("canyon"));
     engine::InputScript s;
     std::string error;
-    ASSERT_TRUE(s.Load(engine::Content::Path("input/" + script), error)) << error;
+    ASSERT_TRUE(test::LoadWithoutTheDonutWait(s, engine::Content::Path("input/" + script), error)) << error;
     engine::InputScript::Install(std::move(s));
     // The scripts are written for her facing the player at her start.
     ASSERT_NE(test::FaceThePlayerAtTheFirstStart([&] { world.StepFrame(1.0f / 60); }), nullptr);

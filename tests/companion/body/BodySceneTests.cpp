@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "companion/hair/Flexa.h"
+#include "core/DonutWait.h"
 #include "core/FirstStartStage.h"
 #include "companion/hair/FlexaItem.h"
 #include "companion/body/Marionel.h"
@@ -99,7 +100,7 @@ TEST_F(BodySceneTest, ThePlayersHandTakesHerArmAndPullsHerAlongAndAfterTheLetGoS
   engine::LogCapture log;
   engine::InputScript script;
   std::string error;
-  ASSERT_TRUE(script.Load(engine::Content::Path("input/pull-arm.json"), error)) << error;
+  ASSERT_TRUE(test::LoadWithoutTheDonutWait(script, engine::Content::Path("input/pull-arm.json"), error)) << error;
   engine::InputScript::Install(std::move(script));
   struct Uninstall {
     ~Uninstall() { engine::InputScript::Uninstall(); }

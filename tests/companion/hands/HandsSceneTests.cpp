@@ -14,6 +14,7 @@
 #include "companion/standins/QuomModel.h"
 #include "companion/look/SpeechBubbleDisplay.h"
 #include "core/items/HeadState.h"
+#include "core/DonutWait.h"
 #include "core/FirstStartStage.h"
 #include "core/items/ItemsTestKit.h"
 #include "engine/animation/Animator.h"
@@ -97,7 +98,7 @@ TEST_F(HandsSceneTest, ThePresentScriptHoldsOutTheDonutAndSheBegsForItTakesItAnd
   ASSERT_TRUE(engine::LoadScene("canyon"));
   engine::InputScript script;
   std::string error;
-  ASSERT_TRUE(script.Load(engine::Content::Path("input/present.json"), error)) << error;
+  ASSERT_TRUE(test::LoadWithoutTheDonutWait(script, engine::Content::Path("input/present.json"), error)) << error;
   engine::InputScript::Install(std::move(script));
   ASSERT_NE(Stage(), nullptr);
   engine::LogCapture log;
@@ -210,7 +211,7 @@ TEST_F(HandsSceneTest, TheOfferScriptHoldsOutTheHatAndSheBegsForItAndPutsItOn) {
   ASSERT_TRUE(engine::LoadScene("canyon"));
   engine::InputScript script;
   std::string error;
-  ASSERT_TRUE(script.Load(engine::Content::Path("input/offer.json"), error)) << error;
+  ASSERT_TRUE(test::LoadWithoutTheDonutWait(script, engine::Content::Path("input/offer.json"), error)) << error;
   engine::InputScript::Install(std::move(script));
   ASSERT_NE(Stage(), nullptr);
   engine::LogCapture log;
@@ -236,7 +237,7 @@ TEST_F(HandsSceneTest, TheBegAwayScriptRunsOffWithTheHatAndSheGivesUpDisappointe
   ASSERT_TRUE(engine::LoadScene("canyon"));
   engine::InputScript script;
   std::string error;
-  ASSERT_TRUE(script.Load(engine::Content::Path("input/beg-away.json"), error)) << error;
+  ASSERT_TRUE(test::LoadWithoutTheDonutWait(script, engine::Content::Path("input/beg-away.json"), error)) << error;
   engine::InputScript::Install(std::move(script));
   ASSERT_NE(Stage(), nullptr);
   engine::LogCapture log;

@@ -265,8 +265,8 @@ TEST_F(GameProcessTest, DeveloperLinesArePrintedOnlyWhenVerbose) {
     std::vector<const char*> lines;
   };
   const Case cases[] = {
-      {"gestures.json", "8", false, {"DEV,ObjectFingerPointer::FireGesture"}},
-      {"gestures.json", "8", true, {"DEV,ObjectFingerPointer::FireGesture"}},
+      {"gestures.json", "31", false, {"DEV,ObjectFingerPointer::FireGesture"}},  // after her donut
+      {"gestures.json", "31", true, {"DEV,ObjectFingerPointer::FireGesture"}},
       {"book_menu.json", "30", false, {"<color=#00FFFFFF>AD FullVideoTime", "[BrenkSdk stand-in]"}},
   };
   for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 #include "props/kitchen/KitchenFacilities.h"
 #include "props/kitchen/MixingBowl.h"
 #include "props/kitchen/Mortar.h"
+#include "props/kitchen/Pestle.h"
 #include "props/substances/Container.h"
 
 namespace quom::test {
@@ -353,6 +354,32 @@ TEST_F(CookingTest, AMortarSheCouldNotTakeIsLeftForTheOtherOne) {
   EXPECT_EQ(high->mainOwner(), nullptr) << "beyond her reach";
   EXPECT_EQ(log.Count("[COOKING] " + her->gameObject()->name() + " leaves High Mortar for now"), 1u);
   EXPECT_LE(log.Count("No Path for item pickup move to"), 2u) << "not tried again and again";
+}
+
+// A pestle she fetched with a reach sits in her hand as one put there does: taken mid-reach, its
+// hold kept her hand's lag behind the reaching bone, and its point circled 8 cm higher, above
+// the mortar's bowl, grinding a grain in half a minute.
+TEST_F(CookingTest, APestleSheFetchedGrindsInsideTheMortarAsOnePutInHerHand) {
+  her->view.SetViewAwarenessTimeout(100);
+  auto* mortar = InHand<Mortar>("Mortar", true);
+  mortar->SetGrainCount(1);
+  const Vector3 ahead = her->floorPos() + her->transform()->forward() * 0.6f;
+  Item* spare  = Spawn("MixingBowl", ahead + her->transform()->forward() * 0.2f + her->transform()->right() * 0.4f);
+  auto* pestle = dynamic_cast<Pestle*>(Spawn("Pestle", ahead - her->transform()->right() * 0.3f + Vector3(0, 0.05f, 0)));
+  ASSERT_NE(pestle, nullptr);
+  for (Item* item : {spare, static_cast<Item*>(pestle)}) her->view.viewItems.emplace_back(item);
+  Run(1.0f);
+  CookHere();
+  StepUntil([&] { return her->currentAnim() == A::STAND_MORTAR_AND_PESTLE_GRIND_LOOP_RIGHT; }, 60 * 20);
+  ASSERT_EQ(pestle->mainOwner(), her) << "fetched";
+  int frames = 0, inside = 0;
+  StepUntil([&] {
+    ++frames;
+    if (mortar->IsPointInsideMixingHalfSphere(pestle->GrindingPoint())) ++inside;
+    return mortar->grainCount() == 0;
+  }, 60 * 20);
+  EXPECT_EQ(mortar->grainCount(), 0) << "ground within 20 s";
+  EXPECT_GT(inside, frames * 3 / 4) << "its point in the mortar's bowl " << inside << " of " << frames << " frames";
 }
 
 }  // namespace
