@@ -84,9 +84,9 @@ class Script:
         aim = self.aim_from_start(BACK_TO[0], 0.55, BACK_TO[1])
         self.wait(0.3).point_and_hold()          # she walks back
         self.unaim(aim)
-        self.wait(1.6)                           # she arrives
+        self.wait(1.3)                           # she arrives
         self.turn(15, speed=90).turn(-15, speed=90)  # a glance aside and back: her eyes go to his moving hands
-        self.wait(1.0)                           # and her idle turns her to him
+        self.wait(1.3)                           # and her idle turns her to him
         aim = self.aim_from_start(HER_START[0], 1.25, HER_START[1])
         self.wait(0.2).click("left")             # a short point: unselected again
         self.unaim(aim)
@@ -127,10 +127,10 @@ class Script:
         self.t += 1.8
         self._deltas(lambda v: [0, v], -VR_BOW, 1)
         tab(-VR_AIM_BACK_TO[0], VR_AIM_PITCH_LIMIT)     # the controller rests again
-        self.wait(1.6)                                  # she arrives
+        self.wait(1.0)                                  # she arrives
         self._deltas(lambda v: [v, 0], 5.0, 15)         # a glance aside and back: her eyes go to his moving hands
         self._deltas(lambda v: [v, 0], -5.0, 15)
-        self.wait(1.0)                                  # and her idle turns her to him
+        self.wait(1.6)                                  # and her idle turns her to him
         tab(*VR_AIM_HER_START)
         grip(0.2)                                       # a short grip: unselected again
         tab(-VR_AIM_HER_START[0], -VR_AIM_HER_START[1])
