@@ -916,10 +916,15 @@ def soap_script():
     return s
 
 
+# Round the crate at the canyon's middle (a 1 m box at the origin), far enough out for her to follow.
+ROUND_THE_CRATE = [(-1.6, -1.6), (-1.6, 1.6), (1.6, 1.6), (1.6, -1.6)]
+
+
 def beckon_script():
-    """After her donut, selects her with a short point, waves and beckons as gestures.json does, then runs off
-    south, far enough that she runs after him, and on to the front door, opens it by its outer
-    handle and walks in: she follows him through the doorway."""
+    """After her donut, selects her with a short point, waves and beckons as gestures.json does,
+    walks round the crate with her after him, then runs off south, far enough that she runs after
+    him, and on to the front door, opens it by its outer handle and walks in: she follows him
+    through the doorway."""
     s = Script(start_pitch=10.0)
     s.close_book()
     s.after_her_donut()
@@ -930,7 +935,12 @@ def beckon_script():
     s.wait(0.7).press("r")          # waves
     s.wait(1.5).press("f")          # beckons: she follows
     s.wait(0.8)
-    heading = go_to(s, (0.0, -6.0), (0.0, -14.0), 20.1)           # runs off: far behind, she runs
+    heading = 20.1
+    here = (0.0, -6.0)
+    for there in ROUND_THE_CRATE:                                   # walks round the crate, she after him
+        heading = go_to(s, here, there, heading, run=False)
+        here = there
+    heading = go_to(s, here, (0.0, -14.0), heading)                 # runs off: far behind, she runs
     heading = go_to(s, (0.0, -14.0), BEFORE_FRONT_DOOR, heading)
     heading = in_by_the_front_door(s, heading, 9.8)
     s.look(-15)

@@ -292,8 +292,9 @@ TEST_F(CanyonHandsTest, TheBegScriptHoldsOutTheDuckAndBacksAwaySlowlyAndSheFollo
   EXPECT_EQ(her->active()->counts.begsTaken, 1);
 }
 
-// content/input/beckon.json on its stage: the player selects her, waves and beckons, runs off (far
-// behind, she runs after him), opens the front door and walks in; she follows him into the house.
+// content/input/beckon.json on its stage: the player selects her, waves and beckons, walks round the
+// crate, runs off (far behind, she runs after him), opens the front door and walks in; she follows
+// him round the crate and into the house.
 TEST_F(CanyonHandsTest, TheBeckonScriptLeadsHerThroughTheFrontDoorIntoTheHouse) {
   engine::LogCapture log;
   Load("beckon.json");
@@ -302,8 +303,13 @@ TEST_F(CanyonHandsTest, TheBeckonScriptLeadsHerThroughTheFrontDoorIntoTheHouse) 
   const std::string who = her->gameObject()->name();
   // Inside: east of the front wall's doorway (x 7.1), between the house's north and south walls.
   auto inside = [&] { return her->floorPos().x > 7.6f && her->floorPos().z < -6.0f && her->floorPos().z > -9.0f; };
-  while (!inside() && engine::Time::time() < 30) world.StepFrame(1.0f / 60);
+  float farthestNorth = her->floorPos().z;  // she starts south of the crate (a 1 m box at the origin)
+  while (!inside() && engine::Time::time() < 60) {
+    world.StepFrame(1.0f / 60);
+    farthestNorth = std::max(farthestNorth, her->floorPos().z);
+  }
   EXPECT_TRUE(inside()) << her->Summary();
+  EXPECT_GT(farthestNorth, 0.6f) << "she followed him round the crate";
   EXPECT_TRUE(log.HasLine("[Follow] " + who + " follows " + GameDirector::player->gameObject()->name()));
   EXPECT_TRUE(log.HasLine("Registered follow  " + who));
   EXPECT_TRUE(log.Contains(who + " plays STAND_GIDDY_LOCOMOTION after")) << "far behind, she ran";
