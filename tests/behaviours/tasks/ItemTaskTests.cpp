@@ -64,6 +64,15 @@ protected:
     return t ? t->gameObject()->GetComponent<CharacterTriggerCallback>() : nullptr;
   }
   engine::Collider* ColliderOf(Item* item) { return item->gameObject()->GetComponent<engine::Collider>(); }
+  // A donut held out by another companion standing z ahead of her: the hand that holds it, or none.
+  CompanionHandState* HeldOutByAnother(float z, Item*& donut) {
+    Companion* other = SpawnCompanion(Vector3(0, 0, z));
+    donut = other ? Spawn(Vector3(0, 1, z), true) : nullptr;
+    if (!donut) return nullptr;
+    CompanionHandState* hand = Hand(other, true);
+    hand->GrabItemRigidBody(donut);
+    return donut->mainOccupyState() == hand ? hand : nullptr;
+  }
 };
 
 // [SECTION] Pickup
@@ -170,11 +179,9 @@ INSTANTIATE_TEST_SUITE_P(, ItemReachHoldTest, ::testing::Values(FeetBack{0.4f, f
                          [](const ::testing::TestParamInfo<FeetBack>& i) { return i.param.cut ? "PushedAway" : "Crouching"; });
 
 TEST_F(ItemTaskTest, TheRequirementsFollowTheItemIntoAndOutOfSomeoneElsesHand) {
-  Companion* other = SpawnCompanion(Vector3(0, 0, 2));
-  ASSERT_NE(other, nullptr);
-  Item* donut = Spawn(Vector3(0, 1, 2), true);
-  Hand(other, true)->GrabItemRigidBody(donut);
-  ASSERT_EQ(donut->mainOccupyState(), Hand(other, true));
+  Item* donut = nullptr;
+  CompanionHandState* holder = HeldOutByAnother(2, donut);
+  ASSERT_NE(holder, nullptr);
 
   // Begging not allowed: it stays normal and reaches for the item where it is held.
   auto plain = tree().Make<AutonomyPickup>("plain", donut, Hand(her, true), false);
@@ -192,7 +199,7 @@ TEST_F(ItemTaskTest, TheRequirementsFollowTheItemIntoAndOutOfSomeoneElsesHand) {
   EXPECT_EQ(Requirements(*pickup),
             (std::vector<std::string>{"beg pickup move to", "beg pickup item face dir", "proximity beg anim"}));
 
-  Hand(other, true)->AttemptDrop();
+  holder->AttemptDrop();
   EXPECT_FALSE(pickup->begging);
   EXPECT_EQ(Requirements(*pickup), (std::vector<std::string>{"beg pickup move to", "beg pickup item face dir",
                                                              "beg pickup wait for idle", "beg pickup play anim"}));
@@ -235,11 +242,9 @@ TEST_F(ItemTaskTest, TheHandThatHoldsTheItemDecidesBetweenKeepingSwappingAndReac
 // down to 0.15 m from it) and begs again: an item held just beyond her wavering hands is not
 // begged for on the spot for ever.
 TEST_F(ItemTaskTest, EachBeggingPassThatEndsWithoutTheItemWalksHerNearerAndBegsAgain) {
-  Companion* other = SpawnCompanion(Vector3(0, 0, 2.5f));
-  ASSERT_NE(other, nullptr);
-  Item* donut = Spawn(Vector3(0, 1, 2.5f), true);
-  Hand(other, true)->GrabItemRigidBody(donut);
-  ASSERT_EQ(donut->mainOccupyState(), Hand(other, true));
+  Item* donut = nullptr;
+  CompanionHandState* holder = HeldOutByAnother(2.5f, donut);
+  ASSERT_NE(holder, nullptr);
   auto pickup = tree().Make<AutonomyPickup>("beg pickup", donut, Hand(her, true), true);
   std::vector<float> walkUps;  // her walk-up distance each time the walk registers
   pickup->moveTo->onRegistered.Add([&] { walkUps.push_back(pickup->moveTo->distance); });
@@ -250,7 +255,7 @@ TEST_F(ItemTaskTest, EachBeggingPassThatEndsWithoutTheItemWalksHerNearerAndBegsA
     SCOPED_TRACE(pass);
     StepUntil([&] { return pickup->setBegLocomotion && pickup->setBegLocomotion->registered(); }, 2000);
     ASSERT_TRUE(pickup->setBegLocomotion && pickup->setBegLocomotion->registered());
-    ASSERT_EQ(donut->mainOccupyState(), Hand(other, true)) << "still held out";
+    ASSERT_EQ(donut->mainOccupyState(), holder) << "still held out";
     ++begs;
     pickup->setBegLocomotion->FlagForSuccess();  // the pass ends, her hands empty
     Step();
@@ -311,11 +316,9 @@ TEST_F(ItemTaskTest, OnlyThePalmOfHerTargetHandTouchingTheTargetItemTakesIt) {
 // Held out to her other side, the item meets the palm she did not start the pickup with: begging
 // with both hands out, she takes it there instead of begging on for ever.
 TEST_F(ItemTaskTest, BeggingWithBothHandsOutSheTakesTheItemInWhicheverPalmItMeets) {
-  Companion* other = SpawnCompanion(Vector3(0, 0, 2.5f));
-  ASSERT_NE(other, nullptr);
-  Item* donut = Spawn(Vector3(0, 1, 2.5f), true);
-  Hand(other, true)->GrabItemRigidBody(donut);
-  ASSERT_EQ(donut->mainOccupyState(), Hand(other, true));
+  Item* donut = nullptr;
+  CompanionHandState* holder = HeldOutByAnother(2.5f, donut);
+  ASSERT_NE(holder, nullptr);
   auto pickup = tree().Make<AutonomyPickup>("beg pickup", donut, Hand(her, true), true);
   tree().SetAutonomy(pickup);
   StepUntil([&] { return pickup->setBegLocomotion && pickup->setBegLocomotion->registered(); }, 2000);
