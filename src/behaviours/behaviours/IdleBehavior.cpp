@@ -30,6 +30,7 @@
 #include "engine/physics/Physics.h"
 #include "player/Player.h"
 #include "props/items/bag/Bag.h"
+#include "props/kitchen/Pastry.h"
 #include "companion/body/ShoulderState.h"
 
 namespace quom {
@@ -205,8 +206,11 @@ void IdleBehavior::UpdateIdleHoldItemInteraction(CompanionHandState* handState) 
     case ItemType::HAT: UpdateIdleHatInteraction(handState); break;
     case ItemType::WATER_REED: UpdateIdleWaterReedInteraction(handState); break;
     case ItemType::POLAROID_FRAME: UpdateIdlePolaroidFrameInteraction(handState); break;
-    // Baked pastries join the food once the kitchen's pastry exists.
     case ItemType::DONUT: UpdateEdibleItemInteraction(handState); break;
+    case ItemType::PASTRY:  // raw dough is no food
+      if (const Pastry* pastry = dynamic_cast<const Pastry*>(item); pastry && pastry->isBaked())
+        UpdateEdibleItemInteraction(handState);
+      break;
     default: break;
   }
 }

@@ -23,6 +23,7 @@
 #include "engine/render/image/Texture2D.h"
 #include "engine/physics/Physics.h"
 #include "props/items/bag/Bag.h"
+#include "props/kitchen/Pastry.h"
 
 namespace quom::test {
 namespace {
@@ -142,6 +143,29 @@ TEST_F(EverydayTest, SheBitesHerDonutAwayEveryTwoToFiveSecondsAndTheLastBiteLift
   EXPECT_EQ(her->happiness, 1) << "0 + 2, clamped to 1";
   EXPECT_EQ(Hand(her, true)->heldItem.Get(), nullptr);
   EXPECT_EQ(active().counts.bites, 3);
+}
+
+// A pastry is food once it is baked: raw dough in her hand is held, never bitten.
+TEST_F(EverydayTest, SheEatsABakedPastryBiteByBiteAndNeverRawDough) {
+  for (bool baked : {false, true}) {
+    Item* item = Spawn(Vector3(0.3f, 1, 0.3f), "RawDough");
+    Pastry* pastry = dynamic_cast<Pastry*>(item);
+    ASSERT_NE(pastry, nullptr);
+    EXPECT_EQ(EdibleParts(item), 2) << "the template's bites";
+    if (baked) pastry->FinishBaking();
+    Hand(her, true)->GrabItemRigidBody(item);
+    const engine::Ref<Item> kept(item);
+    const int bitesBefore = active().counts.bites;
+    for (int i = 0; i < 1200 && kept; ++i) Step();  // 20 s: bites come every 2 to 5 s
+    EXPECT_EQ(!kept, baked) << (baked ? "the last bite ate it" : "raw dough stays whole");
+    EXPECT_EQ(active().counts.bites - bitesBefore, baked ? 2 : 0);
+    if (kept) {
+      EXPECT_EQ(EdibleParts(kept.Get()), 2);
+      Hand(her, true)->AttemptDrop();
+      engine::Destroy(kept->gameObject());
+      Step();
+    }
+  }
 }
 
 // A hat in her hand goes on her head: she lifts it there and her head holds it.
