@@ -32,6 +32,15 @@ std::optional<int32_t> HoldFormState(CompanionAnimations::HoldFormAnimation form
   return state;
 }
 
+// Items whose content lists no colliders use the ones on their object.
+std::vector<engine::Collider*> CollidersOf(Item* item) {
+  if (item->colliders().empty()) return item->gameObject()->GetComponentsInChildren<engine::Collider>(true);
+  std::vector<engine::Collider*> colliders;
+  for (const auto& c : item->colliders())
+    if (engine::Collider* a = c.Get()) colliders.push_back(a);
+  return colliders;
+}
+
 }  // namespace
 
 REGISTER_COMPONENT(CompanionHandState);
@@ -194,11 +203,7 @@ void CompanionHandState::SetHandAnimationImmediate(engine::Animator* animator, i
 // [SECTION] Holder hooks
 
 void CompanionHandState::IgnoreArmContacts(Item* item, bool ignore) {
-  // Items whose content lists no colliders use the ones on their object.
-  std::vector<engine::Collider*> mine;
-  for (const auto& c : item->colliders())
-    if (engine::Collider* a = c.Get()) mine.push_back(a);
-  if (item->colliders().empty()) mine = item->gameObject()->GetComponentsInChildren<engine::Collider>(true);
+  const std::vector<engine::Collider*> mine = CollidersOf(item);
   // Her whole body, not only this arm: a wide bowl turning from the taking pose to its hold
   // swung into her hip and stayed there upside down.
   std::vector<engine::Collider*> theirs;
@@ -216,12 +221,8 @@ void CompanionHandState::IgnoreArmContacts(Item* item, bool ignore) {
   // What the other hand holds too: her two hands work one inside the other (the pestle in the
   // mortar, the spoon in the bowl), and her hands only follow their poses closely enough for
   // the work, not for a tool to find its way past a rim it bumps into.
-  if (Item* held = other ? other->heldItem.Get() : nullptr; held && held != item) {
-    for (const auto& c : held->colliders())
-      if (engine::Collider* b = c.Get()) theirs.push_back(b);
-    if (held->colliders().empty())
-      for (engine::Collider* b : held->gameObject()->GetComponentsInChildren<engine::Collider>(true)) theirs.push_back(b);
-  }
+  if (Item* held = other ? other->heldItem.Get() : nullptr; held && held != item)
+    for (engine::Collider* b : CollidersOf(held)) theirs.push_back(b);
   for (engine::Collider* a : mine)
     for (engine::Collider* b : theirs) engine::Physics::IgnoreCollision(a, b, ignore);
 }

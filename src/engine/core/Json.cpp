@@ -173,55 +173,47 @@ private:
     return true;
   }
 
+  // The comma-separated entries of an object or an array after its opening bracket, each read by
+  // `entry`, up to and past the closing bracket.
+  template <typename Entry> bool Entries(char close, Entry entry) {
+    SkipSpace();
+    if (m_p != m_end && *m_p == close) {
+      ++m_p;
+      return true;
+    }
+    for (;;) {
+      if (!entry()) return false;
+      SkipSpace();
+      if (m_p == m_end) return false;
+      if (*m_p == ',') {
+        ++m_p;
+        SkipSpace();
+        continue;
+      }
+      if (*m_p != close) return false;
+      ++m_p;
+      return true;
+    }
+  }
+
   bool Object() {
     ++m_p;
     if (!m_builder.start_object(size_t(-1))) return false;
-    SkipSpace();
-    if (m_p != m_end && *m_p == '}') {
-      ++m_p;
-      return m_builder.end_object();
-    }
-    for (;;) {
+    const bool read = Entries('}', [this] {
       if (m_p == m_end || *m_p != '"' || !String(m_key) || !m_builder.key(m_key)) return false;
       SkipSpace();
       if (m_p == m_end || *m_p != ':') return false;
       ++m_p;
       SkipSpace();
-      if (!Value()) return false;
-      SkipSpace();
-      if (m_p == m_end) return false;
-      if (*m_p == ',') {
-        ++m_p;
-        SkipSpace();
-        continue;
-      }
-      if (*m_p != '}') return false;
-      ++m_p;
-      return m_builder.end_object();
-    }
+      return Value();
+    });
+    return read && m_builder.end_object();
   }
 
   bool Array() {
     ++m_p;
     if (!m_builder.start_array(size_t(-1))) return false;
-    SkipSpace();
-    if (m_p != m_end && *m_p == ']') {
-      ++m_p;
-      return m_builder.end_array();
-    }
-    for (;;) {
-      if (!Value()) return false;
-      SkipSpace();
-      if (m_p == m_end) return false;
-      if (*m_p == ',') {
-        ++m_p;
-        SkipSpace();
-        continue;
-      }
-      if (*m_p != ']') return false;
-      ++m_p;
-      return m_builder.end_array();
-    }
+    return Entries(']', [this] { return Value(); }) && m_builder.end_array();
   }
 
   // The length of the well-formed UTF-8 sequence at p (the ranges the library accepts), else 0.

@@ -107,10 +107,11 @@ std::array<SliceHalf*, 2> Knife::Cut(engine::GameObject* target, const Vector3& 
       if (SoundManager* pool = SoundManager::main.Get()) pool->RequestHandle(transform()->position())->PlayOneShot(clip);
   std::array<SliceHalf*, 2> halves = slice->SetSlicedMeshes(cut, plane, bladePush);
   lastSliceTime = engine::Time::time();
+  const std::vector<engine::Collider*> own = gameObject()->GetComponents<engine::Collider>();
   for (SliceHalf* half : halves)
     if (half)
       for (engine::Collider* c : half->gameObject()->GetComponents<engine::Collider>()) {
-        for (engine::Collider* own : gameObject()->GetComponents<engine::Collider>()) engine::Physics::IgnoreCollision(own, c, true);
+        for (engine::Collider* k : own) engine::Physics::IgnoreCollision(k, c, true);
         m_inCut.emplace_back(c);
       }
   engine::Log("[Knife] cut " + name + " into " + (halves[0] ? NameOf(halves[0]->gameObject()) : "nothing") + " and " +
