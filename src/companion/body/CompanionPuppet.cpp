@@ -91,11 +91,13 @@ void Companion::StandOnGround(std::optional<float> ground) {
   const float   k     = body->pinWeight * hips.props.pinWeight();
   const engine::Vector3 v = pelvis->velocity();
   const float horizontal  = engine::Vector2(v.x, v.z).magnitude();
-  pelvis->AddForce(engine::Vector3(-v.x * body->pinWeight * k,
-                                   std::min(4 * horizontal + standingForce, 12.0f) *
-                                       std::clamp(error, 0.0f, maxStandingForce) * k,
-                                   -v.z * body->pinWeight * k),
-                   engine::ForceMode::VelocityChange);
+  float lift = std::min(4 * horizontal + standingForce, 12.0f) * std::clamp(error, 0.0f, maxStandingForce) * k;
+  // Risen to the animation's height, her rise stops there: her pelvis has no gravity, and stood
+  // up fast from a crouch (an idle asked for at the bottom of a reach) it kept the speed the
+  // push and her straightening legs gave it, flew off the floor and she fell with no ground
+  // under her.
+  if (error < 0 && v.y > 0) lift = -v.y * k;
+  pelvis->AddForce(engine::Vector3(-v.x * body->pinWeight * k, lift, -v.z * body->pinWeight * k), engine::ForceMode::VelocityChange);
 }
 
 // Her body is detached from her at set-up, so it follows her object's state by hand.

@@ -941,8 +941,8 @@ struct Flexa::Queue {
       for (size_t i = 0; i < ch.m_turns.size(); ++i)
         if (Transform* bone = ch.m_turns[i].bone) {
           const lanes::LaneChains::Pose& p = c.poses[i * lanes::kLanes + size_t(l)];
-          bone->SetLocalPositionAndRotation(Vector3(p.position[0], p.position[1], p.position[2]),
-                                            Quaternion(p.rotation[0], p.rotation[1], p.rotation[2], p.rotation[3]));
+          bone->SetLocalPositionAndNormalizedRotation(Vector3(p.position[0], p.position[1], p.position[2]),
+                                                      Quaternion(p.rotation[0], p.rotation[1], p.rotation[2], p.rotation[3]));
         }
     }
     entries.clear();

@@ -3,6 +3,7 @@
 #include "behaviours/BehavioursTestKit.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "behaviours/tasks/AutonomyDrop.h"
 #include "behaviours/tasks/AutonomyItemMove.h"
 #include "behaviours/tasks/AutonomyPlayAnimation.h"
+#include "behaviours/tasks/AutonomyWaits.h"
 #include "companion/hands/CompanionHandState.h"
 #include "core/foundations/Instance.h"
 #include "core/items/Item.h"
@@ -405,6 +407,49 @@ TEST_F(ItemTaskTest, ADropLetsGoNearTheSpotOrAtItsReleaseMomentAndSaysSoOnce) {
     EXPECT_EQ(donut->mainOccupyState(), nullptr) << c.what;
     engine::Destroy(donut->gameObject());
     StepUntil([&] { return her->IsCurrentAnimationIdle(); });
+  }
+}
+
+// A drop on the floor ends at its release, with her low in the reach; the next task sends her
+// to her idle at once, which stands her up in a tenth of a second. Her body rises with it and
+// stops there: the ground push chasing it threw her off the floor, and with no ground under her
+// she fell (the mortar in her other hand and the spot's distance change how hard she rises).
+TEST_F(ItemTaskTest, SentOnFromTheBottomOfADropSheStandsUpWithoutLeavingTheFloor) {
+  struct Case {
+    float ahead;   // metres from her feet to the spot on the floor
+    bool  mortar;  // in her left hand
+  };
+  for (const Case c : {Case{0.5f, false}, Case{0.55f, false}, Case{0.6f, false}, Case{0.5f, true}, Case{0.55f, true},
+                       Case{0.6f, true}}) {
+    char what[64];
+    std::snprintf(what, sizeof what, "%.2f m ahead%s", double(c.ahead), c.mortar ? ", a mortar in her left hand" : "");
+    her->Teleport(Vector3(0, 0, 0), engine::Quaternion::identity());
+    StepUntil([&] { return her->IsCurrentAnimationIdle(); });
+    Run(0.5f);
+    Item* donut = Spawn(Vector3(0.3f, 1, 0.3f), true);
+    Hand(her, true)->GrabItemRigidBody(donut);
+    Item* mortar = c.mortar ? Spawn(Vector3(-0.3f, 1, 0.3f), false, "Mortar") : nullptr;
+    if (mortar) Hand(her, false)->GrabItemRigidBody(mortar);
+    Step();
+    auto drop = tree().Make<AutonomyDrop>("drop", donut, her->floorPos() + her->anchor()->forward() * c.ahead);
+    auto o = Watch(*drop);
+    tree().SetAutonomy(drop);
+    StepUntil([&] { return o->success + o->fail > 0; }, 2500);
+    ASSERT_EQ(o->success, 1) << what;
+    // On to a pickup, as her cooking goes on to the next item.
+    Item* next = Spawn(her->floorPos() + her->anchor()->forward() * 0.9f - her->anchor()->right() * 0.6f + Vector3(0, 0.75f, 0), true);
+    tree().SetAutonomy(tree().Make<AutonomyPickup>("next", next, Hand(her, true), true));
+    const int credit = her->balanceCheckCount;
+    Run(3.0f);
+    EXPECT_EQ(her->ragdollCount, 0) << what << ": she fell";
+    EXPECT_EQ(her->balanceCheckCount, credit) << what << ": her ground probe missed the floor";
+    tree().SetAutonomy(tree().Make<AutonomyWaitForIdle>("idle"));
+    for (Item* item : {donut, mortar, next}) {
+      if (!item) continue;
+      if (item->mainOccupyState()) item->mainOccupyState()->AttemptDrop();
+      engine::Destroy(item->gameObject());
+    }
+    if (her->ragdollCount > 0) return;
   }
 }
 
