@@ -480,8 +480,8 @@ def grind_script():
     s.wait(1.0)
     # The pestle's hand goes in and grinds while its button stays down.
     s.key("<Mouse>/rightButton", 1)
-    s.key("<Mouse>/rightButton", 0, s.t + 16.0)
-    s.wait(17.0)
+    s.key("<Mouse>/rightButton", 0, s.t + 24.0)
+    s.wait(25.0)
     return s
 
 

@@ -114,7 +114,7 @@ TEST_F(KitchenTest, TheGrindScriptDropsThreeSpikesIntoTheMortarAndGrindsThemWith
   EXPECT_TRUE(log.HasLine("[Mortar] " + name + " takes a grain (3)"));
   EXPECT_EQ(player->rightPlayerHandState()->heldItem.Get(), Find<Pestle>("Pestle"));
   EXPECT_EQ(player->leftPlayerHandState()->heldItem.Get(), mortar);
-  Run(48.0f - engine::Time::time());
+  Run(56.0f - engine::Time::time());
   // The hints in the order of the steps: spike into the mortar, mortar and pestle, flour into
   // the bowl.
   std::vector<std::string> hints;
