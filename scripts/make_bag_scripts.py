@@ -15,7 +15,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_kitchen_scripts import HAND_SIDE, ROOT, TABLE_STAND_Z, TRAY_X, Script, walk_to_kitchen  # noqa: E402
+from make_kitchen_scripts import HAND_SIDE, ROOT, TRAY_X, Script, walk_to_the_table  # noqa: E402
 
 START = (0.0, -6.0)
 BAG = (0.0, -8.0)            # on the ground behind the start
@@ -57,10 +57,7 @@ def bag_script():
     s.wait(1.5).press("leftCtrl")
     s.look(-30)
     walk_to(s, at_hat, START)
-    at_tray_x = TRAY_X + HAND_SIDE
-    walk_to_kitchen(s, at_tray_x, -7.5)
-    s.turn(180, speed=90)
-    s.walk(-7.5 - TABLE_STAND_Z)
+    walk_to_the_table(s, TRAY_X + HAND_SIDE)
     s.look(15)
     for _ in range(2):
         s.wait(0.3).click("right")       # takes an egg from the tray

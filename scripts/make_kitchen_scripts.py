@@ -413,27 +413,45 @@ def sleep_script():
     return s
 
 
-# The work table along the kitchen's south wall: the mortar (7.9, -10.25) at its front edge, the
-# pestle at 8.15, five wheat spikes from 8.35 in steps of 0.1 (z -10.32) and a sixth behind
-# them, the egg tray (9.0, -10.18) with its eggs in the back row of cups, and the fruit at the
-# back.
+# The work table along the kitchen's south wall: the pestle (7.75, -10.2) at its west end, lying
+# back from the front edge, the mortar (8.0, -10.25), six wheat spikes from 8.32 in steps of 0.16
+# (z -10.3), and the fruit at the back. The stand beside its east end, as high as the table, holds
+# the mixing bowl (9.4), the egg tray turned end-on with its eggs in the front three rows of cups
+# (x 9.63 and 9.69) and the spoon (9.86).
 TABLE_STAND_Z = -9.8
-MORTAR_X = 7.9
-SPIKE_X = 8.35
-SPIKE_STEP = 0.1
-TRAY_X = 9.0
+MORTAR_X = 8.0
+PESTLE_X = 7.75
+SPIKE_X = 8.32
+SPIKE_STEP = 0.16
+TRAY_X = 9.66
 HAND_SIDE = 0.17  # a hand's sideways offset from the player
+TABLE_DRIFT = 0.068  # walking in to the spikes he comes to them this far east of where he aimed,
+TRAY_DRIFT = -0.017  # to the egg tray this far west
+EAST_ENTRY_X, EAST_ENTRY_DRIFT = 9.5, 0.017  # the easternmost walk in, and its drift
 
 
-def at_the_table(x):
+def walk_to_the_table(s, x, drift=TABLE_DRIFT):
+    """From the start, through the front doorway to the work table or the stand beside it,
+    standing at (x, -9.8) facing south (the right hand toward -x). East of EAST_ENTRY_X the
+    cutting table keeps him from walking in: he comes to the stand there and steps along it."""
+    if x > EAST_ENTRY_X:
+        walk_to_kitchen(s, EAST_ENTRY_X - EAST_ENTRY_DRIFT, -7.5)
+        s.turn(180, speed=90)
+        s.walk(-7.5 - TABLE_STAND_Z)
+        s.walk(x - EAST_ENTRY_X, key="a")   # facing south, "a" is east
+        return
+    walk_to_kitchen(s, x - drift, -7.5)
+    s.turn(180, speed=90)
+    s.walk(-7.5 - TABLE_STAND_Z)
+
+
+def at_the_table(x, drift=TABLE_DRIFT):
     """Closes the first start's book and walks to the work table, standing at (x, -9.8) facing
     south (the right hand toward -x) and looking down at it."""
     s = Script()
     s.close_book()
     s.at(1.0)
-    walk_to_kitchen(s, x, -7.5)
-    s.turn(180, speed=90)
-    s.walk(-7.5 - TABLE_STAND_Z)
+    walk_to_the_table(s, x, drift)
     s.look(15)
     return s
 
@@ -447,13 +465,14 @@ def grind_script():
             s.walk(spike + HAND_SIDE - x, key="a")   # back along the table to the next spike
             x = spike + HAND_SIDE
         s.wait(0.3).click("right")                  # takes the spike
-        s.wait(0.6).walk(x - (MORTAR_X + HAND_SIDE), key="d")  # the hand over the mortar
+        s.wait(0.3).look(-10)                       # lifted clear of the mortar's rim
+        s.wait(0.3).walk(x - (MORTAR_X + HAND_SIDE), key="d")  # the hand over the mortar
         x = MORTAR_X + HAND_SIDE
-        s.wait(0.3).click("right", shift=True)      # lets it fall in
+        s.look(10)
+        s.wait(0.3).click("right", shift=True)      # lets it fall: touching the mortar, it is drawn in
         s.wait(1.0)
-    pestle = 8.15
-    s.walk(pestle + HAND_SIDE - x, key="a")
-    x = pestle + HAND_SIDE
+    s.walk(x - (PESTLE_X + HAND_SIDE), key="d")
+    x = PESTLE_X + HAND_SIDE
     s.wait(0.3).click("right")                      # takes the pestle
     s.wait(0.6).walk(x - (MORTAR_X - HAND_SIDE), key="d")  # the left hand at the mortar
     x = MORTAR_X - HAND_SIDE
@@ -461,20 +480,20 @@ def grind_script():
     s.wait(1.0)
     # The pestle's hand goes in and grinds while its button stays down.
     s.key("<Mouse>/rightButton", 1)
-    s.key("<Mouse>/rightButton", 0, s.t + 16.0)
-    s.wait(17.0)
+    s.key("<Mouse>/rightButton", 0, s.t + 24.0)
+    s.wait(25.0)
     return s
 
 
 def eggs_script():
-    s = at_the_table(TRAY_X + HAND_SIDE)
-    s.wait(0.3).click("right")                # takes an egg out of its cup
-    s.wait(0.8).click("right", shift=True)    # sets it down on the tray: it glides into a cup
-    s.wait(1.0).click("right")                # takes an egg
-    s.wait(0.8).click("right")                # its action cracks it: a yolk
-    s.wait(2.0).click("right")                # takes another
+    s = at_the_table(TRAY_X - HAND_SIDE, TRAY_DRIFT)
+    s.wait(0.3).click("left")                 # takes an egg out of its cup
+    s.wait(0.8).click("left", shift=True)     # sets it down on the tray: it glides into a cup
+    s.wait(1.0).click("left")                 # takes an egg
+    s.wait(0.8).click("left")                 # its action cracks it: a yolk
+    s.wait(2.0).click("left")                 # takes another
     s.wait(0.5).walk(0.6, key="s")            # back from the table, over the floor
-    s.wait(0.3).click("right", shift=True)    # lets it fall from head height: it splats
+    s.wait(0.3).click("left", shift=True)     # lets it fall from head height: it splats
     s.wait(0.8).walk(0.6, key="s")            # a step back
     s.look(30)                                # and down at the splat
     s.wait(2.0)
@@ -607,19 +626,17 @@ def oven_script():
     return s
 
 
-# Batter by keyboard. The bowl and the spoon stand on the bowl stand at the work table's east end,
-# the spoon in front; the tray's back row holds the eggs. Standing against the table (z -9.86) or
-# the stand (z -9.95) he reaches 0.3 m in; a hand takes the nearest item its reach finds, so the
-# steps go in an order that leaves each wanted item the nearest one: the sixth spike behind the
-# row only once the row before it is gone and the mortar is in his hand, the bowl only once the
-# spoon is off the stand.
-BOWL_X = 9.56       # the bowl at the front of its stand, the spoon beside it
-SPOON_X = 9.76
-EGG_XS = (8.8375, 8.9025, 8.9675, 9.0325)
-ENTRY_DRIFT = 0.1   # walking south from the map's kitchen entry he comes to the table this far west of
-                    # where at_the_table brings him
-SCOOP_STAND_Z = -5.71  # walked to, he stops 0.16 m on: facing the oven, his left hand is then over
-                       # the pot's south wall
+# Batter by keyboard. The bowl stands at the front of the stand beside the work table's east end,
+# the egg tray and the spoon east of it. Standing against the table or the stand (z -9.87) he
+# reaches 0.3 m in; a hand takes the nearest item its reach finds.
+BOWL_X = 9.4
+SPOON_X = 9.86
+EGG_XS = (9.6275, 9.6925, 9.6275, 9.6925)  # the tray's front two rows, nearest first
+KITCHEN_ENTRY_X = 8.52  # the map's kitchen entry, just inside the front door
+ENTRY_DRIFT = 0.026  # walking south from it he comes to the table this far west
+WEST_STOP_X = 7.94  # the side table's corner stops him here walking west along the table
+SCOOP_STAND_Z = -5.744  # walked to from the table, he comes to z -5.8: facing the oven, his left
+                        # hand is then over the pot's south wall
 
 
 class Walker:
@@ -629,7 +646,7 @@ class Walker:
         self.s, self.x = s, x
 
     def to(self, x):
-        if abs(x - self.x) > 1e-4:
+        if abs(x - self.x) > 0.02:
             self.s.walk(abs(x - self.x), key="a" if x > self.x else "d")  # facing south, "a" is east
         self.x = x
 
@@ -693,61 +710,40 @@ def batter_script():
     s.turn(180 - heading, speed=90)
     s.walk(-7.5 - TABLE_STAND_Z)
     s.look(25 - s.pitch)
-    w = Walker(s, SPIKE_X + HAND_SIDE - ENTRY_DRIFT)
-    # Three spikes into the mortar on the table, as grind.json does; the pestle into the right hand,
-    # the mortar into the left, ground.
-    for i in range(3):
-        w.to(SPIKE_X + SPIKE_STEP * i + HAND_SIDE)
-        s.wait(0.3).click("right")
-        s.wait(0.6)
-        w.to(MORTAR_X + HAND_SIDE)
-        s.wait(0.3).click("right", shift=True)
-        s.wait(1.0)
-    w.to(8.15 + HAND_SIDE)
-    s.wait(0.3).click("right")                  # the pestle
-    s.wait(0.6)
+    w = Walker(s, KITCHEN_ENTRY_X - ENTRY_DRIFT)
+    # The mortar into the left hand at the table's west end, then held down onto three spikes one
+    # after the other (a spike touching it is drawn in) and set down at the west end again; the
+    # pestle into the right hand, the mortar into the left, ground as grind.json grinds, and the
+    # pestle put down at the west end (up against the table, so that it lands on it). The same
+    # again with the other three.
     w.to(MORTAR_X - HAND_SIDE)
-    w.x = 7.94                                  # the side table's corner stops him short
+    w.x = WEST_STOP_X                           # the side table's corner stops him short
     s.wait(0.3).click("left")                   # the mortar
-    s.wait(1.0)
-    grind_in_hand(s)
-    # The pestle down at the table's west end (a step in, so that it lands on the table); the
-    # mortar set down, upright and away from the table's edge; held down onto the last two spikes
-    # of the row, it draws them in.
-    s.walk(0.1)
-    s.wait(0.3).let_go("right")
-    s.wait(1.0)
-    w.to(8.54)
-    hold_down(s)
-    # The sixth spike, now the nearest, the mortar being in hand. The grab's press also counts as
-    # the other hand's action for the mortar with grain and starts the grinding; its own press
-    # ends it.
-    s.wait(0.3).click("right")
-    s.wait(1.0).click("left")
-    s.wait(1.0)
-    set_down(s, "left")
-    w.to(8.68 + HAND_SIDE)                      # over the mortar
-    s.walk(0.3)
-    s.wait(0.3).let_go("right")                 # the spike falls in: three grains
-    s.wait(1.0)
-    # The second grinding: 6 flour.
-    w.round_the_table(7.93)
-    s.wait(0.3).click("right")                  # the pestle
-    s.wait(0.6)
-    w.to(8.39)                                  # the left hand nearer the mortar than the tray's first egg
-    s.wait(0.3).click("left")
-    s.wait(1.0)
-    grind_in_hand(s)
-    # The pestle down; the bowl off the front of its stand into the right hand and the mortar
-    # poured into it.
-    s.wait(0.3).let_go("right")
     s.wait(0.8)
-    w.round_the_table(BOWL_X + HAND_SIDE, forward=0.4)
+    for first in (0, 3):
+        for i in range(first, first + 3):
+            w.to(SPIKE_X + SPIKE_STEP * i - HAND_SIDE)
+            s.walk(0.2)                         # up against the table
+            hold_down(s)
+        w.to(PESTLE_X + HAND_SIDE)
+        w.x = WEST_STOP_X
+        s.walk(0.2)
+        set_down(s, "left")
+        s.walk(0.4)
+        s.wait(0.3).click("right")              # the pestle
+        s.wait(0.6).click("left")               # the mortar
+        s.wait(1.0)
+        grind_in_hand(s)
+        s.walk(0.3)
+        s.wait(0.3).let_go("right")
+        s.wait(1.0)
+    # The bowl off the front of its stand into the right hand and the mortar poured into it.
+    w.round_the_table(BOWL_X + HAND_SIDE)
     s.wait(0.3).click("right")                  # the bowl
     s.wait(1.0).click("left")                   # the mortar's action: it goes over the bowl and tips
     s.wait(3.0)
     # The empty mortar dropped on the floor a step back, the bowl set down on the stand again, four
-    # eggs cracked over it.
+    # eggs from the tray beside it cracked over it.
     s.walk(0.3, key="s")
     s.let_go("left")
     s.wait(0.8).walk(0.4)
@@ -756,8 +752,10 @@ def batter_script():
         w.to(egg + HAND_SIDE)
         s.walk(0.3)
         s.wait(0.3).click("right")
-        s.wait(0.6)
-        w.round_the_table(BOWL_X + HAND_SIDE, forward=0.4)
+        s.wait(0.3).look(-10)                   # lifted clear of the bowl's rim
+        s.wait(0.3)
+        w.round_the_table(BOWL_X + HAND_SIDE)
+        s.look(10)
         s.wait(0.3).click("right")              # cracked: the yolk falls into the bowl
         s.wait(1.5).walk(0.3, key="s")
     # The bowl in the right hand, the spoon from beside it in the left: the spoon's hand stirs while

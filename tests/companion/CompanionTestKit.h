@@ -48,7 +48,9 @@ inline Flexa* MakeChain(int bones, float segment = 0.1f, engine::Vector3 top = {
   chain->SetupParticles();
   return chain;
 }
-inline engine::Transform* Bone(Flexa* chain, int index) { return chain->m_Particles[size_t(index)].m_Transform.Get(); }
+inline engine::Transform* Bone(const Flexa* chain, int index) {
+  return chain->Particles()[size_t(index)].m_Transform.Get();
+}
 
 // Static ground with its top at y 0, on a layer her ground probe sees: without ground under
 // her she loses her balance and falls.

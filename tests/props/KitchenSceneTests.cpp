@@ -108,13 +108,13 @@ TEST_F(KitchenTest, TheGrindScriptDropsThreeSpikesIntoTheMortarAndGrindsThemWith
   Play("grind.json");
   Mortar* mortar = Find<Mortar>("Mortar");
   ASSERT_NE(mortar, nullptr);
-  Run(31.0f);
+  Run(33.0f);
   const std::string name = mortar->gameObject()->name();
   EXPECT_EQ(log.Count("[Mortar] " + name + " takes a grain ("), 3u);
   EXPECT_TRUE(log.HasLine("[Mortar] " + name + " takes a grain (3)"));
   EXPECT_EQ(player->rightPlayerHandState()->heldItem.Get(), Find<Pestle>("Pestle"));
   EXPECT_EQ(player->leftPlayerHandState()->heldItem.Get(), mortar);
-  Run(48.0f - engine::Time::time());
+  Run(56.0f - engine::Time::time());
   // The hints in the order of the steps: spike into the mortar, mortar and pestle, flour into
   // the bowl.
   std::vector<std::string> hints;
@@ -496,7 +496,7 @@ TEST_F(KitchenSaveTest, TheBagScriptStoresTheHatAndTwoEggsTakesOneOutAndTheRestC
   Play("bag.json");
   Bag* bag = Find<Bag>("Bag");
   ASSERT_NE(bag, nullptr);
-  Run(62.0f);
+  Run(64.0f);
   EXPECT_EQ(log.Count("[BAG] stored "), 3u);
   EXPECT_EQ(log.Count(" as HAT"), 1u);
   EXPECT_EQ(log.Count(" as EGG"), 2u);

@@ -51,11 +51,27 @@ void Flexa::Fields(engine::FieldVisitor& v) {
   v.Visit("m_DistanceToObject", m_DistanceToObject);
 }
 
-void Flexa::OnEngineDetach() { GameDirector::flexas().Remove(engine::Ref<Flexa>(this)); }
+void Flexa::OnEngineDetach() {
+  TakeParticlesBack();
+  GameDirector::flexas().Remove(engine::Ref<Flexa>(this));
+}
+
+Flexa::~Flexa() { TakeParticlesBack(); }
+
+const std::vector<Flexa::Particle>& Flexa::Particles() const {
+  CopyParticlesBack();
+  return m_Particles;
+}
+
+std::vector<Flexa::Particle>& Flexa::Particles() {
+  TakeParticlesBack();
+  return m_Particles;
+}
 
 // [SECTION] Building the particles
 
 void Flexa::SetupParticles() {
+  TakeParticlesBack();
   KeptChanged();
   m_Particles.clear();
   m_links.clear();
@@ -163,6 +179,7 @@ void Flexa::InitTransforms() {
 }
 
 void Flexa::ResetParticlesPosition() {
+  TakeParticlesBack();
   for (Particle& p : m_Particles) {
     if (Transform* bone = p.m_Transform.Get()) {
       p.m_Position = bone->position();
@@ -175,11 +192,13 @@ void Flexa::ResetParticlesPosition() {
 }
 
 void Flexa::FreezeAllParticles(float strength) {
+  TakeParticlesBack();
   for (Particle& p : m_Particles) p.m_PrevPosition += (p.m_Position - p.m_PrevPosition) * strength;
 }
 
 Vector3 Flexa::GetParticlePosition(int index) const {
   if (index < 0 || index >= int(m_Particles.size())) return Vector3::zero();
+  CopyParticlesBack();
   return m_Particles[size_t(index)].m_Position;
 }
 
@@ -260,6 +279,7 @@ bool Flexa::BeginStep(int& updates) {
 }
 
 void Flexa::FinishStep(int n) {
+  TakeParticlesBack();
   if (m_linked) TurnFrames();
   if (n > 0) {
     for (int i = 0; i < n; ++i) {
@@ -324,15 +344,17 @@ bool Flexa::LinksHold(const Vector3& baseScale) {
   const size_t n = m_Particles.size();
   if (n == 0 || m_links.size() != n || !(m_linksBaseScale == baseScale) || m_linksAxis != m_FreezeAxis) return false;
   m_turns.resize(n);
+  const Particle* p = m_Particles.data();
+  const Link*     l = m_links.data();
+  Turn*           t = m_turns.data();
   for (size_t i = 0; i < n; ++i) {
-    const Particle& p = m_Particles[i];
-    Turn&           t = m_turns[i];
-    t.bone = nullptr;
-    if (!p.m_Transform.slot()) continue;
-    Transform* bone = p.m_Transform.Get();
-    // Bit for bit: the kept scale is a copy of the bone's.
-    if (!bone || std::memcmp(&bone->localScale(), &m_links[i].boneScale, sizeof(Vector3)) != 0) return false;
-    t.bone = bone;
+    Transform* bone = nullptr;
+    if (p[i].m_Transform.slot()) {
+      bone = p[i].m_Transform.Get();
+      // Bit for bit: the kept scale is a copy of the bone's.
+      if (!bone || std::memcmp(&bone->localScale(), &l[i].boneScale, sizeof(Vector3)) != 0) return false;
+    }
+    t[i].bone = bone;
   }
   return true;
 }
@@ -711,6 +733,8 @@ struct Flexa::Queue {
     lanes::LaneChains lanes;
     const Flexa*      members[lanes::kLanes] = {};
     uint64_t          versions[lanes::kLanes] = {};
+    // The chains whose particle positions these lanes hold between steps (Flexa::m_laneGroup).
+    Flexa*            holders[lanes::kLanes] = {};
   };
   std::vector<Entry>                     entries;
   std::vector<FlexaShape>                shapes;
@@ -759,12 +783,14 @@ struct Flexa::Queue {
     if (entries.empty()) return false;
     const Transform* root = chain.m_Root.Get();
     if (!root) return true;
+    size_t k = LastOf(tree);
+    if (k == kNone) return false;
     // What the answer rests on besides the hierarchy: the chain's root and object and its
     // colliders, named by their ids.
     uint64_t reads = uint64_t(chain.m_Root.slot()) << 32 | chain.m_Root.generation();
     reads          = reads * 1000003u ^ chain.transform()->instanceId();
     for (const auto& ref : chain.m_Colliders) reads = reads * 1000003u ^ (uint64_t(ref.slot()) << 32 | ref.generation());
-    for (size_t k = LastOf(tree); k != kNone; k = entries[k].sameTree) {
+    for (; k != kNone; k = entries[k].sameTree) {
       const Entry& e = entries[k];
       Apart&       a = chain.m_apart;
       if (a.from == e.chain && a.fromVersion == e.chain->m_keptVersion && a.fromRoot == e.root && a.reads == reads &&
@@ -850,14 +876,22 @@ struct Flexa::Queue {
     }
   }
 
-  // What the step read.
-  void GatherStep(lanes::LaneChains& c, int lane, const Entry& e) const {
-    const Flexa& ch = *e.chain;
+  // The chain's particles into a lane that holds them from now on.
+  static void GatherParticles(Group& group, size_t gi, int lane, Flexa& ch) {
+    lanes::LaneChains& c = group.lanes;
     for (size_t i = 0; i < ch.m_Particles.size(); ++i) {
       const Particle& p = ch.m_Particles[i];
       c.position[i].Set(lane, p.m_Position.x, p.m_Position.y, p.m_Position.z);
       c.prevPosition[i].Set(lane, p.m_PrevPosition.x, p.m_PrevPosition.y, p.m_PrevPosition.z);
     }
+    group.holders[lane] = &ch;
+    ch.m_laneGroup      = int(gi);
+    ch.m_lane           = lane;
+  }
+
+  // What the step read.
+  void GatherStep(lanes::LaneChains& c, int lane, const Entry& e) const {
+    const Flexa& ch = *e.chain;
     c.updates[lane] = e.updates;
     c.rootPosition.Set(lane, ch.m_rootPosition.x, ch.m_rootPosition.y, ch.m_rootPosition.z);
     c.force.Set(lane, e.force.x, e.force.y, e.force.z);
@@ -884,7 +918,6 @@ struct Flexa::Queue {
       p.m_Position     = Vector3(x.x[lane], x.y[lane], x.z[lane]);
       p.m_PrevPosition = Vector3(v.x[lane], v.y[lane], v.z[lane]);
     }
-    ch.m_ObjectMove = Vector3::zero();
   }
 
   void Flush() {
@@ -913,6 +946,9 @@ struct Flexa::Queue {
       for (int l = 0; l < lanes::kLanes && kept; ++l)
         kept = group.members[l] == lane[l]->chain && group.versions[l] == lane[l]->chain->m_keptVersion;
       if (!kept) {
+        // Lanes going to other chains, or of another shape: first their particles go back.
+        for (Flexa* h : group.holders)
+          if (h) h->TakeParticlesBack();
         c.Resize(particles, int(first.shapeCount));
         c.tip    = tip;
         c.freeze = freeze;
@@ -922,12 +958,23 @@ struct Flexa::Queue {
           group.versions[l] = lane[l]->chain->m_keptVersion;
         }
       }
+      for (size_t l = 0; l < count; ++l) {
+        Flexa& ch = *lane[l]->chain;
+        if (ch.m_laneGroup == int(gi) && ch.m_lane == int(l)) continue;  // held here since its last step
+        ch.TakeParticlesBack();
+        GatherParticles(group, gi, int(l), ch);
+      }
+      // Lanes with no chain of their own repeat the last one.
+      for (size_t l = count; l < size_t(lanes::kLanes); ++l)
+        for (size_t i = 0; i < size_t(particles); ++i)
+          for (lanes::Lane3* v : {&c.position[i], &c.prevPosition[i]})
+            v->Set(int(l), v->x[count - 1], v->y[count - 1], v->z[count - 1]);
       for (int l = 0; l < lanes::kLanes; ++l) GatherStep(c, l, *lane[l]);
       lanes::UpdateLanes(c);
       lanes::TurnLanes(c);
       for (size_t l = 0; l < count; ++l) {
         Entry& e = entries[order[g + l]];
-        Scatter(c, int(l), *e.chain);
+        e.chain->m_ObjectMove = Vector3::zero();
         e.group = gi;
         e.lane  = int(l);
       }
@@ -935,15 +982,13 @@ struct Flexa::Queue {
     }
     // Written in the order the chains were queued, each bone once.
     for (const Entry& e : entries) {
-      const Flexa&             ch = *e.chain;
-      const lanes::LaneChains& c  = groups[e.group].lanes;
-      const int                l  = e.lane;
-      for (size_t i = 0; i < ch.m_turns.size(); ++i)
-        if (Transform* bone = ch.m_turns[i].bone) {
-          const lanes::LaneChains::Pose& p = c.poses[i * lanes::kLanes + size_t(l)];
-          bone->SetLocalPositionAndRotation(Vector3(p.position[0], p.position[1], p.position[2]),
-                                            Quaternion(p.rotation[0], p.rotation[1], p.rotation[2], p.rotation[3]));
-        }
+      const Turn*                    turns = e.chain->m_turns.data();
+      const size_t                   n     = e.chain->m_turns.size();
+      const lanes::LaneChains::Pose* p     = groups[e.group].lanes.poses.data() + e.lane;
+      for (size_t i = 0; i < n; ++i, p += lanes::kLanes)
+        if (Transform* bone = turns[i].bone)
+          bone->SetLocalPositionAndNormalizedRotation(Vector3(p->position[0], p->position[1], p->position[2]),
+                                                      Quaternion(p->rotation[0], p->rotation[1], p->rotation[2], p->rotation[3]));
     }
     entries.clear();
     shapes.clear();
@@ -954,8 +999,21 @@ struct Flexa::Queue {
 };
 
 Flexa::Queue& Flexa::TheQueue() {
-  static Queue queue;
+  // Never torn down: a chain destroyed at exit may still give its lane back.
+  static Queue& queue = *new Queue;
   return queue;
+}
+
+void Flexa::CopyParticlesBack() const {
+  if (m_laneGroup < 0) return;
+  Queue::Scatter(TheQueue().groups[size_t(m_laneGroup)].lanes, m_lane, const_cast<Flexa&>(*this));
+}
+
+void Flexa::TakeParticlesBack() {
+  if (m_laneGroup < 0) return;
+  CopyParticlesBack();
+  TheQueue().groups[size_t(m_laneGroup)].holders[m_lane] = nullptr;
+  m_laneGroup = -1;
 }
 
 void Flexa::QueueStep() {

@@ -74,12 +74,18 @@ public:
   float                 m_Time            = 0;
   float                 m_Weight          = 1;
   bool                  m_DistantDisabled = false;
-  std::vector<Particle> m_Particles;
   // Hands holding the chain now, and its elasticity from before the first of them took hold.
   int   grabCount            = 0;
   float elasticityBeforeGrab = 0;
 
+  ~Flexa() override;
   void Fields(engine::FieldVisitor& v) override;
+
+  // The particles as they stand. Chains stepped together keep their positions side by side
+  // between steps; this brings them back first. Through the writable one the caller may change
+  // them, and the next step starts from what it left.
+  const std::vector<Particle>& Particles() const;
+  std::vector<Particle>&       Particles();
 
   // One physics step of this chain alone.
   void StepPhysics();
@@ -113,6 +119,11 @@ protected:
   void OnEngineDetach() override;
 
 private:
+  std::vector<Particle> m_Particles;  // the positions only while no lane holds them
+  // The lane that holds the particles' positions and previous positions, if any.
+  int m_laneGroup = -1, m_lane = 0;
+  void CopyParticlesBack() const;  // m_Particles as the lane holds it, which keeps holding it
+  void TakeParticlesBack();        // the same, and the lane lets go
   struct Queue;
   static Queue& TheQueue();
   void AppendParticles(engine::Transform* bone, int parentIndex, float boneLength);

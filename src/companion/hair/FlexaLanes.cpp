@@ -114,6 +114,30 @@ struct F4 {
 };
 #endif
 
+#if defined(__SSE2__)
+// Four lanes' rotations normalised as Quaternion::Normalize does it: in doubles, the same sum
+// in the same order, the identity for one of no length. Two lanes at a time.
+inline void NormalizeTwo(__m128d& x, __m128d& y, __m128d& z, __m128d& w) {
+  const __m128d n =
+      _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z)), _mm_mul_pd(w, w)));
+  const __m128d some = _mm_cmpgt_pd(n, _mm_set1_pd(1e-30));
+  x = _mm_and_pd(some, _mm_div_pd(x, n));
+  y = _mm_and_pd(some, _mm_div_pd(y, n));
+  z = _mm_and_pd(some, _mm_div_pd(z, n));
+  w = _mm_or_pd(_mm_and_pd(some, _mm_div_pd(w, n)), _mm_andnot_pd(some, _mm_set1_pd(1.0)));
+}
+inline void NormalizeFour(__m128& x, __m128& y, __m128& z, __m128& w) {
+  __m128d lx = _mm_cvtps_pd(x), ly = _mm_cvtps_pd(y), lz = _mm_cvtps_pd(z), lw = _mm_cvtps_pd(w);
+  __m128d hx = _mm_cvtps_pd(_mm_movehl_ps(x, x)), hy = _mm_cvtps_pd(_mm_movehl_ps(y, y));
+  __m128d hz = _mm_cvtps_pd(_mm_movehl_ps(z, z)), hw = _mm_cvtps_pd(_mm_movehl_ps(w, w));
+  NormalizeTwo(lx, ly, lz, lw);
+  NormalizeTwo(hx, hy, hz, hw);
+  x = _mm_movelh_ps(_mm_cvtpd_ps(lx), _mm_cvtpd_ps(hx));
+  y = _mm_movelh_ps(_mm_cvtpd_ps(ly), _mm_cvtpd_ps(hy));
+  z = _mm_movelh_ps(_mm_cvtpd_ps(lz), _mm_cvtpd_ps(hz));
+  w = _mm_movelh_ps(_mm_cvtpd_ps(lw), _mm_cvtpd_ps(hw));
+}
+#endif
 
 constexpr int kWidth = 4;
 using F = F4;
@@ -157,6 +181,17 @@ inline F8 AndNot(F8 a, F8 b) { return _mm256_andnot_ps(a.v, b.v); }
 inline F8 Sqrt(F8 a) { return _mm256_sqrt_ps(a.v); }
 inline F8 Select(F8 mask, F8 a, F8 b) { return _mm256_blendv_ps(b.v, a.v, mask.v); }
 inline int Bits(F8 mask) { return _mm256_movemask_ps(mask.v); }
+// As the four-lane NormalizeFour, the four lanes in one go.
+inline void NormalizeFour(__m128& x, __m128& y, __m128& z, __m128& w) {
+  const __m256d dx = _mm256_cvtps_pd(x), dy = _mm256_cvtps_pd(y), dz = _mm256_cvtps_pd(z), dw = _mm256_cvtps_pd(w);
+  const __m256d n = _mm256_sqrt_pd(_mm256_add_pd(
+      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz)), _mm256_mul_pd(dw, dw)));
+  const __m256d some = _mm256_cmp_pd(n, _mm256_set1_pd(1e-30), _CMP_GT_OQ);
+  x = _mm256_cvtpd_ps(_mm256_and_pd(some, _mm256_div_pd(dx, n)));
+  y = _mm256_cvtpd_ps(_mm256_and_pd(some, _mm256_div_pd(dy, n)));
+  z = _mm256_cvtpd_ps(_mm256_and_pd(some, _mm256_div_pd(dz, n)));
+  w = _mm256_cvtpd_ps(_mm256_blendv_pd(_mm256_set1_pd(1.0), _mm256_div_pd(dw, n), some));
+}
 constexpr int kWidth = 8;
 using F = F8;
 #include "companion/hair/FlexaLanesKernel.inc"

@@ -72,7 +72,7 @@ struct LaneChains {
     float position[4];
     float rotation[4];
   };
-  std::vector<Pose> poses;
+  std::vector<Pose> poses;  // the rotations normalised as the transform write does
 
   void Resize(int particleCount, int colliderCount);
 };

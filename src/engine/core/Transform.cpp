@@ -55,6 +55,11 @@ void Transform::SetLocalPositionAndRotation(const Vector3& p, const Quaternion& 
   m_localRotation = q.normalized();
   Touch();
 }
+void Transform::SetLocalPositionAndNormalizedRotation(const Vector3& p, const Quaternion& normalized) {
+  m_localPosition = p;
+  m_localRotation = normalized;
+  Touch();
+}
 
 Quaternion Transform::rotation() const {
   Quaternion q = m_localRotation;

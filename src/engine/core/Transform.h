@@ -22,6 +22,9 @@ public:
   void SetLocalScale(const Vector3& s);
   void SetLocalEulerAngles(const Vector3& degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
   void SetLocalPositionAndRotation(const Vector3& p, const Quaternion& q);
+  // The same write for a rotation the caller already normalised as Quaternion::Normalize does
+  // (many at once, say): it is kept as given.
+  void SetLocalPositionAndNormalizedRotation(const Vector3& p, const Quaternion& normalized);
 
   // [World pose]
   Vector3    position() const;

@@ -108,7 +108,7 @@ TEST_F(FlexaTest, ParticlesFollowTheBonesDepthFirstWithExclusionsAndTips) {
     if (c.excludeA) chain->m_Exclusions = {a};
     chain->SetupParticles();
     Particles got;
-    for (const auto& p : chain->m_Particles)
+    for (const auto& p : chain->Particles())
       got.emplace_back(p.m_Transform ? p.m_Transform->gameObject()->name() : "tip", p.m_ParentIndex);
     EXPECT_EQ(got, c.expected);
     engine::Destroy(body);
@@ -121,7 +121,7 @@ TEST_F(FlexaTest, AnEndLengthContinuesTheLastBoneAndPathLengthsAddUp) {
   chain->SetupParticles();
   ASSERT_EQ(chain->GetParticleCount(), 4);
   ExpectNear(chain->GetParticlePosition(3), {0, 0.75f, 0});
-  EXPECT_NEAR(chain->m_Particles[3].m_BoneLength, 0.25f, 1e-6f);
+  EXPECT_NEAR(chain->Particles()[3].m_BoneLength, 0.25f, 1e-6f);
   EXPECT_NEAR(chain->m_BoneTotalLength, 0.25f, 1e-6f);
 }
 
@@ -153,12 +153,12 @@ TEST_F(FlexaTest, CurvesScaleTheParametersOverTheRelativeLengthAndResultsAreLimi
   chain->m_Radius         = 0.02f;
   chain->m_RadiusDistrib  = KeyCurve{{{0, -1}, {1, -1}}};  // limited to 0
   chain->UpdateParameters();
-  EXPECT_FLOAT_EQ(chain->m_Particles[0].m_Damping, 0.5f);
-  EXPECT_NEAR(chain->m_Particles[1].m_Damping, 0.25f, 1e-6f);
-  EXPECT_FLOAT_EQ(chain->m_Particles[2].m_Damping, 0);
-  EXPECT_FLOAT_EQ(chain->m_Particles[2].m_Stiffness, 1);
-  EXPECT_FLOAT_EQ(chain->m_Particles[1].m_Radius, 0);
-  EXPECT_FLOAT_EQ(chain->m_Particles[1].m_Elasticity, 0.1f);  // no curve: the chain's value
+  EXPECT_FLOAT_EQ(chain->Particles()[0].m_Damping, 0.5f);
+  EXPECT_NEAR(chain->Particles()[1].m_Damping, 0.25f, 1e-6f);
+  EXPECT_FLOAT_EQ(chain->Particles()[2].m_Damping, 0);
+  EXPECT_FLOAT_EQ(chain->Particles()[2].m_Stiffness, 1);
+  EXPECT_FLOAT_EQ(chain->Particles()[1].m_Radius, 0);
+  EXPECT_FLOAT_EQ(chain->Particles()[1].m_Elasticity, 0.1f);  // no curve: the chain's value
 }
 
 // [SECTION] The rest-shape pull
@@ -181,7 +181,7 @@ TEST_F(FlexaTest, StiffnessAndWeightLimitHowFarAParticleStraysFromItsRestPositio
     chain->m_Damping    = 1;
     chain->UpdateParameters();
     chain->m_Weight = c.weight;
-    auto& p = chain->m_Particles[1];
+    auto& p = chain->Particles()[1];
     p.m_Position = p.m_PrevPosition = Vector3(0, 0.9f, 0.5f);
     engine::Time::SetFixedDeltaTime(1.0f / 60);
     chain->StepPhysics();
@@ -196,9 +196,9 @@ TEST_F(FlexaTest, FreezingTakesThatShareOfEveryParticlesVelocity) {
   for (float strength : {0.0f, 0.5f, 1.0f}) {
     SCOPED_TRACE(strength);
     Flexa* chain = MakeChain(3);
-    for (auto& p : chain->m_Particles) p.m_PrevPosition = p.m_Position - Vector3(0.2f, 0, 0);
+    for (auto& p : chain->Particles()) p.m_PrevPosition = p.m_Position - Vector3(0.2f, 0, 0);
     chain->FreezeAllParticles(strength);
-    for (const auto& p : chain->m_Particles)
+    for (const auto& p : chain->Particles())
       ExpectNear(p.m_Position - p.m_PrevPosition, Vector3(0.2f * (1 - strength), 0, 0));
   }
 }
@@ -387,6 +387,29 @@ Flexa* MakeVariant(const Variant& v, bool alone) {
   GameDirector::flexas().Add(engine::Ref<Flexa>(chain));
   return chain;
 }
+
+// Both bodies swayed and turned as step asks.
+void Sway(Flexa* chain, int step, size_t k) {
+  const float t = float(step) * 0.02f;
+  chain->transform()->SetPosition(Vector3(0.2f * std::sin(t * 3 + float(k)), 0, 0.1f * std::cos(t * 2)));
+  chain->transform()->SetRotation(engine::Quaternion::Euler(Vector3(0, 40 * std::sin(t), 20 * std::sin(t * 2))));
+}
+
+// Particles, previous positions and bones as the twin's, each body where the other is.
+void ExpectMovesAsItsTwin(const Flexa* together, const Flexa* alone) {
+  ASSERT_EQ(together->GetParticleCount(), alone->GetParticleCount());
+  EXPECT_GT((together->GetParticlePosition(2) - Bone(together, 0)->position()).magnitude(), 0.05f);
+  for (int i = 0; i < together->GetParticleCount(); ++i) {
+    const Flexa::Particle& p = together->Particles()[size_t(i)];
+    const Flexa::Particle& q = alone->Particles()[size_t(i)];
+    ExpectNear(p.m_Position - together->transform()->position(), q.m_Position - alone->transform()->position());
+    ExpectNear(p.m_PrevPosition - together->transform()->position(), q.m_PrevPosition - alone->transform()->position());
+    if (Transform* bone = Bone(together, i)) {
+      ExpectNear(bone->localPosition(), Bone(alone, i)->localPosition());
+      EXPECT_TRUE(engine::Approximately(bone->localRotation(), Bone(alone, i)->localRotation(), 1e-5f));
+    }
+  }
+}
 }  // namespace
 
 TEST_F(FlexaTest, ChainsSteppedTogetherMoveAsEachSteppedByItself) {
@@ -419,31 +442,50 @@ TEST_F(FlexaTest, ChainsSteppedTogetherMoveAsEachSteppedByItself) {
     for (const Variant& v : variants) pairs.emplace_back(MakeVariant(v, false), nullptr);
     for (size_t k = 0; k < pairs.size(); ++k) pairs[k].second = MakeVariant(variants[k], true);
     for (int step = 0; step < 60; ++step) {
-      const float t = float(step) * 0.02f;
       for (size_t k = 0; k < pairs.size(); ++k)
-        for (Flexa* chain : {pairs[k].first, pairs[k].second}) {
-          chain->transform()->SetPosition(Vector3(0.2f * std::sin(t * 3 + float(k)), 0, 0.1f * std::cos(t * 2)));
-          chain->transform()->SetRotation(engine::Quaternion::Euler(Vector3(0, 40 * std::sin(t), 20 * std::sin(t * 2))));
-        }
+        for (Flexa* chain : {pairs[k].first, pairs[k].second}) Sway(chain, step, k);
       world->StepFrame(0.02f);
     }
     for (size_t k = 0; k < pairs.size(); ++k) {
       SCOPED_TRACE(variants[k].name);
-      Flexa* together = pairs[k].first;
-      Flexa* alone    = pairs[k].second;
-      ASSERT_EQ(together->GetParticleCount(), alone->GetParticleCount());
-      EXPECT_GT((together->GetParticlePosition(2) - Bone(together, 0)->position()).magnitude(), 0.05f);
-      for (int i = 0; i < together->GetParticleCount(); ++i) {
-        ExpectNear(together->m_Particles[size_t(i)].m_Position - together->transform()->position(),
-                   alone->m_Particles[size_t(i)].m_Position - alone->transform()->position());
-        ExpectNear(together->m_Particles[size_t(i)].m_PrevPosition - together->transform()->position(),
-                   alone->m_Particles[size_t(i)].m_PrevPosition - alone->transform()->position());
-        if (Transform* bone = Bone(together, i)) {
-          ExpectNear(bone->localPosition(), Bone(alone, i)->localPosition());
-          EXPECT_TRUE(engine::Approximately(bone->localRotation(), Bone(alone, i)->localRotation(), 1e-5f));
-        }
-      }
+      ExpectMovesAsItsTwin(pairs[k].first, pairs[k].second);
     }
+  }
+}
+
+TEST_F(FlexaTest, ChainsHeldSideBySideBetweenStepsKeepWhatWasWrittenAndWhereTheyWere) {
+  // Chains stepped together keep their particles in their lanes from step to step. What is
+  // written to the particles between steps must be what the next step starts from, and a chain
+  // that comes to another lane (one before it left) must bring its own particles along: ten
+  // chains fill eight lanes and two of the next eight.
+  Spawn<GameDirector>("Director");
+  const Variant plain{"plain", 4, 0, 0.1f, 0.3f, 1, 0, Flexa::FreezeAxis::None, 1};
+  std::vector<std::pair<Flexa*, Flexa*>> pairs;  // together, alone
+  for (int k = 0; k < 10; ++k) pairs.emplace_back(MakeVariant(plain, false), nullptr);
+  for (auto& pair : pairs) pair.second = MakeVariant(plain, true);
+  for (int step = 0; step < 40; ++step) {
+    if (step == 10) {
+      // A push through the particles themselves, and a freeze.
+      for (Flexa* chain : {pairs[1].first, pairs[1].second})
+        for (Flexa::Particle& p : chain->Particles()) p.m_PrevPosition = p.m_Position - Vector3(0.05f, 0, 0.02f);
+      for (Flexa* chain : {pairs[2].first, pairs[2].second}) chain->FreezeAllParticles(1);
+    }
+    if (step == 12) {
+      // Read between steps, the lanes holding on.
+      ExpectMovesAsItsTwin(pairs[3].first, pairs[3].second);
+    }
+    if (step == 20) {
+      // The first leaves: every chain after it moves up a lane.
+      for (Flexa* chain : {pairs[0].first, pairs[0].second}) engine::Destroy(chain->gameObject());
+      pairs.erase(pairs.begin());
+    }
+    for (size_t k = 0; k < pairs.size(); ++k)
+      for (Flexa* chain : {pairs[k].first, pairs[k].second}) Sway(chain, step, k);
+    world->StepFrame(0.02f);
+  }
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    SCOPED_TRACE(k);
+    ExpectMovesAsItsTwin(pairs[k].first, pairs[k].second);
   }
 }
 
@@ -501,7 +543,7 @@ TEST_F(FlexaTest, DisablingRestoresTheSetUpPoseAndEnablingPutsTheParticlesBackOn
   ExpectNear(Bone(chain, 2)->position(), {0, 0.8f, 0});
   chain->transform()->SetPosition({1, 0, 0});
   chain->SetEnabled(true);
-  for (const auto& p : chain->m_Particles) {
+  for (const auto& p : chain->Particles()) {
     ExpectNear(p.m_Position, p.m_Transform->position());
     EXPECT_EQ(p.m_Position, p.m_PrevPosition);
   }

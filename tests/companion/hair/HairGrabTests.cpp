@@ -86,14 +86,14 @@ TEST_F(HairGrabTest, AHandPickupGrabsTheChainWithItsTargetBoneAndTheDropLetsGo) 
   EXPECT_FLOAT_EQ(g->GetCurrentTargetIndex(), 4);  // the whole strand at first
   EXPECT_TRUE(Listed(g));
   EXPECT_FLOAT_EQ(chain->m_Elasticity, 0);
-  EXPECT_FLOAT_EQ(chain->m_Particles[3].m_Elasticity, 0);
+  EXPECT_FLOAT_EQ(chain->Particles()[3].m_Elasticity, 0);
 
   hand->AttemptDrop();
   EXPECT_EQ(strands[2]->grab(), nullptr);
   EXPECT_TRUE(g->isDestroyed());
   EXPECT_TRUE(chain->m_Colliders.empty());
   EXPECT_FLOAT_EQ(chain->m_Elasticity, 0.1f);
-  EXPECT_FLOAT_EQ(chain->m_Particles[3].m_Elasticity, 0.1f);
+  EXPECT_FLOAT_EQ(chain->Particles()[3].m_Elasticity, 0.1f);
 }
 
 TEST_F(HairGrabTest, TakenNearTheRootTheGrabPointWalksUpTheStrandAFifthOfAParticleAFrame) {
@@ -115,18 +115,18 @@ TEST_F(HairGrabTest, TakenNearTheRootTheGrabPointWalksUpTheStrandAFifthOfAPartic
 
 TEST_F(HairGrabTest, TheStrandsOwnMotionIsStoppedAtFirstAndLessAndLessOverTheFirstMoments) {
   TestHand* hand = Hand("right", {0, 0.75f, 0});
-  for (auto& p : chain->m_Particles) p.m_PrevPosition = p.m_Position - Vector3(0.05f, 0, 0);
+  for (auto& p : chain->Particles()) p.m_PrevPosition = p.m_Position - Vector3(0.05f, 0, 0);
   ASSERT_TRUE(hand->Pickup(strands[2]));
   Frames(1, 0);  // no physics step: only the grab's frame update
-  for (const auto& p : chain->m_Particles) EXPECT_EQ(p.m_PrevPosition, p.m_Position);
+  for (const auto& p : chain->Particles()) EXPECT_EQ(p.m_PrevPosition, p.m_Position);
   FlexaGrab* g = strands[2]->grab();
   g->pickupTimer = 0.45f;  // a quarter of the velocity is taken from now on
-  for (auto& p : chain->m_Particles) p.m_PrevPosition = p.m_Position - Vector3(0.04f, 0, 0);
+  for (auto& p : chain->Particles()) p.m_PrevPosition = p.m_Position - Vector3(0.04f, 0, 0);
   Frames(1, 0);
-  for (const auto& p : chain->m_Particles) ExpectNear(p.m_Position - p.m_PrevPosition, {0.03f, 0, 0});
+  for (const auto& p : chain->Particles()) ExpectNear(p.m_Position - p.m_PrevPosition, {0.03f, 0, 0});
   g->pickupTimer = 0.7f;  // past the freeze
   Frames(1, 0);
-  for (const auto& p : chain->m_Particles) ExpectNear(p.m_Position - p.m_PrevPosition, {0.03f, 0, 0});
+  for (const auto& p : chain->Particles()) ExpectNear(p.m_Position - p.m_PrevPosition, {0.03f, 0, 0});
 }
 
 TEST_F(HairGrabTest, AHeldStrandIsDrawnToTheHandUpToTheGrabbedSegment) {
