@@ -987,8 +987,7 @@ struct Flexa::Queue {
       const lanes::LaneChains::Pose* p     = groups[e.group].lanes.poses.data() + e.lane;
       for (size_t i = 0; i < n; ++i, p += lanes::kLanes)
         if (Transform* bone = turns[i].bone)
-          bone->SetLocalPositionAndNormalizedRotation(Vector3(p->position[0], p->position[1], p->position[2]),
-                                                      Quaternion(p->rotation[0], p->rotation[1], p->rotation[2], p->rotation[3]));
+          bone->SetLocalPositionAndNormalizedRotation(p->position, p->rotation);
     }
     entries.clear();
     shapes.clear();

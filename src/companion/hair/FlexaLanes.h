@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/math/Math.h"
+
 namespace quom::flexa_lanes {
 
 constexpr int kLanes = 8;
@@ -69,8 +71,9 @@ struct LaneChains {
   std::vector<Lane3> localPosition;
   std::vector<LaneQ> localRotation;
   struct alignas(16) Pose {
-    float position[4];
-    float rotation[4];
+    engine::Vector3    position;
+    float              unused;  // the lanes store four floats at once
+    engine::Quaternion rotation;
   };
   std::vector<Pose> poses;  // the rotations normalised as the transform write does
 

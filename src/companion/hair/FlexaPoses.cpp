@@ -33,12 +33,14 @@ KeptPoses& Kept() {
 }
 
 #if defined(__SSE2__)
-__m128 Load3(const Vector3& v) { return _mm_set_ps(0, v.z, v.y, v.x); }
-__m128 Load4(const engine::Quaternion& q) { return _mm_set_ps(q.w, q.z, q.y, q.x); }
+// x and y in one load, z in another: nothing past the vector is read.
+__m128 Load3(const Vector3& v) {
+  return _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(&v.x))), _mm_load_ss(&v.z));
+}
+__m128 Load4(const engine::Quaternion& q) { return _mm_loadu_ps(&q.x); }
 void   Store3(Vector3& v, __m128 a) {
-  alignas(16) float f[4];
-  _mm_store_ps(f, a);
-  v = Vector3(f[0], f[1], f[2]);
+  _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), a);
+  _mm_store_ss(&v.z, _mm_movehl_ps(a, a));
 }
 template <int x, int y, int z, int w>
 __m128 Shuffle(__m128 a) {

@@ -16,11 +16,14 @@ void Transform::Touch() {
   m_version = ++g_poseCounter;
   auto* root = const_cast<Transform*>(treeRoot());
   root->m_treeVersion = m_version;
-  if (root->m_movedIndex < 0)
-    if (World* w = root->gameObject()->world()) {
-      root->m_movedIndex = int32_t(w->m_movedRoots.size());
-      w->m_movedRoots.push_back(root);
-    }
+  // Only a tree's first change since its world last looked lists it; out of line, so that every
+  // other write is just its stores.
+  if (root->m_movedIndex < 0) [](Transform* r) __attribute__((noinline)) {
+      if (World* w = r->gameObject()->world()) {
+        r->m_movedIndex = int32_t(w->m_movedRoots.size());
+        w->m_movedRoots.push_back(r);
+      }
+    }(root);
 }
 
 uint64_t Transform::poseCounter() { return g_poseCounter; }
