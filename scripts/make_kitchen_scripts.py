@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the house's input scripts (content/input/sink.json, cups.json, wait-at-house.json,
-grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json, soap.json, knife.json and batter.json) for
-headless runs.
+grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json, soap.json, knife.json, batter.json and
+cook.json) for headless runs.
 
 A script is written as steps in the player's own terms (turn by degrees, walk for metres, click
 a hand), turned into device records at 60 frames per second with what the keyboard player does
@@ -416,14 +416,14 @@ def sleep_script():
 # The work table along the kitchen's south wall: the pestle (7.75, -10.2) at its west end, lying
 # back from the front edge, the mortar (8.0, -10.25), six wheat spikes from 8.32 in steps of 0.16
 # (z -10.3), and the fruit at the back. The stand beside its east end, as high as the table, holds
-# the mixing bowl (9.4), the egg tray turned end-on with its eggs in the front three rows of cups
-# (x 9.63 and 9.69) and the spoon (9.86).
+# the mixing bowl (9.39), the spoon (9.62) and at its east end the egg tray turned end-on, its eggs
+# in the front three rows of cups (x 9.85 and 9.91).
 TABLE_STAND_Z = -9.8
 MORTAR_X = 8.0
 PESTLE_X = 7.75
 SPIKE_X = 8.32
 SPIKE_STEP = 0.16
-TRAY_X = 9.66
+TRAY_X = 9.88
 HAND_SIDE = 0.17  # a hand's sideways offset from the player
 TABLE_DRIFT = 0.068  # walking in to the spikes he comes to them this far east of where he aimed,
 TRAY_DRIFT = -0.017  # to the egg tray this far west
@@ -627,16 +627,16 @@ def oven_script():
 
 
 # Batter by keyboard. The bowl stands at the front of the stand beside the work table's east end,
-# the egg tray and the spoon east of it. Standing against the table or the stand (z -9.87) he
+# the spoon and the egg tray east of it. Standing against the table or the stand (z -9.87) he
 # reaches 0.3 m in; a hand takes the nearest item its reach finds.
-BOWL_X = 9.4
-SPOON_X = 9.86
-EGG_XS = (9.6275, 9.6925, 9.6275, 9.6925)  # the tray's front two rows, nearest first
+BOWL_X = 9.39
+SPOON_X = 9.62
+EGG_XS = (9.8475, 9.9125, 9.8475, 9.9125)  # the tray's front two rows, nearest first
 KITCHEN_ENTRY_X = 8.52  # the map's kitchen entry, just inside the front door
 ENTRY_DRIFT = 0.026  # walking south from it he comes to the table this far west
 WEST_STOP_X = 7.94  # the side table's corner stops him here walking west along the table
-SCOOP_STAND_Z = -5.744  # walked to from the table, he comes to z -5.8: facing the oven, his left
-                        # hand is then over the pot's south wall
+SCOOP_STAND_Z = -5.68  # from here the walk east to the oven drifts 0.12 m south: facing the oven,
+                       # his left hand is then over the pot's south wall
 
 
 class Walker:
@@ -781,7 +781,8 @@ def batter_script():
     w.to(8.3)                                   # west, clear of the cutting table
     s.turn(180, speed=90)                       # facing north
     s.look(10 - s.pitch)
-    s.walk(SCOOP_STAND_Z - (-9.6))
+    s.walk(COUNTER_STAND_Z - (-9.6) + 0.3)      # up against the counter's front, a known place
+    s.walk(COUNTER_STAND_Z - SCOOP_STAND_Z, key="s")
     s.turn(90, speed=90)
     s.walk(AT_OVEN_X - w.x + 0.15)
     s.wait(0.5).look(12)
@@ -1025,6 +1026,50 @@ def knife_script():
     return s
 
 
+# Her recipe. Walking in by the front door on her own she pushes its leaf open and stands for good
+# against its end (the navigation mesh does not know the open leaf), so he brings her in: she
+# follows him through the doorway and on to before the sink, from where her way to the work table
+# passes clear of the leaf.
+INSIDE_THE_DOOR = (8.12, -7.31)    # where in_by_the_front_door leaves him
+TABLE_POINT = (8.6, 1.3, -10.15)   # the work table's front edge, inside its pointer volume
+WATCH_HER = 40.0                   # seconds he watches her start, looking at the table
+
+
+def cook_script():
+    """After her donut, selects her with a short point and beckons as beckon.json does, walks to the
+    front door and in by it, she after him, and on to before the sink; there a short point at the
+    work table sends her to cook. He watches her fetch the mortar, the wheat and the pestle and
+    grind, then makes a pot of filling as oven.json does while she works her recipe."""
+    s = Script(start_pitch=10.0)
+    s.close_book()
+    s.after_her_donut()
+    s.at(1.0)
+    s.turn(20.1, speed=60)          # onto her at her start
+    s.look(5.2)
+    s.wait(0.2).click("left")       # a short point selects her
+    s.wait(0.7).press("f")          # beckons: she follows
+    s.wait(0.8)
+    s.look(-5.2)
+    heading = go_to(s, (0.0, -6.0), BEFORE_FRONT_DOOR, 20.1, run=False)
+    heading = in_by_the_front_door(s, heading, 15)
+    s.look(-15)
+    heading = go_to(s, INSIDE_THE_DOOR, (SINK_STAND_X, OVEN_STAND_Z), heading, run=False)
+    s.wait(3.0)                     # she comes up behind him
+    x, y, z = TABLE_POINT
+    dx, dz = x - SINK_STAND_X, z - OVEN_STAND_Z
+    to_table = math.degrees(math.atan2(dx, dz))
+    down = math.degrees(math.atan2(EYE_Y - y, math.hypot(dx, dz))) - s.pitch
+    s.turn(to_table - heading, speed=90)
+    s.look(down)
+    s.wait(0.3).click("left")       # a short point at the table: her cooking command
+    s.wait(WATCH_HER)
+    s.look(-down)
+    s.turn(-to_table, speed=90)     # facing north again, before the sink
+    pot_of_filling(s, heated_at=None)
+    s.wait(1.0)
+    return s
+
+
 def main():
     content = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "content")
     out = os.path.join(content, "input")
@@ -1040,7 +1085,8 @@ def main():
     oven_script().write(os.path.join(out, "oven.json"))
     knife_script().write(os.path.join(out, "knife.json"))
     batter_script().write(os.path.join(out, "batter.json"))
-    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json, soap.json, knife.json and batter.json to {out}")
+    cook_script().write(os.path.join(out, "cook.json"))
+    print(f"wrote sink.json, cups.json, wait-at-house.json, grind.json, eggs.json, sleep.json, doors.json, beckon.json, oven.json, soap.json, knife.json, batter.json and cook.json to {out}")
 
 
 if __name__ == "__main__":

@@ -44,7 +44,7 @@ TEST(PropContent, ARerunOfTheHouseMeshAndScriptWritersChangesNoFile) {
     EXPECT_EQ(Read(e.path()), Read(shipped / rel)) << rel;
     ++compared;
   }
-  EXPECT_EQ(compared, 24u) << "eight meshes, the house, fifteen scripts";
+  EXPECT_EQ(compared, 25u) << "eight meshes, the house, sixteen scripts";
   fs::remove_all(out);
 }
 

@@ -135,8 +135,12 @@ float AutonomyDrop::OnAnimationIKControl(BlendController& blendController) {
     if (OccupyState* holder = item->mainOccupyState(); holder->owner() == &her) Release(holder);
   if (engine::Animator* animator = her.animator())
     animator->SetFloat(Instance::pickupHeightID, std::clamp(targetPos.y - her.floorPos().y, 0.0f, 1.0f));
+  // The hand keeps the turn her hold gave it (run just before) as the reach moves the arm: turned
+  // with the arm instead, a bowl of flour tipped past its spill angle on the way down.
+  std::optional<engine::Quaternion> keepTurn;
+  if (const engine::Transform* hand = blendController.armIK.hand.Get()) keepTurn = hand->rotation();
   blendController.armIK.OverrideWorldRetargetingTransform(blendController.retargetingInfo, targetPos + Vector3(0, 0.05f, 0),
-                                                          CalculatePickupPole(blendController.armIK.sign, her), std::nullopt);
+                                                          CalculatePickupPole(blendController.armIK.sign, her), keepTurn);
   return 1;
 }
 

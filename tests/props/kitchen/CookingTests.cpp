@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "behaviours/tasks/AutonomyDrop.h"
 #include "behaviours/tasks/AutonomyItemMove.h"
 #include "companion/hands/CompanionHandState.h"
 #include "core/director/CharacterSelectionTarget.h"
@@ -216,6 +217,37 @@ TEST_F(CookingTest, HerHoldKeepsTheBowlAndTheMortarUprightInEitherHand) {
       engine::Destroy(held->gameObject());
       Run(0.5f);
     }
+}
+
+// Putting the bowl of flour down (her search frees a hand that way), the drop's reach moved her
+// arm and her hand turned with it: the bowl tipped past its spill angle on the way down and all
+// its flour went. Her hand keeps the hold's level turn as the reach lowers it.
+TEST_F(CookingTest, PuttingTheBowlOfFlourDownSheKeepsItLevelInEitherHand) {
+  for (const bool right : {true, false}) {
+    SCOPED_TRACE(right ? "in her right hand" : "in her left hand");
+    her->Teleport(Vector3(0, 0, 0), engine::Quaternion::identity());
+    Run(0.5f);
+    MixingBowl* bowl = Batter(right, 5, 0);
+    ASSERT_NE(bowl, nullptr);
+    Run(1.0f);
+    engine::LogCapture log;
+    auto drop = tree().Make<AutonomyDrop>("item drop", bowl, her->floorPos() + her->anchor()->forward() * 0.45f);
+    bool done = false;
+    drop->onSuccess.Add([&] { done = true; });
+    tree().SetAutonomy(drop);
+    float lowest = 1;
+    StepUntil([&] {
+      if (bowl->mainOccupyState()) lowest = std::min(lowest, bowl->transform()->up().y);
+      return done;
+    }, 60 * 10);
+    ASSERT_TRUE(done) << "put down";
+    Run(1.0f);
+    EXPECT_GT(lowest, 0.8f) << "tipped while she held it";
+    EXPECT_FALSE(log.Contains("spills")) << "spilt";
+    EXPECT_EQ(bowl->substanceAmount(), 5);
+    engine::Destroy(bowl->gameObject());
+    Run(0.5f);
+  }
 }
 
 // Her animations only move what she holds; the items' own steps grind, take the spike, pour,
