@@ -55,7 +55,14 @@ AutonomyItemMove::AutonomyItemMove(Autonomy* autonomy, const std::string& name)
   AddRequirement(faceTarget);
   AddRequirement(playTargetAnim);
 
-  moveTo->onRegistered.Add(Guarded<AutonomyItemMove>([](AutonomyItemMove& t) { t.moveTo->distance = t.PickupDistance(); }));
+  moveTo->onRegistered.Add(Guarded<AutonomyItemMove>([](AutonomyItemMove& t) {
+    t.moveTo->fallbackDistance = t.PickupDistance();
+    t.moveTo->distance         = t.PickupDistance() - (t.TargetOnASurface() ? kSurfaceStandCloser : 0);
+  }));
+  moveTo->closeEnough = [guard = Guard()] {
+    const auto g = guard.lock();
+    return !g || (**g).CloseEnoughToReach();
+  };
   playTargetAnim->onRegistered.Add(Guarded<AutonomyItemMove>([](AutonomyItemMove& t) { t.CheckIfShouldPlayAgain(); }));
   // Once the reach has begun she stays where she is for it: crouching for a low item slides her
   // floor point back past the walk's own tolerance, and walking again would cut the reach off.
@@ -95,6 +102,22 @@ float AutonomyItemMove::PickupDistance() {
     if (it != record->propertyValues.end()) return it->second;
   }
   return 0;
+}
+
+bool AutonomyItemMove::TargetOnASurface() {
+  TaskTarget target(self());
+  ReadTargetLocation(target);
+  return target.lastReadPos && target.lastReadPos->y - self().floorPos().y > kSurfaceHeight;
+}
+
+// Stopped by the walk's usual tolerance short of a standing point PICKUP_DISTANCE away, she stood
+// up to 0.57 m from an item lying back on a table and her reaches passed above it.
+bool AutonomyItemMove::CloseEnoughToReach() {
+  if (!TargetOnASurface()) return true;
+  TaskTarget target(self());
+  ReadTargetLocation(target);
+  const float reach = PickupDistance();
+  return AutonomyMoveTo::GetFlatSqDist(self().floorPos(), *target.lastReadPos) <= reach * reach;
 }
 
 int AutonomyItemMove::maxReachAttempts() const {
@@ -202,6 +225,11 @@ void AutonomyPickup::SetTargetHandState(CompanionHandState* hand) {
 void AutonomyPickup::ReadTargetLocation(TaskTarget& target) { target.SetTargetItem(targetItem.Get()); }
 
 bool AutonomyPickup::TargetStillThere() const { return targetItem && targetHandState; }
+
+bool AutonomyPickup::TargetOnASurface() {
+  Item* item = targetItem.Get();
+  return item && !item->mainOccupyState() && AutonomyItemMove::TargetOnASurface();
+}
 
 Companion::Animation AutonomyPickup::GetFirstValidAnimationSet(AnimationSet animSet) {
   if (overrideAnimationSets) {

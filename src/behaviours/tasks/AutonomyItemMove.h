@@ -39,7 +39,9 @@ class OccupyState;
 
 class AutonomyItemMove : public Autonomy::Task {
 public:
-  static constexpr int kDefaultMaxReachAttempts = 3;  // when no companion settings say otherwise
+  static constexpr int   kDefaultMaxReachAttempts = 3;      // when no companion settings say otherwise
+  static constexpr float kSurfaceHeight           = 0.5f;   // metres above her floor: on a table, not the floor
+  static constexpr float kSurfaceStandCloser      = 0.07f;  // metres nearer than PICKUP_DISTANCE she aims for it
 
   AutonomyItemMove(Autonomy* autonomy, const std::string& name);
   ~AutonomyItemMove() override;
@@ -63,6 +65,13 @@ public:
 
   // Her PICKUP_DISTANCE in the move-to's posture (0 when it has none).
   float PickupDistance();
+  // A target on a surface above her knees (a table top, not the floor). With no crouch to lean
+  // into, her arm reaches PICKUP_DISTANCE and little more: her walk up to it aims a little
+  // nearer (kSurfaceStandCloser; the usual distance where the floor has no standing point that
+  // near) and ends once she is within PICKUP_DISTANCE of it on the flat (or has stood near her
+  // standing point for the walk's wait: the table keeps her back).
+  virtual bool TargetOnASurface();
+  bool CloseEnoughToReach();  // true for a target that is not on a surface
   int reachesEnded = 0;  // reaching animations that ended without the item where it should be
   int maxReachAttempts() const;
 
@@ -152,6 +161,8 @@ public:
 
 protected:
   bool TargetStillThere() const override;
+  // Only a free item rests there: one held out to her is begged for as before.
+  bool TargetOnASurface() override;
 
 private:
   void Unsubscribe();

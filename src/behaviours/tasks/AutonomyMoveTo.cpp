@@ -78,9 +78,24 @@ std::optional<bool> AutonomyMoveTo::Progress() {
   float reach = LocomotionBehaviors::minCornerDist * (nearTarget ? nearLeave : nearEnter);
   if (nearTarget && holdNear && holdNear()) reach = std::max(reach, holdNearRadius());
   nearTarget = targetDistance < reach * reach;
-  if (!nearTarget) return std::nullopt;
+  if (!nearTarget) {
+    nearSince.reset();
+    closeEnoughPassed = false;
+    return std::nullopt;
+  }
   const float within = LocomotionBehaviors::minCornerDist + distance;
-  if (GetFlatSqDist(target, *nearbyTargetPos) <= within * within) return true;
+  if (GetFlatSqDist(target, *nearbyTargetPos) <= within * within) {
+    // Once passed it stays passed while she stays near: her floor point sways as she turns and
+    // reaches, and walking again would cut the reach off.
+    if (closeEnough && !closeEnoughPassed && !closeEnough()) {
+      const double now = engine::Time::time();
+      if (!nearSince) nearSince = now;
+      if (now - *nearSince < closeEnoughWait) return std::nullopt;
+    }
+    nearSince.reset();
+    closeEnoughPassed = true;
+    return true;
+  }
   // The target has moved away from the point she stands at: search again.
   nearTarget = false;
   nearbyTargetPos.reset();
@@ -171,6 +186,14 @@ void AutonomyMoveTo::MoveToTargetPosition(const Vector3& targetPos) {
 
 void AutonomyMoveTo::OnFindPath(std::optional<LocomotionBehaviors::Corners> path, const Vector3& navSearchPoint) {
   if (!path) {
+    if (fallbackDistance > distance) {
+      // No standing point that near: the next re-plan looks at the usual distance.
+      engine::Log("[MoveTo] " + name + ": no standing point that near, the usual one then");
+      distance = fallbackDistance;
+      lastPathTargetPos.reset();
+      lastRefreshTime = -1e9;
+      return;
+    }
     engine::Log("[MoveTo] No Path for " + name);
     forceFailed = true;
     return;

@@ -62,6 +62,16 @@ public:
   std::shared_ptr<AutonomyEnforceBodyState> enforceBodyState;
   std::shared_ptr<AutonomyFaceDirection>    faceDirection;
   bool                           keepDistance = true;   // near: keep exactly `distance` away
+  // Above `distance`: a search that finds no standing point that near tries again at this one
+  // instead of failing.
+  float                          fallbackDistance = 0;
+  // While it answers false, a move-to that has brought her near her standing point keeps her
+  // walking (the near step takes her to `distance` from the target), for closeEnoughWait at
+  // most: then it passes where she stands.
+  std::function<bool()>          closeEnough;
+  static constexpr double        closeEnoughWait = 1.5;  // seconds
+  std::optional<double>          nearSince;              // game time she came near, waiting on closeEnough
+  bool                           closeEnoughPassed = false;  // passed near; kept until she leaves
   // While it answers true, a move-to that has passed stays passed until her floor point is more
   // than holdNearRadius() from her standing point: what she does there (a reach bending her
   // down) moves her feet, which is no reason to walk again. A step farther still walks.

@@ -133,6 +133,59 @@ TEST_F(ItemTaskTest, AnItemOnTheFloorIsTakenInACrouchHerBodyFollowsDownOnItsFeet
 }
 
 
+// A wheat spike lying back on a work table, 0.17 m in from its edge. With no crouch to lean into,
+// her arm reaches about her PICKUP_DISTANCE and little more; her walk up used to end anywhere
+// within its usual tolerance of a standing point that far away, up to 0.57 m from the spike, and
+// her reaches passed above it. Now it ends within her PICKUP_DISTANCE, wherever she comes from and
+// with or without a mortar in her other hand, and she takes the spike.
+TEST_F(ItemTaskTest, HerWalkUpToAnItemLyingBackOnATableEndsWithinHerReach) {
+  struct Case {
+    float from;    // metres she starts from it, out from the table
+    float aside;   // metres to her right of that
+    bool  mortar;  // in her left hand
+  };
+  constexpr float kTop = 0.9f, kEdge = 2.05f, kInset = 0.17f;
+  engine::GameObject* table = engine::GameObject::Create("Table");
+  table->SetLayer(Instance::wallsStatic);
+  table->transform()->SetPosition(Vector3(0.2f, kTop / 2, kEdge + 0.3f));
+  table->AddComponent<engine::BoxCollider>()->SetSize(Vector3(1.6f, kTop, 0.6f));
+  Run(0.1f);
+  engine::NavMeshBuildSettings agent;
+  ASSERT_TRUE(engine::NavMeshBuildSettings::Load(engine::Content::Path("settings/navigation.json"), agent));
+  engine::NavMesh::BakeScene(Instance::wallsMask, agent);
+  for (const Case c : {Case{0.5f, 0, false}, Case{0.5f, 0, true}, Case{0.55f, 0.2f, true}, Case{1.6f, -0.5f, false}}) {
+    char what[64];
+    std::snprintf(what, sizeof what, "from %.2f m, %.2f m aside%s", double(c.from), double(c.aside), c.mortar ? ", a mortar in hand" : "");
+    Item* spike = Spawn(Vector3(0.2f, kTop + 0.01f, kEdge + kInset), false, "WheatSpike");
+    ASSERT_NE(spike, nullptr);
+    her->Teleport(Vector3(0.2f + c.aside, 0, kEdge + kInset - c.from), engine::Quaternion::identity());
+    Run(0.5f);
+    Item* mortar = c.mortar ? Spawn(Vector3(-0.3f, 1, 0.3f), false, "Mortar") : nullptr;
+    if (mortar) Hand(her, false)->GrabItemRigidBody(mortar);
+    auto pickup = tree().Make<AutonomyPickup>("pickup", spike, Hand(her, true), true);
+    float arrived = -1;
+    pickup->moveTo->onSuccess.Add([&] {
+      if (arrived >= 0) return;
+      Vector3 d = her->floorPos() - spike->transform()->position();
+      d.y     = 0;
+      arrived = d.magnitude();
+    });
+    auto o = Watch(*pickup);
+    tree().SetAutonomy(pickup);
+    StepUntil([&] { return o->success + o->fail > 0; }, 3000);
+    EXPECT_GT(arrived, 0) << what;
+    EXPECT_LE(arrived, pickup->PickupDistance() + 0.015f) << what << ": her walk up ended out of her reach";
+    EXPECT_EQ(o->success, 1) << what << ": reaches that passed it by: " << pickup->reachesEnded;
+    tree().SetAutonomy(tree().Make<AutonomyWaitForIdle>("idle"));
+    for (Item* item : {spike, mortar}) {
+      if (!item) continue;
+      if (item->mainOccupyState()) item->mainOccupyState()->AttemptDrop();
+      engine::Destroy(item->gameObject());
+    }
+    StepUntil([&] { return her->IsCurrentAnimationIdle(); });
+  }
+}
+
 // Bending down for a low item moves her feet back from the point she walked to. Within the
 // reach's hold she keeps reaching to the end of the animation; carried well beyond it (pushed
 // away) the walk starts again at once and cuts the reach off. Either way she gets the item.
