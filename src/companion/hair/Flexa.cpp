@@ -254,7 +254,7 @@ void Flexa::StepPhysics() {
   // The chain's one walk up the hierarchy this step; a chain on its root bone (as hers are)
   // takes its own pose from it too.
   m_stepBefore          = Transform::poseCounter();
-  m_base = PoseOf(root->parent());
+  m_base = FlexaPoses::Of(root->parent(), m_tree);  // m_tree: QueueStep just found it
   // Only its place and scale are needed.
   WorldPose object;
   if (TransformOf(*this) == root) {

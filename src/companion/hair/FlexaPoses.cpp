@@ -51,10 +51,12 @@ bool FlexaPoses::FindInWalk(const engine::Transform* t, FlexaPose& pose) {
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-FlexaPose FlexaPoses::Of(const engine::Transform* t) {
+FlexaPose FlexaPoses::Of(const engine::Transform* t, const engine::Transform* top) {
   FlexaPose pose;
-  if (!t || Find(t, pose)) return pose;
+  if (!t) return pose;
   KeptPoses& kept = Kept();
+  const bool elsewhere = top && !kept.entries.empty() && kept.entries.back().transform != top;
+  if (!elsewhere && Find(t, pose)) return pose;
   size_t depth = 0;
   for (const engine::Transform* up = t; up; up = up->parent()) ++depth;
   kept.entries.resize(depth);
@@ -69,12 +71,15 @@ FlexaPose FlexaPoses::Of(const engine::Transform* t) {
 #if defined(__SSE2__)
   // Kept in registers down the walk; the same products and sums, in the same order, as
   // FlexaPose::TransformPoint and the quaternion product.
+  // Where the entries are and how many, read once: the stores below may alias anything.
+  KeptPoses::Entry* const entries = kept.entries.data();
+  const size_t            last    = depth - 1;
   __m128 position = _mm_setzero_ps(), rotation = _mm_setzero_ps(), scale = _mm_setzero_ps();
-  for (size_t i = kept.entries.size(); i-- > 0;) {
-    KeptPoses::Entry&        e = kept.entries[i];
+  for (size_t i = depth; i-- > 0;) {
+    KeptPoses::Entry&        e = entries[i];
     const engine::Transform* x = e.transform;
     const __m128 p = Load3(x->localPosition()), q = Load4(x->localRotation()), s = Load3(x->localScale());
-    if (i + 1 == kept.entries.size()) {
+    if (i == last) {
       position = p, rotation = q, scale = s;
     } else {
       position = _mm_add_ps(position, Rotate(rotation, _mm_mul_ps(scale, p)));

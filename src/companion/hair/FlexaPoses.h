@@ -28,7 +28,9 @@ struct FlexaPose {
 
 namespace FlexaPoses {
 // The pose of t (the identity for none), walking and keeping t's parents unless kept already.
-FlexaPose Of(const engine::Transform* t);
+// top, when given, is the top of t's hierarchy: poses kept from another hierarchy are not
+// searched (a wrong one costs a walk, not a wrong pose).
+FlexaPose Of(const engine::Transform* t, const engine::Transform* top = nullptr);
 // The kept pose of t, if there is one.
 bool Find(const engine::Transform* t, FlexaPose& pose);
 // The same, right after Walk() said the kept poses hold.
