@@ -7,6 +7,7 @@
 
 #include "companion/hair/FlexaColliderBase.h"
 #include "companion/hair/FlexaLanes.h"
+#include "companion/hair/FlexaSimd.h"
 #include "core/director/GameDirector.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
@@ -254,7 +255,7 @@ bool Flexa::BeginStep(int& updates) {
   // Only its place and scale are needed.
   WorldPose object;
   if (transform() == root) {
-    object.position = m_base.position + m_base.rotation * Vector3::Scale(m_base.scale, root->localPosition());
+    object.position = flexa_simd::Place(m_base, root->localPosition());
     object.scale    = Vector3::Scale(m_base.scale, root->localScale());
   } else {
     object = PoseOf(transform());
@@ -713,19 +714,26 @@ namespace lanes = flexa_lanes;
 // The chains queued since the last flush: read, their particles not yet updated, their bones
 // not yet written.
 struct Flexa::Queue {
+  // Add sets every field but group and lane, which the flush sets before it reads them: an
+  // entry is not cleared first.
   struct Entry {
-    Flexa*           chain = nullptr;
-    const Transform* root  = nullptr;  // the chain's root bone
-    const Transform* tree  = nullptr;  // the top of its hierarchy
-    int              updates = 0;
+    Entry() {}
+    Flexa*           chain;
+    const Transform* root;  // the chain's root bone
+    const Transform* tree;  // the top of its hierarchy
+    int              updates;
     Vector3          force;
-    size_t           firstShape = 0, shapeCount = 0;
-    size_t           group = 0;  // where its lane is
-    int              lane  = 0;
-    size_t           sameTree = ~size_t(0);  // the entry queued before it in its hierarchy
-    // What the lanes must share: particle count, collider count, freeze axis, a tip.
-    using Shape = std::tuple<size_t, size_t, int, bool>;
+    size_t           firstShape, shapeCount;
+    size_t           group;  // where its lane is
+    int              lane;
+    size_t           sameTree;  // the entry queued before it in its hierarchy
+    // What the lanes must share, in one number ordered as the tuple (particle count, collider
+    // count, freeze axis, a tip).
+    using Shape = uint64_t;
     Shape shape;
+    static Shape ShapeOf(size_t particles, size_t colliders, FreezeAxis axis, bool tip) {
+      return uint64_t(particles) << 32 | uint64_t(colliders) << 8 | uint64_t(int(axis)) << 1 | uint64_t(tip);
+    }
   };
   // Up to four chains side by side. A group keeps what its chains keep between steps while the
   // same chains come to it in the same lanes.
@@ -806,12 +814,29 @@ struct Flexa::Queue {
 
   // Queues a read chain whose colliders are all plain shapes; false (and nothing queued) if one
   // is not.
+  // Whether the chain's colliders are those of the entry, in its order.
+  bool SameColliders(const Flexa& chain, const Entry& e) const {
+    const FlexaColliderBase* const* listed = colliders.data() + e.firstShape;
+    size_t k = 0;
+    for (const auto& ref : chain.m_Colliders) {
+      const FlexaColliderBase* c = ref.Get();
+      if (!c || !c->isActiveAndEnabled()) continue;
+      if (k == e.shapeCount || listed[k] != c) return false;
+      ++k;
+    }
+    return k == e.shapeCount;
+  }
+
   bool Add(Flexa& chain, int updates, const Transform* tree) {
-    const size_t first = shapes.size();
+    size_t first = shapes.size();
     // A collider the chain before took its shape from, with nothing moved since, has it still.
     const Entry* before = entries.empty() || shapesAt != Transform::poseCounter() ? nullptr : &entries.back();
     size_t k = 0;
-    for (const auto& ref : chain.m_Colliders) {
+    // The second chain on a head lists the first one's colliders: it reads the same shapes.
+    if (before && SameColliders(chain, *before)) {
+      first = before->firstShape;
+      k     = before->shapeCount;
+    } else for (const auto& ref : chain.m_Colliders) {
       FlexaColliderBase* c = ref.Get();
       if (!c || !c->isActiveAndEnabled()) continue;
       if (before && k < before->shapeCount && colliders[before->firstShape + k] == c) {
@@ -838,8 +863,8 @@ struct Flexa::Queue {
     last         = entries.size() - 1;
     e.updates    = updates;
     e.firstShape = first;
-    e.shapeCount = shapes.size() - first;
-    e.shape      = {chain.m_Particles.size(), e.shapeCount, int(chain.m_linksAxis), HasTip(e)};
+    e.shapeCount = k;
+    e.shape      = Entry::ShapeOf(chain.m_Particles.size(), e.shapeCount, chain.m_linksAxis, HasTip(e));
     // As UpdateParticles1 works it out (without gravity there is none to take off).
     Vector3 force = chain.m_Gravity;
     if (!(force == Vector3::zero())) {
@@ -852,7 +877,7 @@ struct Flexa::Queue {
 
   static bool HasTip(const Entry& e) { return e.chain->m_turns.back().bone == nullptr; }
   // Chains of one shape go through the lanes together.
-  static const Entry::Shape& Key(const Entry& e) { return e.shape; }
+  static Entry::Shape Key(const Entry& e) { return e.shape; }
 
   // What the chain keeps between steps.
   static void GatherKept(lanes::LaneChains& c, int lane, const Flexa& ch) {
@@ -980,14 +1005,13 @@ struct Flexa::Queue {
       }
       g += count;
     }
-    // Written in the order the chains were queued, each bone once.
+    // Written in the order the chains were queued, each bone once. Every particle of a queued
+    // chain is on a bone but a tip.
     for (const Entry& e : entries) {
       const Turn*                    turns = e.chain->m_turns.data();
-      const size_t                   n     = e.chain->m_turns.size();
+      const size_t                   n     = e.chain->m_turns.size() - (HasTip(e) ? 1 : 0);
       const lanes::LaneChains::Pose* p     = groups[e.group].lanes.poses.data() + e.lane;
-      for (size_t i = 0; i < n; ++i, p += lanes::kLanes)
-        if (Transform* bone = turns[i].bone)
-          bone->SetLocalPositionAndNormalizedRotation(p->position, p->rotation);
+      for (size_t i = 0; i < n; ++i, p += lanes::kLanes) turns[i].bone->SetLocalPositionAndNormalizedRotation(p->position, p->rotation);
     }
     entries.clear();
     shapes.clear();

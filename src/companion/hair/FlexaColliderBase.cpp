@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "companion/hair/FlexaSimd.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Transform.h"
 
@@ -82,10 +83,10 @@ const FlexaCollider::WorldShape& FlexaCollider::Shape() {
   s.capsule      = h > 0;
   if (s.capsule) {
     const Vector3 axis = LocalAxis(m_Direction) * h;
-    s.end0 = pose.TransformPoint(m_Center - axis);
-    s.end1 = pose.TransformPoint(m_Center + axis);
+    s.end0 = flexa_simd::Place(pose, m_Center - axis);
+    s.end1 = flexa_simd::Place(pose, m_Center + axis);
   } else {
-    s.end0 = s.end1 = pose.TransformPoint(m_Center);
+    s.end0 = s.end1 = flexa_simd::Place(pose, m_Center);
   }
   return w;
 }
