@@ -700,7 +700,7 @@ def companion_clip(rig, bones, name, info, clip=None, extra=None):
 # Pestle point: height over the mortar's origin, radius, turns a loop. The pestle grinds by its
 # point's speed (0.01 grain per m/s a step): 6 turns of 4 cm in the 3.1 s loop are about 0.48 m/s,
 # a grain in about 4 s (3 turns of 2.8 cm took 10 s); the mortar's wall is 6.5 cm out.
-COOK_GRIND = (0.05, 0.04, 6)
+COOK_GRIND = (0.055, 0.03, 8)
 COOK_MIX = (-0.015, 0.085, 3)       # spoon point: height over the bowl's origin, radius (it passes its walls), turns
 COOK_TOOL_POINT = 0.01              # the tool's working point past its origin, down (bottomOffset)
 COOK_DROP_HEIGHT = 0.2              # the spike's release over the mortar's origin
