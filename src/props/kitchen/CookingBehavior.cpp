@@ -277,7 +277,7 @@ void CookingBehavior::IngredientSearch() {
   priorityPickup.clear();
   Item*                   mainItem = nullptr;
   std::optional<ItemType> missing;
-  const bool enoughFlour = bowl->substanceAmount() >= currentRecipe.minimumFlour;
+  const bool enoughFlour = bowl->HasFlour(currentRecipe.minimumFlour);
   auto*      mortar      = dynamic_cast<Mortar*>(FindHeldItem(T::MORTAR));
   if (enoughFlour && bowl->eggCount() >= currentRecipe.minimumEggs) {
     if (HasItemCombo(T::MIXING_BOWL, T::MIXING_SPOON, mainItem, missing)) return SetCookingPhase(Phase::MIX_BATTER);
@@ -447,7 +447,7 @@ void CookingBehavior::MixingStep() {
   Companion& her  = self;
   auto*      bowl = dynamic_cast<MixingBowl*>(FindHeldItem(T::MIXING_BOWL));
   if (!bowl || !FindHeldItem(T::MIXING_SPOON)) return StopCooking(false);
-  if (bowl->eggCount() >= currentRecipe.minimumEggs && bowl->substanceAmount() >= currentRecipe.minimumFlour) {
+  if (bowl->eggCount() >= currentRecipe.minimumEggs && bowl->HasFlour(currentRecipe.minimumFlour)) {
     if (IsIdleAnimation()) {
       const bool bowlRight = Held(her.rightCompanionHandState()) == bowl;
       her.SetTargetAnimation(bowlRight ? A::STAND_MIXING_BOWL_MIX_LOOP_RIGHT : A::STAND_MIXING_BOWL_MIX_LOOP_LEFT);

@@ -115,7 +115,7 @@ void MixingBowl::IncreaseEggCount() {
 // [SECTION] Stirring and the dough
 
 void MixingBowl::Mix(float amount) {
-  if (m_substanceAmount < kDoughFlour) return;
+  if (!HasFlour(kDoughFlour)) return;
   const float m = std::min(amount, eggsToMix);
   eggsToMix -= m;
   eggsMixed += m;

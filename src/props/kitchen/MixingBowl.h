@@ -17,6 +17,9 @@ namespace quom {
 class MixingBowl : public Container {
 public:
   static constexpr float   kDoughFlour    = 6;       // flour a batter needs
+  // Pours arrive in many float shares and leave a hair less than they carried (six of one flour
+  // came to 5.9999933): amounts within this count as reached.
+  static constexpr float   kFlourSlack    = 0.001f;
   static constexpr int32_t kMaxEggs       = 4;
   static constexpr int     kMaxDough      = 4;       // pieces made, one per spawn point
   static constexpr int     kDoughFX       = 30;      // effect particles when the dough appears
@@ -42,6 +45,7 @@ public:
   float eggsMixed = 0;  // egg units stirred in so far
 
   int32_t eggCount() const { return m_eggCount; }
+  bool    HasFlour(float amount) const { return m_substanceAmount >= amount - kFlourSlack; }
 
   void Fields(engine::FieldVisitor& v) override;
   const std::vector<QuomProperty>& savedProperties() const override;

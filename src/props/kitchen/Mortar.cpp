@@ -28,6 +28,10 @@
 namespace quom {
 
 using engine::Vector3;
+
+namespace {
+constexpr float kWholeFlourGrid = 10000;  // the flour of a grain ground up is rounded to this many parts of one
+}  // namespace
 using Anim = Player::Animation;
 
 REGISTER_COMPONENT(Mortar);
@@ -107,6 +111,9 @@ void Mortar::Grind(float grindAmount) {
   const float g = std::min(grindAmount, m_grainCount);
   m_grainCount -= g;
   m_substanceAmount += g;
+  // Hundreds of small steps leave a residue of float sums: a grain ground in a pestle's strokes
+  // came out 0.999999 flour, and six of them stayed short of the six a batter needs.
+  if (m_grainCount <= 0) m_substanceAmount = std::round(m_substanceAmount * kWholeFlourGrid) / kWholeFlourGrid;
   UpdateGrainBlendShapes();
   OnUpdateStatusBar();
   if (m_grainCount == 0) ShowKitchenHint(this, "hint_flourIntoBowl");

@@ -80,6 +80,12 @@ TEST_F(BowlTest, TooLittleFlourStirsNothingAndSixFlourWithoutEggsMakesDoughAtOnc
   Frames(1);
   EXPECT_TRUE(log.HasLine("[MixingBowl] " + plain->gameObject()->name() + " made 2 dough")) << "one per spawn point";
   EXPECT_EQ(Dough(), 2);
+
+  // Six pours of one flour each arrive in float shares a hair short of six.
+  MixingBowl* poured = MakeBowl(5.9999933f, 0, 1);
+  poured->Mix(0.01f);
+  Frames(1);
+  EXPECT_TRUE(log.HasLine("[MixingBowl] " + poured->gameObject()->name() + " made 1 dough"));
 }
 
 TEST_F(BowlTest, EveryLiquidAndAFifthYolkAreConsumedButOnlyFlourAndFourEggsCount) {

@@ -61,7 +61,9 @@ TEST_F(KitchenTest, TheCookScriptBringsHerInSendsHerToTheWorkTableAndSheGrindsAn
                                           "GRIND_WHEAT",       "WAIT_TO_DROP_ITEM",          "DROP_FLOUR_INTO_BATTER"};
   for (size_t i = 0; i < round.size(); ++i) {
     EXPECT_LT(first(round[i]), long(phases.size())) << round[i];
-    if (i) EXPECT_LT(first(round[i - 1]), first(round[i])) << round[i - 1] << " before " << round[i];
+    if (i) {
+      EXPECT_LT(first(round[i - 1]), first(round[i])) << round[i - 1] << " before " << round[i];
+    }
   }
   EXPECT_GE(std::count(phases.begin(), phases.end(), "DROP_FLOUR_INTO_BATTER"), 2) << "poured twice";
   EXPECT_GE(log.Count("[Mortar] " + mortarName + " takes a grain ("), 2u);

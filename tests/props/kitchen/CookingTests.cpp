@@ -128,7 +128,8 @@ TEST_F(CookingTest, FiveMetresAwaySheTurnsWalksThereUnselectedAndWithoutABowlGiv
 TEST_F(CookingTest, WithBatterAndTheSpoonInHandSheMixesAtOnceAndEndsWellOnlyWhenTheDoughIsMade) {
   for (const bool spoonTaken : {true, false}) {
     SCOPED_TRACE(spoonTaken ? "the spoon taken away" : "the dough made");
-    MixingBowl* bowl  = Batter(false, 6, 4);
+    // The flour as six pours leave it, a hair short of six.
+    MixingBowl* bowl  = Batter(false, spoonTaken ? 6 : 5.9999933f, 4);
     Item*       spoon = InHand("MixingSpoon", true);
     engine::LogCapture log;
     CookHere();

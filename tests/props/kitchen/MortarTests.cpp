@@ -101,6 +101,11 @@ TEST_F(MortarTest, GrainShapesGrindingAndTheStatusText) {
   EXPECT_FLOAT_EQ(low->substanceAmount(), 1.03f);
   low->Grind(0.04f);
   EXPECT_FLOAT_EQ(low->substanceAmount(), 1.03f);
+  // A grain ground in a pestle's many small strokes comes out whole: six of them are the six
+  // flour a batter needs, not a hair less.
+  Mortar* stroked = MakeMortar(5, 1);
+  while (stroked->grainCount() > 0) stroked->Grind(0.0017f);
+  EXPECT_EQ(stroked->substanceAmount(), 6.0f);
 
   struct Case {
     float       flour, grains;
