@@ -26,6 +26,11 @@ namespace {
 constexpr float kUpdateStep = 1.0f / Flexa::kUpdateRate;
 
 float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+// Component::transform() without the call: asked for every chain every step.
+Transform* TransformOf(const engine::Component& c) {
+  engine::GameObject* go = c.gameObject();
+  return go ? go->transform() : nullptr;
+}
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 }  // namespace
 
@@ -136,8 +141,7 @@ void Flexa::KeptChanged() {
   m_keptVersion = ++versions;
 }
 
-const Transform* Flexa::Tree() {
-  const Transform* root = m_Root.Get();
+const Transform* Flexa::Tree(const Transform* root) {
   if (!root) return nullptr;
   if (m_treeOf != root || m_treeAt != Transform::hierarchyVersion()) {
     m_tree   = root->root();
@@ -223,7 +227,7 @@ void Flexa::StepPhysics() {
   FlushSteps();
 }
 
-bool Flexa::BeginStep(int& updates) {
+[[gnu::always_inline]] inline bool Flexa::BeginStep(int& updates, const Transform* root) {
   updates = 0;
   const bool switchedOff = m_DistantDisable && m_DistantDisabled;
   // A step starts from the bones' set-up pose. A running step works from it without writing it
@@ -243,22 +247,21 @@ bool Flexa::BeginStep(int& updates) {
       }
     }
   }
-  if (m_Weight <= 0 || (m_DistantDisable && m_DistantDisabled) || !m_Root) {
+  if (m_Weight <= 0 || (m_DistantDisable && m_DistantDisabled) || !root) {
     if (fromSetUp) InitTransforms();
     return false;
   }
   // The chain's one walk up the hierarchy this step; a chain on its root bone (as hers are)
   // takes its own pose from it too.
-  const Transform* root = m_Root.Get();
   m_stepBefore          = Transform::poseCounter();
   m_base = PoseOf(root->parent());
   // Only its place and scale are needed.
   WorldPose object;
-  if (transform() == root) {
+  if (TransformOf(*this) == root) {
     object.position = flexa_simd::Place(m_base, root->localPosition());
     object.scale    = Vector3::Scale(m_base.scale, root->localScale());
   } else {
-    object = PoseOf(transform());
+    object = PoseOf(TransformOf(*this));
   }
   const Vector3 objectPosition = object.position;
   m_ObjectScale        = std::fabs(object.scale.x);
@@ -274,7 +277,7 @@ bool Flexa::BeginStep(int& updates) {
       break;
     }
   }
-  ReadBones();
+  ReadBones(root);
   updates = n;
   return true;
 }
@@ -341,7 +344,7 @@ void Flexa::ComposeFrames(const WorldPose& base) {
   }
 }
 
-bool Flexa::LinksHold(const Vector3& baseScale) {
+[[gnu::always_inline]] inline bool Flexa::LinksHold(const Vector3& baseScale) {
   const size_t n = m_Particles.size();
   if (n == 0 || m_links.size() != n || !(m_linksBaseScale == baseScale) || m_linksAxis != m_FreezeAxis) return false;
   m_turns.resize(n);
@@ -417,8 +420,7 @@ void Flexa::TurnFrames() {
   }
 }
 
-void Flexa::ReadBones() {
-  const Transform* root = m_Root.Get();  // m_base: UpdateDynamicBones read it
+[[gnu::always_inline]] inline void Flexa::ReadBones(const Transform* root) {
   m_linked = LinksHold(m_base.scale);
   if (!m_linked) {
     BuildLinks(m_base.scale);
@@ -428,7 +430,16 @@ void Flexa::ReadBones() {
     // The set-up pose is the kept one turned and placed by the root bone's parent; the rest
     // of it is turned when the particles are updated.
     m_framesTurned = false;
-    m_rootPosition = m_base.position + Turning(m_base.rotation)(m_linksRoot);
+    // The chains on one bone (her two strands) turn by one matrix, built for the first.
+    static struct {
+      Quaternion rotation = Quaternion::identity();
+      Turning    turning{Quaternion::identity()};
+    } kept;
+    if (std::memcmp(&kept.rotation, &m_base.rotation, sizeof(Quaternion)) != 0) {
+      kept.rotation = m_base.rotation;
+      kept.turning  = Turning(m_base.rotation);
+    }
+    m_rootPosition = m_base.position + kept.turning(m_linksRoot);
   } else {
     ComposeFrames(m_base);
     if (!m_frames.empty() && m_frames[0].valid) m_rootPosition = m_frames[0].world.position;
@@ -787,16 +798,16 @@ struct Flexa::Queue {
 
   // Whether stepping chain after the queued ones could see or move their bones. Only chains in
   // the same hierarchy can.
-  bool Reaches(Flexa& chain, const Transform* tree) const {
+  // k: the last entry queued in the chain's hierarchy.
+  bool Reaches(Flexa& chain, const Transform* root, size_t k) const {
     if (entries.empty()) return false;
-    const Transform* root = chain.m_Root.Get();
     if (!root) return true;
-    size_t k = LastOf(tree);
     if (k == kNone) return false;
     // What the answer rests on besides the hierarchy: the chain's root and object and its
     // colliders, named by their ids.
     uint64_t reads = uint64_t(chain.m_Root.slot()) << 32 | chain.m_Root.generation();
-    reads          = reads * 1000003u ^ chain.transform()->instanceId();
+    const Transform* self = TransformOf(chain);
+    reads                 = reads * 1000003u ^ self->instanceId();
     for (const auto& ref : chain.m_Colliders) reads = reads * 1000003u ^ (uint64_t(ref.slot()) << 32 | ref.generation());
     for (; k != kNone; k = entries[k].sameTree) {
       const Entry& e = entries[k];
@@ -804,7 +815,7 @@ struct Flexa::Queue {
       if (a.from == e.chain && a.fromVersion == e.chain->m_keptVersion && a.fromRoot == e.root && a.reads == reads &&
           a.hierarchy == Transform::hierarchyVersion())
         continue;  // found apart before, and nothing it rests on changed
-      if (root->IsChildOf(e.root) || e.root->IsChildOf(root) || chain.transform()->IsChildOf(e.root)) return true;
+      if (root->IsChildOf(e.root) || e.root->IsChildOf(root) || self->IsChildOf(e.root)) return true;
       for (const auto& ref : chain.m_Colliders)
         if (const FlexaColliderBase* c = ref.Get(); c && c->transform()->IsChildOf(e.root)) return true;
       a = {e.chain, e.chain->m_keptVersion, e.root, reads, Transform::hierarchyVersion()};
@@ -827,10 +838,13 @@ struct Flexa::Queue {
     return k == e.shapeCount;
   }
 
-  bool Add(Flexa& chain, int updates, const Transform* tree) {
+  // last: LastOf(tree), the slot the chain is queued in.
+  bool Add(Flexa& chain, const Transform* root, int updates, const Transform* tree, size_t& last) {
     size_t first = shapes.size();
     // A collider the chain before took its shape from, with nothing moved since, has it still.
-    const Entry* before = entries.empty() || shapesAt != Transform::poseCounter() ? nullptr : &entries.back();
+    const uint64_t now = Transform::poseCounter();
+    // (Only a chain on the same body is likely to list the same colliders.)
+    const Entry* before = entries.empty() || shapesAt != now || entries.back().tree != tree ? nullptr : &entries.back();
     size_t k = 0;
     // The second chain on a head lists the first one's colliders: it reads the same shapes.
     if (before && SameColliders(chain, *before)) {
@@ -853,12 +867,11 @@ struct Flexa::Queue {
       colliders.push_back(c);
       ++k;
     }
-    shapesAt     = Transform::poseCounter();
+    shapesAt     = now;
     Entry& e     = entries.emplace_back();
     e.chain      = &chain;
-    e.root       = chain.m_Root.Get();
+    e.root       = root;
     e.tree       = tree;
-    size_t& last = LastOf(tree);
     e.sameTree   = last;
     last         = entries.size() - 1;
     e.updates    = updates;
@@ -1021,7 +1034,7 @@ struct Flexa::Queue {
   }
 };
 
-Flexa::Queue& Flexa::TheQueue() {
+inline Flexa::Queue& Flexa::TheQueue() {
   // Never torn down: a chain destroyed at exit may still give its lane back.
   static Queue& queue = *new Queue;
   return queue;
@@ -1040,12 +1053,19 @@ void Flexa::TakeParticlesBack() {
 }
 
 void Flexa::QueueStep() {
-  Queue&           queue = TheQueue();
-  const Transform* tree  = Tree();
-  if (queue.Reaches(*this, tree)) queue.Flush();
+  Queue& queue = TheQueue();
+  // The root bone, found once for the step: nothing before the chain is queued destroys it.
+  const Transform* root = m_Root.Get();
+  const Transform* tree = Tree(root);
+  // The hierarchy's slot in the queue, found once for the reach check and the queueing.
+  size_t* last = tree ? &queue.LastOf(tree) : nullptr;
+  if (queue.Reaches(*this, root, last ? *last : Queue::kNone)) {
+    queue.Flush();
+    last = tree ? &queue.LastOf(tree) : nullptr;
+  }
   int updates = 0;
-  if (!BeginStep(updates)) return;
-  if (updates > 0 && m_linked && m_linksPlain && queue.Add(*this, updates, tree)) return;
+  if (!BeginStep(updates, root)) return;
+  if (updates > 0 && m_linked && m_linksPlain && last && queue.Add(*this, root, updates, tree, *last)) return;
   // Worked out alone: whatever its colliders do happens after the queued chains are written.
   queue.Flush();
   FinishStep(updates);

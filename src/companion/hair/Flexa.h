@@ -125,10 +125,11 @@ private:
   void CopyParticlesBack() const;  // m_Particles as the lane holds it, which keeps holding it
   void TakeParticlesBack();        // the same, and the lane lets go
   struct Queue;
-  static Queue& TheQueue();
+  static inline Queue& TheQueue();
   void AppendParticles(engine::Transform* bone, int parentIndex, float boneLength);
   // The step up to the particle updates: false when the chain does nothing more this step.
-  bool BeginStep(int& updates);
+  // (This and the other parts of a step run for every chain every step: Flexa.cpp inlines them.)
+  inline bool BeginStep(int& updates, const engine::Transform* root);
   // The particle updates and the write-back.
   void FinishStep(int updates);
   uint64_t m_stepBefore = 0;  // the pose counter as the step began
@@ -140,7 +141,7 @@ private:
   const engine::Transform* m_tree = nullptr;
   const engine::Transform* m_treeOf = nullptr;
   uint64_t m_treeAt = 0;
-  const engine::Transform* Tree();
+  const engine::Transform* Tree(const engine::Transform* root);
   // The last queued chain this one was found not to reach, and what that rested on.
   struct Apart {
     const Flexa*             from        = nullptr;
@@ -158,7 +159,7 @@ private:
   bool IsExcluded(const engine::Transform* bone) const;
   // Reads the bones once per step, as in their set-up pose (what the step starts from), so the
   // rest offsets, lengths and axes hold for every update of the step.
-  void ReadBones();
+  inline void ReadBones(const engine::Transform* root);
 
   using WorldPose = FlexaPose;
   static WorldPose PoseOf(const engine::Transform* t) { return FlexaPoses::Of(t); }
@@ -203,7 +204,7 @@ private:
   bool               m_linksPlain = false;  // each particle hangs from the one before it, all on bones but a tip
   bool m_framesTurned = false;  // m_frames holds this step's set-up pose (on m_links)
   void TurnFrames();
-  bool LinksHold(const engine::Vector3& baseScale);
+  inline bool LinksHold(const engine::Vector3& baseScale);
   void BuildLinks(const engine::Vector3& baseScale);
   int ApplyLinked();
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "companion/hair/FlexaSimd.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Transform.h"
 
@@ -56,7 +57,8 @@ const FlexaCollider::WorldShape& FlexaCollider::Shape() {
   // No pose and no parent changed anywhere since the shape was read: its own cannot have.
   const uint64_t counter = engine::Transform::poseCounter(), hierarchy = engine::Transform::hierarchyVersion();
   if (same && w.atPoseCounter == counter && w.atHierarchy == hierarchy) return w;
-  const engine::Transform* t = transform();
+  const engine::GameObject* go = gameObject();  // transform() without the call
+  const engine::Transform*  t  = go ? go->transform() : nullptr;
   w.atPoseCounter = counter;
   w.atHierarchy   = hierarchy;
   // A chain stepped just now may have walked through this transform; if not, the shape is
@@ -64,7 +66,7 @@ const FlexaCollider::WorldShape& FlexaCollider::Shape() {
   const uint64_t walk = FlexaPoses::Walk();
   if (same && walk && w.walk == walk) return w;
   FlexaPose pose;
-  if (walk && FlexaPoses::Find(t, pose)) {
+  if (walk && FlexaPoses::FindInWalk(t, pose)) {
     w.version = 0;  // not known: the next look without a kept pose reads the shape again
     w.walk    = walk;
   } else {

@@ -34,9 +34,11 @@ KeptPoses& Kept() {
 
 }  // namespace
 
-bool FlexaPoses::Find(const engine::Transform* t, FlexaPose& pose) {
+bool FlexaPoses::Find(const engine::Transform* t, FlexaPose& pose) { return Kept().Holds() && FindInWalk(t, pose); }
+
+bool FlexaPoses::FindInWalk(const engine::Transform* t, FlexaPose& pose) {
   const KeptPoses& kept = Kept();
-  if (!t || !kept.Holds()) return false;
+  if (!t) return false;
   for (const KeptPoses::Entry& e : kept.entries)
     if (e.transform == t && e.slot == t->slot() && e.generation == t->generation()) {
       pose = e.pose;

@@ -31,6 +31,8 @@ namespace FlexaPoses {
 FlexaPose Of(const engine::Transform* t);
 // The kept pose of t, if there is one.
 bool Find(const engine::Transform* t, FlexaPose& pose);
+// The same, right after Walk() said the kept poses hold.
+bool FindInWalk(const engine::Transform* t, FlexaPose& pose);
 // Which walk the kept poses come from while they hold, else 0: a pose found in the same walk
 // still holds.
 uint64_t Walk();
