@@ -697,7 +697,10 @@ def companion_clip(rig, bones, name, info, clip=None, extra=None):
 # tool works inside the container and the items' own steps grind, take the spike, pour, take
 # the yolk and stir. Positions are in her root frame (x right, y up, z forward), for the
 # right-handed forms; the left twins are mirrors.
-COOK_GRIND = (0.05, 0.028, 3)       # pestle point: height over the mortar's origin, radius, turns a loop
+# Pestle point: height over the mortar's origin, radius, turns a loop. The pestle grinds by its
+# point's speed (0.01 grain per m/s a step): 6 turns of 4 cm in the 3.1 s loop are about 0.48 m/s,
+# a grain in about 4 s (3 turns of 2.8 cm took 10 s); the mortar's wall is 6.5 cm out.
+COOK_GRIND = (0.055, 0.03, 8)
 COOK_MIX = (-0.015, 0.085, 3)       # spoon point: height over the bowl's origin, radius (it passes its walls), turns
 COOK_TOOL_POINT = 0.01              # the tool's working point past its origin, down (bottomOffset)
 COOK_DROP_HEIGHT = 0.2              # the spike's release over the mortar's origin
@@ -814,7 +817,7 @@ def cooking_clip(rig, bones, name):
     loop = "loop" in name
     length = clip_length(name, loop, False)
     c = ClipBuilder(rig, "companion/" + name, length, bones)
-    n = 48 if loop else 32
+    n = (16 * COOK_GRIND[2] if COOKING[name][2] == "Pestle" else 48) if loop else 32  # 16 keys a turn
     for k in range(n + 1):
         t = k / n
         pose = family_pose(rig, "stand", t)

@@ -415,5 +415,41 @@ TEST_F(CookingTest, APestleSheFetchedGrindsInsideTheMortarAsOnePutInHerHand) {
   EXPECT_GT(inside, frames * 3 / 4) << "its point in the mortar's bowl " << inside << " of " << frames << " frames";
 }
 
+// Her grind loop circles the pestle's point fast enough that a grain she fetched the pestle for
+// is flour within about 4 s of grinding, with the mortar in either hand (the loop's point crept
+// at 0.17 m/s, 10 s a grain, and six grains were a third of her recipe's time).
+TEST_F(CookingTest, SheGrindsAGrainWithAPestleSheFetchedInAFewSecondsWithTheMortarInEitherHand) {
+  her->view.SetViewAwarenessTimeout(100);
+  for (const bool right : {true, false}) {
+    SCOPED_TRACE(right ? "the mortar in her right hand" : "in her left");
+    const engine::Ref<Mortar> mortar(InHand<Mortar>("Mortar", right));
+    mortar->SetGrainCount(1);
+    const Vector3 ahead = her->floorPos() + her->transform()->forward() * 0.6f;
+    const engine::Ref<Item> spare(Spawn("MixingBowl", ahead + her->transform()->forward() * 0.2f + her->transform()->right() * (right ? 0.4f : -0.4f)));
+    const engine::Ref<Item> pestle(Spawn("Pestle", ahead + her->transform()->right() * (right ? -0.3f : 0.3f) + Vector3(0, 0.05f, 0)));
+    ASSERT_TRUE(pestle && spare);
+    her->view.viewItems.clear();
+    for (Item* item : {spare.Get(), pestle.Get()}) her->view.viewItems.emplace_back(item);
+    Run(1.0f);
+    CookHere();
+    const A loop = right ? A::STAND_MORTAR_AND_PESTLE_GRIND_LOOP_RIGHT : A::STAND_MORTAR_AND_PESTLE_GRIND_LOOP_LEFT;
+    StepUntil([&] { return her->currentAnim() == loop; }, 60 * 20);
+    ASSERT_EQ(pestle->mainOwner(), her) << "fetched";
+    int frames = 0;
+    StepUntil([&] {
+      ++frames;
+      return mortar->grainCount() == 0;
+    }, 60 * 20);
+    EXPECT_EQ(mortar->grainCount(), 0);
+    EXPECT_GT(mortar->substanceAmount(), 0.99f) << "all of it flour";
+    EXPECT_LT(frames, 60 * 6) << "ground in " << frames << " frames of her grind loop";
+    tree().SetAutonomy(nullptr);
+    active().SetTask(Slot(Behavior::IDLE));
+    for (bool r : {true, false}) Hand(r)->AttemptDrop();
+    for (Item* item : {static_cast<Item*>(mortar.Get()), spare.Get(), pestle.Get()}) engine::Destroy(item->gameObject());
+    Run(1.0f);
+  }
+}
+
 }  // namespace
 }  // namespace quom::test
