@@ -9,8 +9,10 @@
 // joints and standing colliders straight on the library, given the same edits: the standing
 // colliders are placed where the layer placed them in that step, and trigger pairs are answered
 // the cheapest way the library allows, a near callback asking only whether the two shapes meet
-// (the same test the layer uses), with enter and exit from a sorted pair list. The two run in
-// turn, step by step; layer_over_floor is the ratio of their sums.
+// (the same test the layer uses), with enter and exit from a sorted pair list. A second floor
+// is her bodies and joints alone on the library, no standing colliders and no triggers: what
+// physics costs without anything the layer adds for her view, hair and cloth. The three run in
+// turn, step by step; layer_over_floor and layer_over_raw are the ratios of their sums.
 //
 // BM_CompanionPhysicsPerCompanion: the layer's step alone (the same edits) with 8, 16, 32 and 64
 // companions, each world built in turn and the round repeated; per_companion_us_N is the median
@@ -18,9 +20,9 @@
 // slope of step cost against count on a log-log fit (1 is linear). QUOM_BENCH_COMPANIONS (a
 // list such as "8,64") picks the counts, for a run under callgrind.
 //
-// LayerStep and FloorStep are kept out of line, so a run under callgrind with
-// --toggle-collect=*LayerStep* (or *FloorStep*) and QUOM_BENCH_ITERATIONS=1 counts each side's
-// instructions.
+// LayerStep, FloorStep and RawStep are kept out of line, so a run under callgrind with
+// --toggle-collect=*LayerStep* (or *FloorStep*, *RawStep*) and QUOM_BENCH_ITERATIONS=1 counts
+// each side's instructions.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -248,7 +250,8 @@ struct Floor {
   size_t enters = 0, exits = 0;
   float  dt     = 0.02f;
 
-  explicit Floor(const LayerScene& layer) {
+  // Without standing colliders the floor is her bodies and joints alone.
+  Floor(const LayerScene& layer, bool withStanding) {
     using namespace engine::physics;
     dt = engine::Time::fixedDeltaTime();
     dispatcher.hits = &hits;
@@ -323,6 +326,7 @@ struct Floor {
         for (size_t y = x + 1; y < last; ++y) bodies[x]->setIgnoreCollisionCheck(bodies[y].get(), true);
     }
     for (const Standing& s : layer.standing) {
+      if (!withStanding) break;
       const engine::physics::ColliderState& st = *s.collider->state();
       auto o = std::make_unique<btCollisionObject>();
       o->setCollisionShape(st.shape.get());
@@ -348,10 +352,15 @@ struct Floor {
   }
 };
 
-__attribute__((noinline)) void FloorStep(Floor& f, const std::vector<btTransform>& placed, int step) {
-  for (size_t i = 0; i < f.standing.size(); ++i) {
-    f.standing[i]->setWorldTransform(placed[i]);
-    f.world.updateSingleAabb(f.standing[i].get());
+// The raw floor has no standing colliders to place and no trigger pairs to sort (and so the two
+// steps differ, which keeps the linker from folding them into one).
+template <bool kStanding>
+inline __attribute__((always_inline)) void StepOn(Floor& f, const std::vector<btTransform>& placed, int step) {
+  if constexpr (kStanding) {
+    for (size_t i = 0; i < f.standing.size(); ++i) {
+      f.standing[i]->setWorldTransform(placed[i]);
+      f.world.updateSingleAabb(f.standing[i].get());
+    }
   }
   for (auto& j : f.joints) j->setEquilibriumPoint(3, Sway(step));
   for (size_t i = 1; i < f.bodies.size(); ++i) {
@@ -366,6 +375,7 @@ __attribute__((noinline)) void FloorStep(Floor& f, const std::vector<btTransform
   }
   f.hits.clear();
   f.world.stepSimulation(f.dt, 0, f.dt);
+  if constexpr (!kStanding) return;
   std::sort(f.hits.begin(), f.hits.end());
   f.hits.erase(std::unique(f.hits.begin(), f.hits.end()), f.hits.end());
   // Enter: in hits, not before; exit: the other way round.
@@ -378,14 +388,25 @@ __attribute__((noinline)) void FloorStep(Floor& f, const std::vector<btTransform
   f.previous.swap(f.hits);
 }
 
+__attribute__((noinline)) void FloorStep(Floor& f, const std::vector<btTransform>& placed, int step) {
+  StepOn<true>(f, placed, step);
+  benchmark::ClobberMemory();
+}
+
+__attribute__((noinline)) void RawStep(Floor& f, const std::vector<btTransform>& placed, int step) {
+  StepOn<false>(f, placed, step);
+  benchmark::ClobberMemory();
+}
+
 void BM_CompanionPhysicsOverFloor(benchmark::State& state) {
   LayerScene layer;
   if (int(layer.parts.size()) != kCompanions * 16) state.SkipWithError("not every companion set up her body");
-  Floor floor(layer);
+  Floor floor(layer, true);
+  Floor raw(layer, false);
   std::vector<btTransform> placed(layer.standing.size());
   StepInput                input;
   using Clock = std::chrono::steady_clock;
-  Clock::duration layerTime{}, floorTime{};
+  Clock::duration layerTime{}, floorTime{}, rawTime{};
   int step = 0, steps = 0;
   const uint64_t physicsStepsBefore = layer.world->physicsSteps();
   for (auto _ : state) {
@@ -398,18 +419,25 @@ void BM_CompanionPhysicsOverFloor(benchmark::State& state) {
       auto t2 = Clock::now();
       FloorStep(floor, placed, step);
       auto t3 = Clock::now();
+      RawStep(raw, placed, step);
+      auto t4 = Clock::now();
       layerTime += t1 - t0;
       floorTime += t3 - t2;
+      rawTime += t4 - t3;
     }
     steps += kSteps;
     benchmark::DoNotOptimize(floor.bodies.back()->getWorldTransform());
+    benchmark::DoNotOptimize(raw.bodies.back()->getWorldTransform());
   }
   const double layerMs = std::chrono::duration<double, std::milli>(layerTime).count() / steps;
   const double floorMs = std::chrono::duration<double, std::milli>(floorTime).count() / steps;
+  const double rawMs   = std::chrono::duration<double, std::milli>(rawTime).count() / steps;
   if (layer.world->physicsSteps() - physicsStepsBefore != uint64_t(steps)) state.SkipWithError("the layer did not take one physics step per frame");
   state.counters["layer_ms_per_step"] = layerMs;
   state.counters["floor_ms_per_step"] = floorMs;
   state.counters["layer_over_floor"]  = floorMs > 0 ? layerMs / floorMs : 0;
+  state.counters["raw_ms_per_step"]   = rawMs;
+  state.counters["layer_over_raw"]    = rawMs > 0 ? layerMs / rawMs : 0;
   state.counters["standing_colliders"] = double(layer.standing.size());
   state.counters["triggers"]           = layer.Triggers();
   state.counters["floor_trigger_pairs"] = double(floor.previous.size());
