@@ -919,6 +919,18 @@ def soap_script():
 ROUND_THE_CRATE = [(-1.6, -1.6), (-1.6, 1.6), (1.6, 1.6), (1.6, -1.6)]
 
 
+ONTO_HER = (20.1, 5.2)  # his turn and look from the start onto her at her first-start spot
+
+
+def select_her(s):
+    """Turns onto her at her first-start spot and selects her with a short point; his heading."""
+    heading, pitch = ONTO_HER
+    s.turn(heading, speed=60)
+    s.look(pitch)
+    s.wait(0.2).click("left")       # a short point selects her
+    return heading
+
+
 def beckon_script():
     """After her donut, selects her with a short point, waves and beckons as gestures.json does,
     walks round the crate with her after him, then runs off south, far enough that she runs after
@@ -928,13 +940,10 @@ def beckon_script():
     s.close_book()
     s.after_her_donut()
     s.at(1.0)
-    s.turn(20.1, speed=60)          # onto her
-    s.look(5.2)
-    s.wait(0.2).click("left")       # a short point selects her
+    heading = select_her(s)
     s.wait(0.7).press("r")          # waves
     s.wait(1.5).press("f")          # beckons: she follows
     s.wait(0.8)
-    heading = 20.1
     here = (0.0, -6.0)
     for there in ROUND_THE_CRATE:                                   # walks round the crate, she after him
         heading = go_to(s, here, there, heading, run=False)
@@ -1044,13 +1053,11 @@ def cook_script():
     s.close_book()
     s.after_her_donut()
     s.at(1.0)
-    s.turn(20.1, speed=60)          # onto her at her start
-    s.look(5.2)
-    s.wait(0.2).click("left")       # a short point selects her
+    heading = select_her(s)
     s.wait(0.7).press("f")          # beckons: she follows
     s.wait(0.8)
-    s.look(-5.2)
-    heading = go_to(s, (0.0, -6.0), BEFORE_FRONT_DOOR, 20.1, run=False)
+    s.look(-ONTO_HER[1])
+    heading = go_to(s, (0.0, -6.0), BEFORE_FRONT_DOOR, heading, run=False)
     heading = in_by_the_front_door(s, heading, 15)
     s.look(-15)
     heading = go_to(s, INSIDE_THE_DOOR, (SINK_STAND_X, OVEN_STAND_Z), heading, run=False)

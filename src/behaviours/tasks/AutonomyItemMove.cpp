@@ -57,7 +57,7 @@ AutonomyItemMove::AutonomyItemMove(Autonomy* autonomy, const std::string& name)
 
   moveTo->onRegistered.Add(Guarded<AutonomyItemMove>([](AutonomyItemMove& t) {
     t.moveTo->fallbackDistance = t.PickupDistance();
-    t.moveTo->distance         = t.PickupDistance() - (t.TargetOnASurface() ? kSurfaceStandCloser : 0);
+    t.moveTo->distance         = t.PickupDistance() - (t.SurfaceTarget() ? kSurfaceStandCloser : 0);
   }));
   moveTo->closeEnough = [guard = Guard()] {
     const auto g = guard.lock();
@@ -104,20 +104,20 @@ float AutonomyItemMove::PickupDistance() {
   return 0;
 }
 
-bool AutonomyItemMove::TargetOnASurface() {
+std::optional<Vector3> AutonomyItemMove::SurfaceTarget() {
   TaskTarget target(self());
   ReadTargetLocation(target);
-  return target.lastReadPos && target.lastReadPos->y - self().floorPos().y > kSurfaceHeight;
+  if (!target.lastReadPos || target.lastReadPos->y - self().floorPos().y <= kSurfaceHeight) return std::nullopt;
+  return target.lastReadPos;
 }
 
 // Stopped by the walk's usual tolerance short of a standing point PICKUP_DISTANCE away, she stood
 // up to 0.57 m from an item lying back on a table and her reaches passed above it.
 bool AutonomyItemMove::CloseEnoughToReach() {
-  if (!TargetOnASurface()) return true;
-  TaskTarget target(self());
-  ReadTargetLocation(target);
+  const std::optional<Vector3> at = SurfaceTarget();
+  if (!at) return true;
   const float reach = PickupDistance();
-  return AutonomyMoveTo::GetFlatSqDist(self().floorPos(), *target.lastReadPos) <= reach * reach;
+  return AutonomyMoveTo::GetFlatSqDist(self().floorPos(), *at) <= reach * reach;
 }
 
 int AutonomyItemMove::maxReachAttempts() const {
@@ -226,9 +226,10 @@ void AutonomyPickup::ReadTargetLocation(TaskTarget& target) { target.SetTargetIt
 
 bool AutonomyPickup::TargetStillThere() const { return targetItem && targetHandState; }
 
-bool AutonomyPickup::TargetOnASurface() {
+std::optional<Vector3> AutonomyPickup::SurfaceTarget() {
   Item* item = targetItem.Get();
-  return item && !item->mainOccupyState() && AutonomyItemMove::TargetOnASurface();
+  if (!item || item->mainOccupyState()) return std::nullopt;
+  return AutonomyItemMove::SurfaceTarget();
 }
 
 Companion::Animation AutonomyPickup::GetFirstValidAnimationSet(AnimationSet animSet) {

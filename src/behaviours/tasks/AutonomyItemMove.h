@@ -65,12 +65,13 @@ public:
 
   // Her PICKUP_DISTANCE in the move-to's posture (0 when it has none).
   float PickupDistance();
-  // A target on a surface above her knees (a table top, not the floor). With no crouch to lean
-  // into, her arm reaches PICKUP_DISTANCE and little more: her walk up to it aims a little
-  // nearer (kSurfaceStandCloser; the usual distance where the floor has no standing point that
-  // near) and ends once she is within PICKUP_DISTANCE of it on the flat (or has stood near her
-  // standing point for the walk's wait: the table keeps her back).
-  virtual bool TargetOnASurface();
+  // Where the target lies when that is on a surface above her knees (a table top, not the
+  // floor), else none. With no crouch to lean into, her arm reaches PICKUP_DISTANCE and little
+  // more: her walk up to it aims a little nearer (kSurfaceStandCloser; the usual distance where
+  // the floor has no standing point that near) and ends once she is within PICKUP_DISTANCE of it
+  // on the flat (or has stood near her standing point for the walk's wait: the table keeps her
+  // back).
+  virtual std::optional<engine::Vector3> SurfaceTarget();
   bool CloseEnoughToReach();  // true for a target that is not on a surface
   int reachesEnded = 0;  // reaching animations that ended without the item where it should be
   int maxReachAttempts() const;
@@ -162,7 +163,7 @@ public:
 protected:
   bool TargetStillThere() const override;
   // Only a free item rests there: one held out to her is begged for as before.
-  bool TargetOnASurface() override;
+  std::optional<engine::Vector3> SurfaceTarget() override;
 
 private:
   void Unsubscribe();
